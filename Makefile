@@ -1,0 +1,50 @@
+# make run  — install what is missing, build the interface and the host, start the app
+# make test — the same set-up, then every test suite (CI runs this)
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+BUILD_TYPE ?= RelWithDebInfo
+
+.PHONY: run test deps npm ui app native-test ui-test e2e-test bench clean
+
+run: app
+	./build/app/tervalon
+
+test: native-test ui-test e2e-test
+
+deps:
+	@bash .ci/install-deps
+
+# npm ci only when the lock file changed since the last install
+ui/node_modules/.installed: ui/package-lock.json | deps
+	cd ui && npm ci --no-audit --no-fund
+	touch $@
+
+e2e/node_modules/.installed: e2e/package-lock.json | deps
+	cd e2e && npm ci --no-audit --no-fund
+	touch $@
+
+npm: ui/node_modules/.installed e2e/node_modules/.installed
+
+ui: ui/node_modules/.installed
+	cd ui && npm run --silent build
+
+app: deps ui
+	cmake -S . -B build/app -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTERVALON_BUILD_TESTS=OFF >/dev/null
+	cmake --build build/app -j $(JOBS) --target tervalon tervalon-store-cli
+
+native-test: deps
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DTERVALON_SANITIZE=ON -DTERVALON_BUILD_APP=OFF >/dev/null
+	cmake --build build/test -j $(JOBS)
+	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+ui-test: ui/node_modules/.installed
+	cd ui && npx tsc --noEmit -p . && npx vitest run
+
+e2e-test: app e2e/node_modules/.installed
+	bash e2e/run
+
+bench: app
+	bash bench/run
+
+clean:
+	rm -rf build ui/dist

@@ -1,0 +1,37 @@
+#pragma once
+// What the running application offers to plugins and commands. Implemented by
+// the GTK shell; tests provide their own.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+#include "platform/shell/invocation.hpp"
+#include "platform/shell/plugin.hpp"
+
+namespace tervalon::runtime {
+class Runtime;
+}
+
+namespace tervalon::shell {
+
+class FileScope;
+struct Folders;
+
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+  virtual runtime::Runtime& runtime() = 0;
+  // The per-user folders ($APPDATA, $APPLOCALDATA, ...), created 0700 on use.
+  virtual const Folders& folders() const = 0;
+  // The file scope of the fs plugin; the dialogs add picked paths to it.
+  virtual FileScope& file_scope() = 0;
+  // Registers a plugin on the running application (the setup hook uses it).
+  virtual Result<void> register_plugin(PluginPtr plugin) = 0;
+  // Sends an event to the page (any thread): channel name and a JSON value.
+  virtual void emit(std::string_view channel, const Json& payload) = 0;
+  // The top-level window as an opaque native pointer (GtkWindow*), for dialogs.
+  virtual void* native_window() = 0;
+};
+
+}  // namespace tervalon::shell
