@@ -30,7 +30,7 @@ ui: ui/node_modules/.installed
 
 app: deps ui
 	cmake -S . -B build/app -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTERVALON_BUILD_TESTS=OFF >/dev/null
-	cmake --build build/app -j $(JOBS) --target tervalon tervalon-store-cli
+	cmake --build build/app -j $(JOBS) --target tervalon
 
 native-test: deps
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DTERVALON_SANITIZE=ON -DTERVALON_BUILD_APP=OFF >/dev/null
