@@ -12,7 +12,7 @@ const catalogs = new Map<string, Catalog>(
 
 // Languages whose translation is still being written; an entry here is the
 // only way a catalog may be missing or lack keys.
-const pending = new Set<Code>(['zh', 'zh-Hant', 'ja', 'de', 'fr', 'ko', 'es', 'pt', 'it', 'ar']);
+const pending = new Set<Code>(['zh-Hant', 'ja', 'de', 'fr', 'ko', 'es', 'pt', 'it', 'ar']);
 
 const english = catalogs.get('en') as Catalog;
 const translated = codes.filter((code) => code !== 'en');
@@ -30,10 +30,8 @@ const invariant = new Set([
 // Words that a language genuinely writes the same way as English.
 const sameAsEnglish: Partial<Record<Code, readonly string[]>> = {
   de: ['palette.cyan', 'palette.orange'],
-  fr: ['palette.orange', 'palette.cyan'],
-  it: ['palette.cyan'],
-  pt: ['palette.cyan'],
-  es: ['palette.cyan'],
+  fr: ['palette.cyan', 'palette.orange', 'app.2687ccdbb1d2'],
+  it: ['app.061246bd31e0'],
 };
 
 // A translated text in these languages always carries its own script.
@@ -49,6 +47,8 @@ const script: Partial<Record<Code, RegExp>> = {
 // the other catalog means a text was copied across without conversion.
 const simplifiedOnly = /[书们这账设录开关图节读页删导选择户击应储载缩错误为时间过无发从标题词签称见视复类显网络购证码务态数线样选们]/u;
 const traditionalOnly = /[書們這帳賬設錄開關圖節讀頁刪導選擇戶擊應儲載縮錯誤為時間過無發從標題詞簽稱見視復類顯網絡購證碼務態數線樣]/u;
+
+const otherChineseScript: Partial<Record<Code, RegExp>> = { zh: traditionalOnly, 'zh-Hant': simplifiedOnly };
 
 const placeholders = (text: string): string[] => [...new Set(text.match(/\{[A-Za-z0-9_]+\}/g) ?? [])].sort();
 
@@ -111,22 +111,14 @@ describe.each(complete)('%s catalog', (code) => {
     }
   });
 
+  it.runIf(code in otherChineseScript)('keeps to its own Chinese script', () => {
+    const foreign = otherChineseScript[code] as RegExp;
+    for (const [key, text] of Object.entries(catalog())) expect(text, key).not.toMatch(foreign);
+  });
+
   it('names the typed delete confirmation in English and keeps the page suffix form', () => {
     expect(catalog()['app.11ce2b6d4f9e']).toContain('DELETE ACCOUNT');
     expect(catalog()['app.c25b5cb890c5']).toMatch(/^ · /);
-  });
-});
-
-describe('Chinese scripts', () => {
-  const both = (['zh', 'zh-Hant'] as const).every((code) => complete.includes(code));
-
-  it.runIf(both)('keeps Simplified and Traditional characters apart', () => {
-    for (const [key, text] of Object.entries(catalogs.get('zh') as Catalog)) {
-      expect(text, `zh ${key}`).not.toMatch(traditionalOnly);
-    }
-    for (const [key, text] of Object.entries(catalogs.get('zh-Hant') as Catalog)) {
-      expect(text, `zh-Hant ${key}`).not.toMatch(simplifiedOnly);
-    }
   });
 });
 
