@@ -1,0 +1,18 @@
+#pragma once
+// The request body that runs inside the transaction: the owner check, then
+// the action named by the request.
+#include <string>
+#include <string_view>
+
+#include "native-storage/json_values.hpp"
+#include "native-storage/sqlite_connection.hpp"
+#include "platform/result.hpp"
+
+namespace tervalon::storage {
+
+// Only the characters of an account id: hex digits of either case and "-".
+bool is_account_id_text(std::string_view text);
+
+Result<Json> run_storage_action(Connection& db, std::string_view action, const Json& args);
+
+}  // namespace tervalon::storage
