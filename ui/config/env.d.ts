@@ -1,0 +1,12 @@
+/// <reference types="vite/client" />
+
+interface ImportMetaEnv {
+  readonly VITE_TERVALON_CRASH_REPORT_CONFIG?: string;
+  readonly VITE_TERVALON_GA4_ID?: string;
+  readonly VITE_TERVALON_CLARITY_ID?: string;
+  readonly VITE_TERVALON_SERVICE_ORIGIN?: string;
+}
+
+interface ImportMeta {
+  readonly env: ImportMetaEnv;
+}
