@@ -1,0 +1,52 @@
+// Book content inside the host: one file per write under books/ of the
+// application data directory.
+
+type FileCommands = typeof import('./fileCommands');
+
+let fileCommands: Promise<FileCommands> | undefined;
+
+function loadFileCommands(): Promise<FileCommands> {
+  fileCommands ??= import('./fileCommands');
+  return fileCommands;
+}
+
+function toArrayBuffer(reply: unknown): ArrayBuffer {
+  if (reply instanceof ArrayBuffer) return reply;
+  if (ArrayBuffer.isView(reply)) {
+    const view = new Uint8Array(reply.buffer, reply.byteOffset, reply.byteLength);
+    if (view.byteOffset === 0 && view.byteLength === view.buffer.byteLength && view.buffer instanceof ArrayBuffer) {
+      return view.buffer;
+    }
+    return view.slice().buffer;
+  }
+  if (Array.isArray(reply)) return Uint8Array.from(reply as number[]).buffer;
+  throw new TypeError('Unexpected file reply');
+}
+
+export async function readBookFile(path: string): Promise<ArrayBuffer> {
+  const fs = await loadFileCommands();
+  return toArrayBuffer(await fs.readFile(path, { baseDir: fs.APP_DATA_DIR }));
+}
+
+export async function removeBookFile(path: string): Promise<void> {
+  const fs = await loadFileCommands();
+  await fs.remove(path, { baseDir: fs.APP_DATA_DIR });
+}
+
+/**
+ * Resolves only once the host has answered the write, which it does after the
+ * file's bytes are flushed to disk: callers commit the record naming the file
+ * after this, so a power cut cannot leave a record pointing at an empty file.
+ */
+export async function writeBookFile(prefix: string, bytes: ArrayBuffer | Uint8Array): Promise<string> {
+  const fs = await loadFileCommands();
+  await fs.mkdir('books', { baseDir: fs.APP_DATA_DIR, recursive: true });
+  const path = `books/${prefix}-${crypto.randomUUID()}.bin`;
+  try {
+    await fs.writeFile(path, bytes, { baseDir: fs.APP_DATA_DIR });
+  } catch (error) {
+    await fs.remove(path, { baseDir: fs.APP_DATA_DIR }).catch(() => undefined);
+    throw error;
+  }
+  return path;
+}

@@ -1,0 +1,388 @@
+// One table of store-contract cases, run through the store client against the
+// native store and the IndexedDB back-end. Each case returns an observation;
+// `expected` holds for both back-ends unless the case names an intended
+// difference with `native` / `browser` and says why.
+import { expect } from 'vitest';
+import * as store from '../storeClient';
+import type { Book } from '../types';
+import { book, byteList, bytes, node, record, settle } from './fixtures';
+
+export type Backend = 'native' | 'browser';
+
+export interface ContractContext {
+  backend: Backend;
+  /** The book's content as the back-end keeps it: its bytes, or its book file. */
+  content(book: Book | undefined): number[];
+  /** Book files on disk (always empty in a plain browser). */
+  bookFiles(): string[];
+}
+
+export interface ContractCase {
+  name: string;
+  run: (ctx: ContractContext) => Promise<unknown>;
+  expected?: unknown;
+  native?: unknown;
+  browser?: unknown;
+  /** Why the back-ends differ, when they do. */
+  difference?: string;
+  /** Cases of an operation that exists on one back-end only. */
+  only?: Backend;
+}
+
+const OWNER = '0123abcd-0000-4000-8000-0000000000ff';
+const OTHER = '99999999-0000-4000-8000-000000000000';
+const hostFile = expect.stringMatching(/^books\/[0-9a-f-]{36}-[0-9a-f-]{36}\.bin$/);
+
+/** A book as it comes back, with its bytes as a list for comparison. */
+function shown(found: Book | undefined) {
+  if (!found) return found;
+  return { ...found, bytes: byteList(found.bytes) };
+}
+
+async function storeTwoBooks() {
+  await store.commitChanges([], [], [], book('b1'));
+  await store.commitChanges([node('n1', 'b1')], [], [], book('b2'));
+}
+
+export const contractCases: ContractCase[] = [
+  {
+    name: 'an empty library lists nothing and belongs to no account',
+    run: async () => ({
+      books: await store.listBooks(),
+      book: await store.getBook('missing'),
+      nodes: await store.listNodes('missing'),
+      records: await store.listSyncRecords(),
+      owner: await store.readLibraryOwner(),
+    }),
+    expected: { books: [], book: undefined, nodes: [], records: [], owner: null },
+  },
+  {
+    name: 'a committed book with content reads back with that content',
+    run: async (ctx) => {
+      await store.commitChanges([], [], [], book('b1', { bytes: bytes([1, 2, 3]) }));
+      const found = await store.getBook('b1');
+      const listed = await store.listBooks();
+      return { found: shown(found), listed: listed.map((b) => b.id), content: ctx.content(found), files: ctx.bookFiles().length };
+    },
+    difference: 'inside the host the content moves to a book file and every read book has empty bytes',
+    native: { found: { ...book('b1'), bytes: [], filePath: hostFile }, listed: ['b1'], content: [1, 2, 3], files: 1 },
+    browser: { found: { ...book('b1'), bytes: [1, 2, 3] }, listed: ['b1'], content: [1, 2, 3], files: 0 },
+  },
+  {
+    name: 'books are listed newest first, equal stamps in ascending id order',
+    run: async () => {
+      for (const [id, updatedAt] of [['b2', 5], ['b3', 9], ['b1', 5]] as const) {
+        await store.commitChanges([], [], [], book(id, { updatedAt }));
+      }
+      const before = (await store.listBooks()).map((b) => b.id);
+      await store.commitChanges([], [], [], book('b2', { updatedAt: 20 }));
+      return { before, after: (await store.listBooks()).map((b) => b.id) };
+    },
+    expected: { before: ['b3', 'b1', 'b2'], after: ['b2', 'b3', 'b1'] },
+  },
+  {
+    name: 'nodes are stored without their layout position and listed per book in id order',
+    run: async () => {
+      await store.commitChanges(
+        [node('n2', 'b1', { position: { x: 1, y: 2 } }), node('n1', 'b1'), node('n3', 'b2')],
+        [],
+        [],
+      );
+      return store.listNodes('b1');
+    },
+    expected: [node('n1', 'b1'), node('n2', 'b1')],
+  },
+  {
+    name: 'removed ids delete their nodes; an unknown id is no error',
+    run: async () => {
+      await store.commitChanges([node('n1', 'b1'), node('n2', 'b1')], [], []);
+      await store.commitChanges([], ['n1', 'unknown'], []);
+      return (await store.listNodes('b1')).map((n) => n.id);
+    },
+    expected: ['n2'],
+  },
+  {
+    name: 'sync records come back in key order, a node record without its data position',
+    run: async () => {
+      await store.commitChanges(
+        [],
+        [],
+        [
+          record('position', 'b1', 'b1', { data: { position: '3', progress: 0.5 } }),
+          record('node', 'n1', 'b1', { data: node('n1', 'b1', { position: { x: 5, y: 5 } }) }),
+          record('node', 'n0', 'b1', { deleted: true }),
+          record('book', 'b1', 'b1'),
+        ],
+      );
+      return store.listSyncRecords();
+    },
+    expected: [
+      record('book', 'b1', 'b1'),
+      record('node', 'n0', 'b1', { deleted: true }),
+      record('node', 'n1', 'b1', { data: node('n1', 'b1') }),
+      record('position', 'b1', 'b1', { data: { position: '3', progress: 0.5 } }),
+    ],
+  },
+  {
+    name: 'a library with no owner refuses every write that names one, and writes nothing',
+    run: async () => {
+      await storeTwoBooks();
+      const outcomes = {
+        commit: await settle(store.commitChanges([node('n9', 'b1')], [], [], undefined, OWNER)),
+        deleteBook: await settle(store.deleteBookAndNodes('b1', undefined, OWNER)),
+        clear: await settle(store.clearLibrary(OWNER)),
+        attach: await settle(store.attachBookFile(book('b1'), bytes([9]), undefined, OWNER)),
+      };
+      return { outcomes, books: (await store.listBooks()).map((b) => b.id), nodes: (await store.listNodes('b1')).length };
+    },
+    difference: 'the native store answers every refused owner with one sentence; the browser names the operation',
+    native: {
+      outcomes: {
+        commit: { error: 'Local library account changed before saving' },
+        deleteBook: { error: 'Local library account changed before saving' },
+        clear: { error: 'Local library account changed before saving' },
+        attach: { error: 'Local library account changed before saving' },
+      },
+      books: ['b1', 'b2'],
+      nodes: 1,
+    },
+    browser: {
+      outcomes: {
+        commit: { error: 'Local library account changed before saving' },
+        deleteBook: { error: 'Local library account changed before deletion' },
+        clear: { error: 'Local library account changed during cleanup' },
+        attach: { error: 'Local library account changed during download' },
+      },
+      books: ['b1', 'b2'],
+      nodes: 1,
+    },
+  },
+  {
+    name: 'binding checks the id, accepts the same account again and refuses another',
+    run: async () => ({
+      short: await settle(store.bindLibrary(OWNER.slice(1))),
+      notHex: await settle(store.bindLibrary(`g${OWNER.slice(1)}`)),
+      first: await settle(store.bindLibrary(OWNER.toUpperCase())),
+      again: await settle(store.bindLibrary(OWNER.toUpperCase())),
+      other: await settle(store.bindLibrary(OTHER)),
+      owner: await store.readLibraryOwner(),
+      write: await settle(store.commitChanges([], [], [], book('b1'), OWNER.toUpperCase())),
+      wrongWrite: await settle(store.commitChanges([], [], [], book('b2'), OWNER)),
+    }),
+    expected: {
+      short: { error: 'Invalid Tervalon account ID' },
+      notHex: { error: 'Invalid Tervalon account ID' },
+      first: { ok: undefined },
+      again: { ok: undefined },
+      other: { error: 'This local library belongs to another Tervalon account' },
+      owner: OWNER.toUpperCase(),
+      write: { ok: undefined },
+      wrongWrite: { error: 'Local library account changed before saving' },
+    },
+  },
+  {
+    name: 'an empty expected owner',
+    run: async () => settle(store.commitChanges([], [], [], book('b1'), '')),
+    difference: 'the native store checks any text; the browser counts the empty text as no owner',
+    native: { error: 'Local library account changed before saving' },
+    browser: { ok: undefined },
+  },
+  {
+    name: 'clearing a bound library empties it and leaves it unbound',
+    run: async () => {
+      await store.bindLibrary(OWNER);
+      await store.commitChanges([node('n1', 'b1')], [], [record('book', 'b1', 'b1')], book('b1'), OWNER);
+      await store.clearLibrary(OWNER);
+      return {
+        owner: await store.readLibraryOwner(),
+        books: await store.listBooks(),
+        nodes: await store.listNodes('b1'),
+        records: await store.listSyncRecords(),
+      };
+    },
+    expected: { owner: null, books: [], nodes: [], records: [] },
+  },
+  {
+    name: 'deleting a book with a tombstone removes its nodes and turns its other records into deleted ones',
+    run: async () => {
+      await store.commitChanges(
+        [node('n1', 'b1'), node('n2', 'b1'), node('n3', 'b2')],
+        [],
+        [
+          record('node', 'n1', 'b1', { updatedAt: 50 }),
+          record('position', 'b1', 'b1', { updatedAt: 500, data: { position: '', progress: 0 } }),
+          record('node', 'n3', 'b2', { updatedAt: 50 }),
+        ],
+        book('b1'),
+      );
+      const tombstone = record('book', 'b1', 'b1', { deleted: true, updatedAt: 100, changeId: 'tomb' });
+      await store.deleteBookAndNodes('b1', tombstone);
+      return {
+        book: await store.getBook('b1'),
+        nodesOfBook: await store.listNodes('b1'),
+        nodesOfOther: (await store.listNodes('b2')).map((n) => n.id),
+        records: await store.listSyncRecords(),
+      };
+    },
+    expected: {
+      book: undefined,
+      nodesOfBook: [],
+      nodesOfOther: ['n3'],
+      records: [
+        record('book', 'b1', 'b1', { deleted: true, updatedAt: 100, changeId: 'tomb' }),
+        record('node', 'n1', 'b1', { deleted: true, updatedAt: 100, changeId: 'tomb', pending: false }),
+        record('node', 'n3', 'b2', { updatedAt: 50 }),
+        record('position', 'b1', 'b1', { deleted: true, updatedAt: 500, changeId: 'tomb', pending: false }),
+      ],
+    },
+  },
+  {
+    name: 'deleting a book without a tombstone leaves its records alone',
+    run: async () => {
+      await store.commitChanges([node('n1', 'b1')], [], [record('node', 'n1', 'b1')], book('b1'));
+      await store.deleteBookAndNodes('b1');
+      return { book: await store.getBook('b1'), nodes: await store.listNodes('b1'), records: await store.listSyncRecords() };
+    },
+    expected: { book: undefined, nodes: [], records: [record('node', 'n1', 'b1')] },
+  },
+  {
+    name: 'attaching a downloaded file to a stored book',
+    run: async (ctx) => {
+      await store.commitChanges([], [], [], book('b1'));
+      const attached = await store.attachBookFile(book('b1'), bytes([7, 8, 9]));
+      const stored = await store.getBook('b1');
+      return { attached: shown(attached), stored: shown(stored), content: ctx.content(stored) };
+    },
+    difference: 'inside the host the bytes go to a new book file named after the book; the browser keeps them in the record',
+    native: {
+      attached: { ...book('b1'), bytes: [7, 8, 9], filePath: expect.stringMatching(/^books\/b1-[0-9a-f-]{36}\.bin$/) },
+      stored: { ...book('b1'), bytes: [], filePath: expect.stringMatching(/^books\/b1-/) },
+      content: [7, 8, 9],
+    },
+    browser: {
+      attached: { ...book('b1'), bytes: [7, 8, 9] },
+      stored: { ...book('b1'), bytes: [7, 8, 9] },
+      content: [7, 8, 9],
+    },
+  },
+  {
+    name: 'attaching with a given file path records that path',
+    run: async () => {
+      await store.commitChanges([], [], [], book('b1'));
+      const attached = await store.attachBookFile(book('b1'), bytes([7]), 'books/given.bin');
+      return { attached: shown(attached), stored: shown(await store.getBook('b1')) };
+    },
+    expected: {
+      attached: { ...book('b1'), bytes: [7], filePath: 'books/given.bin' },
+      stored: { ...book('b1'), bytes: [], filePath: 'books/given.bin' },
+    },
+  },
+  {
+    name: 'attaching to a changed or deleted book is refused and leaves no file behind',
+    run: async (ctx) => {
+      await store.commitChanges([], [], [], book('b1'));
+      return {
+        changed: await settle(store.attachBookFile(book('b1', { size: 4 }), bytes([1]))),
+        format: await settle(store.attachBookFile(book('b1', { format: 'epub' }), bytes([1]))),
+        deleted: await settle(store.attachBookFile(book('gone'), bytes([1]))),
+        stored: shown(await store.getBook('b1')),
+        files: ctx.bookFiles(),
+      };
+    },
+    expected: {
+      changed: { error: 'Book source metadata changed during download' },
+      format: { error: 'Book source metadata changed during download' },
+      deleted: { error: 'Book was deleted during download' },
+      stored: { ...book('b1'), bytes: [] },
+      files: [],
+    },
+  },
+  {
+    name: 'a remote guard applies or skips the whole commit',
+    run: async () => {
+      const local = record('node', 'n1', 'b1', { updatedAt: 200, changeId: 'm' });
+      await store.commitChanges([], [], [local, record('book', 'gone', 'gone', { deleted: true, updatedAt: 5 })]);
+      const attempt = async (guard: ReturnType<typeof record>, id: string) => {
+        await store.commitChanges([node(id, 'b1')], [], [guard], undefined, undefined, guard);
+        return (await store.listNodes('b1')).some((n) => n.id === id);
+      };
+      return {
+        olderGuard: await attempt(record('node', 'n1', 'b1', { updatedAt: 100, changeId: 'z' }), 'a'),
+        equalStampSmallerChange: await attempt(record('node', 'n1', 'b1', { updatedAt: 200, changeId: 'a' }), 'b'),
+        identical: await attempt(record('node', 'n1', 'b1', { updatedAt: 200, changeId: 'm' }), 'c'),
+        equalStampGreaterChange: await attempt(record('node', 'n1', 'b1', { updatedAt: 200, changeId: 'n' }), 'd'),
+        newerGuard: await attempt(record('node', 'n1', 'b1', { updatedAt: 300, changeId: 'a' }), 'e'),
+        revivesDeletedBook: await attempt(record('book', 'gone', 'gone', { updatedAt: 900 }), 'f'),
+        deletesDeletedBook: await attempt(record('book', 'gone', 'gone', { updatedAt: 900, deleted: true }), 'g'),
+        nodeOfDeletedBook: await attempt(record('node', 'x', 'gone', { updatedAt: 900 }), 'h'),
+        newNode: await attempt(record('node', 'fresh', 'b1', { updatedAt: 1 }), 'i'),
+      };
+    },
+    expected: {
+      olderGuard: false,
+      equalStampSmallerChange: false,
+      identical: true,
+      equalStampGreaterChange: true,
+      newerGuard: true,
+      revivesDeletedBook: false,
+      deletesDeletedBook: true,
+      nodeOfDeletedBook: false,
+      newNode: true,
+    },
+  },
+  {
+    name: 'a guarded book change keeps what only this device knows',
+    run: async () => {
+      const local = book('b1', { title: 'Local', filePath: 'books/b1.bin', position: '3', progress: 0.25 });
+      await store.commitChanges([], [], [], local);
+      const incoming = book('b1', { title: 'Remote', position: '9', progress: 0.9, updatedAt: 50 });
+      await store.commitChanges([], [], [], incoming, undefined, record('book', 'b1', 'b1', { updatedAt: 50 }));
+      const afterBook = shown(await store.getBook('b1'));
+      const moved = book('b1', { title: 'Ignored', position: '7', progress: 0.7, updatedAt: 60 });
+      await store.commitChanges([], [], [], moved, undefined, record('position', 'b1', 'b1', { updatedAt: 60 }));
+      const afterPosition = shown(await store.getBook('b1'));
+      const stranger = book('b9', { position: '1' });
+      await store.commitChanges([], [], [record('book', 'b9', 'b9')], stranger, undefined, record('position', 'b9', 'b9'));
+      return { afterBook, afterPosition, stranger: await store.getBook('b9'), records: (await store.listSyncRecords()).length };
+    },
+    expected: {
+      afterBook: { ...book('b1', { title: 'Remote', updatedAt: 50 }), filePath: 'books/b1.bin', position: '3', progress: 0.25, bytes: [] },
+      afterPosition: { ...book('b1', { title: 'Remote', updatedAt: 50 }), filePath: 'books/b1.bin', position: '7', progress: 0.7, bytes: [] },
+      stranger: undefined,
+      records: 0,
+    },
+  },
+  {
+    name: 'a commit that fails part-way leaves nothing of it written',
+    run: async () => {
+      const bad = { ...node('n2', 'b1'), id: undefined } as unknown as ReturnType<typeof node>;
+      const outcome = await settle(store.commitChanges([node('n1', 'b1'), bad], [], [record('book', 'b1', 'b1')], book('b1')));
+      return { failed: 'error' in outcome, books: await store.listBooks(), nodes: await store.listNodes('b1'), records: await store.listSyncRecords() };
+    },
+    expected: { failed: true, books: [], nodes: [], records: [] },
+  },
+  {
+    name: 'a removed id that is not a text',
+    run: async () => {
+      await store.commitChanges([node('n1', 'b1')], [], []);
+      const outcome = await settle(store.commitChanges([node('n2', 'b1')], [5 as unknown as string], []));
+      return { outcome, nodes: (await store.listNodes('b1')).map((n) => n.id) };
+    },
+    difference: 'the browser back-end has no argument checks: IndexedDB takes a number as a key',
+    native: { outcome: { error: 'Invalid node ID' }, nodes: ['n1'] },
+    browser: { outcome: { ok: undefined }, nodes: ['n1', 'n2'] },
+  },
+  {
+    name: 'the stored session row is written, read and removed',
+    only: 'native',
+    run: async () => {
+      const none = await store.readStoredSession();
+      await store.writeStoredSession('{"userId":"u"}');
+      const written = await store.readStoredSession();
+      await store.writeStoredSession(null);
+      await store.writeStoredSession(null);
+      return { none, written, removed: await store.readStoredSession() };
+    },
+    expected: { none: null, written: '{"userId":"u"}', removed: null },
+  },
+];

@@ -1,0 +1,112 @@
+// A stand-in for the host's IPC bridge in Vitest: `local_storage` goes to the
+// real native store through its harness, the file plugin's commands to a
+// temporary application data directory.
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { StoreCli } from './storeCli';
+
+export const storeCliPath: string | undefined = process.env.TERVALON_STORE_CLI || undefined;
+
+export interface IpcCall {
+  cmd: string;
+  action?: string;
+}
+
+interface InvokeOptions {
+  headers?: Record<string, string>;
+}
+
+type Invoke = (cmd: string, payload?: unknown, options?: InvokeOptions) => Promise<unknown>;
+
+export interface FakeHost {
+  readonly dataDir: string;
+  readonly calls: IpcCall[];
+  readonly cli: StoreCli;
+  /** Wraps a command before it runs, to delay or fail it. */
+  intercept: ((cmd: string, payload: unknown, run: () => Promise<unknown>) => Promise<unknown>) | undefined;
+  /** Relative paths of the files under books/. */
+  bookFiles(): string[];
+  readBytes(path: string): number[];
+  uninstall(): Promise<void>;
+}
+
+type FsArgs = { path: string; options?: { baseDir?: number; recursive?: boolean } };
+
+function toBuffer(payload: unknown): Buffer {
+  if (payload instanceof ArrayBuffer) return Buffer.from(payload);
+  if (ArrayBuffer.isView(payload)) return Buffer.from(payload.buffer, payload.byteOffset, payload.byteLength);
+  throw new Error('write_file needs raw bytes');
+}
+
+export function installFakeHost(): FakeHost {
+  if (!storeCliPath) throw new Error('TERVALON_STORE_CLI is not set');
+  const dataDir = mkdtempSync(join(tmpdir(), 'tervalon-store-'));
+  const cli = new StoreCli(storeCliPath, join(dataDir, 'tervalon.sqlite'));
+  const calls: IpcCall[] = [];
+  const inDataDir = (path: string) => join(dataDir, path);
+
+  const commands: Record<string, (payload: unknown, options?: InvokeOptions) => Promise<unknown>> = {
+    local_storage: (payload) => {
+      const { action, args } = payload as { action: string; args: unknown };
+      return cli.request(action, args);
+    },
+    'plugin:fs|mkdir': async (payload) => {
+      const { path, options } = payload as FsArgs;
+      mkdirSync(inDataDir(path), { recursive: options?.recursive ?? false });
+    },
+    'plugin:fs|write_file': async (payload, options) => {
+      const path = decodeURIComponent(options?.headers?.path ?? '');
+      writeFileSync(inDataDir(path), toBuffer(payload));
+    },
+    'plugin:fs|read_file': async (payload) => {
+      const file = readFileSync(inDataDir((payload as FsArgs).path));
+      return file.buffer.slice(file.byteOffset, file.byteOffset + file.byteLength);
+    },
+    'plugin:fs|remove': async (payload) => {
+      rmSync(inDataDir((payload as FsArgs).path));
+    },
+  };
+
+  const host: FakeHost = {
+    dataDir,
+    calls,
+    cli,
+    intercept: undefined,
+    bookFiles() {
+      try {
+        return readdirSync(join(dataDir, 'books'))
+          .map((name) => `books/${name}`)
+          .sort();
+      } catch {
+        return [];
+      }
+    },
+    readBytes(path) {
+      return Array.from(readFileSync(inDataDir(path)));
+    },
+    async uninstall() {
+      delete (window as unknown as { __TERVALON_IPC__?: unknown }).__TERVALON_IPC__;
+      await cli.close();
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+
+  const invoke: Invoke = async (cmd, payload, options) => {
+    const action = cmd === 'local_storage' ? (payload as { action: string }).action : undefined;
+    calls.push(action === undefined ? { cmd } : { cmd, action });
+    const command = commands[cmd];
+    // The host rejects with a text, as the real bridge hands on the command's error value.
+    const run = async () => {
+      if (!command) throw `Command ${cmd} not found`;
+      try {
+        return await command(payload, options);
+      } catch (error) {
+        throw typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
+      }
+    };
+    return host.intercept ? host.intercept(cmd, payload, run) : run();
+  };
+  (window as unknown as { __TERVALON_IPC__: { invoke: Invoke } }).__TERVALON_IPC__ = { invoke };
+  return host;
+}

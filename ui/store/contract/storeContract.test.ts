@@ -1,0 +1,58 @@
+// The store contract against both back-ends. The native half needs the native
+// store's command-line harness; `make ui-test` builds it and sets
+// TERVALON_STORE_CLI.
+import { IDBFactory } from 'fake-indexeddb';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { Book } from '../types';
+import { contractCases, type Backend, type ContractCase, type ContractContext } from './cases';
+import { installFakeHost, storeCliPath, type FakeHost } from './fakeHost';
+import { byteList } from './fixtures';
+
+function expectedFor(testCase: ContractCase, backend: Backend): unknown {
+  if (testCase.difference !== undefined) return testCase[backend];
+  return testCase.expected;
+}
+
+function casesFor(backend: Backend): ContractCase[] {
+  return contractCases.filter((testCase) => testCase.only === undefined || testCase.only === backend);
+}
+
+beforeEach(() => {
+  // Every case starts from an empty browser database (the native half reads it for the move-in).
+  globalThis.indexedDB = new IDBFactory();
+});
+
+describe('store contract: IndexedDB back-end', () => {
+  const ctx: ContractContext = {
+    backend: 'browser',
+    content: (book: Book | undefined) => byteList(book?.bytes),
+    bookFiles: () => [],
+  };
+  it.each(casesFor('browser').map((c) => [c.name, c] as const))('%s', async (_name, testCase) => {
+    expect(await testCase.run(ctx)).toEqual(expectedFor(testCase, 'browser'));
+  });
+});
+
+if (!storeCliPath) {
+  describe.skip('store contract: native store (TERVALON_STORE_CLI is not set; `make ui-test` builds the harness and sets it)', () => {
+    it('needs tervalon-store-cli', () => undefined);
+  });
+} else {
+  describe('store contract: native store', () => {
+    let host: FakeHost;
+    beforeEach(() => {
+      host = installFakeHost();
+    });
+    afterEach(async () => {
+      await host.uninstall();
+    });
+    const ctx: ContractContext = {
+      backend: 'native',
+      content: (book: Book | undefined) => (book?.filePath ? host.readBytes(book.filePath) : []),
+      bookFiles: () => host.bookFiles(),
+    };
+    it.each(casesFor('native').map((c) => [c.name, c] as const))('%s', async (_name, testCase) => {
+      expect(await testCase.run(ctx)).toEqual(expectedFor(testCase, 'native'));
+    });
+  });
+}

@@ -1,0 +1,28 @@
+// The file plugin's commands as the interface uses them. Paths are relative
+// to a base directory named by the plugin's code.
+import { invoke } from './host';
+
+export const APP_DATA_DIR = 14;
+
+export interface FileOptions {
+  baseDir: number;
+}
+
+export function mkdir(path: string, options: FileOptions & { recursive?: boolean }): Promise<void> {
+  return invoke<void>('plugin:fs|mkdir', { path, options });
+}
+
+/** The bytes travel as the raw request body; path and options ride in headers. */
+export function writeFile(path: string, bytes: ArrayBuffer | Uint8Array, options: FileOptions): Promise<void> {
+  return invoke<void>('plugin:fs|write_file', bytes, {
+    headers: { path: encodeURIComponent(path), options: JSON.stringify(options) },
+  });
+}
+
+export function readFile(path: string, options: FileOptions): Promise<unknown> {
+  return invoke<unknown>('plugin:fs|read_file', { path, options });
+}
+
+export function remove(path: string, options: FileOptions): Promise<void> {
+  return invoke<void>('plugin:fs|remove', { path, options });
+}

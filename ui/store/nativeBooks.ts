@@ -1,0 +1,27 @@
+// Books on their way into and out of the native store, which never holds
+// book content: the content lives in the book file named by `filePath`.
+import { writeBookFile } from './bookFiles';
+import type { Book } from './types';
+
+export type NativeBook = Omit<Book, 'bytes'>;
+
+function byteLength(bytes: unknown): number {
+  if (bytes instanceof ArrayBuffer) return bytes.byteLength;
+  if (ArrayBuffer.isView(bytes)) return bytes.byteLength;
+  return 0;
+}
+
+export async function prepareBookForNative(book: Book | NativeBook): Promise<NativeBook> {
+  const copy: Partial<Book> = { ...book };
+  delete copy.bytes;
+  const bytes = (book as Partial<Book>).bytes;
+  if (!book.filePath && bytes !== undefined && byteLength(bytes) > 0) {
+    copy.filePath = await writeBookFile(crypto.randomUUID(), bytes);
+  }
+  return copy as NativeBook;
+}
+
+export function withoutBytes(book: NativeBook | Book | null | undefined): Book | undefined {
+  if (book === null || book === undefined) return undefined;
+  return { ...book, bytes: new ArrayBuffer(0) };
+}

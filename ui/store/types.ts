@@ -1,0 +1,121 @@
+// Records of the local library as both store back-ends hold them.
+
+export type BookFormat = 'pdf' | 'epub';
+
+export interface Book {
+  id: string;
+  title: string;
+  filename: string;
+  format: BookFormat;
+  /** JPEG data URL */
+  cover: string;
+  /** hex SHA-256 of the document */
+  sha256: string;
+  size: number;
+  /** Empty when the content lives in a book file. */
+  bytes: ArrayBuffer;
+  /** Relative to the application data directory; host only. */
+  filePath?: string | null;
+  createdAt: number;
+  updatedAt: number;
+  /** PDF: page number as text; EPUB: CFI. */
+  position?: string | null;
+  /** 0 to 1 */
+  progress?: number | null;
+}
+
+export interface PdfLocator {
+  kind: 'pdf';
+  page: number;
+  rects: { x: number; y: number; width: number; height: number }[];
+}
+
+export interface EpubLocator {
+  kind: 'epub';
+  cfi: string;
+  rect?: { x: number; y: number; width: number; height: number };
+  layout?: unknown;
+}
+
+export type Locator = PdfLocator | EpubLocator;
+
+export type HighlightStyle = 'fill' | 'fill-underline' | 'underline';
+
+export interface MapNode {
+  id: string;
+  bookId: string;
+  parentId: string | null;
+  order: number;
+  independent?: boolean;
+  title: string;
+  quote?: string;
+  image?: string;
+  locator?: Locator;
+  note?: string;
+  color?: string;
+  sourceColor?: string;
+  sourceStyle?: string;
+  highlightStyle?: HighlightStyle;
+  tags?: string[];
+  links?: string[];
+  collapsed?: boolean;
+  createdAt: number;
+  updatedAt: number;
+  /** Layout only: never stored or synchronised. */
+  position?: { x: number; y: number };
+}
+
+export type StoredNode = Omit<MapNode, 'position'>;
+
+export interface BookRecordData {
+  title: string;
+  filename: string;
+  format: BookFormat;
+  cover: string;
+  sha256: string;
+  size: number;
+  createdAt: number;
+  updatedAt: number;
+}
+
+export interface PositionRecordData {
+  position: string;
+  progress: number | null | undefined;
+}
+
+export type SyncRecordType = 'book' | 'node' | 'position';
+
+export type SyncRecordData = BookRecordData | StoredNode | PositionRecordData;
+
+export interface SyncRecord {
+  type: SyncRecordType;
+  id: string;
+  bookId: string;
+  data: SyncRecordData | null;
+  deleted: boolean;
+  updatedAt: number;
+  changeId: string;
+  pending: boolean;
+}
+
+export interface MetaRow {
+  key: string;
+  value: unknown;
+}
+
+export type StorageAction =
+  | 'get'
+  | 'list'
+  | 'put'
+  | 'remove'
+  | 'bind'
+  | 'attach'
+  | 'deleteBook'
+  | 'clear'
+  | 'commit'
+  | 'migrate';
+
+export interface StorageRequest {
+  action: StorageAction;
+  args: Record<string, unknown>;
+}
