@@ -34,8 +34,10 @@ export function requestResult<T>(request: IDBRequest<T>): Promise<T> {
   });
 }
 
+export const transactionAborted = () => new DOMException('Transaction aborted', 'AbortError');
+
 function transactionError(tx: IDBTransaction): Error {
-  return tx.error ?? new DOMException('Transaction aborted', 'AbortError');
+  return tx.error ?? transactionAborted();
 }
 
 export async function runStoreRequest<T>(

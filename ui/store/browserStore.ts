@@ -8,6 +8,7 @@ import {
   requestResult,
   runStoreRequest,
   runTransaction,
+  transactionAborted,
   type StoreName,
 } from './browserDatabase';
 import { isNewerRecord, recordKey } from './recordOrder';
@@ -154,7 +155,7 @@ export async function deleteBookAndNodes(
 
 export async function clearLibrary(expectedOwner?: string | null): Promise<void> {
   await runTransaction(
-    { stores: ALL_STORES, mode: 'readwrite', failure: notedOrTransaction(() => new DOMException('Transaction aborted', 'AbortError')) },
+    { stores: ALL_STORES, mode: 'readwrite', failure: notedOrTransaction(transactionAborted) },
     async (tx) => {
       await checkOwner(tx, expectedOwner, 'app.0b44996fb474');
       for (const name of ALL_STORES) tx.objectStore(name).clear();

@@ -1,7 +1,14 @@
 // Inside the host, a library left in the web view's IndexedDB by a browser
 // build is moved into the native store once, then the browser copy is emptied.
 import { removeBookFile } from './bookFiles';
-import { openBrowserStore, requestResult, STORE_NAMES, type StoreName } from './browserDatabase';
+import {
+  notedOrTransaction,
+  requestResult,
+  runTransaction,
+  STORE_NAMES,
+  transactionAborted,
+  type StoreName,
+} from './browserDatabase';
 import { invokeStorage } from './invokeStorage';
 import { prepareBookForNative, type NativeBook } from './nativeBooks';
 import type { Book, MetaRow } from './types';
@@ -18,49 +25,24 @@ export type LibraryCleaner = () => Promise<void>;
 
 let memo: Promise<void> | undefined;
 
-function closeWhenDone(db: IDBDatabase, tx: IDBTransaction): Promise<void> {
-  return new Promise((resolve, reject) => {
-    tx.oncomplete = () => {
-      db.close();
-      resolve();
-    };
-    tx.onabort = () => {
-      db.close();
-      reject(tx.error ?? new DOMException('Transaction aborted', 'AbortError'));
-    };
-  });
+export function readBrowserLibrary(): Promise<BrowserLibrary> {
+  return runTransaction(
+    { stores: STORE_NAMES, mode: 'readonly', failure: notedOrTransaction(transactionAborted) },
+    async (tx) => {
+      const all = (name: StoreName) => requestResult<unknown[]>(tx.objectStore(name).getAll());
+      const [books, nodes, syncRecords, meta] = await Promise.all(STORE_NAMES.map(all));
+      return { books: books as Book[], nodes, syncRecords, meta: meta as MetaRow[] };
+    },
+  );
 }
 
-export async function readBrowserLibrary(): Promise<BrowserLibrary> {
-  const db = await openBrowserStore();
-  let tx: IDBTransaction;
-  try {
-    tx = db.transaction([...STORE_NAMES], 'readonly');
-  } catch (error) {
-    db.close();
-    throw error;
-  }
-  const done = closeWhenDone(db, tx);
-  const all = (name: StoreName) => requestResult<unknown[]>(tx.objectStore(name).getAll());
-  const lists = Promise.all([all('books'), all('nodes'), all('syncRecords'), all('meta')]);
-  lists.catch(() => undefined);
-  await done;
-  const [books, nodes, syncRecords, meta] = await lists;
-  return { books: books as Book[], nodes, syncRecords, meta: meta as MetaRow[] };
-}
-
-export async function clearBrowserLibrary(): Promise<void> {
-  const db = await openBrowserStore();
-  let tx: IDBTransaction;
-  try {
-    tx = db.transaction([...STORE_NAMES], 'readwrite');
-  } catch (error) {
-    db.close();
-    throw error;
-  }
-  const done = closeWhenDone(db, tx);
-  for (const name of STORE_NAMES) tx.objectStore(name).clear();
-  await done;
+export function clearBrowserLibrary(): Promise<void> {
+  return runTransaction(
+    { stores: STORE_NAMES, mode: 'readwrite', failure: notedOrTransaction(transactionAborted) },
+    async (tx) => {
+      for (const name of STORE_NAMES) tx.objectStore(name).clear();
+    },
+  );
 }
 
 async function moveBrowserLibrary(reader: LibraryReader, cleaner: LibraryCleaner): Promise<void> {

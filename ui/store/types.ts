@@ -67,16 +67,10 @@ export interface MapNode {
 
 export type StoredNode = Omit<MapNode, 'position'>;
 
-export interface BookRecordData {
-  title: string;
-  filename: string;
-  format: BookFormat;
-  cover: string;
-  sha256: string;
-  size: number;
-  createdAt: number;
-  updatedAt: number;
-}
+export type BookRecordData = Pick<
+  Book,
+  'title' | 'filename' | 'format' | 'cover' | 'sha256' | 'size' | 'createdAt' | 'updatedAt'
+>;
 
 export interface PositionRecordData {
   position: string;
