@@ -28,6 +28,9 @@ struct Dsn {
 // Parses a DSN; the error is the reason text that follows "invalid value for DSN".
 Result<Dsn> parse_dsn(std::string_view text);
 
+// The client's refusal of a DSN reads "<dsn_error_prefix>: <reason>".
+inline constexpr std::string_view dsn_error_prefix = "invalid value for DSN";
+
 struct ClientOptions {
   std::string release;
   std::string environment;
@@ -37,8 +40,11 @@ struct ClientOptions {
 class Client {
  public:
   // Starts the background sender. An empty DSN gives a client that sends
-  // nothing. A DSN that does not parse is refused (the caller panics).
+  // nothing. A DSN that does not parse is refused with the whole panic text,
+  // "invalid value for DSN: <reason>" (the caller panics with it).
   static Result<std::unique_ptr<Client>> start(std::string_view dsn, ClientOptions options);
+  // Waits at most 2 s for queued events, then stops the sender; a panic
+  // capture installed with this client is removed first.
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -46,25 +52,39 @@ class Client {
   // Fills the event's common members, passes it through before_send and
   // queues it for the sender.
   void capture(Event event);
-  // Waits until every queued event was sent or the time ran out.
+  // Waits until every queued event was sent or the time ran out; true when
+  // nothing is left.
   bool flush(std::chrono::milliseconds timeout);
 
  private:
   struct Impl;
-  explicit Client(std::unique_ptr<Impl> impl);
+  struct Key {
+    explicit Key() = default;
+  };
+
+ public:
+  Client(Key, std::unique_ptr<Impl> impl);  // only start() can name Key
+
+ private:
   std::unique_ptr<Impl> impl_;
 };
 
 // Makes this client the one that panics on every thread are reported to, and
-// routes uncaught exceptions (std::terminate) through `panic`.
+// routes std::terminate (an uncaught exception on any thread included) through
+// `panic` with the exception's what() as the message.
 void install_panic_capture(Client& client);
 
 // Reports a panic with this message (when a client is installed: one fatal
-// event with an exception of type "panic", flushed for at most 2 s), then
+// event with one exception of type "panic", the calling thread's stack trace
+// and the thread's name under "threads", flushed for at most 2 s), then
 // prints "thread '<name>' panicked: <message>" to standard error. Returns.
+// The main thread is named "main".
 void report_panic(std::string_view message);
 
-// report_panic, then ends the process with status 101.
+// report_panic, then ends the process with status 101 at once: no static
+// destructors run while other threads may still be working.
 [[noreturn]] void panic(std::string_view message);
+
+inline constexpr int panic_exit_status = 101;
 
 }  // namespace tervalon::crash

@@ -1,0 +1,76 @@
+#pragma once
+// A crash-report endpoint on 127.0.0.1 for the tests: records every request,
+// and either answers 200 or keeps the connection open without a word.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tervalon::crash::testing {
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  ~UniqueFd();
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+struct HttpRequest {
+  std::string request_line;                    // "POST /api/42/envelope/ HTTP/1.1"
+  std::map<std::string, std::string> headers;  // names lower-cased
+  std::string body;
+};
+
+// The three parts of a one-event envelope.
+struct EnvelopeParts {
+  nlohmann::json header;
+  nlohmann::json item_header;
+  nlohmann::json event;
+  std::string event_text;
+};
+EnvelopeParts read_envelope(const std::string& body);
+
+class LoopbackEndpoint {
+ public:
+  enum class Mode { answer, silent };
+  // on_request runs on the endpoint's thread after a request was read and
+  // before it is answered.
+  explicit LoopbackEndpoint(Mode mode, std::function<void(const HttpRequest&)> on_request = {});
+  ~LoopbackEndpoint();
+  LoopbackEndpoint(const LoopbackEndpoint&) = delete;
+  LoopbackEndpoint& operator=(const LoopbackEndpoint&) = delete;
+
+  int port() const { return port_; }
+  std::string dsn(std::string_view key, std::string_view project) const;
+  // The requests received so far, after waiting until there are `count` or the time ran out.
+  std::vector<HttpRequest> wait_for(std::size_t count, std::chrono::milliseconds timeout);
+
+ private:
+  void serve();
+
+  Mode mode_;
+  std::function<void(const HttpRequest&)> on_request_;
+  UniqueFd listener_;
+  UniqueFd stop_read_, stop_write_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<HttpRequest> requests_;
+  std::vector<UniqueFd> held_;  // silent mode: accepted connections that never get an answer
+  std::thread thread_;
+};
+
+}  // namespace tervalon::crash::testing
