@@ -2,17 +2,29 @@
 // The shell's plugins. `fs`, `dialog` and `opener` are registered by the host
 // in that order; `path`, `resources` and `app` are the shell's core plugins,
 // present in every application.
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "platform/plugins/opener/url_list.hpp"
+#include "platform/plugins/resources/resource_table.hpp"
 #include "platform/shell/plugin.hpp"
 
 namespace tervalon::plugins {
 
+// Opens one allowed URL in the reader's browser.
+using UrlLauncher = std::function<Result<void>(const std::string& url)>;
+
 shell::PluginPtr make_fs_plugin();
 shell::PluginPtr make_dialog_plugin();
+// Without a list nothing may be opened; the host passes
+// `application_url_list(service origin, chat link)` from its build settings.
 shell::PluginPtr make_opener_plugin();
+shell::PluginPtr make_opener_plugin(UrlList list, UrlLauncher launch = nullptr);
 shell::PluginPtr make_path_plugin();
+// The table is shared with the plugins that hand out resource ids (the updater).
 shell::PluginPtr make_resources_plugin();
+shell::PluginPtr make_resources_plugin(std::shared_ptr<ResourceTable> table);
 shell::PluginPtr make_app_plugin(std::string name, std::string version);
 
 }  // namespace tervalon::plugins

@@ -3,10 +3,9 @@
 #include "platform/shell/invocation.hpp"
 
 namespace tervalon::shell {
-namespace {
 
 // The JSON library's wording of a type mismatch, as the page has always seen it.
-std::string describe_kind(const Json& value) {
+std::string describe_json_kind(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
@@ -22,11 +21,13 @@ std::string describe_kind(const Json& value) {
   return "unit value";
 }
 
-std::string argument_error(const Invocation& call, std::string_view key, const std::string& reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + call.command + "`: " + reason;
+std::string type_mismatch(const Json& found, std::string_view expected) {
+  return "invalid type: " + describe_json_kind(found) + ", expected " + std::string(expected);
 }
 
-}  // namespace
+std::string argument_error(const Invocation& call, std::string_view key, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + call.command + "`: " + std::string(reason);
+}
 
 Result<Json> extract_value(const Invocation& call, std::string_view key) {
   if (std::holds_alternative<Bytes>(call.payload)) {
@@ -35,10 +36,8 @@ Result<Json> extract_value(const Invocation& call, std::string_view key) {
                                    " but the IPC call used a bytes payload"));
   }
   const Json& body = std::get<Json>(call.payload);
-  if (!body.is_object()) {
-    return fail(argument_error(call, key, "command " + call.command + " missing required key " + std::string(key)));
-  }
-  auto member = body.find(key);
+  // `find` on anything but an object finds nothing, which is the rule's wording too.
+  auto member = body.is_object() ? body.find(key) : body.end();
   if (member == body.end()) {
     return fail(argument_error(call, key, "command " + call.command + " missing required key " + std::string(key)));
   }
@@ -48,9 +47,7 @@ Result<Json> extract_value(const Invocation& call, std::string_view key) {
 Result<std::string> extract_string(const Invocation& call, std::string_view key) {
   auto value = extract_value(call, key);
   if (!value) return fail(value.error());
-  if (!value.value().is_string()) {
-    return fail(argument_error(call, key, "invalid type: " + describe_kind(value.value()) + ", expected a string"));
-  }
+  if (!value.value().is_string()) return fail(argument_error(call, key, type_mismatch(value.value(), "a string")));
   return value.value().get<std::string>();
 }
 

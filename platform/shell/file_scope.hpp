@@ -13,13 +13,20 @@
 
 namespace tervalon::shell {
 
+// Which dialog a path was picked in. Only documents chosen in the open dialog
+// may be copied into the library; both kinds join the file scope.
+enum class PickedIn { open_dialog, save_dialog };
+
 class FileScope {
  public:
   FileScope() = default;
   explicit FileScope(const Folders& folders);
 
-  // Allows one picked path (a file, or a folder picked as such) until exit.
-  void allow_picked(const std::filesystem::path& path);
+  // Allows one picked path (a file, or a folder picked as such, with
+  // everything below it) until exit.
+  void allow_picked(const std::filesystem::path& path, PickedIn dialog = PickedIn::open_dialog);
+  // True when the path, once resolved, is a file picked in the open dialog
+  // during this run.
   bool is_picked(const std::filesystem::path& path) const;
   // The normalised, symlink-resolved path when allowed, else
   // "forbidden path: <path>".
@@ -29,7 +36,13 @@ class FileScope {
   mutable std::mutex mutex_;
   std::vector<std::filesystem::path> allowed_dirs_;
   std::vector<std::filesystem::path> denied_dirs_;
-  std::set<std::filesystem::path> picked_;
+  std::set<std::filesystem::path> picked_;         // files, either dialog
+  std::set<std::filesystem::path> picked_dirs_;    // folders picked as such
+  std::set<std::filesystem::path> opened_;         // files picked in the open dialog
 };
+
+// A path made absolute, with ".", ".." and repeated separators folded and the
+// symlinks of its existing part resolved; an error when it cannot be resolved.
+Result<std::filesystem::path> resolve_path(const std::filesystem::path& path);
 
 }  // namespace tervalon::shell

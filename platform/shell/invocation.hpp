@@ -74,4 +74,13 @@ Result<std::string> extract_string(const Invocation& call, std::string_view key)
 // The same rule for a member of any JSON kind (no type check).
 Result<Json> extract_value(const Invocation& call, std::string_view key);
 
+// The argument error text of one key: "invalid args `key` for command `cmd`: "
+// and the reason. For commands that check kinds other than text themselves.
+std::string argument_error(const Invocation& call, std::string_view key, std::string_view reason);
+
+// The type mismatch reason of the argument rule: "invalid type: " and the kind
+// and value found (`describe_json_kind`), ", expected " and the kind wanted.
+std::string type_mismatch(const Json& found, std::string_view expected);
+std::string describe_json_kind(const Json& value);
+
 }  // namespace tervalon::shell

@@ -1,16 +1,66 @@
+#include <gio/gio.h>
+
+#include <memory>
+
+#include "platform/plugins/opener/url_list.hpp"
 #include "platform/plugins/plugins.hpp"
 
 namespace tervalon::plugins {
 namespace {
 
+// Hands the URL to the desktop's default handler; no command line is built.
+Result<void> launch_default(const std::string& url) {
+  GError* raw_error = nullptr;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error)) return {};
+  std::unique_ptr<GError, decltype(&g_error_free)> error(raw_error, g_error_free);
+  return fail(error ? std::string(error->message) : std::string("could not open url ") + url);
+}
+
 class OpenerPlugin final : public shell::Plugin {
  public:
+  OpenerPlugin(UrlList list, UrlLauncher launch) : list_(std::move(list)), launch_(std::move(launch)) {}
   std::string_view name() const override { return "opener"; }
-  bool handle(std::string_view, shell::Invocation&) override { return false; }
+
+  bool handle(std::string_view command, shell::Invocation& call) override {
+    if (command != "open_url") return false;
+    call.command = "open_url";
+    auto outcome = open_url(call);
+    if (outcome) {
+      call.reply.resolve(nullptr);
+    } else {
+      call.reply.reject(outcome.error());
+    }
+    return true;
+  }
+
+ private:
+  Result<void> open_url(const shell::Invocation& call) {
+    auto url = shell::extract_string(call, "url");
+    if (!url) return fail(url.error());
+    std::optional<std::string> with;
+    const shell::Json& body = std::get<shell::Json>(call.payload);
+    if (auto member = body.find("with"); member != body.end() && !member->is_null()) {
+      if (!member->is_string()) {
+        return fail(shell::argument_error(call, "with", shell::type_mismatch(*member, "a string")));
+      }
+      with = member->get<std::string>();
+    }
+    if (auto allowed = check_url(list_, url.value(), with); !allowed) return allowed;
+    // Asking for one named application is an Apple host's feature; here the
+    // default handler opens every allowed URL.
+    return launch_(url.value());
+  }
+
+  UrlList list_;
+  UrlLauncher launch_;
 };
 
 }  // namespace
 
-shell::PluginPtr make_opener_plugin() { return std::make_unique<OpenerPlugin>(); }
+shell::PluginPtr make_opener_plugin(UrlList list, UrlLauncher launch) {
+  return std::make_unique<OpenerPlugin>(std::move(list), launch ? std::move(launch) : UrlLauncher(launch_default));
+}
+
+shell::PluginPtr make_opener_plugin() { return make_opener_plugin(UrlList{}, nullptr); }
 
 }  // namespace tervalon::plugins

@@ -1,4 +1,7 @@
+#include "platform/plugins/common/plugin_call.hpp"
+#include "platform/plugins/path/path_commands.hpp"
 #include "platform/plugins/plugins.hpp"
+#include "platform/shell/app_handle.hpp"
 
 namespace tervalon::plugins {
 namespace {
@@ -6,7 +9,14 @@ namespace {
 class PathPlugin final : public shell::Plugin {
  public:
   std::string_view name() const override { return "path"; }
-  bool handle(std::string_view, shell::Invocation&) override { return false; }
+
+  bool handle(std::string_view command, shell::Invocation& call) override {
+    if (!is_path_command(command)) return false;
+    name_call(call, command);
+    // Lexical work only: answered in place.
+    answer(call.reply, run_path_command(call, call.app->folders()));
+    return true;
+  }
 };
 
 }  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+// The file plugin's plain reads and writes on one descriptor. Errors are the
+// system's display text.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "platform/plugins/common/unique_fd.hpp"
+#include "platform/result.hpp"
+#include "platform/shell/invocation.hpp"
+
+namespace tervalon::plugins {
+
+// Opens a regular file for reading. Opening does not wait (a FIFO with no
+// writer would block forever), and anything but a regular file, a folder
+// included, is refused before a byte is read.
+Result<UniqueFd> open_regular_file(const std::filesystem::path& path);
+
+// Opens a file for writing with the given open flags (O_CREAT, O_TRUNC, ...);
+// refuses anything but a regular file at that path.
+Result<UniqueFd> open_file_for_writing(const std::filesystem::path& path, int flags, unsigned mode);
+
+// One read into `buffer`; 0 at the end. An interrupted read is retried.
+Result<std::size_t> read_some(int fd, std::span<std::uint8_t> buffer);
+// Writes every byte; interrupted or partial writes are continued.
+Result<void> write_all(int fd, std::span<const std::uint8_t> bytes);
+Result<shell::Bytes> read_to_end(int fd);
+
+}  // namespace tervalon::plugins

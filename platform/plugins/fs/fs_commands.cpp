@@ -1,0 +1,219 @@
+#include "platform/plugins/fs/fs_commands.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <optional>
+#include <system_error>
+
+#include "platform/plugins/common/base_directory.hpp"
+#include "platform/plugins/common/os_error.hpp"
+#include "platform/plugins/fs/file_io.hpp"
+
+namespace tervalon::plugins {
+namespace {
+
+using shell::Answer;
+using shell::Invocation;
+using shell::Json;
+
+constexpr std::array kCommands{std::string_view("mkdir"),  std::string_view("read_file"),
+                               std::string_view("write_file"), std::string_view("remove"),
+                               std::string_view("exists"), std::string_view("read_dir")};
+
+// Folders the plugin creates are private to the reader, like the application's own.
+constexpr unsigned kFolderMode = 0700;
+constexpr unsigned kFileMode = 0644;
+
+struct Options {
+  std::optional<std::int64_t> base_dir;
+  bool recursive = false;
+  bool append = false;
+  bool create = true;
+  bool create_new = false;
+  std::optional<unsigned> mode;
+};
+
+Failure<std::string> options_error(const Invocation& call, const std::string& reason) {
+  return fail(shell::argument_error(call, "options", reason));
+}
+
+Result<Options> parse_options(const Invocation& call, const Json& value) {
+  Options options;
+  if (value.is_null()) return options;
+  if (!value.is_object()) return options_error(call, shell::type_mismatch(value, "struct options"));
+  auto flag = [&](const char* key, bool& out) -> Result<void> {
+    auto member = value.find(key);
+    if (member == value.end() || member->is_null()) return {};
+    if (!member->is_boolean()) return options_error(call, shell::type_mismatch(*member, "a boolean"));
+    out = member->get<bool>();
+    return {};
+  };
+  auto number = [&](const char* key, std::int64_t max, std::optional<std::int64_t>& out) -> Result<void> {
+    auto member = value.find(key);
+    if (member == value.end() || member->is_null()) return {};
+    if (!member->is_number_integer() || member->get<std::int64_t>() < 0 || member->get<std::int64_t>() > max) {
+      return options_error(call, shell::type_mismatch(*member, "an unsigned integer"));
+    }
+    out = member->get<std::int64_t>();
+    return {};
+  };
+  std::optional<std::int64_t> mode;
+  for (auto step : {flag("recursive", options.recursive), flag("append", options.append),
+                    flag("create", options.create), flag("createNew", options.create_new),
+                    number("baseDir", 0xffff, options.base_dir), number("mode", 07777, mode)}) {
+    if (!step) return fail(step.error());
+  }
+  if (mode) options.mode = static_cast<unsigned>(*mode);
+  return options;
+}
+
+// The path and options of a call: JSON arguments, or the headers of a raw write.
+struct Target {
+  std::filesystem::path requested;  // as the page named it, joined to its base folder
+  std::filesystem::path resolved;   // what the command touches
+  Options options;
+};
+
+Result<Target> target_of(const Invocation& call, const shell::FileScope& scope, const shell::Folders& folders) {
+  std::string path;
+  Json options_value;
+  if (std::holds_alternative<shell::Bytes>(call.payload)) {
+    auto header = call.headers.find("tervalon-path");
+    if (header == call.headers.end()) {
+      return fail(shell::argument_error(call, "path", "command " + call.command + " missing required key path"));
+    }
+    path = header->second;
+    if (auto options = call.headers.find("tervalon-options"); options != call.headers.end()) {
+      options_value = Json::parse(options->second, nullptr, false);
+      if (options_value.is_discarded()) return options_error(call, "the options header is not JSON");
+    }
+  } else {
+    auto value = shell::extract_string(call, "path");
+    if (!value) return fail(value.error());
+    path = std::move(value).value();
+    const Json& body = std::get<Json>(call.payload);
+    if (auto member = body.find("options"); member != body.end()) options_value = *member;
+  }
+  auto options = parse_options(call, options_value);
+  if (!options) return fail(options.error());
+  std::filesystem::path requested = path;
+  if (options.value().base_dir) {
+    auto base = base_directory(*options.value().base_dir, folders);
+    if (!base) return options_error(call, base.error());
+    requested = base.value() / requested;
+  }
+  auto resolved = scope.check(requested);
+  if (!resolved) return fail(resolved.error());
+  return Target{requested, std::move(resolved).value(), options.value()};
+}
+
+std::string failure(const char* what, const Target& target, const std::string& error) {
+  return std::string("failed to ") + what + " at path: " + target.requested.string() + " with error: " + error;
+}
+
+Result<void> make_directory(const std::filesystem::path& dir, unsigned mode, bool recursive) {
+  if (::mkdir(dir.c_str(), mode) == 0) return {};
+  const int error = errno;
+  if (!recursive) return fail(os_error_text(error));
+  if (error == EEXIST) {
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+    return fail(os_error_text(EEXIST));
+  }
+  if (error != ENOENT || !dir.has_relative_path() || dir.parent_path() == dir) return fail(os_error_text(error));
+  if (auto parent = make_directory(dir.parent_path(), mode, true); !parent) return parent;
+  if (::mkdir(dir.c_str(), mode) == 0 || errno == EEXIST) return {};
+  return fail(os_error_text(errno));
+}
+
+Result<Answer> run_mkdir(const Target& target) {
+  auto made = make_directory(target.resolved, target.options.mode.value_or(kFolderMode), target.options.recursive);
+  if (!made) return fail(failure("create directory", target, made.error()));
+  return Answer(Json(nullptr));
+}
+
+Result<Answer> run_read_file(const Target& target) {
+  auto fd = open_regular_file(target.resolved);
+  if (!fd) return fail(failure("open file", target, fd.error()));
+  auto bytes = read_to_end(fd.value().get());
+  if (!bytes) return fail(failure("read file", target, bytes.error()));
+  return Answer(std::move(bytes).value());
+}
+
+Result<Answer> run_write_file(const Invocation& call, const Target& target) {
+  if (!std::holds_alternative<shell::Bytes>(call.payload)) {
+    return fail(shell::argument_error(call, "data", "the file contents must be sent as a raw body"));
+  }
+  const Options& options = target.options;
+  int flags = options.append ? O_APPEND : O_TRUNC;
+  if (options.create || options.create_new) flags |= O_CREAT;
+  if (options.create_new) flags |= O_EXCL;
+  auto fd = open_file_for_writing(target.resolved, flags, options.mode.value_or(kFileMode));
+  if (!fd) return fail(failure("open file", target, fd.error()));
+  auto written = write_all(fd.value().get(), std::get<shell::Bytes>(call.payload));
+  if (!written) return fail(failure("write file", target, written.error()));
+  return Answer(Json(nullptr));
+}
+
+Result<Answer> run_remove(const Target& target) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(target.resolved, error);
+  if (error) return fail(failure("remove", target, os_error_text(error)));
+  if (status.type() == std::filesystem::file_type::directory && target.options.recursive) {
+    std::filesystem::remove_all(target.resolved, error);
+    if (error) return fail(failure("remove", target, os_error_text(error)));
+  } else if (::remove(target.resolved.c_str()) != 0) {
+    return fail(failure("remove", target, os_error_text(errno)));
+  }
+  return Answer(Json(nullptr));
+}
+
+Result<Answer> run_exists(const Target& target) {
+  std::error_code error;
+  return Answer(Json(std::filesystem::exists(target.resolved, error)));
+}
+
+Result<Answer> run_read_dir(const Target& target) {
+  std::error_code error;
+  Json entries = Json::array();
+  std::filesystem::directory_iterator it(target.resolved, error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::error_code entry_error;
+    const auto link = it->symlink_status(entry_error);
+    const auto kind = it->status(entry_error);
+    entries.push_back({{"name", it->path().filename().string()},
+                       {"isDirectory", std::filesystem::is_directory(kind)},
+                       {"isFile", std::filesystem::is_regular_file(kind)},
+                       {"isSymlink", std::filesystem::is_symlink(link)}});
+  }
+  if (error) return fail(failure("read directory", target, os_error_text(error)));
+  return Answer(std::move(entries));
+}
+
+}  // namespace
+
+bool is_fs_command(std::string_view command) {
+  for (auto known : kCommands) {
+    if (known == command) return true;
+  }
+  return false;
+}
+
+Result<Answer> run_fs_command(const Invocation& call, const shell::FileScope& scope, const shell::Folders& folders) {
+  auto target = target_of(call, scope, folders);
+  if (!target) return fail(target.error());
+  const std::string& command = call.command;
+  if (command == "mkdir") return run_mkdir(target.value());
+  if (command == "read_file") return run_read_file(target.value());
+  if (command == "write_file") return run_write_file(call, target.value());
+  if (command == "remove") return run_remove(target.value());
+  if (command == "exists") return run_exists(target.value());
+  if (command == "read_dir") return run_read_dir(target.value());
+  return fail("Command " + command + " not found");
+}
+
+}  // namespace tervalon::plugins

@@ -1,0 +1,156 @@
+#include "platform/plugins/path/path_commands.hpp"
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/plugins/common/base_directory.hpp"
+
+namespace tervalon::plugins {
+namespace {
+
+using shell::Invocation;
+using shell::Json;
+
+constexpr std::array kCommands{std::string_view("basename"),    std::string_view("dirname"),
+                               std::string_view("extname"),     std::string_view("is_absolute"),
+                               std::string_view("join"),        std::string_view("normalize"),
+                               std::string_view("resolve"),     std::string_view("resolve_directory")};
+
+// The named parts of a path, without empty and "." parts.
+std::vector<std::string> parts_of(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  return parts;
+}
+
+Result<std::string> file_name(const std::string& path) {
+  auto parts = parts_of(path);
+  if (parts.empty() || parts.back() == "..") return fail("Could not get path basename");
+  return parts.back();
+}
+
+std::string text_of(const std::filesystem::path& path) {
+  std::string text = path.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text.empty() ? "." : text;
+}
+
+Result<std::filesystem::path> joined_paths(const Invocation& call) {
+  auto value = shell::extract_value(call, "paths");
+  if (!value) return fail(value.error());
+  const Json& paths = value.value();
+  if (!paths.is_array()) return fail(shell::argument_error(call, "paths", shell::type_mismatch(paths, "a sequence")));
+  std::filesystem::path joined;
+  for (const Json& part : paths) {
+    if (!part.is_string()) return fail(shell::argument_error(call, "paths", shell::type_mismatch(part, "a string")));
+    joined /= part.get<std::string>();
+  }
+  return joined;
+}
+
+Result<Json> basename(const Invocation& call) {
+  auto path = shell::extract_string(call, "path");
+  if (!path) return fail(path.error());
+  auto name = file_name(path.value());
+  if (!name) return fail(name.error());
+  const Json& body = std::get<Json>(call.payload);
+  if (auto ext = body.find("ext"); ext != body.end() && !ext->is_null()) {
+    if (!ext->is_string()) return fail(shell::argument_error(call, "ext", shell::type_mismatch(*ext, "a string")));
+    const std::string suffix = ext->get<std::string>();
+    std::string& text = name.value();
+    if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      text.resize(text.size() - suffix.size());
+    }
+  }
+  return Json(name.value());
+}
+
+Result<Json> dirname(const Invocation& call) {
+  auto path = shell::extract_string(call, "path");
+  if (!path) return fail(path.error());
+  auto parts = parts_of(path.value());
+  if (parts.empty()) return fail("Could not get path dirname");
+  parts.pop_back();
+  std::string parent = path.value().starts_with('/') ? "/" : "";
+  for (std::size_t i = 0; i < parts.size(); ++i) parent += (i ? "/" : "") + parts[i];
+  return Json(parent);
+}
+
+Result<Json> extname(const Invocation& call) {
+  auto path = shell::extract_string(call, "path");
+  if (!path) return fail(path.error());
+  auto name = file_name(path.value());
+  const auto dot = name ? name.value().rfind('.') : std::string::npos;
+  // A leading dot names a hidden file, not an extension.
+  if (dot == std::string::npos || dot == 0) return fail("Could not get path extension");
+  return Json(name.value().substr(dot + 1));
+}
+
+Result<Json> one_path(const Invocation& call, bool (*test)(const std::string&)) {
+  auto path = shell::extract_string(call, "path");
+  if (!path) return fail(path.error());
+  return Json(test(path.value()));
+}
+
+Result<Json> resolve_directory(const Invocation& call, const shell::Folders& folders) {
+  auto directory = shell::extract_value(call, "directory");
+  if (!directory) return fail(directory.error());
+  if (!directory.value().is_number_integer()) {
+    return fail(shell::argument_error(call, "directory", shell::type_mismatch(directory.value(), "u16")));
+  }
+  auto base = base_directory(directory.value().get<std::int64_t>(), folders);
+  if (!base) return fail(base.error());
+  std::filesystem::path result = base.value();
+  const Json& body = std::get<Json>(call.payload);
+  if (auto path = body.find("path"); path != body.end() && !path->is_null()) {
+    if (!path->is_string()) return fail(shell::argument_error(call, "path", shell::type_mismatch(*path, "a string")));
+    result /= path->get<std::string>();
+  }
+  return Json(text_of(result));
+}
+
+}  // namespace
+
+bool is_path_command(std::string_view command) {
+  for (auto known : kCommands) {
+    if (known == command) return true;
+  }
+  return false;
+}
+
+Result<Json> run_path_command(const Invocation& call, const shell::Folders& folders) {
+  const std::string& command = call.command;
+  if (command == "basename") return basename(call);
+  if (command == "dirname") return dirname(call);
+  if (command == "extname") return extname(call);
+  if (command == "is_absolute") {
+    return one_path(call, [](const std::string& path) { return path.starts_with('/'); });
+  }
+  if (command == "normalize") {
+    auto path = shell::extract_string(call, "path");
+    if (!path) return fail(path.error());
+    return Json(text_of(path.value()));
+  }
+  if (command == "join" || command == "resolve") {
+    auto joined = joined_paths(call);
+    if (!joined) return fail(joined.error());
+    if (command == "join") return Json(text_of(joined.value()));
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(joined.value(), error);
+    if (error) return fail(error.message());
+    return Json(text_of(absolute));
+  }
+  if (command == "resolve_directory") return resolve_directory(call, folders);
+  return fail("Command " + command + " not found");
+}
+
+}  // namespace tervalon::plugins

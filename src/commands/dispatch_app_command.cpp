@@ -1,0 +1,65 @@
+#include "src/commands/dispatch_app_command.hpp"
+
+#include <utility>
+
+#include "platform/runtime/runtime.hpp"
+#include "platform/shell/app_handle.hpp"
+#include "src/commands/document_import.hpp"
+#include "src/commands/system_dictionary.hpp"
+
+#if TERVALON_HAVE_STORAGE_COMMAND
+#include "src/storage_command/local_storage_command.hpp"
+#endif
+
+namespace tervalon {
+namespace {
+
+void start_local_storage(shell::Invocation call) {
+#if TERVALON_HAVE_STORAGE_COMMAND
+  // Nothing waits for the task; it answers the call itself.
+  call.app->runtime().spawn([call = std::move(call)]() mutable { run_local_storage(std::move(call)); });
+#else
+  call.reply.reject("The library store is not part of this build");
+#endif
+}
+
+void run_import(const shell::Invocation& call) {
+  auto uri = shell::extract_string(call, "uri");
+  if (!uri) return call.reply.reject(uri.error());
+  auto id = shell::extract_string(call, "id");
+  if (!id) return call.reply.reject(id.error());
+  auto imported = import_native_document(*call.app, uri.value(), id.value());
+  if (!imported) return call.reply.reject(imported.error());
+  call.reply.resolve(shell::Json::array({imported.value().path, imported.value().bytes}));
+}
+
+void run_lookup(const shell::Invocation& call) {
+  auto word = shell::extract_string(call, "word");
+  if (!word) return call.reply.reject(word.error());
+  auto definition = lookup_system_dictionary(word.value());
+  if (!definition) return call.reply.reject(definition.error());
+  call.reply.resolve(definition.value());
+}
+
+}  // namespace
+
+bool dispatch_app_command(shell::Invocation& call) {
+  const std::string& name = call.command;
+  if (name == "local_storage") {
+    start_local_storage(std::move(call));
+    return true;
+  }
+  if (name == "import_native_document") {
+    shell::Invocation taken = std::move(call);
+    run_import(taken);
+    return true;
+  }
+  if (name == "lookup_system_dictionary") {
+    shell::Invocation taken = std::move(call);
+    run_lookup(taken);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace tervalon

@@ -1,0 +1,80 @@
+#include "src/commands/document_import.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#include "platform/plugins/common/os_error.hpp"
+#include "platform/plugins/fs/file_io.hpp"
+#include "platform/shell/app_handle.hpp"
+#include "src/commands/document_source.hpp"
+
+namespace tervalon {
+namespace {
+
+constexpr std::size_t kChunk = 8 * 1024;
+
+Result<std::uint64_t> copy_all(int from, int to) {
+  std::array<std::uint8_t, kChunk> buffer{};
+  std::uint64_t copied = 0;
+  for (;;) {
+    auto count = plugins::read_some(from, buffer);
+    if (!count) return fail(count.error());
+    if (count.value() == 0) return copied;
+    auto written = plugins::write_all(to, std::span(buffer.data(), count.value()));
+    if (!written) return fail(written.error());
+    copied += count.value();
+  }
+}
+
+}  // namespace
+
+bool is_document_id(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (unsigned char c : text) {
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex && c != '-') return false;
+  }
+  return true;
+}
+
+Result<ImportedDocument> copy_picked_document(const shell::FileScope& scope, const std::filesystem::path& app_data,
+                                              std::string_view uri, std::string_view id) {
+  if (!is_document_id(id)) return fail("Invalid document ID");
+  auto named = document_source_path(uri);
+  if (!named) return fail(named.error());
+  // The path is resolved once; the check and the open both use the result.
+  auto source_path = shell::resolve_path(named.value());
+  if (!source_path || !scope.is_picked(source_path.value())) return fail(std::string(kNotPickedDocument));
+
+  auto source = plugins::open_regular_file(source_path.value());
+  if (!source) return fail(source.error());
+
+  const std::filesystem::path books = app_data / "books";
+  std::error_code error;
+  std::filesystem::create_directories(books, error);
+  if (error) return fail(plugins::os_error_text(error));
+
+  ImportedDocument imported{"books/" + std::string(id) + ".bin", 0};
+  const std::filesystem::path destination = books / (std::string(id) + ".bin");
+  auto target = plugins::open_file_for_writing(destination, O_CREAT | O_TRUNC, 0600);
+  if (!target) return fail(target.error());
+
+  auto copied = copy_all(source.value().get(), target.value().get());
+  if (!copied) {
+    // A partial copy must not pass for a book file; a failed removal changes nothing.
+    ::unlink(destination.c_str());
+    return fail(copied.error());
+  }
+  imported.bytes = copied.value();
+  return imported;
+}
+
+Result<ImportedDocument> import_native_document(shell::AppHandle& app, std::string_view uri, std::string_view id) {
+  return copy_picked_document(app.file_scope(), app.folders().app_data, uri, id);
+}
+
+}  // namespace tervalon

@@ -1,0 +1,36 @@
+#pragma once
+// Copies a document the reader picked into the library's `books` folder.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+#include "platform/shell/file_scope.hpp"
+
+namespace tervalon {
+
+namespace shell {
+class AppHandle;
+}
+
+struct ImportedDocument {
+  std::string path;  // relative to the application data folder: "books/<id>.bin"
+  std::uint64_t bytes = 0;
+};
+
+// 36 bytes, each "-", a decimal digit or a hex letter in either case.
+bool is_document_id(std::string_view text);
+
+// The refusal of a source that was not picked in the open dialog this run.
+inline constexpr std::string_view kNotPickedDocument = "Only a document picked in the open dialog can be imported";
+
+// Copies `uri` (a plain path or a file URL) to `books/<id>.bin` below `app_data`.
+// Only a file picked in the open dialog of this run is read: the page is not
+// trusted to name arbitrary files of the reader.
+Result<ImportedDocument> copy_picked_document(const shell::FileScope& scope, const std::filesystem::path& app_data,
+                                              std::string_view uri, std::string_view id);
+
+Result<ImportedDocument> import_native_document(shell::AppHandle& app, std::string_view uri, std::string_view id);
+
+}  // namespace tervalon
