@@ -1,0 +1,278 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { IDBFactory } from 'fake-indexeddb';
+import type { Book } from '../store/types';
+
+const service = vi.hoisted(() => ({ origin: '' }));
+vi.mock('./help/serviceConfig', () => ({
+  get serviceOrigin() {
+    return service.origin;
+  },
+  communityChatUrl: '',
+  privacyPolicyUrl: '',
+  termsOfServiceUrl: '',
+}));
+vi.mock('./seams/accounts', async (original) => {
+  const actual = await original<typeof import('./seams/accounts')>();
+  return { ...actual, refreshSession: vi.fn(actual.refreshSession) };
+});
+vi.mock('../store/changeLog', async (original) => {
+  const actual = await original<typeof import('../store/changeLog')>();
+  return {
+    ...actual,
+    deleteBookWithTombstone: vi.fn(actual.deleteBookWithTombstone),
+    commitBookUpdate: vi.fn(actual.commitBookUpdate),
+  };
+});
+
+const { App } = await import('./App');
+const { refreshSession } = await import('./seams/accounts');
+const { commitNewBook, commitBookUpdate, deleteBookWithTombstone } = await import('../store/changeLog');
+const { listBooks } = await import('../store/storeClient');
+
+function book(id: string, title: string, extra: Partial<Book> = {}): Book {
+  return {
+    id: `00000000-0000-4000-8000-${id.padStart(12, '0')}`,
+    title,
+    filename: `${title}.pdf`,
+    format: 'pdf',
+    cover: '',
+    sha256: id,
+    size: 1_572_864,
+    bytes: new Uint8Array([1, 2, 3]).buffer,
+    createdAt: 1,
+    updatedAt: Number(id),
+    ...extra,
+  };
+}
+
+/** Runs timers and the promise chains they start (IndexedDB, dialogs, effects). */
+async function advance(ms = 0) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+  // IndexedDB answers on real macrotasks; give each pending request a turn.
+  for (let i = 0; i < 8; i += 1) {
+    await act(async () => {
+      await new Promise((resolve) => setImmediate(resolve));
+    });
+  }
+}
+
+async function renderLibrary(books: Book[]) {
+  for (const item of books) await commitNewBook(item, []);
+  render(<App />);
+  await advance();
+}
+
+function dialog() {
+  return screen.getByRole('dialog', { name: /./ });
+}
+
+async function answerDialog(button: 'Confirm' | 'Cancel' | 'Save', text?: string) {
+  const box = screen.getByRole('dialog');
+  if (text !== undefined) fireEvent.change(within(box).getByRole('textbox'), { target: { value: text } });
+  fireEvent.click(within(box).getByRole('button', { name: button }));
+  await advance();
+}
+
+function cardTitles() {
+  return screen.queryAllByRole('article').map((card) => card.querySelector('strong')?.textContent);
+}
+
+function openCardMenu(title: string) {
+  fireEvent.click(screen.getByRole('button', { name: `More actions for ${title}` }));
+}
+
+beforeEach(() => {
+  globalThis.indexedDB = new IDBFactory();
+  service.origin = '';
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
+});
+
+afterEach(async () => {
+  cleanup();
+  while (screen.queryByRole('dialog')) await answerDialog('Cancel');
+  vi.useRealTimers();
+  vi.mocked(refreshSession).mockReset();
+  document.body.innerHTML = '';
+});
+
+describe('start-up', () => {
+  it('shows only the waiting screen until the refresh settles, then the library', async () => {
+    service.origin = 'https://service.example';
+    let settle!: (value: null) => void;
+    vi.mocked(refreshSession).mockReturnValue(new Promise((resolve) => (settle = resolve)));
+    render(<App />);
+    await advance();
+    expect(screen.getByRole('heading', { name: 'Connecting to your bookshelf…' })).toBeTruthy();
+    expect(screen.queryByRole('complementary')).toBeNull();
+    settle(null);
+    await advance();
+    expect(screen.queryByText('Connecting to your bookshelf…')).toBeNull();
+    expect(screen.getByRole('heading', { name: 'Your bookshelf is empty' })).toBeTruthy();
+  });
+
+  it('ends the wait after 8 seconds when the refresh hangs', async () => {
+    service.origin = 'https://service.example';
+    vi.mocked(refreshSession).mockReturnValue(new Promise(() => {}));
+    await renderLibrary([book('1', 'Hanging refresh')]);
+    await advance(7999);
+    expect(screen.getByText('Please wait.')).toBeTruthy();
+    await advance(1);
+    expect(screen.queryByText('Please wait.')).toBeNull();
+    expect(cardTitles()).toEqual(['Hanging refresh']);
+  });
+
+  it('is ready at once without a service and never asks for a session', async () => {
+    await renderLibrary([book('1', 'Local only')]);
+    expect(refreshSession).not.toHaveBeenCalled();
+    expect(cardTitles()).toEqual(['Local only']);
+    expect(screen.getByRole('complementary', { name: 'Main menu' })).toBeTruthy();
+    expect(screen.getByText('Connect your reading and ideas')).toBeTruthy();
+  });
+});
+
+describe('library screen', () => {
+  it('filters titles by a trimmed, case-blind search and brings every book back', async () => {
+    await renderLibrary([book('1', 'Notes on pdf layout'), book('2', 'Gardens'), book('3', 'Rivers')]);
+    const search = screen.getByRole('searchbox', { name: 'Search book titles' });
+    fireEvent.change(search, { target: { value: '   ' } });
+    expect(cardTitles()).toHaveLength(3);
+    fireEvent.change(search, { target: { value: ' PDF ' } });
+    expect(cardTitles()).toEqual(['Notes on pdf layout']);
+
+    fireEvent.change(search, { target: { value: 'nothing like it' } });
+    expect(screen.getByRole('heading', { name: 'No matching books' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Clear search' }));
+    expect(cardTitles()).toHaveLength(3);
+
+    fireEvent.change(search, { target: { value: 'gard' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Bookshelf' }));
+    expect(cardTitles()).toHaveLength(3);
+    fireEvent.change(search, { target: { value: 'gard' } });
+    fireEvent.keyDown(search, { key: 'Escape' });
+    expect((search as HTMLInputElement).value).toBe('');
+  });
+
+  it('lists the newest book first and reports a library that cannot be read', async () => {
+    await renderLibrary([book('1', 'Older'), book('2', 'Newer')]);
+    expect(cardTitles()).toEqual(['Newer', 'Older']);
+    cleanup();
+    // A store that cannot be opened: the library stays empty and the notice says why.
+    globalThis.indexedDB = { open: () => { throw new Error('blocked'); } } as unknown as IDBFactory;
+    render(<App />);
+    await advance();
+    expect(screen.getByRole('status').textContent).toBe(
+      'Cannot read the local library. Check storage permissions on this device.',
+    );
+  });
+});
+
+describe('notice line', () => {
+  it('hides 4200 ms after it was set', async () => {
+    await renderLibrary([book('1', 'Short lived')]);
+    openCardMenu('Short lived');
+    fireEvent.click(screen.getByRole('button', { name: 'Delete book' }));
+    await advance();
+    await answerDialog('Confirm');
+    expect(screen.getByRole('status').textContent).toBe('Book deleted.');
+    await advance(4199);
+    expect(screen.queryByRole('status')).not.toBeNull();
+    await advance(1);
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+});
+
+describe('deleting a book', () => {
+  it('asks first; cancelling keeps the book and says nothing', async () => {
+    await renderLibrary([book('1', 'Keep me')]);
+    openCardMenu('Keep me');
+    fireEvent.click(screen.getByRole('button', { name: 'Delete book' }));
+    await advance();
+    expect(within(dialog()).getByText(/Delete “Keep me” and its source/)).toBeTruthy();
+    await answerDialog('Cancel');
+    expect(cardTitles()).toEqual(['Keep me']);
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(deleteBookWithTombstone).not.toHaveBeenCalled();
+  });
+
+  it('removes the book from the list and the store', async () => {
+    await renderLibrary([book('1', 'Gone'), book('2', 'Stays')]);
+    openCardMenu('Gone');
+    fireEvent.click(screen.getByRole('button', { name: 'Delete book' }));
+    await advance();
+    await answerDialog('Confirm');
+    expect(cardTitles()).toEqual(['Stays']);
+    expect((await listBooks()).map((item) => item.title)).toEqual(['Stays']);
+  });
+
+  it('keeps the list and says "Could not delete." when the store refuses', async () => {
+    await renderLibrary([book('1', 'Stubborn')]);
+    vi.mocked(deleteBookWithTombstone).mockRejectedValueOnce(new Error('disk full'));
+    openCardMenu('Stubborn');
+    fireEvent.click(screen.getByRole('button', { name: 'Delete book' }));
+    await advance();
+    await answerDialog('Confirm');
+    expect(cardTitles()).toEqual(['Stubborn']);
+    expect(screen.getByRole('status').textContent).toBe('Could not delete.');
+  });
+
+  it('says so when the book left the store but its file stayed', async () => {
+    // Outside the host a book file cannot be removed, which stands in for a failed removal.
+    await import('../store/fileCommands');
+    await renderLibrary([book('1', 'Filed', { filePath: 'books/x.bin' })]);
+    openCardMenu('Filed');
+    fireEvent.click(screen.getByRole('button', { name: 'Delete book' }));
+    await advance();
+    await answerDialog('Confirm');
+    expect(cardTitles()).toEqual([]);
+    expect(screen.getByRole('status').textContent).toBe(
+      'Book removed from the bookshelf, but its local file could not be deleted.',
+    );
+  });
+});
+
+describe('renaming a book', () => {
+  it('stores a new trimmed title and shows it', async () => {
+    await renderLibrary([book('1', 'Old name')]);
+    openCardMenu('Old name');
+    fireEvent.click(screen.getByRole('button', { name: 'Rename book' }));
+    await advance();
+    expect((within(dialog()).getByRole('textbox') as HTMLInputElement).value).toBe('Old name');
+    await answerDialog('Save', '  New name  ');
+    expect(cardTitles()).toEqual(['New name']);
+    const [stored] = await listBooks();
+    expect(stored?.title).toBe('New name');
+    expect(stored?.updatedAt).toBeGreaterThan(1);
+  });
+
+  it.each([
+    ['the same title with spaces around it', '  Same  '],
+    ['an empty answer', '   '],
+  ])('changes nothing for %s', async (_case, answer) => {
+    await renderLibrary([book('1', 'Same')]);
+    openCardMenu('Same');
+    fireEvent.click(screen.getByRole('button', { name: 'Rename book' }));
+    await advance();
+    await answerDialog('Save', answer);
+    expect(commitBookUpdate).not.toHaveBeenCalled();
+    expect(cardTitles()).toEqual(['Same']);
+  });
+
+  it('shows the failure and leaves the list as it was', async () => {
+    await renderLibrary([book('1', 'Locked')]);
+    vi.mocked(commitBookUpdate).mockRejectedValueOnce('Local library account changed before saving');
+    openCardMenu('Locked');
+    fireEvent.click(screen.getByRole('button', { name: 'Rename book' }));
+    await advance();
+    await answerDialog('Save', 'Unlocked');
+    expect(cardTitles()).toEqual(['Locked']);
+    expect(screen.getByRole('status').textContent).toBe('Local library account changed before saving');
+  });
+});
+
+afterEach(() => {
+  vi.mocked(commitBookUpdate).mockClear();
+  vi.mocked(deleteBookWithTombstone).mockClear();
+});

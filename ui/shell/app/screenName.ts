@@ -1,0 +1,9 @@
+import type { SignInMode } from '../seams/accounts';
+
+export type ScreenName = 'login' | 'signup' | 'account' | 'reader' | 'shelf';
+
+export function screenName(state: { signInOpen: boolean; signedIn: boolean; mode: SignInMode; bookOpen: boolean }): ScreenName {
+  if (state.signInOpen && !state.signedIn) return state.mode === 'signup' ? 'signup' : 'login';
+  if (state.signInOpen) return 'account';
+  return state.bookOpen ? 'reader' : 'shelf';
+}

@@ -1,0 +1,6 @@
+import { invokeHost } from '../hostCommand';
+
+/** Shows an outside page in the system browser through the host's URL opener. */
+export function openUrl(url: string): Promise<void> {
+  return invokeHost<void>('plugin:opener|open_url', { url });
+}

@@ -1,0 +1,82 @@
+import { translate } from '../../l10n';
+import { clockNow } from '../../store/serverClock';
+import { getBook } from '../../store/storeClient';
+import { commitBookUpdate, deleteBookWithTombstone } from '../../store/changeLog';
+import { removeBookFile } from '../../store/bookFiles';
+import type { Book } from '../../store/types';
+import { confirmAction, promptText } from '../dialogs/appDialog';
+import type { CloudSyncClient, SyncStatus } from '../seams/accounts';
+
+/** What deleting and renaming a book read and change of the App. */
+export interface LibraryHost {
+  ready(): boolean;
+  userId(): string | null;
+  counters: { sessionGeneration: number; openGeneration: number };
+  currentBook(): Book | null;
+  syncClient(): CloudSyncClient | null;
+  setBookList(change: (books: Book[]) => Book[]): void;
+  /** Empties the workspace of a book that is gone: no book, no nodes, no focus or paste source, no history. */
+  clearOpenBook(): void;
+  setCurrentBook(book: Book): void;
+  showNotice(text: string): void;
+  setSyncStatus(status: SyncStatus): void;
+}
+
+function syncBook(host: LibraryHost, bookId: string, session: number): void {
+  host
+    .syncClient()
+    ?.sync(bookId)
+    .catch(() => {
+      if (host.counters.sessionGeneration === session) host.setSyncStatus('failed');
+    });
+}
+
+export async function deleteLibraryBook(host: LibraryHost, book: Book): Promise<void> {
+  if (!host.ready()) return;
+  const session = host.counters.sessionGeneration;
+  const opened = host.counters.openGeneration;
+  const confirmed = await confirmAction(translate('app.c6f44e61f205', { p0: book.title }));
+  if (!confirmed || host.counters.sessionGeneration !== session) return;
+  try {
+    await deleteBookWithTombstone(book.id, host.userId());
+  } catch {
+    if (host.counters.sessionGeneration === session) host.showNotice(translate('app.f06e4127fc8b'));
+    return;
+  }
+  let fileKept = false;
+  if (book.filePath) {
+    try {
+      await removeBookFile(book.filePath);
+    } catch {
+      fileKept = true;
+    }
+  }
+  if (host.counters.sessionGeneration !== session) return;
+  host.setBookList((books) => books.filter((item) => item.id !== book.id));
+  if (host.currentBook()?.id === book.id && host.counters.openGeneration === opened) host.clearOpenBook();
+  host.showNotice(translate(fileKept ? 'app.9827ddf15510' : 'app.7ecdd120c06b'));
+  syncBook(host, book.id, session);
+}
+
+export async function renameLibraryBook(host: LibraryHost, book: Book): Promise<void> {
+  const session = host.counters.sessionGeneration;
+  const answer = await promptText(translate('book.rename'), book.title);
+  const title = answer?.trim() ?? '';
+  if (!title || title === book.title || host.counters.sessionGeneration !== session) return;
+  let renamed: Book;
+  try {
+    const stored = await getBook(book.id);
+    if (!stored || host.counters.sessionGeneration !== session) return;
+    const userId = host.userId();
+    renamed = { ...stored, title, updatedAt: clockNow(userId) };
+    await commitBookUpdate(renamed, userId);
+  } catch (error) {
+    // The store's own sentence says what failed; there is no message of our own for it.
+    if (host.counters.sessionGeneration === session) host.showNotice(error instanceof Error ? error.message : String(error));
+    return;
+  }
+  if (host.counters.sessionGeneration !== session) return;
+  host.setBookList((books) => books.map((item) => (item.id === renamed.id ? { ...item, title: renamed.title, updatedAt: renamed.updatedAt } : item)));
+  if (host.currentBook()?.id === renamed.id) host.setCurrentBook({ ...host.currentBook()!, title: renamed.title, updatedAt: renamed.updatedAt });
+  syncBook(host, renamed.id, session);
+}

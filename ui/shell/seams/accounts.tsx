@@ -1,0 +1,166 @@
+// Seam of accounts, sign-in and synchronisation. The application component is
+// written against these names; the account modules fill them in. Until then
+// there is no session ("not available yet"): the refresh answers no session,
+// no sync client exists, and the account components render only what the
+// signed-out library needs (the sign-in page's waiting state).
+
+import { useCallback, useState, type ReactElement, type ReactNode } from 'react';
+import { translate, useLanguage } from '../../l10n';
+
+export type SyncStatus = 'local' | 'syncing' | 'synced' | 'failed';
+export type SignInMode = 'login' | 'signup';
+
+export interface AccountSession {
+  userId: string;
+  token: string;
+  refreshToken: string;
+  refreshAttemptId?: string;
+}
+
+/** An error of the e-mail sign-in client; the notice keeps its key so it follows the language. */
+export class AuthApiError extends Error {
+  readonly messageKey: string;
+
+  constructor(messageKey: string, message = translate(messageKey)) {
+    super(message);
+    this.name = 'AuthApiError';
+    this.messageKey = messageKey;
+  }
+}
+
+export interface CloudSyncClient {
+  sync(bookId?: string | null): Promise<void>;
+  cancel(): void;
+  downloadBook(bookId: string): Promise<void>;
+}
+
+export function createCloudSyncClient(_options: { baseUrl: string; token: string; userId: string }): CloudSyncClient | null {
+  return null;
+}
+
+/** The refreshed stored session, or null when there is none. */
+export async function refreshSession(_origin: string): Promise<AccountSession | null> {
+  return null;
+}
+
+// ---- Sign-in form state (owned by the account flows; the App reads a few flags) ----
+
+export interface SignInForm {
+  mode: SignInMode;
+  recovering: boolean;
+  busy: boolean;
+  /** A started browser device sign-in, or null. */
+  deviceSignIn: unknown;
+  toggleSignInMode(): void;
+  resetSignInForm(recovering: boolean): void;
+  /** Empties the password fields. */
+  clearPasswords(): void;
+  /** Clears the settings dialog's deletion and linking state. */
+  resetSettings(): void;
+}
+
+export function useSignInForm(): SignInForm {
+  const [mode, setMode] = useState<SignInMode>('login');
+  const [recovering, setRecovering] = useState(false);
+  const toggleSignInMode = useCallback(() => setMode((was) => (was === 'login' ? 'signup' : 'login')), []);
+  const resetSignInForm = useCallback((on: boolean) => {
+    setRecovering(on);
+    setMode('login');
+  }, []);
+  const nothing = useCallback(() => {}, []);
+  return {
+    mode,
+    recovering,
+    busy: false,
+    deviceSignIn: null,
+    toggleSignInMode,
+    resetSignInForm,
+    clearPasswords: nothing,
+    resetSettings: nothing,
+  };
+}
+
+// ---- Commands that act on the App's session state ----
+
+export interface AccountHost {
+  signInOpen(): boolean;
+  setSignInOpen(open: boolean): void;
+  showNotice(text: string): void;
+  showError(error: unknown): void;
+}
+
+export interface AccountCommands {
+  handleSignOut(): Promise<void>;
+  downloadCloudBook(bookId: string): Promise<void>;
+  closeSignInDialog(): void;
+}
+
+export function createAccountCommands(host: AccountHost, form: SignInForm): AccountCommands {
+  return {
+    handleSignOut: async () => {},
+    downloadCloudBook: async () => {
+      host.showNotice(translate('app.a76ddcd38317'));
+    },
+    closeSignInDialog: () => {
+      host.setSignInOpen(false);
+      form.clearPasswords();
+    },
+  };
+}
+
+// ---- Components ----
+
+export interface SignInScreenProps {
+  ready: boolean;
+  brand: ReactNode;
+  legal: ReactNode;
+  notice: string;
+  noticeError: boolean;
+  form: SignInForm;
+  onContinueLocal: () => void;
+  onCancel: () => void;
+}
+
+export function SignInScreen({ ready, brand, legal, notice }: SignInScreenProps): ReactElement {
+  useLanguage();
+  return (
+    <main className="auth-entry">
+      <div className="auth-brand">{brand}</div>
+      {!ready && (
+        <div className="auth-waiting">
+          <h1>{translate('app.aad690306177')}</h1>
+          <p>{translate('app.043bd055d879')}</p>
+        </div>
+      )}
+      {notice && <p role="status">{notice}</p>}
+      {legal}
+    </main>
+  );
+}
+
+export interface AccountPopoverProps {
+  signedIn: boolean;
+  onSignIn: () => void;
+  name: string | null;
+  email: string | null;
+  avatarUrl: string | null;
+  syncStatus: SyncStatus;
+  onSettings: () => void;
+  onSignOut: () => void;
+}
+
+export function AccountPopover(_props: AccountPopoverProps): ReactElement | null {
+  return null;
+}
+
+export function AccountSettingsDialog(_props: { onClose: () => void }): ReactElement | null {
+  return null;
+}
+
+export function SignInDialog(_props: { screen: ReactElement; onClose: () => void }): ReactElement | null {
+  return null;
+}
+
+export function DeviceCodeDialog(_props: { onClose: () => void }): ReactElement | null {
+  return null;
+}
