@@ -10,14 +10,15 @@ function loadFileCommands(): Promise<FileCommands> {
   return fileCommands;
 }
 
+const isArrayBuffer = (value: unknown): value is ArrayBuffer =>
+  Object.prototype.toString.call(value) === '[object ArrayBuffer]';
+
 function toArrayBuffer(reply: unknown): ArrayBuffer {
-  if (reply instanceof ArrayBuffer) return reply;
+  if (isArrayBuffer(reply)) return reply;
   if (ArrayBuffer.isView(reply)) {
-    const view = new Uint8Array(reply.buffer, reply.byteOffset, reply.byteLength);
-    if (view.byteOffset === 0 && view.byteLength === view.buffer.byteLength && view.buffer instanceof ArrayBuffer) {
-      return view.buffer;
-    }
-    return view.slice().buffer;
+    const whole = reply.byteOffset === 0 && reply.byteLength === reply.buffer.byteLength;
+    if (whole && isArrayBuffer(reply.buffer)) return reply.buffer;
+    return new Uint8Array(reply.buffer, reply.byteOffset, reply.byteLength).slice().buffer;
   }
   if (Array.isArray(reply)) return Uint8Array.from(reply as number[]).buffer;
   throw new TypeError('Unexpected file reply');

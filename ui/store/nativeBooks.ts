@@ -5,10 +5,11 @@ import type { Book } from './types';
 
 export type NativeBook = Omit<Book, 'bytes'>;
 
+// Buffers read back from IndexedDB may come from another realm than the
+// page's constructors, so no `instanceof` here.
 function byteLength(bytes: unknown): number {
-  if (bytes instanceof ArrayBuffer) return bytes.byteLength;
-  if (ArrayBuffer.isView(bytes)) return bytes.byteLength;
-  return 0;
+  const length = (bytes as { byteLength?: unknown } | null | undefined)?.byteLength;
+  return typeof length === 'number' ? length : 0;
 }
 
 export async function prepareBookForNative(book: Book | NativeBook): Promise<NativeBook> {

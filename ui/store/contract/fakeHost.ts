@@ -11,6 +11,7 @@ export const storeCliPath: string | undefined = process.env.TERVALON_STORE_CLI |
 export interface IpcCall {
   cmd: string;
   action?: string;
+  args?: Record<string, unknown>;
 }
 
 interface InvokeOptions {
@@ -22,7 +23,7 @@ type Invoke = (cmd: string, payload?: unknown, options?: InvokeOptions) => Promi
 export interface FakeHost {
   readonly dataDir: string;
   readonly calls: IpcCall[];
-  readonly cli: StoreCli;
+  readonly cli: StoreCli | undefined;
   /** Wraps a command before it runs, to delay or fail it. */
   intercept: ((cmd: string, payload: unknown, run: () => Promise<unknown>) => Promise<unknown>) | undefined;
   /** Relative paths of the files under books/. */
@@ -34,21 +35,23 @@ export interface FakeHost {
 type FsArgs = { path: string; options?: { baseDir?: number; recursive?: boolean } };
 
 function toBuffer(payload: unknown): Buffer {
-  if (payload instanceof ArrayBuffer) return Buffer.from(payload);
   if (ArrayBuffer.isView(payload)) return Buffer.from(payload.buffer, payload.byteOffset, payload.byteLength);
+  if (Object.prototype.toString.call(payload) === '[object ArrayBuffer]') return Buffer.from(payload as ArrayBuffer);
   throw new Error('write_file needs raw bytes');
 }
 
-export function installFakeHost(): FakeHost {
-  if (!storeCliPath) throw new Error('TERVALON_STORE_CLI is not set');
+/** Without the harness (`withStore` false) only the file commands answer. */
+export function installFakeHost({ withStore = true } = {}): FakeHost {
+  if (withStore && !storeCliPath) throw new Error('TERVALON_STORE_CLI is not set');
   const dataDir = mkdtempSync(join(tmpdir(), 'tervalon-store-'));
-  const cli = new StoreCli(storeCliPath, join(dataDir, 'tervalon.sqlite'));
+  const cli = withStore && storeCliPath ? new StoreCli(storeCliPath, join(dataDir, 'tervalon.sqlite')) : undefined;
   const calls: IpcCall[] = [];
   const inDataDir = (path: string) => join(dataDir, path);
 
   const commands: Record<string, (payload: unknown, options?: InvokeOptions) => Promise<unknown>> = {
     local_storage: (payload) => {
       const { action, args } = payload as { action: string; args: unknown };
+      if (!cli) throw 'Command local_storage not found';
       return cli.request(action, args);
     },
     'plugin:fs|mkdir': async (payload) => {
@@ -60,8 +63,8 @@ export function installFakeHost(): FakeHost {
       writeFileSync(inDataDir(path), toBuffer(payload));
     },
     'plugin:fs|read_file': async (payload) => {
-      const file = readFileSync(inDataDir((payload as FsArgs).path));
-      return file.buffer.slice(file.byteOffset, file.byteOffset + file.byteLength);
+      // A copy made in the page's realm, as the bridge's fetch would hand it over.
+      return new Uint8Array(readFileSync(inDataDir((payload as FsArgs).path))).buffer;
     },
     'plugin:fs|remove': async (payload) => {
       rmSync(inDataDir((payload as FsArgs).path));
@@ -87,14 +90,18 @@ export function installFakeHost(): FakeHost {
     },
     async uninstall() {
       delete (window as unknown as { __TERVALON_IPC__?: unknown }).__TERVALON_IPC__;
-      await cli.close();
+      await cli?.close();
       rmSync(dataDir, { recursive: true, force: true });
     },
   };
 
   const invoke: Invoke = async (cmd, payload, options) => {
-    const action = cmd === 'local_storage' ? (payload as { action: string }).action : undefined;
-    calls.push(action === undefined ? { cmd } : { cmd, action });
+    if (cmd === 'local_storage') {
+      const { action, args } = payload as { action: string; args: Record<string, unknown> };
+      calls.push({ cmd, action, args });
+    } else {
+      calls.push({ cmd });
+    }
     const command = commands[cmd];
     // The host rejects with a text, as the real bridge hands on the command's error value.
     const run = async () => {
