@@ -14,7 +14,7 @@ using testing::LoopbackEndpoint;
 
 constexpr char key[] = "0123456789abcdef0123456789abcdef";
 
-TEST(Client, PostsOneEnvelopeWithTheCommonFieldsAfterTheHook) {
+TEST(CrashClient, PostsOneEnvelopeWithTheCommonFieldsAfterTheHook) {
   LoopbackEndpoint endpoint(LoopbackEndpoint::Mode::answer);
   std::thread::id hook_thread;
   ClientOptions options{"tervalon@1.1.2", "production", [&hook_thread](Event event) {
@@ -50,7 +50,7 @@ TEST(Client, PostsOneEnvelopeWithTheCommonFieldsAfterTheHook) {
   EXPECT_TRUE(event.at("sdk").contains("name"));
 }
 
-TEST(Client, EmptyDsnSendsNothing) {
+TEST(CrashClient, EmptyDsnSendsNothing) {
   std::atomic<int> hook_calls = 0;
   auto client = Client::start("", {"r", "e", [&hook_calls](Event event) {
                                      ++hook_calls;
@@ -62,7 +62,7 @@ TEST(Client, EmptyDsnSendsNothing) {
   EXPECT_EQ(hook_calls, 0);
 }
 
-TEST(Client, HookThatThrowsDropsTheEvent) {
+TEST(CrashClient, HookThatThrowsDropsTheEvent) {
   LoopbackEndpoint endpoint(LoopbackEndpoint::Mode::answer);
   auto client = Client::start(endpoint.dsn(key, "42"), {"r", "e", [](Event) -> Event {
                                                           throw std::runtime_error("hook failed");
@@ -73,7 +73,7 @@ TEST(Client, HookThatThrowsDropsTheEvent) {
   EXPECT_TRUE(endpoint.wait_for(0, 0ms).empty());
 }
 
-TEST(Client, SilentEndpointBoundsFlushAndClose) {
+TEST(CrashClient, SilentEndpointBoundsFlushAndClose) {
   LoopbackEndpoint endpoint(LoopbackEndpoint::Mode::silent);
   auto client = Client::start(endpoint.dsn(key, "42"), {});
   ASSERT_TRUE(client.ok());

@@ -14,7 +14,7 @@ struct GoodDsn {
   const char* envelope_url;
 };
 
-TEST(Dsn, ReadsKeyHostPathAndProject) {
+TEST(CrashDsn, ReadsKeyHostPathAndProject) {
   const GoodDsn cases[] = {
       {"https://0123456789abcdef0123456789abcdef@o11.ingest.example.net/4500000000000001",
        "0123456789abcdef0123456789abcdef", "o11.ingest.example.net", "", "4500000000000001",
@@ -35,7 +35,7 @@ TEST(Dsn, ReadsKeyHostPathAndProject) {
   }
 }
 
-TEST(Dsn, RefusesWithTheReason) {
+TEST(CrashDsn, RefusesWithTheReason) {
   const std::pair<const char*, const char*> cases[] = {
       {"", "no valid url provided"},
       {"not a dsn", "no valid url provided"},
@@ -56,7 +56,7 @@ TEST(Dsn, RefusesWithTheReason) {
   }
 }
 
-TEST(Dsn, ClientRefusalCarriesThePanicText) {
+TEST(CrashDsn, ClientRefusalCarriesThePanicText) {
   auto client = Client::start("https://example.net/1", {});
   ASSERT_FALSE(client.ok());
   EXPECT_EQ(client.error(), "invalid value for DSN: username is empty");

@@ -6,7 +6,7 @@
 namespace tervalon::crash {
 namespace {
 
-TEST(Envelope, HeaderItemAndEventOnThreeLines) {
+TEST(CrashEnvelope, HeaderItemAndEventOnThreeLines) {
   const Event event = {{"event_id", "0123456789abcdef0123456789abcdef"},
                        {"level", "fatal"},
                        {"tags", {{"note", "grüße\nzweite Zeile"}}}};
@@ -21,14 +21,14 @@ TEST(Envelope, HeaderItemAndEventOnThreeLines) {
   EXPECT_EQ(parts.event, event);
 }
 
-TEST(Envelope, InvalidUtf8IsReplacedNotRefused) {
+TEST(CrashEnvelope, InvalidUtf8IsReplacedNotRefused) {
   const Event event = {{"event_id", "00000000000000000000000000000000"}, {"culprit", std::string("bad \xff byte")}};
   std::string body;
   ASSERT_NO_THROW(body = event_envelope(event, "2024-05-01T10:20:30.000Z"));
   EXPECT_EQ(testing::read_envelope(body).event.at("culprit"), "bad \xEF\xBF\xBD byte");
 }
 
-TEST(Envelope, AuthHeaderNamesVersionClientAndKey) {
+TEST(CrashEnvelope, AuthHeaderNamesVersionClientAndKey) {
   Dsn dsn;
   dsn.public_key = "0123456789abcdef0123456789abcdef";
   EXPECT_EQ(auth_header(dsn),
