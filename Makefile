@@ -37,8 +37,12 @@ native-test: deps
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
-ui-test: ui/node_modules/.installed
-	cd ui && npx tsc --noEmit -p . && npx vitest run
+# The store's contract cases also run against the native store through its harness.
+ui-test: ui/node_modules/.installed deps
+	cmake -S . -B build/app -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTERVALON_BUILD_TESTS=OFF >/dev/null
+	cmake --build build/app -j $(JOBS) --target tervalon-store-cli
+	cd ui && npx tsc --noEmit -p . && \
+	  TERVALON_STORE_CLI=$(CURDIR)/build/app/native-storage/tervalon-store-cli npx vitest run
 
 e2e-test: app e2e/node_modules/.installed
 	bash e2e/run
