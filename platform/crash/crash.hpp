@@ -50,7 +50,8 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   // Fills the event's common members, passes it through before_send and
-  // queues it for the sender.
+  // queues it for the sender. A hook that throws, or returns no object, drops
+  // the event: nothing half-scrubbed is sent.
   void capture(Event event);
   // Waits until every queued event was sent or the time ran out; true when
   // nothing is left.
