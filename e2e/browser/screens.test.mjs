@@ -1,0 +1,217 @@
+// The screens of the built browser interface in Chromium: a library written
+// through the real store client shows its cards, search filters them, rename
+// and delete reach the store and survive a reload, and every screen is shot at
+// a desktop, a small-window and a phone size, in English and in Arabic.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { after, before, test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { launchChromium } from './chromium.mjs';
+import { serveFolder } from './static-server.mjs';
+
+const uiDir = fileURLToPath(new URL('../../ui/', import.meta.url));
+const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
+const output = fileURLToPath(new URL('../output/screens/', import.meta.url));
+const phoneUserAgent =
+  'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0 Mobile Safari/537.36';
+
+let site;
+let seedScript;
+
+/** The store's own writers, bundled for the page, so the test library is written as the app writes it. */
+async function bundleStoreWriters() {
+  const require = createRequire(pathToFileURL(uiDir + 'package.json'));
+  const { build } = await import(pathToFileURL(require.resolve('vite')).href);
+  const result = await build({
+    root: uiDir,
+    configFile: false,
+    logLevel: 'silent',
+    define: { 'process.env.NODE_ENV': '"production"' },
+    build: {
+      write: false,
+      minify: false,
+      lib: { entry: uiDir + 'store/changeLog.ts', name: 'tervalonStore', formats: ['iife'], fileName: 'store' },
+      rolldownOptions: { output: { codeSplitting: false } },
+    },
+  });
+  const outputs = (Array.isArray(result) ? result : [result]).flatMap((item) => item.output);
+  return outputs.find((chunk) => chunk.type === 'chunk').code;
+}
+
+function sampleBooks() {
+  const book = (n, title, extra = {}) => ({
+    id: `00000000-0000-4000-8000-00000000000${n}`,
+    title,
+    filename: `${title}.pdf`,
+    format: 'pdf',
+    cover: '',
+    sha256: String(n).repeat(64).slice(0, 64),
+    size: 1_572_864 * n,
+    createdAt: 1_700_000_000_000 + n,
+    updatedAt: 1_700_000_000_000 + n,
+    ...extra,
+  });
+  return [
+    book(1, 'The Garden Notebook', { position: '12' }),
+    book(2, 'Rivers and Their Towns', { position: '40', progress: 0.333 }),
+    book(3, 'A Short History of Paper Maps That Outgrew Their Title', { format: 'epub', filename: 'maps.epub', position: 'epubcfi(/6/4)' }),
+    book(4, 'Field Guide to Ferns', { cover: 'cover' }),
+  ];
+}
+
+async function seedLibrary(page) {
+  await page.addScriptTag({ content: seedScript });
+  await page.evaluate(async (books) => {
+    // A painted JPEG stands in for a real cover thumbnail.
+    const canvas = document.createElement('canvas');
+    canvas.width = 120;
+    canvas.height = 160;
+    const paint = canvas.getContext('2d');
+    const gradient = paint.createLinearGradient(0, 0, 120, 160);
+    gradient.addColorStop(0, '#d9c48a');
+    gradient.addColorStop(1, '#8a5a2b');
+    paint.fillStyle = gradient;
+    paint.fillRect(0, 0, 120, 160);
+    paint.fillStyle = '#fff8e8';
+    paint.font = 'bold 18px serif';
+    paint.fillText('FERNS', 28, 84);
+    const cover = canvas.toDataURL('image/jpeg', 0.8);
+    for (const book of books) {
+      const bytes = new Uint8Array([37, 80, 68, 70]).buffer;
+      await window.tervalonStore.commitNewBook({ ...book, cover: book.cover ? cover : '', bytes }, []);
+    }
+  }, sampleBooks());
+  await page.reload();
+}
+
+async function openApp(page) {
+  await page.goto(`${site.origin}/`);
+  await page.locator('.app').waitFor();
+}
+
+const cardTitles = (page) => page.locator('.book-card .book-info strong').allTextContents();
+
+async function shoot(page, name) {
+  // Two frames let layout and fonts settle before the picture.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  await page.screenshot({ path: `${output}${name}.png` });
+}
+
+async function useLanguage(page, code) {
+  await page.locator('.language-switcher select').selectOption(code);
+}
+
+before(async () => {
+  mkdirSync(output, { recursive: true });
+  [site, seedScript] = await Promise.all([serveFolder(dist), bundleStoreWriters()]);
+});
+
+after(async () => {
+  await site?.close();
+});
+
+test('the library shows, searches, renames and deletes, and the changes survive a reload', async () => {
+  const browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
+  try {
+    const page = browser.context.pages()[0] ?? (await browser.context.newPage());
+    await openApp(page);
+    assert.equal(await page.locator('.empty-library h2').textContent(), 'Your bookshelf is empty');
+    await shoot(page, 'empty-1280x800-en');
+
+    await seedLibrary(page);
+    await page.locator('.book-card').first().waitFor();
+    assert.deepEqual(await cardTitles(page), [
+      'Field Guide to Ferns',
+      'A Short History of Paper Maps That Outgrew Their Title',
+      'Rivers and Their Towns',
+      'The Garden Notebook',
+    ]);
+    assert.deepEqual(await page.locator('.book-info small').allTextContents(), [
+      'Not started · 6.0MB',
+      'Reading position saved · 4.5MB',
+      '33% read · 3.0MB',
+      'Read to page 12 · 1.5MB',
+    ]);
+    await shoot(page, 'library-1280x800-en');
+
+    const search = page.getByRole('searchbox', { name: 'Search book titles' });
+    await search.fill('  GARDEN ');
+    assert.deepEqual(await cardTitles(page), ['The Garden Notebook']);
+    await search.fill('nothing of the sort');
+    assert.equal(await page.locator('.empty-library h2').textContent(), 'No matching books');
+    await shoot(page, 'no-match-1280x800-en');
+    await page.getByRole('button', { name: 'Clear search' }).click();
+    assert.equal((await cardTitles(page)).length, 4);
+
+    await page.getByRole('button', { name: 'More actions for Rivers and Their Towns' }).click();
+    await shoot(page, 'card-menu-1280x800-en');
+    await page.getByRole('button', { name: 'Rename book' }).click();
+    const field = page.getByRole('textbox', { name: 'Rename book' });
+    assert.equal(await field.inputValue(), 'Rivers and Their Towns');
+    await field.fill('Rivers, Bridges and Towns');
+    await shoot(page, 'rename-prompt-1280x800-en');
+    await field.press('Enter');
+    await page.locator('.book-info strong', { hasText: 'Rivers, Bridges and Towns' }).waitFor();
+
+    await page.getByRole('button', { name: 'More actions for The Garden Notebook' }).click();
+    await page.getByRole('button', { name: 'Delete book' }).click();
+    await shoot(page, 'delete-confirm-1280x800-en');
+    await page.getByRole('button', { name: 'Confirm' }).click();
+    await page.getByRole('status').filter({ hasText: 'Book deleted.' }).waitFor();
+    await shoot(page, 'after-delete-1280x800-en');
+
+    await page.reload();
+    await page.locator('.book-card').first().waitFor();
+    const titles = await cardTitles(page);
+    assert.ok(titles.includes('Rivers, Bridges and Towns'), titles.join(' | '));
+    assert.ok(!titles.includes('Rivers and Their Towns'));
+    assert.ok(!titles.includes('The Garden Notebook'));
+    assert.equal(titles.length, 3);
+    // A renamed book is the most recently changed one.
+    assert.equal(titles[0], 'Rivers, Bridges and Towns');
+
+    await page.setViewportSize({ width: 780, height: 560 });
+    await shoot(page, 'library-780x560-en');
+
+    await useLanguage(page, 'ar');
+    assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
+    await shoot(page, 'library-780x560-ar');
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await shoot(page, 'library-1280x800-ar');
+    await page.locator('.book-more').first().click();
+    await shoot(page, 'card-menu-1280x800-ar');
+    await page.keyboard.press('Escape');
+    await page.locator('.sidebar-help-button').click();
+    await shoot(page, 'help-menu-1280x800-ar');
+    // The sidebar stays at the left edge in a right-to-left language.
+    const sidebar = await page.locator('.app-sidebar').boundingBox();
+    assert.equal(sidebar.x, 0);
+  } finally {
+    await browser.close();
+  }
+});
+
+test('a phone shows the compact library in both directions', async () => {
+  const browser = await launchChromium({
+    viewport: { width: 390, height: 844 },
+    userAgent: phoneUserAgent,
+    isMobile: true,
+    hasTouch: true,
+    locale: 'en-US',
+  });
+  try {
+    const page = browser.context.pages()[0] ?? (await browser.context.newPage());
+    await openApp(page);
+    await seedLibrary(page);
+    await page.locator('.book-card').first().waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('small-phone')), true);
+    const sidebarWidth = await page.locator('.app-sidebar').evaluate((element) => element.getBoundingClientRect().width);
+    assert.equal(sidebarWidth, 48);
+    await shoot(page, 'library-390x844-en');
+    await useLanguage(page, 'ar');
+    await shoot(page, 'library-390x844-ar');
+  } finally {
+    await browser.close();
+  }
+});
