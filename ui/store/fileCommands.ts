@@ -12,10 +12,14 @@ export function mkdir(path: string, options: FileOptions & { recursive?: boolean
   return invoke<void>('plugin:fs|mkdir', { path, options });
 }
 
-/** The bytes travel as the raw request body; path and options ride in headers. */
+/**
+ * The bytes travel as the raw request body, never as JSON; path and options
+ * ride in headers, which the bridge percent-encodes (header values must be
+ * Latin-1) and the host decodes.
+ */
 export function writeFile(path: string, bytes: ArrayBuffer | Uint8Array, options: FileOptions): Promise<void> {
   return invoke<void>('plugin:fs|write_file', bytes, {
-    headers: { path: encodeURIComponent(path), options: JSON.stringify(options) },
+    headers: { 'Tervalon-Path': path, 'Tervalon-Options': JSON.stringify(options) },
   });
 }
 

@@ -59,7 +59,7 @@ export function installFakeHost({ withStore = true } = {}): FakeHost {
       mkdirSync(inDataDir(path), { recursive: options?.recursive ?? false });
     },
     'plugin:fs|write_file': async (payload, options) => {
-      const path = decodeURIComponent(options?.headers?.path ?? '');
+      const path = options?.headers?.['Tervalon-Path'] ?? '';
       writeFileSync(inDataDir(path), toBuffer(payload));
     },
     'plugin:fs|read_file': async (payload) => {
