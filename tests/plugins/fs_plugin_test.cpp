@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/plugins/plugins.hpp"
+#include "tests/shell_fakes/fake_app.hpp"
+
+namespace tervalon::plugins {
+namespace {
+
+namespace fs = std::filesystem;
+using shell::Bytes;
+using shell::Json;
+using testing::ReplyProbe;
+
+constexpr int kAppData = 14;
+
+class FsPluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(app.folders().app_data); }
+
+  // Sends one command through the plugin, as the door would, and waits for it.
+  ReplyProbe send(const std::string& command, shell::Payload payload,
+                  std::map<std::string, std::string> headers = {}) {
+    ReplyProbe probe;
+    auto call = app.call("plugin:fs|" + command, std::move(payload), probe);
+    call.headers = std::move(headers);
+    EXPECT_TRUE(plugin->handle(command, call)) << command;
+    probe.wait();
+    return probe;
+  }
+  ReplyProbe send_path(const std::string& command, const std::string& path, Json options = {{"baseDir", kAppData}}) {
+    return send(command, Json{{"path", path}, {"options", options}});
+  }
+  ReplyProbe write(const std::string& path, Bytes bytes, const std::string& options = R"({"baseDir":14})") {
+    return send("write_file", std::move(bytes), {{"tervalon-path", path}, {"tervalon-options", options}});
+  }
+  fs::path data() const { return app.folders().app_data; }
+
+  testing::TempDir temp;
+  testing::FakeApp app{fs::canonical(temp.path())};
+  shell::PluginPtr plugin = make_fs_plugin();
+};
+
+Bytes every_byte_value() {
+  Bytes bytes;
+  for (int round = 0; round < 300; ++round) {
+    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<std::uint8_t>(value ^ round));
+  }
+  return bytes;
+}
+
+TEST_F(FsPluginTest, BookFileRoundTripIsByteIdentical) {
+  EXPECT_EQ(send_path("mkdir", "books", {{"baseDir", kAppData}, {"recursive", true}}).value(), nullptr);
+  EXPECT_EQ(send_path("mkdir", "books", {{"baseDir", kAppData}, {"recursive", true}}).value(), nullptr);
+  const Bytes content = every_byte_value();
+  EXPECT_EQ(write("books/a-1.bin", content).value(), nullptr);
+  EXPECT_EQ(send_path("read_file", "books/a-1.bin").bytes(), content);
+  EXPECT_EQ(send_path("exists", "books/a-1.bin").value(), true);
+
+  EXPECT_EQ(write("books/a-1.bin", Bytes{1, 2}).value(), nullptr);  // replaces, not appends
+  EXPECT_EQ(send_path("read_file", "books/a-1.bin").bytes(), (Bytes{1, 2}));
+  EXPECT_EQ(write("books/a-1.bin", Bytes{3}, R"({"baseDir":14,"append":true})").value(), nullptr);
+  EXPECT_EQ(send_path("read_file", "books/a-1.bin").bytes(), (Bytes{1, 2, 3}));
+  EXPECT_EQ(write("books/empty.bin", Bytes{}).value(), nullptr);
+  EXPECT_TRUE(send_path("read_file", "books/empty.bin").bytes().empty());
+
+  Json listing = send_path("read_dir", "books").value();
+  ASSERT_TRUE(listing.is_array());
+  EXPECT_EQ(listing.size(), 2u);
+  EXPECT_EQ(listing[0]["isFile"], true);
+
+  EXPECT_EQ(send_path("remove", "books/a-1.bin").value(), nullptr);
+  EXPECT_EQ(send_path("exists", "books/a-1.bin").value(), false);
+  EXPECT_NE(send_path("remove", "books/a-1.bin").error().find("failed to remove at path: "), std::string::npos);
+  EXPECT_EQ(send_path("remove", "books", {{"baseDir", kAppData}, {"recursive", true}}).value(), nullptr);
+  EXPECT_FALSE(fs::exists(data() / "books"));
+}
+
+TEST_F(FsPluginTest, RefusesPathsOutsideTheScopeWithTheirName) {
+  const fs::path outside = fs::canonical(temp.path()) / "outside.txt";
+  std::ofstream(outside) << "private";
+  const std::string webview = (data() / "EBWebView" / "Default" / "localstorage").string();
+  struct Case {
+    std::string command;
+    Json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"read_file", {{"path", outside.string()}}, "forbidden path: " + outside.string()},
+      {"read_file", {{"path", "../../outside.txt"}, {"options", {{"baseDir", kAppData}}}},
+       "forbidden path: " + (data() / "../../outside.txt").string()},
+      {"exists", {{"path", webview}}, "forbidden path: " + webview},
+      {"remove", {{"path", "EBWebView"}, {"options", {{"baseDir", 15}, {"recursive", true}}}},
+       "forbidden path: " + (data() / "EBWebView").string()},
+      {"mkdir", {{"path", "/tmp/tervalon-elsewhere"}}, "forbidden path: /tmp/tervalon-elsewhere"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(send(c.command, c.args).error(), c.error) << c.command;
+  EXPECT_EQ(write(outside.string(), Bytes{1}, "{}").error(), "forbidden path: " + outside.string());
+  std::ifstream kept(outside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "private");
+}
+
+TEST_F(FsPluginTest, PickedFilesCanBeReadAndWrittenUntilExit) {
+  const fs::path saved = fs::canonical(temp.path()) / "export.tervalon";
+  EXPECT_EQ(write(saved.string(), Bytes{7}, "{}").error(), "forbidden path: " + saved.string());
+  app.file_scope().allow_picked(saved, shell::PickedIn::save_dialog);
+  EXPECT_EQ(write(saved.string(), Bytes{7, 8}, "{}").value(), nullptr);
+  EXPECT_EQ(send("read_file", Json{{"path", saved.string()}}).bytes(), (Bytes{7, 8}));
+}
+
+TEST_F(FsPluginTest, ArgumentAndSystemFailuresAreTexts) {
+  ::mkfifo((data() / "pipe").c_str(), 0600);
+  fs::create_directories(data() / "folder");
+  struct Case {
+    std::string command;
+    Json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"read_file", Json::object(), "invalid args `path` for command `read_file`: command read_file missing required key path"},
+      {"read_file", {{"path", 5}}, "invalid args `path` for command `read_file`: invalid type: integer `5`, expected a string"},
+      {"read_file", {{"path", "x"}, {"options", {{"baseDir", "x"}}}},
+       "invalid args `options` for command `read_file`: invalid type: string \"x\", expected an unsigned integer"},
+      {"read_file", {{"path", "x"}, {"options", {{"baseDir", 3}}}},
+       "invalid args `options` for command `read_file`: unknown base directory 3"},
+      {"mkdir", {{"path", "x"}, {"options", {{"baseDir", kAppData}, {"recursive", "yes"}}}},
+       "invalid args `options` for command `mkdir`: invalid type: string \"yes\", expected a boolean"},
+      {"read_file", {{"path", "missing.bin"}, {"options", {{"baseDir", kAppData}}}},
+       "failed to open file at path: " + (data() / "missing.bin").string() +
+           " with error: No such file or directory (os error 2)"},
+      {"read_file", {{"path", "folder"}, {"options", {{"baseDir", kAppData}}}},
+       "failed to open file at path: " + (data() / "folder").string() + " with error: Is a directory (os error 21)"},
+      // A FIFO with no writer must not hang the call.
+      {"read_file", {{"path", "pipe"}, {"options", {{"baseDir", kAppData}}}},
+       "failed to open file at path: " + (data() / "pipe").string() + " with error: not a regular file"},
+      {"mkdir", {{"path", "folder"}, {"options", {{"baseDir", kAppData}}}},
+       "failed to create directory at path: " + (data() / "folder").string() + " with error: File exists (os error 17)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(send(c.command, c.args).error(), c.error) << c.args.dump();
+  EXPECT_EQ(send("write_file", Bytes{1}).error(),
+            "invalid args `path` for command `write_file`: command write_file missing required key path");
+  EXPECT_EQ(write("new.bin", Bytes{1}, R"({"baseDir":14,"createNew":true})").value(), nullptr);
+  EXPECT_NE(write("new.bin", Bytes{1}, R"({"baseDir":14,"createNew":true})").error().find("File exists"),
+            std::string::npos);
+}
+
+TEST_F(FsPluginTest, LeavesOtherCommandsToTheDoor) {
+  ReplyProbe probe;
+  auto call = app.call("plugin:fs|copy_file", Json::object(), probe);
+  EXPECT_FALSE(plugin->handle("copy_file", call));
+  EXPECT_FALSE(probe.answered());
+  EXPECT_EQ(call.command, "plugin:fs|copy_file");
+}
+
+}  // namespace
+}  // namespace tervalon::plugins
