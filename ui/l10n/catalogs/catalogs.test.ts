@@ -12,7 +12,7 @@ const catalogs = new Map<string, Catalog>(
 
 // Languages whose translation is still being written; an entry here is the
 // only way a catalog may be missing or lack keys.
-const pending = new Set<Code>(['pt', 'it', 'ar']);
+const pending = new Set<Code>(['it', 'ar']);
 
 const english = catalogs.get('en') as Catalog;
 const translated = codes.filter((code) => code !== 'en');
