@@ -17,8 +17,7 @@ using UrlLauncher = std::function<Result<void>(const std::string& url)>;
 
 shell::PluginPtr make_fs_plugin();
 shell::PluginPtr make_dialog_plugin();
-// Without a list nothing may be opened; the host passes
-// `application_url_list(service origin, chat link)` from its build settings.
+// The list of the build settings: the service origin and the chat link.
 shell::PluginPtr make_opener_plugin();
 shell::PluginPtr make_opener_plugin(UrlList list, UrlLauncher launch = nullptr);
 shell::PluginPtr make_path_plugin();

@@ -69,11 +69,6 @@ TEST(OpenerPlugin, OpensAllowedUrlsAndRefusesOthersWithTheirText) {
             "invalid args `url` for command `open_url`: command open_url missing required key url");
   EXPECT_EQ(opened, std::vector<std::string>{kOrigin + "/account"});
 
-  auto closed = make_opener_plugin();
-  testing::ReplyProbe probe;
-  auto call = app.call("plugin:opener|open_url", Json{{"url", kOrigin + "/account"}}, probe);
-  ASSERT_TRUE(closed->handle("open_url", call));
-  EXPECT_EQ(probe.error(), "Not allowed to open url " + kOrigin + "/account");
 }
 
 }  // namespace

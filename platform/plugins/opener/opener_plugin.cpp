@@ -5,6 +5,10 @@
 #include "platform/plugins/opener/url_list.hpp"
 #include "platform/plugins/plugins.hpp"
 
+#if TERVALON_HAVE_BUILD_SETTINGS
+#include "configuration/build_settings.hpp"
+#endif
+
 namespace tervalon::plugins {
 namespace {
 
@@ -61,6 +65,13 @@ shell::PluginPtr make_opener_plugin(UrlList list, UrlLauncher launch) {
   return std::make_unique<OpenerPlugin>(std::move(list), launch ? std::move(launch) : UrlLauncher(launch_default));
 }
 
-shell::PluginPtr make_opener_plugin() { return make_opener_plugin(UrlList{}, nullptr); }
+shell::PluginPtr make_opener_plugin() {
+#if TERVALON_HAVE_BUILD_SETTINGS
+  return make_opener_plugin(
+      application_url_list(configuration::service_origin, configuration::community_chat_link), nullptr);
+#else
+  return make_opener_plugin(UrlList{}, nullptr);
+#endif
+}
 
 }  // namespace tervalon::plugins
