@@ -1,19 +1,13 @@
 // Many writers at once, and a writer killed in the middle of a commit.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <latch>
 #include <random>
 #include <thread>
 
+#include "native-storage/cli/harness_process.hpp"
 #include "tests/native-storage/store_test_support.hpp"
-
-extern char** environ;
 
 namespace tervalon::storage::testing {
 namespace {
@@ -41,63 +35,6 @@ TEST(Concurrency, SixtyFourWritersAllLand) {
   EXPECT_EQ(raw_query(database, "SELECT count(*) FROM syncRecords"), std::to_string(kWriters));
 }
 
-// The harness as a child process fed through a pipe.
-class Harness {
- public:
-  explicit Harness(const std::string& database) {
-    int in[2];
-    int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::string program = STORE_CLI_PATH;
-    char* argv[] = {program.data(), const_cast<char*>(database.c_str()), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    to_child_ = in[1];
-    from_child_ = ::fdopen(out[0], "r");
-  }
-  ~Harness() {
-    kill();
-    if (to_child_ >= 0) ::close(to_child_);
-    if (from_child_ != nullptr) std::fclose(from_child_);
-  }
-  Harness(const Harness&) = delete;
-  Harness& operator=(const Harness&) = delete;
-
-  bool started() const { return pid_ > 0 && from_child_ != nullptr; }
-  bool send(const std::string& line) {
-    std::string text = line + "\n";
-    for (std::size_t done = 0; done < text.size();) {
-      ssize_t n = ::write(to_child_, text.data() + done, text.size() - done);
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  std::string receive() {
-    std::string line;
-    for (int c; (c = std::fgetc(from_child_)) != EOF && c != '\n';) line += static_cast<char>(c);
-    return line;
-  }
-  void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int to_child_ = -1;
-  std::FILE* from_child_ = nullptr;
-};
-
 std::string batch_commit(int batch, int nodes) {
   Json list = Json::array();
   Json records = Json::array();
@@ -115,11 +52,13 @@ TEST(Durability, KilledWriterLeavesWholeCommitsOnly) {
   TempFolder folder;
   const std::string database = (folder.path() / "tervalon.sqlite").string();
   constexpr int kNodes = 300;
+  // The library exists before the first kill, so every check has a file.
+  ASSERT_EQ(answer(database, R"({"action":"list","args":{"table":"nodes"}})"), R"({"ok":[]})");
   std::mt19937 random(20240601);
   int batch = 0;
   std::vector<bool> killed;  // per batch: the writer died while sending it
   for (int round = 0; round < 8; ++round) {
-    Harness harness(database);
+    HarnessProcess harness(STORE_CLI_PATH, database);
     ASSERT_TRUE(harness.started());
     int acknowledged = std::uniform_int_distribution<int>(0, 2)(random);
     for (int i = 0; i < acknowledged; ++i) {
