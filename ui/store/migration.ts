@@ -10,7 +10,7 @@ import {
   type StoreName,
 } from './browserDatabase';
 import { invokeStorage } from './invokeStorage';
-import { prepareBookForNative, type NativeBook } from './nativeBooks';
+import { fileWrittenFor, prepareBookForNative, type NativeBook } from './nativeBooks';
 import type { Book, MetaRow } from './types';
 
 export interface BrowserLibrary {
@@ -59,7 +59,8 @@ async function moveBrowserLibrary(reader: LibraryReader, cleaner: LibraryCleaner
     const books: NativeBook[] = [];
     for (const book of library.books) {
       const prepared = await prepareBookForNative(book);
-      if (prepared.filePath && prepared.filePath !== book.filePath) written.push(prepared.filePath);
+      const file = fileWrittenFor(book, prepared);
+      if (file) written.push(file);
       books.push(prepared);
     }
     await invokeStorage('migrate', {

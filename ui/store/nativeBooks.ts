@@ -22,6 +22,11 @@ export async function prepareBookForNative(book: Book | NativeBook): Promise<Nat
   return copy as NativeBook;
 }
 
+/** The book file that `prepareBookForNative` wrote for `original`, if it wrote one. */
+export function fileWrittenFor(original: Book | NativeBook, prepared: NativeBook): string | undefined {
+  return prepared.filePath && prepared.filePath !== original.filePath ? prepared.filePath : undefined;
+}
+
 export function withoutBytes(book: NativeBook | Book | null | undefined): Book | undefined {
   if (book === null || book === undefined) return undefined;
   return { ...book, bytes: new ArrayBuffer(0) };

@@ -6,7 +6,7 @@ import * as browser from './browserStore';
 import { isNativeHost } from './host';
 import { invokeStorage } from './invokeStorage';
 import { ensureMigrated } from './migration';
-import { prepareBookForNative, withoutBytes, type NativeBook } from './nativeBooks';
+import { fileWrittenFor, prepareBookForNative, withoutBytes, type NativeBook } from './nativeBooks';
 import { nodeForStorage, recordForStorage } from './sanitise';
 import type { Book, MapNode, MetaRow, StoredNode, SyncRecord } from './types';
 
@@ -56,17 +56,24 @@ export async function commitChanges(
   if (!native) return browser.commitChanges(storedNodes, removedIds, storedRecords, book, expectedOwner, remoteGuard);
   // The book file (when one is written) is on disk before the record naming it is committed.
   const nativeBook = book ? await prepareBookForNative(book) : undefined;
-  await invokeStorage(
-    'commit',
-    given({
-      nodes: storedNodes,
-      removedIds,
-      records: storedRecords,
-      book: nativeBook,
-      expectedOwner,
-      remoteGuard,
-    }),
-  );
+  const written = book && nativeBook ? fileWrittenFor(book, nativeBook) : undefined;
+  try {
+    await invokeStorage(
+      'commit',
+      given({
+        nodes: storedNodes,
+        removedIds,
+        records: storedRecords,
+        book: nativeBook,
+        expectedOwner,
+        remoteGuard,
+      }),
+    );
+  } catch (error) {
+    // A refused commit stores nothing, so no record names the file.
+    if (written) await removeBookFile(written).catch(() => undefined);
+    throw error;
+  }
 }
 
 export async function deleteBookAndNodes(

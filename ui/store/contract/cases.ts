@@ -158,6 +158,14 @@ export const contractCases: ContractCase[] = [
     },
   },
   {
+    name: 'a refused commit of a book with content leaves no book file behind',
+    run: async (ctx) => {
+      const outcome = await settle(store.commitChanges([], [], [], book('b1', { bytes: bytes([1]) }), OWNER));
+      return { outcome, books: await store.listBooks(), files: ctx.bookFiles() };
+    },
+    expected: { outcome: { error: 'Local library account changed before saving' }, books: [], files: [] },
+  },
+  {
     name: 'binding checks the id, accepts the same account again and refuses another',
     run: async () => ({
       short: await settle(store.bindLibrary(OWNER.slice(1))),
