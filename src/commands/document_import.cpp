@@ -64,6 +64,9 @@ Result<ImportedDocument> copy_picked_document(const shell::FileScope& scope, con
   if (!target) return fail(target.error());
 
   auto copied = copy_all(source.value().get(), target.value().get());
+  if (copied) {
+    if (auto flushed = plugins::flush_to_disk(target.value().get()); !flushed) copied = fail(flushed.error());
+  }
   if (!copied) {
     // A partial copy must not pass for a book file; a failed removal changes nothing.
     ::unlink(destination.c_str());

@@ -58,6 +58,13 @@ Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
   return {};
 }
 
+Result<void> flush_to_disk(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return fail(os_error_text(errno));
+  }
+  return {};
+}
+
 Result<shell::Bytes> read_to_end(int fd) {
   shell::Bytes bytes;
   struct stat info {};

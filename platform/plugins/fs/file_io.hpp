@@ -26,5 +26,8 @@ Result<std::size_t> read_some(int fd, std::span<std::uint8_t> buffer);
 // Writes every byte; interrupted or partial writes are continued.
 Result<void> write_all(int fd, std::span<const std::uint8_t> bytes);
 Result<shell::Bytes> read_to_end(int fd);
+// Waits until the written bytes are on the disk: a record naming the file is
+// committed only after the write answered.
+Result<void> flush_to_disk(int fd);
 
 }  // namespace tervalon::plugins
