@@ -1,0 +1,28 @@
+# tervalon_embed_assets(<target> DIST <dist-dir> ICON <png>)
+# Adds to <target> the interface's files as one Brotli stream each, linked in
+# with .incbin (not as C arrays), and the table that src/startup reads.
+enable_language(ASM)
+set(TERVALON_ASSET_QUALITY 9 CACHE STRING "Brotli quality of the embedded interface (0-11)")
+
+function(tervalon_embed_assets target)
+  cmake_parse_arguments(ARG "" "DIST;ICON" "" ${ARGN})
+  if(NOT EXISTS ${ARG_DIST}/index.html)
+    message(FATAL_ERROR "${ARG_DIST}/index.html is missing: build the interface first (make ui)")
+  endif()
+  if(NOT TARGET tervalon_pack_assets)
+    add_executable(tervalon_pack_assets ${PROJECT_SOURCE_DIR}/cmake/pack_assets.cpp)
+    target_link_libraries(tervalon_pack_assets PRIVATE PkgConfig::BROTLI Threads::Threads)
+  endif()
+  # Re-globbed at build time, so a new interface build is picked up.
+  file(GLOB_RECURSE dist_files CONFIGURE_DEPENDS ${ARG_DIST}/*)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_assets)
+  add_custom_command(
+    OUTPUT ${out}/assets_table.cpp ${out}/assets_blob.S ${out}/assets.bin
+    COMMAND tervalon_pack_assets ${ARG_DIST} ${out} ${TERVALON_ASSET_QUALITY} ${ARG_ICON}
+    DEPENDS tervalon_pack_assets ${dist_files} ${ARG_ICON}
+    COMMENT "Compressing the interface's assets"
+    VERBATIM)
+  # The assembler does not see the .incbin inputs: rebuild the object when they change.
+  set_source_files_properties(${out}/assets_blob.S PROPERTIES OBJECT_DEPENDS "${out}/assets.bin;${ARG_ICON}")
+  target_sources(${target} PRIVATE ${out}/assets_table.cpp ${out}/assets_blob.S)
+endfunction()

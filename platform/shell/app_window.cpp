@@ -1,0 +1,128 @@
+#include "platform/shell/app_window.hpp"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "platform/shell/gobject_ptr.hpp"
+#include "platform/shell/ipc_protocol.hpp"
+#include "platform/shell/ipc_scheme.hpp"
+
+namespace tervalon::shell {
+namespace {
+
+bool within_origin(std::string_view uri, std::string_view origin) {
+  if (uri.rfind(origin, 0) != 0) return false;
+  const std::string_view rest = uri.substr(origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+std::string start_url(const WindowSettings& settings) {
+  if (settings.url.find("://") != std::string::npos) return settings.url;
+  std::string url = std::string(kAppOrigin) + "/";
+  url += settings.url.rfind('/', 0) == 0 ? settings.url.substr(1) : settings.url;
+  return url;
+}
+
+GObjectPtr<GdkPixbuf> load_icon(const Bytes& png) {
+  auto loader = adopt(gdk_pixbuf_loader_new());
+  GError* error = nullptr;
+  if (!gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), &error) ||
+      !gdk_pixbuf_loader_close(loader.get(), &error)) {
+    g_warning("failed to load the default window icon: %s", error ? error->message : "unknown error");
+    g_clear_error(&error);
+    return nullptr;
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  return pixbuf ? retain(pixbuf) : nullptr;
+}
+
+}  // namespace
+
+bool navigation_stays_in_app(std::string_view uri, const std::vector<std::string>& allowed_origins) {
+  // Frames of the app's own documents (about:blank, srcdoc, blob: of the app) stay in it.
+  if (uri == "about:blank" || uri == "about:srcdoc") return true;
+  for (const auto& origin : allowed_origins) {
+    if (within_origin(uri, origin)) return true;
+    if (uri.rfind("blob:", 0) == 0 && within_origin(uri.substr(5), origin)) return true;
+  }
+  return false;
+}
+
+Result<std::unique_ptr<AppWindow>> AppWindow::create(WebKitWebContext* context, const WindowSettings& settings,
+                                                     const std::optional<Bytes>& icon_png,
+                                                     const WebViewOptions& options) {
+  auto self = std::make_unique<AppWindow>();
+  self->label_ = settings.label;
+  self->allowed_origins_ = options.allowed_origins;
+
+  auto content = adopt(webkit_user_content_manager_new());
+  auto script = webkit_user_script_new(options.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content.get(), script);
+  webkit_user_script_unref(script);
+
+  auto web_settings = adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(web_settings.get(), FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(web_settings.get(), FALSE);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content.get(), "settings", web_settings.get(),
+                                            "is-controlled-by-automation", options.automation ? TRUE : FALSE,
+                                            nullptr));
+  if (!view) return fail("failed to create the web view of window " + settings.label);
+
+  g_object_set_data_full(G_OBJECT(view), kWindowLabelKey, g_strdup(settings.label.c_str()), g_free);
+
+  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  self->window_ = window;
+  self->view_ = view;
+  gtk_window_set_title(window, settings.title.c_str());
+  gtk_window_set_default_size(window, settings.width, settings.height);
+  if (settings.min_width > 0 || settings.min_height > 0) {
+    GdkGeometry limits{};
+    limits.min_width = settings.min_width;
+    limits.min_height = settings.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(window, settings.resizable);
+  gtk_window_set_decorated(window, settings.decorations);
+  if (settings.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (icon_png) {
+    if (auto icon = load_icon(*icon_png)) gtk_window_set_icon(window, icon.get());
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                                          WebKitPolicyDecisionType type, gpointer data) -> gboolean {
+    const auto& self = *static_cast<const AppWindow*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      // Outside pages are opened by the interface through the opener plugin.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && navigation_stays_in_app(uri, self.allowed_origins_)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }), self.get());
+  // window.close() of the page, or the automation session ending, closes the window.
+  g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_window_close), window);
+
+  if (settings.maximized) gtk_window_maximize(window);
+  if (settings.fullscreen) gtk_window_fullscreen(window);
+  webkit_web_view_load_uri(view, start_url(settings).c_str());
+  if (settings.visible) {
+    gtk_widget_show_all(GTK_WIDGET(window));
+    if (settings.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
+  }
+  return self;
+}
+
+void AppWindow::evaluate_script(const std::string& script) const {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+}  // namespace tervalon::shell

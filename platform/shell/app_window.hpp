@@ -1,0 +1,48 @@
+#pragma once
+// One window of the configuration with its web view: size limits, icon,
+// the injected bridge, refusal of navigations away from the app, and the
+// automation hooks of the end-to-end tests.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/result.hpp"
+#include "platform/shell/context.hpp"
+
+namespace tervalon::shell {
+
+struct WebViewOptions {
+  std::string bridge_script;
+  std::vector<std::string> allowed_origins;  // main-frame navigations may stay within these
+  bool automation = false;
+};
+
+// Lives as long as the application; GTK owns the widgets.
+class AppWindow {
+ public:
+  static Result<std::unique_ptr<AppWindow>> create(WebKitWebContext* context, const WindowSettings& settings,
+                                                   const std::optional<Bytes>& icon_png, const WebViewOptions& options);
+  AppWindow() = default;
+  AppWindow(const AppWindow&) = delete;
+  AppWindow& operator=(const AppWindow&) = delete;
+
+  const std::string& label() const { return label_; }
+  GtkWindow* window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+  void evaluate_script(const std::string& script) const;
+
+ private:
+  std::string label_;
+  std::vector<std::string> allowed_origins_;
+  GtkWindow* window_ = nullptr;    // owned by GTK's toplevel list until destroyed
+  WebKitWebView* view_ = nullptr;  // owned by the window
+};
+
+// Whether a main-frame navigation to `uri` stays within the app.
+bool navigation_stays_in_app(std::string_view uri, const std::vector<std::string>& allowed_origins);
+
+}  // namespace tervalon::shell

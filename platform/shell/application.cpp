@@ -1,0 +1,212 @@
+#include "platform/shell/application.hpp"
+
+#include <cstdio>
+#include <mutex>
+#include <optional>
+
+#include <unistd.h>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/crash/crash.hpp"
+#include "platform/folders.hpp"
+#include "platform/plugins/plugins.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/shell/app_window.hpp"
+#include "platform/shell/asset_scheme.hpp"
+#include "platform/shell/bridge_script.hpp"
+#include "platform/shell/file_scope.hpp"
+#include "platform/shell/gobject_ptr.hpp"
+#include "platform/shell/ipc_door.hpp"
+#include "platform/shell/ipc_protocol.hpp"
+#include "platform/shell/ipc_scheme.hpp"
+#include "platform/shell/main_loop.hpp"
+
+namespace tervalon::shell {
+namespace {
+
+// Parses "1.1.2" for the automation session's application info.
+std::array<guint64, 3> version_numbers(const std::string& version) {
+  std::array<guint64, 3> numbers{};
+  std::size_t at = 0;
+  for (auto& number : numbers) {
+    if (at >= version.size()) break;
+    number = g_ascii_strtoull(version.c_str() + at, nullptr, 10);
+    const auto dot = version.find('.', at);
+    at = dot == std::string::npos ? version.size() : dot + 1;
+  }
+  return numbers;
+}
+
+class Application final : public AppHandle {
+ public:
+  Application(Context context, SetupHook setup, CommandHandler handler, RunOptions options)
+      : context_(std::move(context)),
+        setup_(std::move(setup)),
+        options_(options),
+        door_(context_.permissions),
+        endpoint_{door_, new_invoke_key(), {std::string(kAppOrigin)}, this} {
+    door_.set_app_handler(std::move(handler));
+    if (!context_.dev_server_origin.empty()) endpoint_.trusted_origins.push_back(context_.dev_server_origin);
+  }
+
+  Result<void> build(std::vector<PluginPtr> registered) {
+    auto folders = resolve_folders(context_.identifier);
+    if (!folders) return fail(folders.error());
+    folders_ = std::move(folders.value());
+    file_scope_.emplace(folders_);
+    if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: cannot open the display");
+
+    std::vector<PluginPtr> plugins;
+    plugins.push_back(plugins::make_path_plugin());
+    plugins.push_back(plugins::make_resources_plugin());
+    plugins.push_back(plugins::make_app_plugin(context_.package.name, context_.package.version));
+    for (auto& plugin : registered) plugins.push_back(std::move(plugin));
+    for (auto& plugin : plugins) {
+      if (auto added = register_plugin(std::move(plugin)); !added) return added;
+    }
+    return {};
+  }
+
+  [[noreturn]] void run() {
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer data) -> gboolean {
+          static_cast<Application*>(data)->on_ready();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    gtk_main();
+    // The process ends here, inside the loop's frame: nothing below it unwinds.
+    std::fflush(nullptr);
+    _exit(0);
+  }
+
+  runtime::Runtime& runtime() override {
+    std::call_once(runtime_once_, [this] { runtime_ = std::make_unique<runtime::Runtime>(); });
+    return *runtime_;
+  }
+  const Folders& folders() const override { return folders_; }
+  FileScope& file_scope() override { return *file_scope_; }
+
+  // Main thread only, like every plugin's initialisation.
+  Result<void> register_plugin(PluginPtr plugin) override {
+    if (!plugin) return fail("no plugin given");
+    const std::string name(plugin->name());
+    if (door_.find_plugin(name)) return fail("plugin " + name + " is already registered");
+    if (auto ready = plugin->initialise(*this); !ready) {
+      return fail("plugin " + name + " failed to initialise: " + ready.error());
+    }
+    return door_.add_plugin(std::move(plugin));
+  }
+
+  void emit(std::string_view channel, const Json& payload) override {
+    post_to_main_loop([this, script = event_script(channel, payload)] {
+      for (const auto& window : windows_) window->evaluate_script(script);
+    });
+  }
+
+  void* native_window() override { return windows_.empty() ? nullptr : windows_.front()->window(); }
+
+ private:
+  void on_ready() {
+    auto context = create_web_context();
+    if (!context) crash::panic("failed to create the web view: " + context.error());
+    web_context_ = std::move(context.value());
+
+    const WebViewOptions view_options{bridge_script(endpoint_.invoke_key), endpoint_.trusted_origins,
+                                      options_.automation};
+    for (const auto& settings : context_.windows) {
+      if (!settings.create) continue;
+      auto window = AppWindow::create(web_context_.get(), settings, context_.window_icon_png, view_options);
+      if (!window) crash::panic("failed to create window " + settings.label + ": " + window.error());
+      g_signal_connect(window.value()->window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         auto& self = *static_cast<Application*>(data);
+                         if (--self.open_windows_ == 0) gtk_main_quit();
+                       }),
+                       this);
+      ++open_windows_;
+      windows_.push_back(std::move(window.value()));
+    }
+    if (setup_) {
+      if (auto done = setup_(*this); !done) crash::panic("failed to run the setup hook: " + done.error());
+    }
+  }
+
+  Result<GObjectPtr<WebKitWebContext>> create_web_context() {
+    const auto data_dir = folders_.webview_data();
+    if (auto made = create_private_dir(data_dir); !made) return fail(made.error());
+    const auto cache_dir = data_dir / "Cache";
+    auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                         "base-cache-directory", cache_dir.c_str(), nullptr));
+    auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+    register_asset_scheme(context.get(), context_.assets, runtime());
+    register_ipc_scheme(context.get(), endpoint_);
+    if (options_.automation) {
+      webkit_web_context_set_automation_allowed(context.get(), TRUE);
+      g_signal_connect(context.get(), "automation-started",
+                       G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                         static_cast<Application*>(data)->start_automation(session);
+                       }),
+                       this);
+    }
+    return context;
+  }
+
+  void start_automation(WebKitAutomationSession* session) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, context_.product_name.c_str());
+    const auto version = version_numbers(context_.version);
+    webkit_application_info_set_version(info, version[0], version[1], version[2]);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    // The session drives the window that already exists.
+    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) {
+                       auto& self = *static_cast<Application*>(data);
+                       return self.windows_.empty() ? static_cast<WebKitWebView*>(nullptr)
+                                                    : self.windows_.front()->view();
+                     }),
+                     this);
+  }
+
+  Context context_;
+  SetupHook setup_;
+  RunOptions options_;
+  IpcDoor door_;
+  IpcEndpoint endpoint_;
+  Folders folders_;
+  std::optional<FileScope> file_scope_;
+  std::once_flag runtime_once_;
+  std::unique_ptr<runtime::Runtime> runtime_;
+  GObjectPtr<WebKitWebContext> web_context_;
+  std::vector<std::unique_ptr<AppWindow>> windows_;
+  int open_windows_ = 0;
+};
+
+}  // namespace
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::plugin(PluginPtr plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  invoke_handler_ = std::move(handler);
+  return *this;
+}
+
+Result<void> Builder::run(Context context, RunOptions options) && {
+  // Lives until the process ends inside run(); never destroyed on success.
+  auto app = std::make_unique<Application>(std::move(context), std::move(setup_), std::move(invoke_handler_), options);
+  if (auto built = app->build(std::move(plugins_)); !built) return built;
+  app->run();
+}
+
+}  // namespace tervalon::shell

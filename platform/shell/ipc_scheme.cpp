@@ -1,0 +1,84 @@
+#include "platform/shell/ipc_scheme.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include <libsoup/soup.h>
+
+#include "platform/shell/gobject_ptr.hpp"
+#include "platform/shell/ipc_protocol.hpp"
+#include "platform/shell/main_loop.hpp"
+#include "platform/shell/scheme_answer.hpp"
+
+namespace tervalon::shell {
+namespace {
+
+IpcRequest read_request(WebKitURISchemeRequest* request) {
+  IpcRequest read;
+  read.uri = webkit_uri_scheme_request_get_uri(request);
+  if (const char* method = webkit_uri_scheme_request_get_http_method(request)) read.method = method;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+      std::string key(name);
+      std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+      read.headers[key] = value;
+    }
+  }
+  // The body is read here on the main thread; it is already in memory.
+  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+    auto owned = adopt(body);
+    std::array<std::uint8_t, 64 * 1024> chunk{};
+    for (;;) {
+      const gssize got = g_input_stream_read(body, chunk.data(), chunk.size(), nullptr, nullptr);
+      if (got <= 0) break;
+      read.body.insert(read.body.end(), chunk.data(), chunk.data() + got);
+    }
+  }
+  return read;
+}
+
+void finish(WebKitURISchemeRequest* request, IpcAnswer answer) {
+  finish_scheme_request(request, answer.status, answer.content_type, std::move(answer.body), answer.headers);
+}
+
+void answer_ipc(WebKitURISchemeRequest* raw_request, gpointer data) {
+  auto& endpoint = *static_cast<IpcEndpoint*>(data);
+  IpcRequest request = read_request(raw_request);
+  auto read = read_ipc_request(request, endpoint.invoke_key, endpoint.trusted_origins);
+  if (auto* answer = std::get_if<IpcAnswer>(&read)) {
+    finish(raw_request, std::move(*answer));
+    return;
+  }
+  Invocation call = std::move(std::get<Invocation>(read));
+  call.app = endpoint.app;
+  const std::string origin = request.headers["origin"];
+  // Answered exactly once by the reply channel, possibly from a worker: the
+  // request's reference travels to the main loop and is dropped there.
+  auto* pending = static_cast<WebKitURISchemeRequest*>(g_object_ref(raw_request));
+  call.reply = ReplyChannel([pending, origin](Response response) {
+    post_to_main_loop([pending, origin, response = std::move(response)]() mutable {
+      auto owned = adopt(pending);
+      finish(pending, ipc_answer(std::move(response), origin));
+    });
+  });
+  // Only the app's own pages got past read_ipc_request: the call is local.
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(raw_request);
+  const char* label = view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), kWindowLabelKey)) : nullptr;
+  endpoint.door.deliver(std::move(call), label ? label : "", true);
+}
+
+}  // namespace
+
+void register_ipc_scheme(WebKitWebContext* context, IpcEndpoint& endpoint) {
+  webkit_web_context_register_uri_scheme(context, "ipc", answer_ipc, &endpoint, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
+}
+
+}  // namespace tervalon::shell

@@ -1,0 +1,18 @@
+#pragma once
+// Finishing a custom-scheme request of the web view with status, type and body.
+// WebKit replaces the header map that fetch sees, so the content type goes
+// into the HTTP headers as well as into the response itself.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <webkit2/webkit2.h>
+
+#include "platform/shell/invocation.hpp"
+
+namespace tervalon::shell {
+
+void finish_scheme_request(WebKitURISchemeRequest* request, int status, const std::string& content_type, Bytes body,
+                           const std::vector<std::pair<std::string, std::string>>& headers);
+
+}  // namespace tervalon::shell

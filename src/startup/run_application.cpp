@@ -1,0 +1,71 @@
+#include "src/startup/run_application.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
+
+#include "native-auth/native_auth_plugin.hpp"
+#include "platform/crash/crash.hpp"
+#include "platform/plugins/plugins.hpp"
+#include "platform/shell/application.hpp"
+#include "src/crash_scrub/scrub_crash_event.hpp"
+#include "src/startup/crash_report_config.hpp"
+#include "src/startup/register_updater_plugin.hpp"
+#include "src/startup/startup_thread.hpp"
+
+#ifdef TERVALON_HAVE_APP_COMMANDS
+#include "src/commands/dispatch_app_command.hpp"
+#endif
+
+namespace tervalon {
+namespace {
+
+shell::CommandHandler app_command_handler() {
+#ifdef TERVALON_HAVE_APP_COMMANDS
+  return dispatch_app_command;
+#else
+  return [](shell::Invocation&) { return false; };
+#endif
+}
+
+}  // namespace
+
+void run_application(StartupOptions options) {
+  // Nothing is reported before the client has started.
+  auto dsn = crash_report_dsn(options.crash_report_config);
+  crash::ClientOptions client_options;
+  client_options.release = "tervalon@" + std::string(configuration::version);
+  client_options.environment = "production";
+  client_options.before_send = scrub_crash_event;
+  if (!dsn) crash::panic(dsn.error());
+
+  auto client = crash::Client::start(dsn.value(), std::move(client_options));
+  if (!client) crash::panic(client.error());
+  // Held for the rest of the process: the run call below never comes back.
+  crash::install_panic_capture(*client.value());
+
+  shell::Builder builder;
+  builder.setup(register_updater_plugin)
+      .plugin(plugins::make_fs_plugin())
+      .plugin(plugins::make_dialog_plugin())
+      .plugin(plugins::make_opener_plugin())
+      .plugin(native_auth::make_native_auth_plugin())
+      .invoke_handler(app_command_handler());
+
+  auto built = build_on_startup_thread(
+      [build = std::move(options.build_context), resources = std::move(options.resources)]() mutable {
+        return build(std::move(resources));
+      });
+  if (!built) crash::panic(built.error());
+  if (!built.value()) {
+    std::fputs("the generated application context panicked during creation\n", stderr);
+    std::fflush(stderr);
+    _exit(crash::panic_exit_status);
+  }
+
+  auto ran = std::move(builder).run(std::move(*built.value()), shell::RunOptions{.automation = options.automation});
+  crash::panic("error while running Tervalon: " + ran.error());
+}
+
+}  // namespace tervalon

@@ -1,0 +1,69 @@
+// Injected by the native host at document start into the top frame only.
+// Defines window.__TERVALON_IPC__, the page's one way to the host; the host
+// puts this run's invoke key in place of the placeholder below.
+(() => {
+  'use strict';
+  if (window.__TERVALON_IPC__) return;
+  const invokeKey = '__TERVALON_INVOKE_KEY__';
+  const listeners = new Map();
+
+  // Header values must be Latin-1 in fetch; the host percent-decodes them.
+  const headerValue = (value) => encodeURIComponent(typeof value === 'string' ? value : JSON.stringify(value));
+
+  async function requestBody(payload) {
+    // A Blob or File body crashes the engine's request-body reader: send its bytes.
+    if (typeof Blob !== 'undefined' && payload instanceof Blob) payload = await payload.arrayBuffer();
+    if (payload instanceof ArrayBuffer) return { body: payload, type: 'application/octet-stream' };
+    if (ArrayBuffer.isView(payload)) {
+      const bytes = new Uint8Array(payload.buffer, payload.byteOffset, payload.byteLength);
+      return { body: bytes.slice().buffer, type: 'application/octet-stream' };
+    }
+    return { body: JSON.stringify(payload === undefined ? {} : payload), type: 'application/json' };
+  }
+
+  async function invoke(cmd, payload, options) {
+    const { body, type } = await requestBody(payload);
+    const headers = { 'Content-Type': type, 'Tervalon-Invoke-Key': invokeKey };
+    const extra = (options && options.headers) || {};
+    for (const name of Object.keys(extra)) headers[name] = headerValue(extra[name]);
+    const response = await fetch('ipc://localhost/' + encodeURIComponent(cmd), { method: 'POST', headers, body });
+    const contentType = response.headers.get('Content-Type') || '';
+    if (response.status !== 200 && response.status !== 400) {
+      throw new Error('IPC call ' + cmd + ' failed with status ' + response.status);
+    }
+    const value = contentType.startsWith('application/octet-stream')
+      ? await response.arrayBuffer()
+      : JSON.parse(await response.text());
+    if (response.status === 400) throw value;
+    return value;
+  }
+
+  function listen(channel, handler) {
+    let set = listeners.get(channel);
+    if (!set) listeners.set(channel, (set = new Set()));
+    const entry = (payload) => handler(payload);
+    set.add(entry);
+    return () => set.delete(entry);
+  }
+
+  function deliverEvent(channel, payload) {
+    const set = listeners.get(channel);
+    if (!set) return;
+    for (const entry of [...set]) {
+      try {
+        entry(payload);
+      } catch (error) {
+        setTimeout(() => {
+          throw error;
+        });
+      }
+    }
+  }
+
+  Object.defineProperty(window, '__TERVALON_IPC__', {
+    value: Object.freeze({ invoke, listen, deliverEvent }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();
