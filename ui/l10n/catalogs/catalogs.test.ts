@@ -12,7 +12,7 @@ const catalogs = new Map<string, Catalog>(
 
 // Languages whose translation is still being written; an entry here is the
 // only way a catalog may be missing or lack keys.
-const pending = new Set<Code>(['it', 'ar']);
+const pending = new Set<Code>(['ar']);
 
 const english = catalogs.get('en') as Catalog;
 const translated = codes.filter((code) => code !== 'en');
@@ -31,7 +31,7 @@ const invariant = new Set([
 const sameAsEnglish: Partial<Record<Code, readonly string[]>> = {
   de: ['palette.cyan', 'palette.orange'],
   fr: ['palette.cyan', 'palette.orange', 'app.2687ccdbb1d2', 'app.c25b5cb890c5'],
-  it: ['app.061246bd31e0'],
+  it: ['app.061246bd31e0', 'web.e7cf3ef4f17c'],
 };
 
 // A translated text in these languages always carries its own script.
