@@ -31,7 +31,9 @@ async function browserLibrary() {
   };
 }
 
-describe.skipIf(!storeCliPath)('moving a browser library into the native store', () => {
+const skipNote = storeCliPath ? '' : ' (skipped: TERVALON_STORE_CLI is not set; `make ui-test` sets it)';
+
+describe.skipIf(!storeCliPath)(`moving a browser library into the native store${skipNote}`, () => {
   let host: FakeHost;
   beforeEach(() => {
     globalThis.indexedDB = new IDBFactory();
