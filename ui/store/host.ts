@@ -1,5 +1,6 @@
-// The store's view of the host's IPC bridge. Stand-in until ui/host lands;
-// then this re-exports from there.
+// The store's view of the host's IPC bridge. `invoke` is a stand-in until
+// the bridge module of ui/host lands; then this re-exports from there.
+export { isNativeHost } from '../shell/platform';
 
 export interface RawBodyOptions {
   headers: Record<string, string>;
@@ -12,10 +13,6 @@ interface IpcBridge {
 function bridge(): IpcBridge | undefined {
   if (typeof window === 'undefined') return undefined;
   return (window as unknown as { __TERVALON_IPC__?: IpcBridge }).__TERVALON_IPC__;
-}
-
-export function isNativeHost(): boolean {
-  return bridge() !== undefined;
 }
 
 export function invoke<T = unknown>(cmd: string, payload?: unknown, options?: RawBodyOptions): Promise<T> {
