@@ -10,10 +10,6 @@ const catalogs = new Map<string, Catalog>(
   Object.entries(files).map(([path, catalog]) => [path.replace(/^\.\/(.*)\.json$/, '$1'), catalog]),
 );
 
-// Languages whose translation is still being written; an entry here is the
-// only way a catalog may be missing or lack keys.
-const pending = new Set<Code>(['ar']);
-
 const english = catalogs.get('en') as Catalog;
 const translated = codes.filter((code) => code !== 'en');
 
@@ -45,14 +41,15 @@ const script: Partial<Record<Code, RegExp>> = {
 
 // Characters that exist in only one of the two Chinese scripts; finding one in
 // the other catalog means a text was copied across without conversion.
-const simplifiedOnly = /[书们这账设录开关图节读页删导选择户击应储载缩错误为时间过无发从标题词签称见视复类显网络购证码务态数线样选们]/u;
+const simplifiedOnly = /[书们这账设录开关图节读页删导选择户击应储载缩错误为时间过无发从标题词签称见视复类显网络购证码务态数线样]/u;
 const traditionalOnly = /[書們這帳賬設錄開關圖節讀頁刪導選擇戶擊應儲載縮錯誤為時間過無發從標題詞簽稱見視復類顯網絡購證碼務態數線樣]/u;
 
-const otherChineseScript: Partial<Record<Code, RegExp>> = { zh: traditionalOnly, 'zh-Hant': simplifiedOnly };
+const otherChineseScript: ReadonlyArray<[Code, RegExp]> = [
+  ['zh', traditionalOnly],
+  ['zh-Hant', simplifiedOnly],
+];
 
 const placeholders = (text: string): string[] => [...new Set(text.match(/\{[A-Za-z0-9_]+\}/g) ?? [])].sort();
-
-const complete = translated.filter((code) => !pending.has(code));
 
 describe('English catalog', () => {
   it('holds only non-empty single-line texts', () => {
@@ -72,14 +69,12 @@ describe('English catalog', () => {
 
 describe('catalog set', () => {
   it('has one file per language and no stray files', () => {
-    for (const code of codes) {
-      if (!pending.has(code)) expect(catalogs.has(code), code).toBe(true);
-    }
+    for (const code of codes) expect(catalogs.has(code), code).toBe(true);
     for (const name of catalogs.keys()) expect(codes as readonly string[]).toContain(name);
   });
 });
 
-describe.each(complete)('%s catalog', (code) => {
+describe.each(translated)('%s catalog', (code) => {
   const catalog = (): Catalog => catalogs.get(code) as Catalog;
 
   it('holds exactly the English keys', () => {
@@ -92,6 +87,12 @@ describe.each(complete)('%s catalog', (code) => {
       expect(placeholders(text), key).toEqual(placeholders(source));
       expect(/^\s/.test(text), `${key} leading blank`).toBe(/^\s/.test(source));
       expect(/\s$/.test(text), `${key} trailing blank`).toBe(/\s$/.test(source));
+    }
+  });
+
+  it('carries no direction marks, leaving bidirectional layout to the browser', () => {
+    for (const [key, text] of Object.entries(catalog())) {
+      expect(text, key).not.toMatch(/[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/);
     }
   });
 
@@ -111,14 +112,15 @@ describe.each(complete)('%s catalog', (code) => {
     }
   });
 
-  it.runIf(code in otherChineseScript)('keeps to its own Chinese script', () => {
-    const foreign = otherChineseScript[code] as RegExp;
-    for (const [key, text] of Object.entries(catalog())) expect(text, key).not.toMatch(foreign);
-  });
-
   it('names the typed delete confirmation in English and keeps the page suffix form', () => {
     expect(catalog()['app.11ce2b6d4f9e']).toContain('DELETE ACCOUNT');
     expect(catalog()['app.c25b5cb890c5']).toMatch(/^ · /);
+  });
+});
+
+describe.each(otherChineseScript)('%s catalog', (code, foreign) => {
+  it('keeps to its own Chinese script', () => {
+    for (const [key, text] of Object.entries(catalogs.get(code) as Catalog)) expect(text, key).not.toMatch(foreign);
   });
 });
 
@@ -146,7 +148,7 @@ describe('sample translations', () => {
     ['en', 'app.1fedc125fce0', '{p0}% read'],
   ];
 
-  it.each(samples.filter(([code]) => catalogs.has(code)))('%s %s', (code, key, text) => {
+  it.each(samples)('%s %s', (code, key, text) => {
     expect(catalogs.get(code)?.[key]).toBe(text);
   });
 });
