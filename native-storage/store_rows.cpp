@@ -110,6 +110,8 @@ Result<std::optional<Json>> get_record(Connection& db, std::string_view table, s
   if (!row) return fail(row.error());
   if (!row.value()) return std::optional<Json>();
   auto record = parse_row_text(select.column_text(0));
+  // Release the read cursor now rather than when the statement is next used.
+  select.reset();
   if (!record) return fail(record.error());
   return std::optional<Json>(std::move(record).value());
 }
