@@ -1,0 +1,72 @@
+// The shell plugins in the real host: files through the file scope, the path
+// and app queries, and the app's own document commands.
+import assert from 'node:assert/strict';
+import { mkdir, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { startHost } from './harness.mjs';
+
+const APP_DATA = 14;
+
+describe('shell plugins in the host', () => {
+  let host;
+  before(async () => {
+    // WebKit's helper processes write a shader cache that can outlive the window.
+    host = await startHost({ env: { MESA_SHADER_CACHE_DISABLE: 'true' } });
+    await host.waitForPage();
+  });
+  after(async () => {
+    // The app must be gone before its folders are removed.
+    await host?.closeWindow();
+    await host?.stop();
+  });
+
+  it('reads back a written book file byte for byte', async () => {
+    const bytes = Array.from({ length: 70000 }, (_, i) => (i * 31 + (i >> 8)) & 0xff);
+    const made = await host.invoke('plugin:fs|mkdir', { path: 'books', options: { baseDir: APP_DATA, recursive: true } });
+    assert.deepEqual(made, { ok: true, value: null });
+    const file = 'books/e2e-ünïcode name.bin';
+    const written = await host.invoke('plugin:fs|write_file', { bytes }, {
+      headers: { 'Tervalon-Path': file, 'Tervalon-Options': JSON.stringify({ baseDir: APP_DATA }) },
+    });
+    assert.deepEqual(written, { ok: true, value: null });
+    const read = await host.invoke('plugin:fs|read_file', { path: file, options: { baseDir: APP_DATA } });
+    assert.equal(read.ok, true, JSON.stringify(read.error));
+    assert.deepEqual(read.value.bytes, bytes);
+  });
+
+  it('refuses paths outside the file scope with their name', async () => {
+    const outside = path.join(host.folders.home, 'outside', 'private.txt');
+    await mkdir(path.dirname(outside), { recursive: true });
+    await writeFile(outside, 'private');
+    assert.deepEqual(await host.invoke('plugin:fs|read_file', { path: outside }), {
+      ok: false,
+      error: `forbidden path: ${outside}`,
+    });
+    const webView = path.join(host.appData, 'EBWebView', 'x');
+    assert.deepEqual(await host.invoke('plugin:fs|read_file', { path: 'EBWebView/x', options: { baseDir: 15 } }), {
+      ok: false,
+      error: `forbidden path: ${webView}`,
+    });
+    // The document copy reads only what the reader picked in the open dialog.
+    const imported = await host.invoke('import_native_document', {
+      uri: outside,
+      id: '6f1c2a8e-9b7d-4c3e-8f21-0a1b2c3d4e5f',
+    });
+    assert.deepEqual(imported, { ok: false, error: 'Only a document picked in the open dialog can be imported' });
+  });
+
+  it('answers the path and package queries', async () => {
+    assert.deepEqual(await host.invoke('plugin:path|basename', { path: '/home/reader/Books/Moby Dick.pdf' }), {
+      ok: true,
+      value: 'Moby Dick.pdf',
+    });
+    assert.deepEqual(await host.invoke('plugin:app|version', {}), { ok: true, value: '1.1.2' });
+    assert.deepEqual(await host.invoke('plugin:app|name', {}), { ok: true, value: 'Tervalon - Orvessa' });
+    assert.deepEqual(await host.invoke('lookup_system_dictionary', { word: 'well-known' }), {
+      ok: false,
+      error: 'System dictionary is unavailable on this platform',
+    });
+  });
+});
