@@ -2,6 +2,7 @@
 // What the running application offers to plugins and commands. Implemented by
 // the GTK shell; tests provide their own.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@
 
 namespace tervalon::runtime {
 class Runtime;
+}
+
+namespace tervalon::plugins {
+class ResourceTable;
 }
 
 namespace tervalon::shell {
@@ -32,6 +37,10 @@ class AppHandle {
   virtual void emit(std::string_view channel, const Json& payload) = 0;
   // The top-level window as an opaque native pointer (GtkWindow*), for dialogs.
   virtual void* native_window() = 0;
+  // The table of host objects the page holds by id and releases with
+  // `plugin:resources|close` (the updater's offers and packages); null when
+  // the application keeps none.
+  virtual std::shared_ptr<plugins::ResourceTable> resource_table() { return nullptr; }
 };
 
 }  // namespace tervalon::shell

@@ -60,7 +60,7 @@ class Application final : public AppHandle {
 
     std::vector<PluginPtr> plugins;
     plugins.push_back(plugins::make_path_plugin());
-    plugins.push_back(plugins::make_resources_plugin());
+    plugins.push_back(plugins::make_resources_plugin(resources_));
     plugins.push_back(plugins::make_app_plugin(context_.package.name, context_.package.version));
     for (auto& plugin : registered) plugins.push_back(std::move(plugin));
     for (auto& plugin : plugins) {
@@ -108,6 +108,7 @@ class Application final : public AppHandle {
   }
 
   void* native_window() override { return windows_.empty() ? nullptr : windows_.front()->window(); }
+  std::shared_ptr<plugins::ResourceTable> resource_table() override { return resources_; }
 
  private:
   void on_ready() {
@@ -178,6 +179,8 @@ class Application final : public AppHandle {
   IpcEndpoint endpoint_;
   Folders folders_;
   std::optional<FileScope> file_scope_;
+  // Shared by the resources plugin and the plugins that hand out ids (the updater).
+  std::shared_ptr<plugins::ResourceTable> resources_ = std::make_shared<plugins::ResourceTable>();
   std::once_flag runtime_once_;
   std::unique_ptr<runtime::Runtime> runtime_;
   GObjectPtr<WebKitWebContext> web_context_;

@@ -5,7 +5,6 @@
 namespace tervalon {
 
 // The setup hook: registers the self-update plugin once the window exists.
-// Its commands answer "Command ... not found" until the updater is written.
 Result<void> register_updater_plugin(shell::AppHandle& app);
 
 }  // namespace tervalon
