@@ -1,0 +1,56 @@
+// The page's side of the native host's IPC door. Inside the host, the bridge
+// object is injected before any page script runs (ui/host/ipc-bridge.js); in a
+// plain browser it is absent and every call rejects.
+
+/** A JSON value as the host reads and answers it. */
+export type JsonValue = string | number | boolean | null | JsonValue[] | { [key: string]: JsonValue };
+
+/** JSON arguments, or raw bytes (a file's content) sent as the body. */
+export type InvokePayload = JsonValue | Record<string, unknown> | ArrayBuffer | ArrayBufferView | Blob;
+
+export interface InvokeOptions {
+  /** Extra request headers; the bridge percent-encodes their values. */
+  headers?: Record<string, string>;
+}
+
+export interface IpcBridge {
+  invoke(cmd: string, payload?: InvokePayload, options?: InvokeOptions): Promise<unknown>;
+  listen(channel: string, handler: (payload: unknown) => void): () => void;
+}
+
+export const ipcBridgeProperty = '__TERVALON_IPC__';
+
+function bridge(): IpcBridge | undefined {
+  if (typeof window === 'undefined') return undefined;
+  return (window as unknown as Record<string, IpcBridge | undefined>)[ipcBridgeProperty];
+}
+
+/** True inside the native host. */
+export function isNativeHost(): boolean {
+  return bridge() !== undefined;
+}
+
+/**
+ * Calls a host command. Resolves with the command's JSON value, or with an
+ * ArrayBuffer when the host answers raw bytes; rejects with the host's error
+ * value unchanged (normally a string such as "Command x not found").
+ */
+export function invoke<T = unknown>(cmd: string, payload?: InvokePayload, options?: InvokeOptions): Promise<T> {
+  const ipc = bridge();
+  if (!ipc) return Promise.reject(new Error(`${cmd} needs the host`));
+  return ipc.invoke(cmd, payload, options) as Promise<T>;
+}
+
+/** The headers of a raw-bytes file write: its path and its options as JSON. */
+export function fileWriteHeaders(path: string, options?: Record<string, unknown>): Record<string, string> {
+  const headers: Record<string, string> = { 'Tervalon-Path': path };
+  if (options !== undefined) headers['Tervalon-Options'] = JSON.stringify(options);
+  return headers;
+}
+
+/** Listens to a host event channel (such as the updater's progress); returns the unlisten function. */
+export function listen<T = unknown>(channel: string, handler: (payload: T) => void): () => void {
+  const ipc = bridge();
+  if (!ipc) return () => {};
+  return ipc.listen(channel, (payload) => handler(payload as T));
+}
