@@ -1,0 +1,185 @@
+// Drives the real host executable through WebKitWebDriver (run under Xvfb by
+// e2e/run). Every host gets its own XDG folders in a temporary directory.
+//
+//   const host = await startHost();
+//   await host.waitForPage();
+//   const value = await host.invoke('plugin:path|basename', { path: '/a/b.txt' });
+//   await host.stop();
+import { spawn } from 'node:child_process';
+import { mkdtemp, readFile, rm, writeFile, mkdir } from 'node:fs/promises';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '../..');
+export const hostBinary = process.env.TERVALON_HOST_BINARY ?? path.join(repoRoot, 'build/app/tervalon');
+export const outputDir = path.join(repoRoot, 'e2e/output');
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Keeps the last part of a stream's output for failure messages; reading it
+// also keeps the pipe from filling up and blocking the app.
+function tail(stream, limit = 16 * 1024) {
+  let text = '';
+  stream.on('data', (chunk) => {
+    text = (text + chunk.toString()).slice(-limit);
+  });
+  return () => text;
+}
+
+export class WebDriverError extends Error {}
+
+export async function startHost({ env = {}, args = [] } = {}) {
+  const home = await mkdtemp(path.join(os.tmpdir(), 'tervalon-host-'));
+  const folders = {
+    home,
+    data: path.join(home, 'data'),
+    config: path.join(home, 'config'),
+    cache: path.join(home, 'cache'),
+    state: path.join(home, 'state'),
+  };
+  const exitFile = path.join(home, 'exit-status');
+  const identifier = 'app.tervalon.orvessa';
+  const appData = path.join(folders.data, identifier);
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: folders.data,
+      XDG_CONFIG_HOME: folders.config,
+      XDG_CACHE_HOME: folders.cache,
+      XDG_STATE_HOME: folders.state,
+      TERVALON_HOST_BINARY: hostBinary,
+      TERVALON_EXIT_FILE: exitFile,
+      ...env,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const output = { stdout: tail(driver.stdout), stderr: tail(driver.stderr) };
+  const base = `http://127.0.0.1:${port}`;
+
+  async function request(method, route, body) {
+    const response = await fetch(base + route, {
+      method,
+      headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const answer = await response.json();
+    if (!response.ok) {
+      const { error, message } = answer.value ?? {};
+      throw new WebDriverError(`${method} ${route}: ${error}: ${message}\n${output.stderr()}`);
+    }
+    return answer.value;
+  }
+
+  for (let tries = 0; ; tries += 1) {
+    try {
+      const status = await request('GET', '/status');
+      if (status.ready) break;
+    } catch (error) {
+      if (tries > 100) throw new Error(`WebKitWebDriver did not start: ${error}\n${output.stderr()}`);
+    }
+    await sleep(50);
+  }
+
+  const session = await request('POST', '/session', {
+    capabilities: {
+      alwaysMatch: {
+        'webkitgtk:browserOptions': { binary: path.join(here, 'run-host.sh'), args: ['--automation', ...args] },
+      },
+    },
+  });
+  const sessionRoute = `/session/${session.sessionId}`;
+  let stopped = false;
+
+  const host = {
+    folders,
+    appData,
+    output,
+    request,
+    sessionRoute,
+    // Runs a script in the page; `args` and the result travel as JSON.
+    execute: (script, scriptArgs = []) => request('POST', `${sessionRoute}/execute/sync`, { script, args: scriptArgs }),
+    // The script's last argument is the callback that settles the call.
+    executeAsync: (script, scriptArgs = []) =>
+      request('POST', `${sessionRoute}/execute/async`, { script, args: scriptArgs }),
+
+    async waitForPage(timeoutMs = 20000) {
+      const until = Date.now() + timeoutMs;
+      for (;;) {
+        const state = await host.execute(
+          'return { ready: document.readyState, bridge: typeof window.__TERVALON_IPC__, url: location.href };',
+        );
+        if (state.ready === 'complete' && state.bridge === 'object') return state;
+        if (Date.now() > until) throw new Error(`the page did not load: ${JSON.stringify(state)}`);
+        await sleep(100);
+      }
+    },
+
+    // Calls the host through the page's bridge. Resolves with
+    // { ok: true, value } or { ok: false, error }; bytes travel as arrays of
+    // numbers and come back as { bytes: [...] }.
+    async invoke(cmd, payload, options) {
+      return host.executeAsync(
+        `const [cmd, payload, options, done] = arguments;
+         const body = payload && payload.bytes ? new Uint8Array(payload.bytes) : payload;
+         window.__TERVALON_IPC__.invoke(cmd, body, options).then(
+           (value) => done({ ok: true, value: value instanceof ArrayBuffer ? { bytes: [...new Uint8Array(value)] } : value }),
+           (error) => done({ ok: false, error: error instanceof Error ? 'Error: ' + error.message : error }));`,
+        [cmd, payload ?? null, options ?? null],
+      );
+    },
+
+    async screenshot(name) {
+      // Two animation frames, so what is painted is what the page shows.
+      await host.executeAsync(
+        'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
+      );
+      const data = await request('GET', `${sessionRoute}/screenshot`);
+      await mkdir(outputDir, { recursive: true });
+      const file = path.join(outputDir, name);
+      await writeFile(file, Buffer.from(data, 'base64'));
+      return file;
+    },
+
+    // Closes the window as the user would; resolves with the host's exit status.
+    async closeWindow(timeoutMs = 10000) {
+      await request('DELETE', `${sessionRoute}/window`).catch(() => {});
+      return host.exitStatus(timeoutMs);
+    },
+
+    async exitStatus(timeoutMs = 10000) {
+      const until = Date.now() + timeoutMs;
+      for (;;) {
+        const text = await readFile(exitFile, 'utf8').catch(() => '');
+        if (text.trim() !== '') return Number(text.trim());
+        if (Date.now() > until) return null;
+        await sleep(50);
+      }
+    },
+
+    async stop() {
+      if (stopped) return;
+      stopped = true;
+      await request('DELETE', sessionRoute).catch(() => {});
+      driver.kill('SIGTERM');
+      await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once('exit', resolve)));
+      await rm(home, { recursive: true, force: true });
+    },
+  };
+  return host;
+}
