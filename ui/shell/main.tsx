@@ -4,6 +4,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { crashReportErrorHandler } from '../diagnostics/crash-reports';
 import { App } from './App';
+import { UpdateProvider } from './updates';
 
 const rootElement = document.getElementById('root');
 if (rootElement) {
@@ -13,7 +14,9 @@ if (rootElement) {
     onRecoverableError: crashReportErrorHandler,
   }).render(
     <StrictMode>
-      <App />
+      <UpdateProvider>
+        <App />
+      </UpdateProvider>
     </StrictMode>,
   );
 }

@@ -6,6 +6,7 @@
 
 import { useCallback, useState, type ReactElement, type ReactNode } from 'react';
 import { translate, useLanguage } from '../../l10n';
+import { UpdateMenuEntry } from '../updates';
 
 export type SyncStatus = 'local' | 'syncing' | 'synced' | 'failed';
 export type SignInMode = 'login' | 'signup';
@@ -149,8 +150,9 @@ export interface AccountPopoverProps {
   onSignOut: () => void;
 }
 
+// Until the account menu lands, its update entry stands alone in the sidebar.
 export function AccountPopover(_props: AccountPopoverProps): ReactElement | null {
-  return null;
+  return <UpdateMenuEntry onOpen={() => {}} />;
 }
 
 export function AccountSettingsDialog(_props: { onClose: () => void }): ReactElement | null {

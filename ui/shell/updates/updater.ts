@@ -1,0 +1,162 @@
+// The update flow's state machine: one check, download or install at a time,
+// every failure ending in `error`, every change a new snapshot object.
+
+export type UpdaterStatus =
+  | 'idle'
+  | 'checking'
+  | 'available'
+  | 'latest'
+  | 'downloading'
+  | 'ready'
+  | 'installing'
+  | 'error';
+
+export interface UpdaterState {
+  readonly status: UpdaterStatus;
+  readonly downloaded: number;
+  readonly total?: number;
+  readonly version?: string;
+  readonly notes?: string;
+}
+
+export type DownloadEvent =
+  | { event: 'Started'; data: { contentLength?: number | null } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished' };
+
+/** What the host returned for an offered update; after a download it also owns the package. */
+export interface UpdateHandle {
+  readonly version: string;
+  readonly body: string | null;
+  download(onEvent: (event: DownloadEvent) => void): Promise<void>;
+  install(): Promise<void>;
+  /** Releases the downloaded package (if any), then the update itself. */
+  close(): Promise<void>;
+}
+
+export type UpdateCheck = () => Promise<UpdateHandle | null>;
+export type PreInstallHook = () => Promise<void>;
+
+export interface Updater {
+  snapshot(): UpdaterState;
+  subscribe(listener: () => void): () => void;
+  check(): Promise<void>;
+  download(): Promise<void>;
+  install(): Promise<void>;
+}
+
+const initialState: UpdaterState = Object.freeze({ status: 'idle', downloaded: 0 });
+
+export function createUpdater(checkForUpdate: UpdateCheck, beforeInstall: PreInstallHook): Updater {
+  let state = initialState;
+  let handle: UpdateHandle | null = null;
+  let busy = false;
+  const listeners = new Set<{ listener: () => void }>();
+
+  const publish = (next: UpdaterState) => {
+    state = Object.freeze(next);
+    for (const entry of [...listeners]) entry.listener();
+  };
+
+  const withoutTotal = (): UpdaterState => {
+    const { total: _total, ...rest } = state;
+    return rest;
+  };
+
+  // Runs one operation under the busy flag; a call made meanwhile is dropped.
+  const exclusive = async (operation: () => Promise<void>) => {
+    if (busy) return;
+    busy = true;
+    try {
+      await operation();
+    } catch {
+      // The one error text says it all; no detail is kept.
+      publish({ ...state, status: 'error' });
+    } finally {
+      busy = false;
+    }
+  };
+
+  return {
+    snapshot: () => state,
+    subscribe(listener) {
+      const entry = { listener };
+      listeners.add(entry);
+      return () => {
+        listeners.delete(entry);
+      };
+    },
+    check: () =>
+      exclusive(async () => {
+        publish({ status: 'checking', downloaded: 0 });
+        const previous = handle;
+        handle = null;
+        if (previous) await previous.close();
+        const found = await checkForUpdate();
+        if (!found) {
+          publish({ status: 'latest', downloaded: 0 });
+          return;
+        }
+        handle = found;
+        publish({
+          status: 'available',
+          downloaded: 0,
+          version: found.version,
+          ...(found.body ? { notes: found.body } : {}),
+        });
+      }),
+    download: async () => {
+      if (busy || !handle || state.status !== 'available') return;
+      const update = handle;
+      await exclusive(async () => {
+        publish({ ...withoutTotal(), status: 'downloading', downloaded: 0 });
+        let receiving = true;
+        try {
+          await update.download((event) => {
+            if (!receiving) return;
+            if (event.event === 'Started') {
+              const length = event.data.contentLength;
+              publish(typeof length === 'number' ? { ...state, total: length } : withoutTotal());
+            } else if (event.event === 'Progress') {
+              publish({ ...state, downloaded: state.downloaded + event.data.chunkLength });
+            }
+          });
+        } finally {
+          receiving = false;
+        }
+        publish({ ...state, status: 'ready' });
+      });
+    },
+    install: async () => {
+      if (busy || !handle || state.status !== 'ready') return;
+      const update = handle;
+      await exclusive(async () => {
+        publish({ ...state, status: 'installing' });
+        await beforeInstall();
+        // The host ends this process once the new program runs; nothing below is seen then.
+        await update.install();
+      });
+    },
+  };
+}
+
+const doNothing: PreInstallHook = async () => {};
+let preInstallHook: PreInstallHook = doNothing;
+
+/** Registers the hook run before an install; the returned function withdraws exactly this one. */
+export function setPreInstallHook(hook: PreInstallHook): () => void {
+  preInstallHook = hook;
+  return () => {
+    if (preInstallHook === hook) preInstallHook = doNothing;
+  };
+}
+
+const updateCheckTimeoutMs = 15000;
+
+export const appUpdater: Updater = createUpdater(
+  async () => {
+    const { checkForUpdate } = await import('./hostUpdater');
+    return checkForUpdate(updateCheckTimeoutMs);
+  },
+  () => preInstallHook(),
+);
