@@ -103,6 +103,7 @@ describe.skipIf(!storeCliPath)(`moving a browser library into the native store${
     const { store } = await newPage();
 
     expect(await store.listBooks().catch(errorText)).toBe('Cannot overwrite an existing SQLite library');
+    expect(host.calls.some((c) => c.action === 'list')).toBe(false);
     expect(host.calls.filter((c) => c.cmd === 'plugin:fs|write_file')).toHaveLength(1);
     expect(host.bookFiles()).toEqual([]);
     expect(await browserLibrary()).toEqual({ books: ['b1'], records: 1, owner: OWNER });
