@@ -37,8 +37,9 @@ native-test: deps
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
-# The store's contract cases also run against the native store through its harness.
-ui-test: ui/node_modules/.installed deps
+# The store's contract cases also run against the native store through its
+# harness, built in build/app (whose configuration needs the built interface).
+ui-test: ui deps
 	cmake -S . -B build/app -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTERVALON_BUILD_TESTS=OFF >/dev/null
 	cmake --build build/app -j $(JOBS) --target tervalon-store-cli
 	cd ui && npx tsc --noEmit -p . && \
