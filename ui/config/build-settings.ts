@@ -1,5 +1,6 @@
 // Values that differ between a release, a developer build and the tests. They are
-// compiled in from VITE_TERVALON_* variables at build time; every default is empty,
+// compiled in from VITE_TERVALON_* variables at build time (the environment, or an
+// .env.production file in configuration/); every default is empty,
 // so a build without them sends nothing to any service.
 
 export interface CrashReportConfig {
