@@ -1,9 +1,11 @@
 // The real host under Xvfb: the page renders from the embedded assets, calls
 // cross the IPC door with JSON and raw bytes, refused calls get the texts the
-// interface expects, a call without this run's key runs nothing, and closing
-// the window ends the process with status 0.
+// interface expects, a call without this run's key runs nothing, navigations
+// away from the app are refused, and closing the window ends the process with
+// status 0.
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, statSync } from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { repoRoot, startHost } from './harness.mjs';
@@ -125,6 +127,26 @@ test('WebAssembly compiles while streaming and a module worker starts', async (t
     [`/assets/${worker}`],
   );
   assert.equal(started, 'ready');
+});
+
+test('the window does not leave the app', async () => {
+  // A page that would load if the navigation were let through.
+  const visits = [];
+  const server = http.createServer((request, response) => {
+    visits.push(request.url);
+    response.end('<!doctype html><title>outside</title>');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const away = `http://127.0.0.1:${server.address().port}`;
+  try {
+    await host.execute(`window.open(arguments[0] + '/popup', '_blank'); location.assign(arguments[0] + '/away');`, [away]);
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const state = await host.execute('return { url: location.href, bridge: typeof window.__TERVALON_IPC__ };');
+    assert.deepEqual(state, { url: 'tervalon://localhost/index.html', bridge: 'object' });
+    assert.deepEqual(visits, []);
+  } finally {
+    server.close();
+  }
 });
 
 test('closing the window ends the process with status 0', async () => {

@@ -5,15 +5,10 @@
 #include "platform/shell/gobject_ptr.hpp"
 #include "platform/shell/ipc_protocol.hpp"
 #include "platform/shell/ipc_scheme.hpp"
+#include "platform/shell/navigation_rule.hpp"
 
 namespace tervalon::shell {
 namespace {
-
-bool within_origin(std::string_view uri, std::string_view origin) {
-  if (uri.rfind(origin, 0) != 0) return false;
-  const std::string_view rest = uri.substr(origin.size());
-  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
-}
 
 std::string start_url(const WindowSettings& settings) {
   if (settings.url.find("://") != std::string::npos) return settings.url;
@@ -36,16 +31,6 @@ GObjectPtr<GdkPixbuf> load_icon(const Bytes& png) {
 }
 
 }  // namespace
-
-bool navigation_stays_in_app(std::string_view uri, const std::vector<std::string>& allowed_origins) {
-  // Frames of the app's own documents (about:blank, srcdoc, blob: of the app) stay in it.
-  if (uri == "about:blank" || uri == "about:srcdoc") return true;
-  for (const auto& origin : allowed_origins) {
-    if (within_origin(uri, origin)) return true;
-    if (uri.rfind("blob:", 0) == 0 && within_origin(uri.substr(5), origin)) return true;
-  }
-  return false;
-}
 
 Result<std::unique_ptr<AppWindow>> AppWindow::create(WebKitWebContext* context, const WindowSettings& settings,
                                                      const std::optional<Bytes>& icon_png,

@@ -42,7 +42,4 @@ class AppWindow {
   WebKitWebView* view_ = nullptr;  // owned by the window
 };
 
-// Whether a main-frame navigation to `uri` stays within the app.
-bool navigation_stays_in_app(std::string_view uri, const std::vector<std::string>& allowed_origins);
-
 }  // namespace tervalon::shell
