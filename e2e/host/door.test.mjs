@@ -149,6 +149,18 @@ test('the window does not leave the app', async () => {
   }
 });
 
+test('the window opens at 1280 by 800 and cannot be made smaller than 780 by 560', async () => {
+  const rect = `${host.sessionRoute}/window/rect`;
+  const first = await host.request('GET', rect);
+  assert.deepEqual([first.width, first.height], [1280, 800]);
+  await host.request('POST', rect, { width: 500, height: 400 });
+  const small = await host.request('GET', rect);
+  assert.deepEqual([small.width, small.height], [780, 560]);
+  await host.request('POST', rect, { width: 1600, height: 1000 });
+  const large = await host.request('GET', rect);
+  assert.deepEqual([large.width, large.height], [1600, 1000]);
+});
+
 test('closing the window ends the process with status 0', async () => {
   assert.equal(await host.closeWindow(), 0);
 });

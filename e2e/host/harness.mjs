@@ -176,9 +176,12 @@ export async function startHost({ env = {}, args = [] } = {}) {
       if (stopped) return;
       stopped = true;
       await request('DELETE', sessionRoute).catch(() => {});
+      // The session's end closes the app; wait for it before its folders go.
+      await host.exitStatus(5000);
       driver.kill('SIGTERM');
       await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once('exit', resolve)));
-      await rm(home, { recursive: true, force: true });
+      await host.exitStatus(5000);
+      await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     },
   };
   return host;
