@@ -5,7 +5,9 @@
 // status 0.
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, statSync } from 'node:fs';
+import { mkdtemp, rm } from 'node:fs/promises';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { repoRoot, startHost } from './harness.mjs';
@@ -163,4 +165,26 @@ test('the window opens at 1280 by 800 and cannot be made smaller than 780 by 560
 
 test('closing the window ends the process with status 0', async () => {
   assert.equal(await host.closeWindow(), 0);
+});
+
+test('the web view keeps its storage in EBWebView between runs', async () => {
+  const home = await mkdtemp(path.join(os.tmpdir(), 'tervalon-host-kept-'));
+  try {
+    const first = await startHost({ home });
+    await first.waitForPage();
+    await first.execute("localStorage.setItem('tervalon.e2e-kept', 'still here');");
+    assert.equal(await first.closeWindow(), 0);
+    await first.stop();
+    assert.ok(existsSync(path.join(first.appData, 'EBWebView')));
+
+    const second = await startHost({ home });
+    try {
+      await second.waitForPage();
+      assert.equal(await second.execute("return localStorage.getItem('tervalon.e2e-kept');"), 'still here');
+    } finally {
+      await second.stop();
+    }
+  } finally {
+    await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  }
 });

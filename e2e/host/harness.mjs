@@ -43,8 +43,10 @@ function tail(stream, limit = 16 * 1024) {
 
 export class WebDriverError extends Error {}
 
-export async function startHost({ env = {}, args = [] } = {}) {
-  const home = await mkdtemp(path.join(os.tmpdir(), 'tervalon-host-'));
+// `home`: the XDG root of an earlier host to start again on (its folders are
+// then kept at stop); by default a fresh temporary one that stop() removes.
+export async function startHost({ env = {}, args = [], home: reuse } = {}) {
+  const home = reuse ?? (await mkdtemp(path.join(os.tmpdir(), 'tervalon-host-')));
   const folders = {
     home,
     data: path.join(home, 'data'),
@@ -52,7 +54,7 @@ export async function startHost({ env = {}, args = [] } = {}) {
     cache: path.join(home, 'cache'),
     state: path.join(home, 'state'),
   };
-  const exitFile = path.join(home, 'exit-status');
+  const exitFile = path.join(home, `exit-status-${process.pid}-${Date.now()}`);
   const identifier = 'app.tervalon.orvessa';
   const appData = path.join(folders.data, identifier);
   const port = await freePort();
@@ -181,7 +183,8 @@ export async function startHost({ env = {}, args = [] } = {}) {
       driver.kill('SIGTERM');
       await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once('exit', resolve)));
       await host.exitStatus(5000);
-      await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+      await rm(exitFile, { force: true });
+      if (!reuse) await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     },
   };
   return host;
