@@ -1,4 +1,4 @@
-import { invoke } from './host';
+import { invoke } from '../host/ipc';
 import type { StorageAction } from './types';
 
 /** One `local_storage` request; rejects with the store's error text unchanged. */
