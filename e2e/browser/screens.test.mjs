@@ -4,13 +4,13 @@
 // a desktop, a small-window and a phone size, in English and in Arabic.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { fileURLToPath } from 'node:url';
 import { launchChromium } from './chromium.mjs';
 import { serveFolder } from './static-server.mjs';
+import { bundleUiModules } from './store-bundle.mjs';
+import { sampleBooks, writeSampleLibrary } from './sample-library.mjs';
 
-const uiDir = fileURLToPath(new URL('../../ui/', import.meta.url));
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const output = fileURLToPath(new URL('../output/screens/', import.meta.url));
 const phoneUserAgent =
@@ -19,69 +19,9 @@ const phoneUserAgent =
 let site;
 let seedScript;
 
-/** The store's own writers, bundled for the page, so the test library is written as the app writes it. */
-async function bundleStoreWriters() {
-  const require = createRequire(pathToFileURL(uiDir + 'package.json'));
-  const { build } = await import(pathToFileURL(require.resolve('vite')).href);
-  const result = await build({
-    root: uiDir,
-    configFile: false,
-    logLevel: 'silent',
-    define: { 'process.env.NODE_ENV': '"production"' },
-    build: {
-      write: false,
-      minify: false,
-      lib: { entry: uiDir + 'store/changeLog.ts', name: 'tervalonStore', formats: ['iife'], fileName: 'store' },
-      rolldownOptions: { output: { codeSplitting: false } },
-    },
-  });
-  const outputs = (Array.isArray(result) ? result : [result]).flatMap((item) => item.output);
-  return outputs.find((chunk) => chunk.type === 'chunk').code;
-}
-
-function sampleBooks() {
-  const book = (n, title, extra = {}) => ({
-    id: `00000000-0000-4000-8000-00000000000${n}`,
-    title,
-    filename: `${title}.pdf`,
-    format: 'pdf',
-    cover: '',
-    sha256: String(n).repeat(64).slice(0, 64),
-    size: 1_572_864 * n,
-    createdAt: 1_700_000_000_000 + n,
-    updatedAt: 1_700_000_000_000 + n,
-    ...extra,
-  });
-  return [
-    book(1, 'The Garden Notebook', { position: '12' }),
-    book(2, 'Rivers and Their Towns', { position: '40', progress: 0.333 }),
-    book(3, 'A Short History of Paper Maps That Outgrew Their Title', { format: 'epub', filename: 'maps.epub', position: 'epubcfi(/6/4)' }),
-    book(4, 'Field Guide to Ferns', { cover: 'cover' }),
-  ];
-}
-
 async function seedLibrary(page) {
   await page.addScriptTag({ content: seedScript });
-  await page.evaluate(async (books) => {
-    // A painted JPEG stands in for a real cover thumbnail.
-    const canvas = document.createElement('canvas');
-    canvas.width = 120;
-    canvas.height = 160;
-    const paint = canvas.getContext('2d');
-    const gradient = paint.createLinearGradient(0, 0, 120, 160);
-    gradient.addColorStop(0, '#d9c48a');
-    gradient.addColorStop(1, '#8a5a2b');
-    paint.fillStyle = gradient;
-    paint.fillRect(0, 0, 120, 160);
-    paint.fillStyle = '#fff8e8';
-    paint.font = 'bold 18px serif';
-    paint.fillText('FERNS', 28, 84);
-    const cover = canvas.toDataURL('image/jpeg', 0.8);
-    for (const book of books) {
-      const bytes = new Uint8Array([37, 80, 68, 70]).buffer;
-      await window.tervalonStore.commitNewBook({ ...book, cover: book.cover ? cover : '', bytes }, []);
-    }
-  }, sampleBooks());
+  await page.evaluate(writeSampleLibrary, sampleBooks());
   await page.reload();
 }
 
@@ -104,7 +44,7 @@ async function useLanguage(page, code) {
 
 before(async () => {
   mkdirSync(output, { recursive: true });
-  [site, seedScript] = await Promise.all([serveFolder(dist), bundleStoreWriters()]);
+  [site, seedScript] = await Promise.all([serveFolder(dist), bundleUiModules('tervalonStore', ['store/changeLog.ts'])]);
 });
 
 after(async () => {

@@ -1,0 +1,135 @@
+// The screens in the real host over the native store: the library written
+// through the store client shows its cards, search filters them, rename and
+// delete reach tervalon.sqlite and the book files and survive a reload, and the
+// screens are shot at the window's default and minimum sizes in both directions.
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+import { sampleBooks, writeSampleLibrary } from '../browser/sample-library.mjs';
+import { bundleUiModules } from '../browser/store-bundle.mjs';
+import { hostBinary, startHost } from './harness.mjs';
+
+const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
+const enter = '\uE007';
+const clearKey = '\uE00C';
+
+let host;
+
+async function until(what, check, timeoutMs = 15_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+const cardTitles = () =>
+  host.execute("return [...document.querySelectorAll('.book-card .book-info strong')].map((title) => title.textContent);");
+
+const noticeText = () => host.execute("return document.querySelector('.toast')?.textContent ?? null;");
+
+const element = {
+  find: async (css) =>
+    (await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: css }))[elementKey],
+  click: (id) => host.request('POST', `${host.sessionRoute}/element/${id}/click`, {}),
+  clear: (id) => host.request('POST', `${host.sessionRoute}/element/${id}/clear`, {}),
+  type: (id, text) => host.request('POST', `${host.sessionRoute}/element/${id}/value`, { text }),
+};
+
+const setWindowSize = (width, height) => host.request('POST', `${host.sessionRoute}/window/rect`, { width, height });
+const reload = () => host.request('POST', `${host.sessionRoute}/refresh`, {});
+const bookFiles = () => readdirSync(host.appData, { recursive: true }).filter((path) => String(path).endsWith('.bin'));
+const shoot = (name) => host.screenshot(`screens/${name}.png`);
+
+async function clickButtonNamed(name) {
+  const id = await host.execute(
+    `const button = [...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === arguments[0] || b.textContent.trim() === arguments[0]);
+     if (!button) return null;
+     button.setAttribute('data-e2e-target', '');
+     return true;`,
+    [name],
+  );
+  assert.ok(id, `no button named ${name}`);
+  const target = await element.find('[data-e2e-target]');
+  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
+  await element.click(target);
+}
+
+before(async () => {
+  assert.ok(existsSync(hostBinary), `the host executable is missing: ${hostBinary}`);
+  const [started, storeScript] = await Promise.all([startHost(), bundleUiModules('tervalonStore', ['store/changeLog.ts'])]);
+  host = started;
+  await host.waitForPage();
+  await until('the application', () => host.execute("return document.querySelector('.app') !== null;"));
+  const written = await host.executeAsync(
+    `const [code, books, write, done] = arguments;
+     const script = document.createElement('script');
+     script.textContent = code;
+     document.head.append(script);
+     (0, eval)('(' + write + ')')(books).then(() => done('written'), (error) => done(String(error)));`,
+    [storeScript, sampleBooks(), writeSampleLibrary.toString()],
+  );
+  assert.equal(written, 'written');
+});
+
+after(async () => {
+  await host?.stop();
+});
+
+test('the native library shows, searches, renames and deletes, and keeps the changes', async () => {
+  await setWindowSize(1280, 800);
+  await reload();
+  await until('the cards', async () => (await cardTitles()).length === 4);
+  assert.deepEqual(await cardTitles(), [
+    'Field Guide to Ferns',
+    'A Short History of Paper Maps That Outgrew Their Title',
+    'Rivers and Their Towns',
+    'The Garden Notebook',
+  ]);
+  // Inside the host the content lives in book files, one per book.
+  assert.equal(bookFiles().length, 4);
+  await shoot('host-library-1280x800-en');
+
+  const search = await element.find('input[type="search"]');
+  await element.type(search, 'garden');
+  await until('the search result', async () => (await cardTitles()).length === 1);
+  assert.deepEqual(await cardTitles(), ['The Garden Notebook']);
+  await element.type(search, clearKey);
+  await until('every card again', async () => (await cardTitles()).length === 4);
+
+  await clickButtonNamed('More actions for Rivers and Their Towns');
+  await clickButtonNamed('Rename book');
+  const field = await until('the rename prompt', () => element.find('#app-dialog-title ~ form input').catch(() => null));
+  await element.clear(field);
+  await element.type(field, `Rivers, Bridges and Towns${enter}`);
+  await until('the new title', async () => (await cardTitles()).includes('Rivers, Bridges and Towns'));
+
+  await clickButtonNamed('More actions for The Garden Notebook');
+  await clickButtonNamed('Delete book');
+  await until('the confirmation', () => host.execute("return document.querySelector('#app-dialog-title') !== null;"));
+  await shoot('host-delete-confirm-1280x800-en');
+  await clickButtonNamed('Confirm');
+  await until('the notice', async () => (await noticeText()) === 'Book deleted.');
+  await shoot('host-after-delete-1280x800-en');
+
+  await reload();
+  await until('the cards after reload', async () => (await cardTitles()).length === 3);
+  assert.deepEqual(await cardTitles(), [
+    'Rivers, Bridges and Towns',
+    'Field Guide to Ferns',
+    'A Short History of Paper Maps That Outgrew Their Title',
+  ]);
+  assert.equal(bookFiles().length, 3);
+
+  await setWindowSize(780, 560);
+  await shoot('host-library-780x560-en');
+  await host.execute(
+    "const select = document.querySelector('.language-switcher select'); select.value = 'ar'; select.dispatchEvent(new Event('change', { bubbles: true }));",
+  );
+  assert.equal(await host.execute('return document.documentElement.dir;'), 'rtl');
+  await shoot('host-library-780x560-ar');
+  await setWindowSize(1280, 800);
+  await shoot('host-library-1280x800-ar');
+});
