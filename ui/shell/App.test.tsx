@@ -14,7 +14,21 @@ vi.mock('./help/serviceConfig', () => ({
 }));
 vi.mock('./seams/accounts', async (original) => {
   const actual = await original<typeof import('./seams/accounts')>();
-  return { ...actual, refreshSession: vi.fn(actual.refreshSession) };
+  // Stand-ins for the account menu's sign-in entry and the sign-in form's "continue without an account".
+  const AccountPopover = (props: { onSignIn: () => void }) => (
+    <button type="button" onClick={props.onSignIn}>
+      sign in
+    </button>
+  );
+  const SignInScreen = (props: Parameters<typeof actual.SignInScreen>[0]) => (
+    <div>
+      {actual.SignInScreen(props)}
+      <button type="button" onClick={props.onContinueLocal}>
+        continue locally
+      </button>
+    </div>
+  );
+  return { ...actual, refreshSession: vi.fn(actual.refreshSession), AccountPopover, SignInScreen };
 });
 vi.mock('../store/changeLog', async (original) => {
   const actual = await original<typeof import('../store/changeLog')>();
@@ -130,6 +144,19 @@ describe('start-up', () => {
     expect(cardTitles()).toEqual(['Local only']);
     expect(screen.getByRole('complementary', { name: 'Main menu' })).toBeTruthy();
     expect(screen.getByText('Connect your reading and ideas')).toBeTruthy();
+  });
+});
+
+describe('sign-in screen', () => {
+  it('replaces the whole page while signed out, and closing it brings the library back unchanged', async () => {
+    await renderLibrary([book('1', 'Kept'), book('2', 'Also kept')]);
+    fireEvent.change(screen.getByRole('searchbox'), { target: { value: 'also' } });
+    fireEvent.click(screen.getByRole('button', { name: 'sign in' }));
+    expect(screen.queryByRole('complementary')).toBeNull();
+    expect(screen.queryByRole('article')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'continue locally' }));
+    expect(cardTitles()).toEqual(['Also kept']);
+    expect((screen.getByRole('searchbox') as HTMLInputElement).value).toBe('also');
   });
 });
 

@@ -10,9 +10,12 @@ import { serviceOrigin } from './help/serviceConfig';
 import { LibraryScreen } from './library/LibraryScreen';
 import { deleteLibraryBook, renameLibraryBook, type LibraryHost } from './library/libraryActions';
 import { closeTopmostDialog, isAndroidHost, useBackGesture } from './navigation/backNavigation';
+import { chooseBackStep } from './navigation/backStep';
 import { loadAppPlugin } from './navigation/appPlugin';
 import { WorkspaceFrame, type MobileTab } from './workspace/WorkspaceFrame';
 import { defaultMapWidth } from './workspace/split';
+import { selectNode } from './workspace/selectNode';
+import { noticeFromError } from './app/notice';
 import { screenName } from './app/screenName';
 import { createPreInstallHook } from './app/preInstallHook';
 import { useSessionRefresh } from './app/useSessionRefresh';
@@ -20,7 +23,6 @@ import { setPreInstallHook } from './seams/updates';
 import {
   AccountPopover,
   AccountSettingsDialog,
-  AuthApiError,
   DeviceCodeDialog,
   SignInDialog,
   SignInScreen,
@@ -114,13 +116,10 @@ export function App(): ReactElement {
   }, []);
 
   const showError = useCallback((error: unknown) => {
-    if (!(error instanceof Error)) {
-      showNotice(translate('app.1ec2771016df'));
-      return;
-    }
-    setNotice(error.message);
-    setNoticeKey(error instanceof AuthApiError ? error.messageKey : null);
-  }, [showNotice]);
+    const next = noticeFromError(error);
+    setNotice(next.notice);
+    setNoticeKey(next.noticeKey);
+  }, []);
 
   const resetWorkspace = useCallback(() => {
     history.undoStack = [];
@@ -269,17 +268,30 @@ export function App(): ReactElement {
   );
 
   const handleBack = () => {
-    const state = latest.current;
     if (closeTopmostDialog()) return;
-    if (state.paletteNodeId) return setPaletteNodeId(null);
-    if (state.noteNodeId) return setNoteNodeId(null);
-    if (state.menuNodeId) return setMenuNodeId(null);
-    if (state.settingsOpen) return setSettingsOpen(false);
-    if (state.signInOpen) return accountCommands.closeSignInDialog();
-    if (signInForm.recovering) return signInForm.resetSignInForm(false);
-    if (signInForm.mode === 'signup') return signInForm.toggleSignInMode();
-    if (state.currentBook) return closeBook();
-    if (state.ready && isAndroidHost()) {
+    const state = latest.current;
+    const step = chooseBackStep({
+      paletteOpen: state.paletteNodeId !== null,
+      noteOpen: state.noteNodeId !== null,
+      nodeMenuOpen: state.menuNodeId !== null,
+      settingsOpen: state.settingsOpen,
+      signInOpen: state.signInOpen,
+      recovering: signInForm.recovering,
+      signup: signInForm.mode === 'signup',
+      bookOpen: state.currentBook !== null,
+      ready: state.ready,
+      androidHost: isAndroidHost(),
+    });
+    if (step === 'palette') setPaletteNodeId(null);
+    else if (step === 'note') setNoteNodeId(null);
+    else if (step === 'nodeMenu') setMenuNodeId(null);
+    else if (step === 'settings') setSettingsOpen(false);
+    else if (step === 'signIn') accountCommands.closeSignInDialog();
+    else if (step === 'recovery') signInForm.resetSignInForm(false);
+    else if (step === 'signup') signInForm.toggleSignInMode();
+    else if (step === 'closeBook') closeBook();
+    else if (step === 'exitApp') {
+      // No message of its own exists for a failed exit; the host's sentence says what went wrong.
       loadAppPlugin()
         .then((plugin) => plugin.exit(0))
         .catch((error: unknown) => showNotice(errorText(error)));
@@ -403,11 +415,12 @@ export function App(): ReactElement {
           setMapWidth={setMapWidth}
           setMobileTab={setMobileTab}
           onSelect={(node) => {
-            setSelectedNodeId(node.id);
-            if (!node.locator) return;
-            setMapWidth((width) => (width === 0 || width === 100 ? defaultMapWidth : width));
-            setReaderJump({ locator: node.locator, nonce: Date.now() });
-            setMobileTab('reader');
+            const change = selectNode(node, mapWidth, Date.now());
+            setSelectedNodeId(change.selectedNodeId);
+            if (!change.jump) return;
+            setMapWidth(change.jump.mapWidth);
+            setReaderJump(change.jump.readerJump);
+            setMobileTab(change.jump.mobileTab);
           }}
           onMenu={(node) => {
             setSelectedNodeId(node.id);
