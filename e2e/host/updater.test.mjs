@@ -1,0 +1,128 @@
+// Self-update in the real host: the start-up check finds a newer version on a
+// loopback endpoint, the dialog shows the download's progress, and installing
+// puts the signed package in place of the running executable and starts it.
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { copyFile, mkdtemp, readFile, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { repoRoot, startHost } from './harness.mjs';
+import { makeSigningKey, makeTestCertificates, startUpdateEndpoint } from '../standins/update-endpoint.mjs';
+
+// The host build that lets a test name the endpoint, key and authority.
+const updateHostBinary =
+  process.env.TERVALON_UPDATE_HOST_BINARY ?? path.join(repoRoot, 'build/app/tervalon-update-e2e');
+const endpointPath = '/api/v1/updates/linux/x86_64/1.1.2';
+const packagePath = '/packages/tervalon-1.2.0';
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The "new version": a script that notes its arguments and ends. The padding
+// gives the download something to show.
+function newProgram() {
+  const script = '#!/bin/sh\nprintf \'%s\\n\' "$@" > "$TERVALON_TEST_UPDATE_MARKER"\nexit 0\n';
+  return Buffer.from(script + `# ${'x'.repeat(78)}\n`.repeat(24000));
+}
+
+// What the page shows of the update flow.
+const readFlow = `
+  const dialog = document.querySelector('.windows-update-dialog');
+  const progress = dialog && dialog.querySelector('progress');
+  return {
+    buttons: [...document.querySelectorAll('button')].map((button) => button.textContent.trim()),
+    status: dialog ? dialog.querySelector('[role=status]').textContent : null,
+    progress: progress ? { value: progress.getAttribute('value'), max: progress.getAttribute('max') } : null,
+  };`;
+
+describe('self-update in the host', { skip: !existsSync(updateHostBinary) && `${updateHostBinary} is not built` }, () => {
+  let folder;
+  let endpoint;
+  let host;
+  let executable;
+  let marker;
+  const program = newProgram();
+
+  before(async () => {
+    folder = await mkdtemp(path.join(os.tmpdir(), 'tervalon-update-'));
+    const certificates = makeTestCertificates(folder);
+    const key = makeSigningKey();
+    const answers = {};
+    endpoint = await startUpdateEndpoint({ certificates, answers, packages: { [packagePath]: program } });
+    answers[endpointPath] = {
+      version: '1.2.0',
+      notes: 'Faster page turns.',
+      pub_date: '2026-11-02T10:00:00Z',
+      platforms: {
+        'linux-x86_64': {
+          url: endpoint.origin + packagePath,
+          signature: key.sign(program, 'timestamp:1793613600\tfile:tervalon\tversion:1.2.0'),
+        },
+      },
+    };
+    // The install replaces the executable it runs from: run a copy.
+    executable = path.join(folder, 'tervalon');
+    await copyFile(updateHostBinary, executable);
+    marker = path.join(folder, 'started-with');
+    host = await startHost({
+      env: {
+        TERVALON_HOST_BINARY: executable,
+        TERVALON_TEST_UPDATE_ENDPOINT: `${endpoint.origin}/api/v1/updates/linux/{{arch}}/{{current_version}}`,
+        TERVALON_TEST_UPDATE_PUBKEY: key.publicKeySetting,
+        TERVALON_TEST_UPDATE_AUTHORITY: certificates.authorityFile,
+        TERVALON_TEST_UPDATE_MARKER: marker,
+        MESA_SHADER_CACHE_DISABLE: 'true',
+      },
+    });
+    await host.waitForPage();
+  });
+
+  after(async () => {
+    await host?.stop();
+    await endpoint?.close();
+    if (folder) await rm(folder, { recursive: true, force: true });
+  });
+
+  async function waitFor(what, test, timeoutMs = 20000) {
+    const until = Date.now() + timeoutMs;
+    for (;;) {
+      const flow = await host.execute(readFlow);
+      if (test(flow)) return flow;
+      if (Date.now() > until) assert.fail(`${what}: ${JSON.stringify(flow)}`);
+      await sleep(50);
+    }
+  }
+
+  const press = (label) =>
+    host.execute(
+      `const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);
+       button.click(); return true;`,
+      [label],
+    );
+
+  it('offers, downloads and installs the new version, which then starts', async () => {
+    await waitFor('the menu shows the new version', (flow) => flow.buttons.includes('New version available'));
+    assert.deepEqual(endpoint.requested, [endpointPath]);
+
+    await press('New version available');
+    await waitFor('the dialog shows the offer', (flow) => flow.status === 'New version available · 1.2.0');
+    await host.screenshot('update-offered.png');
+
+    await press('Download update');
+    const midway = await waitFor(
+      'the download shows its progress',
+      (flow) => flow.progress && Number(flow.progress.value) > 0 && Number(flow.progress.value) < program.length,
+    );
+    assert.equal(midway.status, 'Downloading update… · 1.2.0');
+    assert.equal(Number(midway.progress.max), program.length);
+    await host.screenshot('update-downloading.png');
+    await waitFor('the package is ready', (flow) => flow.status === 'Update ready to install · 1.2.0');
+
+    await press('Install and restart');
+    assert.equal(await host.exitStatus(20000), 0, 'the old program ends once the new one runs');
+    for (let i = 0; i < 100 && !existsSync(marker); i += 1) await sleep(50);
+    assert.ok((await readFile(marker, 'utf8')).split('\n').includes('--automation'), 'the new program started');
+    assert.ok((await readFile(executable)).equals(program), 'the executable is the new program');
+    assert.deepEqual(endpoint.requested, [endpointPath, packagePath]);
+  });
+});
