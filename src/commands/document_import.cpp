@@ -65,7 +65,9 @@ Result<ImportedDocument> copy_picked_document(const shell::FileScope& scope, con
 
   auto copied = copy_all(source.value().get(), target.value().get());
   if (copied) {
-    if (auto flushed = plugins::flush_to_disk(target.value().get()); !flushed) copied = fail(flushed.error());
+    if (auto flushed = plugins::flush_file_and_folder(target.value().get(), destination); !flushed) {
+      copied = fail(flushed.error());
+    }
   }
   if (!copied) {
     // A partial copy must not pass for a book file; a failed removal changes nothing.

@@ -65,6 +65,15 @@ Result<void> flush_to_disk(int fd) {
   return {};
 }
 
+Result<void> flush_file_and_folder(int fd, const std::filesystem::path& path) {
+  if (auto flushed = flush_to_disk(fd); !flushed) return flushed;
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return fail(os_error_text(errno));
+  return flush_to_disk(dir.get());
+}
+
 Result<shell::Bytes> read_to_end(int fd) {
   shell::Bytes bytes;
   struct stat info {};

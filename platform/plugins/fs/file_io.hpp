@@ -29,5 +29,8 @@ Result<shell::Bytes> read_to_end(int fd);
 // Waits until the written bytes are on the disk: a record naming the file is
 // committed only after the write answered.
 Result<void> flush_to_disk(int fd);
+// Flushes the file and then its folder: a file created by this write only
+// keeps its name after a power cut once the folder entry is on the disk too.
+Result<void> flush_file_and_folder(int fd, const std::filesystem::path& path);
 
 }  // namespace tervalon::plugins

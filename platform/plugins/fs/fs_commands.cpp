@@ -156,7 +156,7 @@ Result<Answer> run_write_file(const Invocation& call, const Target& target) {
   if (!fd) return fail(failure("open file", target, fd.error()));
   auto written = write_all(fd.value().get(), std::get<shell::Bytes>(call.payload));
   if (!written) return fail(failure("write file", target, written.error()));
-  if (auto flushed = flush_to_disk(fd.value().get()); !flushed) {
+  if (auto flushed = flush_file_and_folder(fd.value().get(), target.resolved); !flushed) {
     return fail(failure("write file", target, flushed.error()));
   }
   return Answer(Json(nullptr));
