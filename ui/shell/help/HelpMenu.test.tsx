@@ -78,7 +78,7 @@ describe('help menu', () => {
     fireEvent.click(helpButton());
     fireEvent.click(screen.getAllByRole('link')[0]!);
     await flush();
-    expect(invoke).toHaveBeenCalledWith('plugin:opener|open_url', { url: 'https://service.example/en/help' });
+    expect(invoke).toHaveBeenCalledWith('plugin:opener|open_url', { url: 'https://service.example/en/help' }, undefined);
     expect(popover()).not.toBeNull();
     expect(screen.getByRole('alert').textContent).toBe('Could not open the link. Please try again.');
 

@@ -53,7 +53,7 @@ describe('openServicePage', () => {
     const invoke = vi.fn().mockResolvedValue(null);
     (window as unknown as Record<string, unknown>).__TERVALON_IPC__ = { invoke };
     await openServicePage('https://service.example/connect', origin);
-    expect(invoke).toHaveBeenCalledWith('plugin:opener|open_url', { url: 'https://service.example/connect' });
+    expect(invoke).toHaveBeenCalledWith('plugin:opener|open_url', { url: 'https://service.example/connect' }, undefined);
     await expect(openServicePage('https://elsewhere.example/connect', origin)).rejects.toThrow(refusal);
     expect(invoke).toHaveBeenCalledTimes(1);
   });
