@@ -2,7 +2,9 @@
 # Adds to <target> the interface's files as one Brotli stream each, linked in
 # with .incbin (not as C arrays), and the table that src/startup reads.
 enable_language(ASM)
-set(TERVALON_ASSET_QUALITY 9 CACHE STRING "Brotli quality of the embedded interface (0-11)")
+# Quality 7 packs the interface in seconds; 9 and above take minutes for the fonts
+# for a few percent less. A release build may pass its own.
+set(TERVALON_ASSET_QUALITY 7 CACHE STRING "Brotli quality of the embedded interface (0-11)")
 
 function(tervalon_embed_assets target)
   cmake_parse_arguments(ARG "" "DIST;ICON" "" ${ARGN})

@@ -1,6 +1,7 @@
 #include "platform/shell/ipc_protocol.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include <openssl/crypto.h>
