@@ -4,7 +4,7 @@
 enable_language(ASM)
 # Quality 7 packs the interface in seconds; 9 and above take minutes for the fonts
 # for a few percent less. A release build may pass its own.
-set(TERVALON_ASSET_QUALITY 7 CACHE STRING "Brotli quality of the embedded interface (0-11)")
+set(TERVALON_ASSET_BROTLI_QUALITY 7 CACHE STRING "Brotli quality of the embedded interface (0-11)")
 
 function(tervalon_embed_assets target)
   cmake_parse_arguments(ARG "" "DIST;ICON" "" ${ARGN})
@@ -20,7 +20,7 @@ function(tervalon_embed_assets target)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_assets)
   add_custom_command(
     OUTPUT ${out}/assets_table.cpp ${out}/assets_blob.S ${out}/assets.bin
-    COMMAND tervalon_pack_assets ${ARG_DIST} ${out} ${TERVALON_ASSET_QUALITY} ${ARG_ICON}
+    COMMAND tervalon_pack_assets ${ARG_DIST} ${out} ${TERVALON_ASSET_BROTLI_QUALITY} ${ARG_ICON}
     DEPENDS tervalon_pack_assets ${dist_files} ${ARG_ICON}
     COMMENT "Compressing the interface's assets"
     VERBATIM)
