@@ -1,7 +1,6 @@
 // The script binding of the host's updater: the three updater commands and the
 // release of their resource ids. Loaded on the first check only.
-import { invokeHost } from '../hostCommand';
-import { ipcBridgeProperty } from '../platform';
+import { invoke, listen } from '../../host/ipc';
 import type { DownloadEvent, UpdateHandle } from './updater';
 
 /** What `plugin:updater|check` answers for an offered update. */
@@ -14,21 +13,11 @@ export interface UpdateMetadata {
   rawJson: Record<string, unknown>;
 }
 
-interface EventBridge {
-  listen(channel: string, handler: (payload: unknown) => void): () => void;
-}
-
 const downloadTimeoutMs = 300000;
 let channelCount = 0;
 
-function listenToHost(channel: string, handler: (payload: unknown) => void): () => void {
-  const bridge = (window as unknown as Record<string, EventBridge | undefined>)[ipcBridgeProperty];
-  if (!bridge) throw new Error('The update download needs the host');
-  return bridge.listen(channel, handler);
-}
-
 function release(rid: number): Promise<unknown> {
-  return invokeHost('plugin:resources|close', { rid });
+  return invoke('plugin:resources|close', { rid });
 }
 
 class HostUpdate implements UpdateHandle {
@@ -45,9 +34,9 @@ class HostUpdate implements UpdateHandle {
 
   async download(onEvent: (event: DownloadEvent) => void): Promise<void> {
     const channel = `updater-download-${++channelCount}`;
-    const stopListening = listenToHost(channel, (payload) => onEvent(payload as DownloadEvent));
+    const stopListening = listen<DownloadEvent>(channel, onEvent);
     try {
-      this.bytesRid = await invokeHost<number>('plugin:updater|download', {
+      this.bytesRid = await invoke<number>('plugin:updater|download', {
         onEvent: channel,
         rid: this.rid,
         timeout: downloadTimeoutMs,
@@ -59,7 +48,7 @@ class HostUpdate implements UpdateHandle {
 
   async install(): Promise<void> {
     if (this.bytesRid === null) throw new Error('No downloaded update to install');
-    await invokeHost('plugin:updater|install', {
+    await invoke('plugin:updater|install', {
       updateRid: this.rid,
       bytesRid: this.bytesRid,
       restartAfterInstall: true,
@@ -75,6 +64,6 @@ class HostUpdate implements UpdateHandle {
 }
 
 export async function checkForUpdate(timeout: number): Promise<UpdateHandle | null> {
-  const metadata = await invokeHost<UpdateMetadata | null>('plugin:updater|check', { timeout });
+  const metadata = await invoke<UpdateMetadata | null>('plugin:updater|check', { timeout });
   return metadata ? new HostUpdate(metadata) : null;
 }
