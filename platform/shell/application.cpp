@@ -56,6 +56,9 @@ class Application final : public AppHandle {
     if (!folders) return fail(folders.error());
     folders_ = std::move(folders.value());
     file_scope_.emplace(folders_);
+    // The window class that the desktop entry names (StartupWMClass).
+    g_set_prgname("tervalon");
+    g_set_application_name(context_.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: cannot open the display");
 
     std::vector<PluginPtr> plugins;
