@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/shell/glob.hpp"
+
 namespace tervalon::shell {
 namespace {
 
@@ -36,25 +38,6 @@ Result<void> validate_window_pattern(std::string_view pattern) {
   return {};
 }
 
-bool window_pattern_matches(std::string_view pattern, std::string_view label) {
-  // Iterative glob with backtracking to the last '*'.
-  std::size_t p = 0, l = 0, star = std::string_view::npos, resume = 0;
-  while (l < label.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = l;
-    } else if (p < pattern.size() && pattern[p] == label[l]) {
-      ++p;
-      ++l;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      l = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
+bool window_pattern_matches(std::string_view pattern, std::string_view label) { return glob_matches(pattern, label); }
 
 }  // namespace tervalon::shell

@@ -1,5 +1,7 @@
 #include "platform/plugins/opener/url_list.hpp"
 
+#include "platform/shell/glob.hpp"
+
 namespace tervalon::plugins {
 
 UrlList application_url_list(std::string_view service_origin, std::string_view chat_link) {
@@ -14,26 +16,7 @@ UrlList application_url_list(std::string_view service_origin, std::string_view c
   return list;
 }
 
-bool url_pattern_matches(std::string_view pattern, std::string_view url) {
-  // Greedy glob with one backtrack point: the last `*` seen.
-  std::size_t p = 0, u = 0, star = std::string_view::npos, resume = 0;
-  while (u < url.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = u;
-    } else if (p < pattern.size() && pattern[p] == url[u]) {
-      ++p;
-      ++u;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      u = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
+bool url_pattern_matches(std::string_view pattern, std::string_view url) { return shell::glob_matches(pattern, url); }
 
 Result<void> check_url(const UrlList& list, std::string_view url, const std::optional<std::string>& with) {
   for (const auto& entry : list) {
