@@ -41,6 +41,21 @@ test('the page starts in the web view language, and a stored choice wins after a
   assert.deepEqual(await rootLanguage(), { lang: 'ar', dir: 'rtl' });
 });
 
+test("the page starts in the reader's system language", async () => {
+  const german = await startHost({ env: { LANGUAGE: 'de_DE:de', LANG: 'de_DE.UTF-8' } });
+  try {
+    await german.waitForPage();
+    const until = Date.now() + 20_000;
+    let lang = '';
+    while ((lang = await german.execute('return document.documentElement.lang;')) !== 'de') {
+      assert.ok(Date.now() < until, `the page started in "${lang}"`);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  } finally {
+    await german.stop();
+  }
+});
+
 test('no service worker is registered inside the host', async () => {
   // Give a registration that should not happen the time to show up.
   await new Promise((resolve) => setTimeout(resolve, 1000));

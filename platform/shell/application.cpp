@@ -22,9 +22,22 @@
 #include "platform/shell/ipc_protocol.hpp"
 #include "platform/shell/ipc_scheme.hpp"
 #include "platform/shell/main_loop.hpp"
+#include "platform/shell/system_languages.hpp"
 
 namespace tervalon::shell {
 namespace {
+
+// The page reads navigator.languages to choose the interface's language.
+void set_reader_languages(WebKitWebContext* context) {
+  std::vector<std::string_view> names;
+  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) names.emplace_back(*name);
+  const auto tags = language_tags(names);
+  if (tags.empty()) return;
+  std::vector<const gchar*> list;
+  for (const auto& tag : tags) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
+}
 
 // Parses "1.1.2" for the automation session's application info.
 std::array<guint64, 3> version_numbers(const std::string& version) {
@@ -146,6 +159,7 @@ class Application final : public AppHandle {
                                                          "base-cache-directory", cache_dir.c_str(), nullptr));
     auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+    set_reader_languages(context.get());
     register_asset_scheme(context.get(), context_.assets, runtime());
     register_ipc_scheme(context.get(), endpoint_);
     if (options_.automation) {
