@@ -68,12 +68,14 @@ export function BookCard({ item, status, downloading, onOpen, onDownload, onExpo
             <span className="book-cover-mark">
               <Icon name="book" size={24} />
             </span>
-            <span className="book-cover-title">{item.title}</span>
+            <span className="book-cover-title" dir="auto">
+              {item.title}
+            </span>
             <span className="book-cover-brand">{translate('app.56e2b5ac5124')}</span>
           </span>
         )}
         <span className="book-info">
-          <strong>{item.title}</strong>
+          <strong dir="auto">{item.title}</strong>
           <small>
             {status} · {bookSizeText(item.size)}
           </small>
