@@ -67,6 +67,9 @@ export async function startHost({ env = {}, args = [], home: reuse } = {}) {
       XDG_STATE_HOME: folders.state,
       TERVALON_HOST_BINARY: hostBinary,
       TERVALON_EXIT_FILE: exitFile,
+      // WebKit's helper processes write a GPU shader cache that can outlive
+      // the window and race the removal of the temporary folders.
+      MESA_SHADER_CACHE_DISABLE: 'true',
       ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],

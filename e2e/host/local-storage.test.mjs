@@ -11,9 +11,7 @@ let host;
 const store = (action, args) => host.invoke('local_storage', { action, args });
 
 before(async () => {
-  // The GPU shader cache is written by WebKit's helper processes, which can
-  // outlive the window and race the removal of the temporary folders.
-  host = await startHost({ env: { MESA_SHADER_CACHE_DISABLE: 'true' } });
+  host = await startHost();
   await host.waitForPage();
 });
 

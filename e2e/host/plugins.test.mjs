@@ -12,8 +12,7 @@ const APP_DATA = 14;
 describe('shell plugins in the host', () => {
   let host;
   before(async () => {
-    // WebKit's helper processes write a shader cache that can outlive the window.
-    host = await startHost({ env: { MESA_SHADER_CACHE_DISABLE: 'true' } });
+    host = await startHost();
     await host.waitForPage();
   });
   after(async () => {

@@ -88,7 +88,7 @@ async function libraryShows(title) {
 
 before(async () => {
   [host, storeScript] = await Promise.all([
-    startHost({ env: { MESA_SHADER_CACHE_DISABLE: 'true' } }),
+    startHost(),
     Promise.all([
       bundleUiModules('tervalonStore', ['store/storeClient.ts', 'store/changeLog.ts', 'store/bookFiles.ts']),
       bundleUiModules('tervalonBrowserStore', ['store/browserStore.ts']),

@@ -71,7 +71,6 @@ describe('self-update in the host', { skip: !existsSync(updateHostBinary) && `${
         TERVALON_TEST_UPDATE_PUBKEY: key.publicKeySetting,
         TERVALON_TEST_UPDATE_AUTHORITY: certificates.authorityFile,
         TERVALON_TEST_UPDATE_MARKER: marker,
-        MESA_SHADER_CACHE_DISABLE: 'true',
       },
     });
     await host.waitForPage();
