@@ -1,8 +1,26 @@
-import { defineConfig } from 'vitest/config';
+import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
+// The build puts the entry script, its preloads and the style sheet at the end of the
+// head; the page keeps its manifest link after them, as the last element of the head.
+function manifestLinkLast(): Plugin {
+  const manifestLink = /[ \t]*<link rel="manifest"[^>]*>\r?\n?/;
+  return {
+    name: 'tervalon-manifest-link-last',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html) {
+        const link = manifestLink.exec(html);
+        if (!link) return html;
+        return html.replace(manifestLink, '').replace('</head>', `  ${link[0].trim()}\n  </head>`);
+      },
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), manifestLinkLast()],
   // Page-relative URLs: the same build serves from the host's origin and from any folder of a web server.
   base: './',
   // The interface's build settings (VITE_TERVALON_*) sit with the host's, in configuration/

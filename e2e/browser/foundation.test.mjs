@@ -29,6 +29,29 @@ after(async () => {
   await site?.close();
 });
 
+test('the page holds its head in document order and one empty mount point', async () => {
+  const html = await (await fetch(`${site.origin}/index.html`)).text();
+  const head = html.slice(html.indexOf('<head>'), html.indexOf('</head>'));
+  const tags = [...head.matchAll(/<(meta|link|title|script)\b([^>]*)>/g)].map(([, tag, attrs]) => {
+    const named = /(?:name|rel|charset)="([^"]*)"/.exec(attrs);
+    return named ? `${tag} ${named[1]}` : tag;
+  });
+  const main = tags.indexOf('script');
+  assert.deepEqual(tags.slice(0, main), [
+    'meta UTF-8',
+    'meta viewport',
+    'meta theme-color',
+    'link icon',
+    'link apple-touch-icon',
+    'meta description',
+    'title',
+  ]);
+  const after = tags.slice(main + 1);
+  assert.deepEqual(after.filter((tag) => tag !== 'link modulepreload'), ['link stylesheet', 'link manifest']);
+  assert.ok(/type="module" crossorigin src="\.\/assets\/index-[\w-]{8}\.js"/.test(head), 'main module under ./assets/');
+  assert.match(html, /<body>\s*<div id="root"><\/div>\s*<\/body>/);
+});
+
 test('starts in the language the browser prefers', async () => {
   assert.deepEqual(await page.evaluate(() => navigator.languages), ['de-DE']);
   assert.deepEqual(await rootLanguage(), { lang: 'de', dir: 'ltr' });
@@ -72,4 +95,9 @@ test('the service worker precaches the build and serves the interface offline', 
     await page.locator('#root > *').first().waitFor();
     assert.deepEqual(await rootLanguage(), { lang: 'ar', dir: 'rtl' });
   }
+  // Nothing is cached at run time: a service call goes to the network, and offline it fails.
+  const serviceCall = await page.evaluate(() =>
+    fetch('./api/v1/session').then((answer) => `answered ${answer.status}`, () => 'network error'),
+  );
+  assert.equal(serviceCall, 'network error');
 });
