@@ -3,6 +3,8 @@
 // TERVALON_STORE_CLI.
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { ipcBridgeProperty, isNativeHost } from '../../shell/platform';
+import * as store from '../storeClient';
 import type { Book } from '../types';
 import { contractCases, type Backend, type ContractCase, type ContractContext } from './cases';
 import { installFakeHost, storeCliPath, type FakeHost } from './fakeHost';
@@ -30,6 +32,18 @@ describe('store contract: IndexedDB back-end', () => {
   };
   it.each(casesFor('browser').map((c) => [c.name, c] as const))('%s', async (_name, testCase) => {
     expect(await testCase.run(ctx)).toEqual(expectedFor(testCase, 'browser'));
+  });
+});
+
+describe('store back-end choice', () => {
+  afterEach(() => {
+    delete (window as unknown as Record<string, unknown>)[ipcBridgeProperty];
+  });
+
+  it("follows the interface's platform test: the bridge property's presence means the host", async () => {
+    Object.defineProperty(window, ipcBridgeProperty, { value: undefined, configurable: true });
+    expect(isNativeHost()).toBe(true);
+    await expect(store.listBooks()).rejects.toThrow('local_storage needs the host');
   });
 });
 
