@@ -30,6 +30,21 @@ vi.mock('./seams/accounts', async (original) => {
   );
   return { ...actual, refreshSession: vi.fn(actual.refreshSession), AccountPopover, SignInScreen };
 });
+vi.mock('../store/storeClient', async (original) => {
+  const actual = await original<typeof import('../store/storeClient')>();
+  return { ...actual, listBooks: vi.fn(actual.listBooks) };
+});
+const importDocument = vi.hoisted(() => vi.fn(async (_name: string, _source: ArrayBuffer | string) => {}));
+vi.mock('./seams/reading', async (original) => {
+  const actual = await original<typeof import('./seams/reading')>();
+  return {
+    ...actual,
+    createWorkspaceCommands: (host: Parameters<typeof actual.createWorkspaceCommands>[0]) => ({
+      ...actual.createWorkspaceCommands(host),
+      importDocument,
+    }),
+  };
+});
 vi.mock('../store/changeLog', async (original) => {
   const actual = await original<typeof import('../store/changeLog')>();
   return {
@@ -147,6 +162,70 @@ describe('start-up', () => {
   });
 });
 
+interface Late {
+  resolve(books: Book[]): void;
+  reject(error: Error): void;
+}
+
+describe('library load', () => {
+  it.each([
+    ['a late list', (late: Late) => late.resolve([book('9', 'Previous account')])],
+    ['a late failure', (late: Late) => late.reject(new Error('gone'))],
+  ])('drops %s of the account that was left', async (_case, settleLate) => {
+    service.origin = 'https://service.example';
+    vi.mocked(refreshSession)
+      .mockResolvedValueOnce({ userId: 'a', token: 'ta', refreshToken: 'ra' })
+      .mockResolvedValueOnce({ userId: 'b', token: 'tb', refreshToken: 'rb' });
+    const late = {} as Late;
+    vi.mocked(listBooks).mockReturnValueOnce(new Promise((resolve, reject) => Object.assign(late, { resolve, reject })));
+    await renderLibrary([book('1', 'Current')]);
+    expect(listBooks).toHaveBeenCalledTimes(1);
+
+    // A focus refresh brings another account: its list is read, the earlier one must not land.
+    act(() => {
+      window.dispatchEvent(new Event('focus'));
+    });
+    await advance();
+    expect(cardTitles()).toEqual(['Current']);
+    settleLate(late);
+    await advance();
+    expect(cardTitles()).toEqual(['Current']);
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+});
+
+describe('picked files', () => {
+  function pick(files: unknown[]) {
+    const input = document.querySelector<HTMLInputElement>('input[type="file"]')!;
+    Object.defineProperty(input, 'files', { value: files, configurable: true });
+    fireEvent.change(input);
+    return input;
+  }
+
+  it('imports the first picked file each time, the same file twice too', async () => {
+    await renderLibrary([]);
+    const input = document.querySelector<HTMLInputElement>('input[type="file"]')!;
+    expect(input.accept).toBe('.pdf,.epub,.tervalon,.marginpkg');
+    const file = new File([new Uint8Array([7, 8])], 'Ferns.pdf');
+    for (let i = 0; i < 2; i += 1) {
+      expect(pick([file, new File(['x'], 'second.pdf')]).value).toBe('');
+      await advance();
+    }
+    expect(importDocument).toHaveBeenCalledTimes(2);
+    const [name, bytes] = importDocument.mock.calls[1]!;
+    expect(name).toBe('Ferns.pdf');
+    expect([...new Uint8Array(bytes as ArrayBuffer)]).toEqual([7, 8]);
+  });
+
+  it('says so when the file cannot be read, and imports nothing', async () => {
+    await renderLibrary([]);
+    pick([{ name: 'broken.pdf', arrayBuffer: () => Promise.reject(new Error('permission denied')) }]);
+    await advance();
+    expect(importDocument).not.toHaveBeenCalled();
+    expect(screen.getByRole('status').textContent).toBe('Could not read file: permission denied');
+  });
+});
+
 describe('sign-in screen', () => {
   it('replaces the whole page while signed out, and closing it brings the library back unchanged', async () => {
     await renderLibrary([book('1', 'Kept'), book('2', 'Also kept')]);
@@ -206,6 +285,26 @@ describe('notice line', () => {
     expect(screen.getByRole('status').textContent).toBe('Book deleted.');
     await advance(4199);
     expect(screen.queryByRole('status')).not.toBeNull();
+    await advance(1);
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+
+  it('stays while the sign-in screen shows it, and hides 4200 ms after the screen closed', async () => {
+    await renderLibrary([book('1', 'Deleted meanwhile')]);
+    openCardMenu('Deleted meanwhile');
+    fireEvent.click(screen.getByRole('button', { name: 'Delete book' }));
+    await advance();
+    // The confirmation lives in its own root, so it stays over the sign-in screen.
+    fireEvent.click(screen.getByRole('button', { name: 'sign in' }));
+    await answerDialog('Confirm');
+    expect(document.querySelector('.toast')).toBeNull();
+    expect(screen.getByRole('status').textContent).toBe('Book deleted.');
+    await advance(10_000);
+    expect(screen.getByRole('status').textContent).toBe('Book deleted.');
+
+    fireEvent.click(screen.getByRole('button', { name: 'continue locally' }));
+    await advance(4199);
+    expect(document.querySelector('.toast')?.textContent).toBe('Book deleted.');
     await advance(1);
     expect(screen.queryByRole('status')).toBeNull();
   });
@@ -302,4 +401,6 @@ describe('renaming a book', () => {
 afterEach(() => {
   vi.mocked(commitBookUpdate).mockClear();
   vi.mocked(deleteBookWithTombstone).mockClear();
+  vi.mocked(listBooks).mockClear();
+  importDocument.mockClear();
 });

@@ -27,6 +27,8 @@ describe('bookStatusText', () => {
     ['progress rounds halves up', { position: '3', progress: 0.125 }, '13% read'],
     ['progress above 1 is clamped', { position: '3', progress: 1.7 }, '100% read'],
     ['progress below 0 is clamped', { position: '3', progress: -0.2 }, '0% read'],
+    ['an endless progress is clamped too', { position: '3', progress: Infinity }, '100% read'],
+    ['a progress that is no number at all is not shown', { position: '3', progress: NaN }, 'Read to page 3'],
     ['an EPUB position without progress', { format: 'epub', position: 'epubcfi(/6/2)' }, 'Reading position saved'],
     ['a PDF position that is no page number', { position: '12a' }, 'Reading position saved'],
   ] as const)('%s', (_case, extra, expected) => {

@@ -9,7 +9,8 @@ export function isLocalBook(book: Book): boolean {
 export function bookStatusText(book: Book): string {
   const { position, progress } = book;
   if (!position) return translate('app.541e6553303b');
-  if (typeof progress === 'number' && Number.isFinite(progress)) {
+  // NaN has no share to show; every other number is clamped below.
+  if (typeof progress === 'number' && !Number.isNaN(progress)) {
     const percent = Math.round(Math.min(1, Math.max(0, progress)) * 100);
     return translate('app.1fedc125fce0', { p0: percent });
   }
