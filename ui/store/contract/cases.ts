@@ -15,6 +15,8 @@ export interface ContractContext {
   content(book: Book | undefined): number[];
   /** Book files on disk (always empty in a plain browser). */
   bookFiles(): string[];
+  /** The book record exactly as the back-end holds it, past the client's reshaping. */
+  heldBook(id: string): Promise<unknown>;
 }
 
 export interface ContractCase {
@@ -44,7 +46,46 @@ async function storeTwoBooks() {
   await store.commitChanges([node('n1', 'b1')], [], [], book('b2'));
 }
 
+/** The database's shape as the browser built it, read without asking for a version. */
+function browserSchema(): Promise<unknown> {
+  return new Promise((resolve, reject) => {
+    const request = indexedDB.open('tervalon-local');
+    request.onerror = () => reject(request.error);
+    request.onsuccess = () => {
+      const db = request.result;
+      const tx = db.transaction([...db.objectStoreNames], 'readonly');
+      const stores = [...db.objectStoreNames].map((name) => {
+        const store = tx.objectStore(name);
+        const indexes = [...store.indexNames].map((index) => {
+          const found = store.index(index);
+          return { name: index, keyPath: found.keyPath, unique: found.unique };
+        });
+        return { name, keyPath: store.keyPath, indexes };
+      });
+      db.close();
+      resolve({ version: db.version, stores });
+    };
+  });
+}
+
 export const contractCases: ContractCase[] = [
+  {
+    name: 'the first operation in a fresh browser creates the database with its four stores',
+    only: 'browser',
+    run: async () => {
+      await store.listBooks();
+      return browserSchema();
+    },
+    expected: {
+      version: 3,
+      stores: [
+        { name: 'books', keyPath: 'id', indexes: [] },
+        { name: 'meta', keyPath: 'key', indexes: [] },
+        { name: 'nodes', keyPath: 'id', indexes: [{ name: 'bookId', keyPath: 'bookId', unique: false }] },
+        { name: 'syncRecords', keyPath: 'key', indexes: [] },
+      ],
+    },
+  },
   {
     name: 'an empty library lists nothing and belongs to no account',
     run: async () => ({
@@ -62,11 +103,24 @@ export const contractCases: ContractCase[] = [
       await store.commitChanges([], [], [], book('b1', { bytes: bytes([1, 2, 3]) }));
       const found = await store.getBook('b1');
       const listed = await store.listBooks();
-      return { found: shown(found), listed: listed.map((b) => b.id), content: ctx.content(found), files: ctx.bookFiles().length };
+      const held = (await ctx.heldBook('b1')) as object;
+      return {
+        found: shown(found),
+        listed: listed.map((b) => b.id),
+        content: ctx.content(found),
+        files: ctx.bookFiles().length,
+        heldWithBytes: 'bytes' in held,
+      };
     },
-    difference: 'inside the host the content moves to a book file and every read book has empty bytes',
-    native: { found: { ...book('b1'), bytes: [], filePath: hostFile }, listed: ['b1'], content: [1, 2, 3], files: 1 },
-    browser: { found: { ...book('b1'), bytes: [1, 2, 3] }, listed: ['b1'], content: [1, 2, 3], files: 0 },
+    difference: 'inside the host the content moves to a book file, the stored row has no bytes and every read book has empty bytes',
+    native: {
+      found: { ...book('b1'), bytes: [], filePath: hostFile },
+      listed: ['b1'],
+      content: [1, 2, 3],
+      files: 1,
+      heldWithBytes: false,
+    },
+    browser: { found: { ...book('b1'), bytes: [1, 2, 3] }, listed: ['b1'], content: [1, 2, 3], files: 0, heldWithBytes: true },
   },
   {
     name: 'books are listed newest first, equal stamps in ascending id order',

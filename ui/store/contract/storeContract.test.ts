@@ -4,6 +4,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { ipcBridgeProperty, isNativeHost } from '../../shell/platform';
+import * as browser from '../browserStore';
 import * as store from '../storeClient';
 import type { Book } from '../types';
 import { contractCases, type Backend, type ContractCase, type ContractContext } from './cases';
@@ -29,6 +30,7 @@ describe('store contract: IndexedDB back-end', () => {
     backend: 'browser',
     content: (book: Book | undefined) => byteList(book?.bytes),
     bookFiles: () => [],
+    heldBook: (id: string) => browser.getBook(id),
   };
   it.each(casesFor('browser').map((c) => [c.name, c] as const))('%s', async (_name, testCase) => {
     expect(await testCase.run(ctx)).toEqual(expectedFor(testCase, 'browser'));
@@ -64,6 +66,7 @@ if (!storeCliPath) {
       backend: 'native',
       content: (book: Book | undefined) => (book?.filePath ? host.readBytes(book.filePath) : []),
       bookFiles: () => host.bookFiles(),
+      heldBook: (id: string) => host.cli!.request('get', { table: 'books', id }),
     };
     it.each(casesFor('native').map((c) => [c.name, c] as const))('%s', async (_name, testCase) => {
       expect(await testCase.run(ctx)).toEqual(expectedFor(testCase, 'native'));
