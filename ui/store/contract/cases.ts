@@ -3,6 +3,7 @@
 // `expected` holds for both back-ends unless the case names an intended
 // difference with `native` / `browser` and says why.
 import { expect } from 'vitest';
+import { writeBookFile } from '../bookFiles';
 import * as store from '../storeClient';
 import type { Book } from '../types';
 import { book, byteList, bytes, node, record, settle } from './fixtures';
@@ -34,6 +35,7 @@ export interface ContractCase {
 const OWNER = '0123abcd-0000-4000-8000-0000000000ff';
 const OTHER = '99999999-0000-4000-8000-000000000000';
 const hostFile = expect.stringMatching(/^books\/[0-9a-f-]{36}-[0-9a-f-]{36}\.bin$/);
+const hostBookFile = (bookId: string) => expect.stringMatching(new RegExp(`^books/${bookId}-[0-9a-f-]{36}\\.bin$`));
 
 /** A book as it comes back, with its bytes as a list for comparison. */
 function shown(found: Book | undefined) {
@@ -358,6 +360,16 @@ export const contractCases: ContractCase[] = [
       stored: { ...book('b1'), bytes: [] },
       files: [],
     },
+  },
+  {
+    name: "a refused attach leaves the caller's own book file to the caller",
+    only: 'native',
+    run: async (ctx) => {
+      const path = await writeBookFile('gone', bytes([4]));
+      const outcome = await settle(store.attachBookFile(book('gone'), bytes([4]), path));
+      return { outcome, files: ctx.bookFiles(), kept: ctx.bookFiles().includes(path) };
+    },
+    expected: { outcome: { error: 'Book was deleted during download' }, files: [hostBookFile('gone')], kept: true },
   },
   {
     name: 'a remote guard applies or skips the whole commit',
