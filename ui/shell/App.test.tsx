@@ -42,6 +42,12 @@ vi.mock('./seams/reading', async (original) => {
     createWorkspaceCommands: (host: Parameters<typeof actual.createWorkspaceCommands>[0]) => ({
       ...actual.createWorkspaceCommands(host),
       importDocument,
+      // Stands in for the reading workspace's open: only what the frame needs to show.
+      openBook: async (id: string) => {
+        const { getBook } = await import('../store/storeClient');
+        const stored = await getBook(id);
+        if (stored) host.update({ currentBook: stored, nodes: [] });
+      },
     }),
   };
 });
@@ -223,6 +229,47 @@ describe('picked files', () => {
     await advance();
     expect(importDocument).not.toHaveBeenCalled();
     expect(screen.getByRole('status').textContent).toBe('Could not read file: permission denied');
+  });
+});
+
+describe('reading a book', () => {
+  it('leaves out the sidebar and header but keeps the file input, and reads the list again on the way back', async () => {
+    await renderLibrary([book('1', 'Reading now')]);
+    fireEvent.click(document.querySelector('.book-open')!);
+    await advance();
+    expect(document.querySelector('.app')!.className).toBe('app app-reading');
+    expect(screen.queryByRole('complementary')).toBeNull();
+    expect(document.querySelector('.app-header')).toBeNull();
+    expect(document.querySelector('input[type="file"]')).not.toBeNull();
+
+    await commitNewBook(book('2', 'Added meanwhile'), []);
+    fireEvent.click(screen.getAllByRole('button', { name: 'Return home' })[0]!);
+    await advance();
+    expect(document.querySelector('.app')!.className).toBe('app app-library');
+    expect(cardTitles()).toEqual(['Added meanwhile', 'Reading now']);
+  });
+});
+
+describe('back on an Android phone', () => {
+  const desktopSize = { innerWidth: window.innerWidth, innerHeight: window.innerHeight };
+  afterEach(() => {
+    Object.assign(window, desktopSize);
+    vi.restoreAllMocks();
+    delete (window as unknown as Record<string, unknown>).__TERVALON_IPC__;
+  });
+
+  it('ends the application from the library, and says so when the host refuses', async () => {
+    await renderLibrary([]);
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue('Mozilla/5.0 (Linux; Android 14; Pixel 8) Mobile Safari/537.36');
+    Object.assign(window, { innerWidth: 390, innerHeight: 844 });
+    const invoke = vi.fn().mockRejectedValue('The application could not exit');
+    (window as unknown as Record<string, unknown>).__TERVALON_IPC__ = { invoke };
+
+    fireEvent.touchStart(document.body, { touches: [{ clientX: 5, clientY: 300 }] });
+    fireEvent.touchEnd(document.body, { touches: [], changedTouches: [{ clientX: 120, clientY: 310 }] });
+    await advance();
+    expect(invoke).toHaveBeenCalledWith('plugin:app|exit', { code: 0 }, undefined);
+    expect(screen.getByRole('status').textContent).toBe('The application could not exit');
   });
 });
 
