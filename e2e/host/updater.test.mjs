@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { repoRoot, startHost } from './harness.mjs';
+import { hostBinary, repoRoot, startHost } from './harness.mjs';
 import { makeSigningKey, makeTestCertificates, startUpdateEndpoint } from '../standins/update-endpoint.mjs';
 
 // The host build that lets a test name the endpoint, key and authority.
@@ -34,6 +34,25 @@ const readFlow = `
     status: dialog ? dialog.querySelector('[role=status]').textContent : null,
     progress: progress ? { value: progress.getAttribute('value'), max: progress.getAttribute('max') } : null,
   };`;
+
+async function waitForFlow(host, what, test, timeoutMs = 20000) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const flow = await host.execute(readFlow);
+    if (test(flow)) return flow;
+    if (Date.now() > until) assert.fail(`${what}: ${JSON.stringify(flow)}`);
+    await sleep(50);
+  }
+}
+
+// Presses the button whose text (or accessible label) is `label`.
+const pressButton = (host, label) =>
+  host.execute(
+    `const button = [...document.querySelectorAll('button')].find(
+       (b) => b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0]);
+     button.click(); return true;`,
+    [label],
+  );
 
 describe('self-update in the host', { skip: !existsSync(updateHostBinary) && `${updateHostBinary} is not built` }, () => {
   let folder;
@@ -82,22 +101,8 @@ describe('self-update in the host', { skip: !existsSync(updateHostBinary) && `${
     if (folder) await rm(folder, { recursive: true, force: true });
   });
 
-  async function waitFor(what, test, timeoutMs = 20000) {
-    const until = Date.now() + timeoutMs;
-    for (;;) {
-      const flow = await host.execute(readFlow);
-      if (test(flow)) return flow;
-      if (Date.now() > until) assert.fail(`${what}: ${JSON.stringify(flow)}`);
-      await sleep(50);
-    }
-  }
-
-  const press = (label) =>
-    host.execute(
-      `const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);
-       button.click(); return true;`,
-      [label],
-    );
+  const waitFor = (what, test, timeoutMs) => waitForFlow(host, what, test, timeoutMs);
+  const press = (label) => pressButton(host, label);
 
   it('offers, downloads and installs the new version, which then starts', async () => {
     await waitFor('the menu shows the new version', (flow) => flow.buttons.includes('New version available'));
@@ -123,5 +128,31 @@ describe('self-update in the host', { skip: !existsSync(updateHostBinary) && `${
     assert.ok((await readFile(marker, 'utf8')).split('\n').includes('--automation'), 'the new program started');
     assert.ok((await readFile(executable)).equals(program), 'the executable is the new program');
     assert.deepEqual(endpoint.requested, [endpointPath, packagePath]);
+  });
+});
+
+// The shipped build has no service and no update key: its start-up check fails
+// at once, and that failure waits in the dialog until the reader opens it.
+describe('self-update in the default build', { skip: !existsSync(hostBinary) && `${hostBinary} is not built` }, () => {
+  it('keeps the failed start-up check out of sight until the dialog is opened', async () => {
+    const host = await startHost();
+    try {
+      await host.waitForPage();
+      const refused = await host.invoke('plugin:updater|check', { timeout: 15000 });
+      assert.deepEqual(refused, { ok: false, error: 'no update endpoint is configured' });
+      const quiet = await waitForFlow(host, 'the menu offers a check', (flow) => flow.buttons.includes('Check for updates'));
+      assert.equal(quiet.status, null, 'no dialog opens by itself');
+      const pageText = () => host.execute('return document.body.textContent;');
+      assert.ok(!(await pageText()).includes('Update failed'));
+
+      await pressButton(host, 'Check for updates');
+      await waitForFlow(host, 'the dialog shows the failure', (flow) =>
+        flow.status === 'Update failed. Check your connection and try again.' && flow.buttons.includes('Try again'));
+      await pressButton(host, 'Close');
+      await waitForFlow(host, 'the dialog closes', (flow) => flow.status === null);
+      assert.ok(!(await pageText()).includes('Update failed'));
+    } finally {
+      await host.stop();
+    }
   });
 });

@@ -118,6 +118,22 @@ describe('update flow in the desktop host', () => {
     expect(commands()).toEqual(['plugin:updater|check']);
   });
 
+  it('keeps a failed start-up check to itself until the dialog is opened', async () => {
+    // A build without a service has no endpoint: the host refuses every check.
+    host.answers['plugin:updater|check'] = () => Promise.reject('no update endpoint is configured');
+    const { appUpdater } = await renderFlow();
+    expect(appUpdater.snapshot().status).toBe('error');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(document.body.textContent).toBe('Check for updates');
+
+    fireEvent.click(entry());
+    await settle();
+    expect(commands()).toEqual(['plugin:updater|check', 'plugin:updater|check']);
+    expect(statusLine()).toBe('Update failed. Check your connection and try again.');
+    expect(screen.getByRole('button', { name: 'Try again' })).toBeTruthy();
+  });
+
   it('checks again when opened after being up to date', async () => {
     host.answers['plugin:updater|check'] = () => null;
     await renderFlow();
