@@ -22,7 +22,8 @@ GObjectPtr<GdkPixbuf> load_icon(const Bytes& png) {
   GError* error = nullptr;
   if (!gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), &error) ||
       !gdk_pixbuf_loader_close(loader.get(), &error)) {
-    g_warning("failed to load the default window icon: %s", error ? error->message : "unknown error");
+    g_warning("failed to load the default window icon from the application icon resource: %s",
+              error ? error->message : "unknown error");
     g_clear_error(&error);
     return nullptr;
   }
