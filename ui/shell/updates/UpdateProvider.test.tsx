@@ -165,6 +165,13 @@ describe('update flow in the desktop host', () => {
       'Check for updates',
       'Close',
     ]);
+    // Closing lets the download go on; reopening shows it without a new check.
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    fireEvent.click(entry());
+    await settle();
+    expect(statusLine()).toBe('Downloading update… · 1.2.0');
+    expect(commands()).toEqual(['plugin:updater|check', 'plugin:updater|download']);
 
     // The events arrive before the answer: the bar follows them.
     const progressOf = () => document.querySelector('progress')!;
@@ -271,6 +278,11 @@ describe('update flow in the desktop host', () => {
     expect(document.activeElement).toBe(close);
     fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey: true });
     expect(document.activeElement!.textContent).toBe('Download update');
+    // From outside the dialog the index counts as -1: Shift+Tab lands at (-1 - 1 + 2) mod 2.
+    entry().focus();
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(close);
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey: true });
 
     fireEvent.click(document.activeElement!);
     await settle();
