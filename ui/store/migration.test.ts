@@ -85,7 +85,10 @@ describe.skipIf(!storeCliPath)(`moving a browser library into the native store${
     expect(host.readBytes(byId.b1!.filePath!)).toEqual([1]);
     expect(host.readBytes(byId.b2!.filePath!)).toEqual([2, 2]);
     expect(byId.b3!.filePath).toBe('books/b3.bin');
-    expect(byId.b1!.filePath).not.toContain('b1');
+    // A fresh UUID, not the book id, names the moved book's file.
+    const uuidFile = /^books\/[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}-[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\.bin$/;
+    expect(byId.b1!.filePath).toMatch(uuidFile);
+    expect(byId.b2!.filePath).toMatch(uuidFile);
     const written = host.calls.filter((c) => c.cmd === 'plugin:fs|write_file').length;
     expect(written).toBe(2);
     const movedBooks = host.calls.find((c) => c.action === 'migrate')!.args!.books as object[];
