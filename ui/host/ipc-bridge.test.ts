@@ -2,7 +2,8 @@
 // answers the way the native door does.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import bridgeText from './ipc-bridge.js?raw';
-import { fileWriteHeaders, invoke, isNativeHost, listen } from './ipc';
+import { fileWriteHeaders, invoke, listen } from './ipc';
+import { isNativeHost } from '../shell/platform';
 
 interface SeenRequest {
   url: string;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { fileWriteHeaders, invoke, isNativeHost, listen } from './ipc';
+import { fileWriteHeaders, invoke, listen } from './ipc';
+import { isNativeHost } from '../shell/platform';
 
 describe('outside the host', () => {
   it('has no bridge and rejects every call', async () => {

@@ -25,11 +25,6 @@ function bridge(): IpcBridge | undefined {
   return (window as unknown as Record<string, IpcBridge | undefined>)[ipcBridgeProperty];
 }
 
-/** True inside the native host. */
-export function isNativeHost(): boolean {
-  return bridge() !== undefined;
-}
-
 /**
  * Calls a host command. Resolves with the command's JSON value, or with an
  * ArrayBuffer when the host answers raw bytes; rejects with the host's error
