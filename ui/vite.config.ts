@@ -46,6 +46,9 @@ export default defineConfig({
   server: { host: '127.0.0.1', port: 5173, strictPort: true },
   test: {
     environment: 'jsdom',
+    // Some suites drive the native store's harness as a child process; a busy
+    // two-core machine must not turn a slow start into a failure.
+    testTimeout: 20_000,
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist/**'],
   },
