@@ -13,6 +13,7 @@
 
 #include "platform/crash/crash.hpp"
 #include "tests/crash/loopback_endpoint.hpp"
+#include "tests/support/child_wait.hpp"
 
 extern char** environ;
 
@@ -66,23 +67,15 @@ ProbeRun run_probe(const std::string& dsn, const std::string& mode, std::atomic<
   // Standard error is read only after the probe ended, so that a line printed
   // before the report would still sit in the pipe when the endpoint looks.
   ProbeRun run;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() - start > 20s) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  run.took = std::chrono::steady_clock::now() - start;
+  const test_support::ChildEnd end = test_support::wait_for_child(pid, start, 20s);
+  run.took = end.took;
   stderr_fd = -1;
   char buffer[4096];
   ssize_t got = 0;
   while ((got = ::read(read_end.get(), buffer, sizeof buffer)) > 0) {
     run.standard_error.append(buffer, static_cast<std::size_t>(got));
   }
-  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.exit_status = end.exit_status;
   return run;
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/crash/loopback_endpoint.hpp"
+#include "tests/support/child_wait.hpp"
 
 extern char** environ;
 
@@ -86,17 +87,9 @@ class Probe {
     if (spawned != 0) throw std::runtime_error("cannot start the probe");
 
     Started started;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() - start > 30s) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    started.took = std::chrono::steady_clock::now() - start;
-    started.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const test_support::ChildEnd end = test_support::wait_for_child(pid, start, 30s);
+    started.took = end.took;
+    started.status = end.exit_status;
     started.standard_error = printed_so_far();
     return started;
   }
