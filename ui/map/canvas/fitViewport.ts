@@ -1,0 +1,76 @@
+// Where the view goes when the map first shows and whenever the focus changes.
+// A map that fits at a readable zoom is shown whole; a larger one is shown
+// from its anchor card, at the left, so that its first cards can be read.
+
+export interface Rect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export interface Viewport {
+  x: number;
+  y: number;
+  zoom: number;
+}
+
+/** Share of the canvas kept free around the whole map, as a margin factor. */
+const fitMargin = 0.18;
+const fitMinZoom = 0.01;
+const fitMaxZoom = 1;
+/** Below this zoom the whole map is too small to read. */
+const readableZoom = 0.65;
+const anchorInset = 32;
+const anchorMinZoom = 0.2;
+const anchorMaxZoom = 0.85;
+
+function clamp(value: number, low: number, high: number): number {
+  return Math.min(high, Math.max(low, value));
+}
+
+/** Free pixels on each side of one dimension for the margin factor. */
+function sideMargin(size: number): number {
+  return Math.floor((size - size / (1 + fitMargin)) / 2);
+}
+
+/** The viewport that shows `bounds` whole and centred, with the margin on every side. */
+export function wholeMapViewport(bounds: Rect, width: number, height: number): Viewport {
+  const freeWidth = width - 2 * sideMargin(width);
+  const freeHeight = height - 2 * sideMargin(height);
+  // An empty extent fits at any zoom; Infinity clamps to the largest.
+  const zoom = clamp(Math.min(freeWidth / bounds.width, freeHeight / bounds.height), fitMinZoom, fitMaxZoom);
+  return {
+    x: width / 2 - (bounds.x + bounds.width / 2) * zoom,
+    y: height / 2 - (bounds.y + bounds.height / 2) * zoom,
+    zoom,
+  };
+}
+
+export function fitViewport(all: Rect, anchor: Rect, width: number, height: number): Viewport | null {
+  if (!(width > 0) || !(height > 0)) return null;
+  const whole = wholeMapViewport(all, width, height);
+  if (whole.zoom >= readableZoom) return whole;
+  const zoom = clamp((width - 2 * anchorInset) / anchor.width, anchorMinZoom, anchorMaxZoom);
+  return {
+    x: anchorInset - anchor.x * zoom,
+    y: height / 2 - (anchor.y + anchor.height / 2) * zoom,
+    zoom,
+  };
+}
+
+/** The smallest rectangle holding every one of `rects`; null for none. */
+export function boundsOf(rects: readonly Rect[]): Rect | null {
+  if (rects.length === 0) return null;
+  let left = Infinity;
+  let top = Infinity;
+  let right = -Infinity;
+  let bottom = -Infinity;
+  for (const rect of rects) {
+    left = Math.min(left, rect.x);
+    top = Math.min(top, rect.y);
+    right = Math.max(right, rect.x + rect.width);
+    bottom = Math.max(bottom, rect.y + rect.height);
+  }
+  return { x: left, y: top, width: right - left, height: bottom - top };
+}
