@@ -17,8 +17,7 @@ using UrlLauncher = std::function<Result<void>(const std::string& url)>;
 
 shell::PluginPtr make_fs_plugin();
 shell::PluginPtr make_dialog_plugin();
-// The list of the build settings: the service origin and the chat link.
-shell::PluginPtr make_opener_plugin();
+// Opens the URLs of `list`; without a launcher, in the desktop's default handler.
 shell::PluginPtr make_opener_plugin(UrlList list, UrlLauncher launch = nullptr);
 shell::PluginPtr make_path_plugin();
 // The table is shared with the plugins that hand out resource ids (the updater).

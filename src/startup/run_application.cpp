@@ -49,7 +49,8 @@ void run_application(StartupOptions options) {
   builder.setup(register_updater_plugin)
       .plugin(plugins::make_fs_plugin())
       .plugin(plugins::make_dialog_plugin())
-      .plugin(plugins::make_opener_plugin())
+      .plugin(plugins::make_opener_plugin(
+          plugins::application_url_list(configuration::service_origin, configuration::community_chat_link)))
       .plugin(native_auth::make_native_auth_plugin())
       .invoke_handler(app_command_handler());
 

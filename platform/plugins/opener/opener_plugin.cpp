@@ -5,10 +5,6 @@
 #include "platform/plugins/opener/url_list.hpp"
 #include "platform/plugins/plugins.hpp"
 
-#if TERVALON_HAVE_BUILD_SETTINGS
-#include "configuration/build_settings.hpp"
-#endif
-
 namespace tervalon::plugins {
 namespace {
 
@@ -63,15 +59,6 @@ class OpenerPlugin final : public shell::Plugin {
 
 shell::PluginPtr make_opener_plugin(UrlList list, UrlLauncher launch) {
   return std::make_unique<OpenerPlugin>(std::move(list), launch ? std::move(launch) : UrlLauncher(launch_default));
-}
-
-shell::PluginPtr make_opener_plugin() {
-#if TERVALON_HAVE_BUILD_SETTINGS
-  return make_opener_plugin(
-      application_url_list(configuration::service_origin, configuration::community_chat_link), nullptr);
-#else
-  return make_opener_plugin(UrlList{}, nullptr);
-#endif
 }
 
 }  // namespace tervalon::plugins
