@@ -1,7 +1,7 @@
 #pragma once
 // The program's own plugin `native-auth` (sign-in, dictionary, document
-// picking, analytics). Its commands come with the sign-in work; until then it
-// answers none of them.
+// picking, analytics), registered here without commands: the door answers
+// every call to it "Command <name> not found".
 #include "platform/shell/plugin.hpp"
 
 namespace tervalon::native_auth {

@@ -1,7 +1,6 @@
 #pragma once
-// A plugin with a name and no commands: every call to it is answered
-// "Command <name> not found" by the door. Stands in for plugins whose
-// commands have not been written yet.
+// A plugin with a name and no commands: the door answers every call to it
+// "Command <name> not found".
 #include <string>
 
 #include "platform/shell/plugin.hpp"

@@ -6,21 +6,14 @@
 #include "platform/shell/app_handle.hpp"
 #include "src/commands/document_import.hpp"
 #include "src/commands/system_dictionary.hpp"
-
-#if TERVALON_HAVE_STORAGE_COMMAND
 #include "src/storage_command/local_storage_command.hpp"
-#endif
 
 namespace tervalon {
 namespace {
 
 void start_local_storage(shell::Invocation call) {
-#if TERVALON_HAVE_STORAGE_COMMAND
   // Nothing waits for the task; it answers the call itself.
   call.app->runtime().spawn([call = std::move(call)]() mutable { run_local_storage(std::move(call)); });
-#else
-  call.reply.reject("The library store is not part of this build");
-#endif
 }
 
 void run_import(const shell::Invocation& call) {

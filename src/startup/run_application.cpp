@@ -9,27 +9,13 @@
 #include "platform/crash/crash.hpp"
 #include "platform/plugins/plugins.hpp"
 #include "platform/shell/application.hpp"
+#include "src/commands/dispatch_app_command.hpp"
 #include "src/crash_scrub/scrub_crash_event.hpp"
 #include "src/startup/crash_report_config.hpp"
 #include "src/startup/register_updater_plugin.hpp"
 #include "src/startup/startup_thread.hpp"
 
-#ifdef TERVALON_HAVE_APP_COMMANDS
-#include "src/commands/dispatch_app_command.hpp"
-#endif
-
 namespace tervalon {
-namespace {
-
-shell::CommandHandler app_command_handler() {
-#ifdef TERVALON_HAVE_APP_COMMANDS
-  return dispatch_app_command;
-#else
-  return [](shell::Invocation&) { return false; };
-#endif
-}
-
-}  // namespace
 
 void run_application(StartupOptions options) {
   // Nothing is reported before the client has started.
@@ -52,7 +38,7 @@ void run_application(StartupOptions options) {
       .plugin(plugins::make_opener_plugin(
           plugins::application_url_list(configuration::service_origin, configuration::community_chat_link)))
       .plugin(native_auth::make_native_auth_plugin())
-      .invoke_handler(app_command_handler());
+      .invoke_handler(dispatch_app_command);
 
   auto built = build_on_startup_thread(
       [build = std::move(options.build_context), resources = std::move(options.resources)]() mutable {
