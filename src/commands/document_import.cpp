@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/plugins/common/os_error.hpp"
-#include "platform/plugins/fs/file_io.hpp"
+#include "platform/files/file_io.hpp"
+#include "platform/files/os_error.hpp"
 #include "platform/shell/app_handle.hpp"
 #include "src/commands/document_source.hpp"
 
@@ -21,10 +21,10 @@ Result<std::uint64_t> copy_all(int from, int to) {
   std::array<std::uint8_t, kChunk> buffer{};
   std::uint64_t copied = 0;
   for (;;) {
-    auto count = plugins::read_some(from, buffer);
+    auto count = files::read_some(from, buffer);
     if (!count) return fail(count.error());
     if (count.value() == 0) return copied;
-    auto written = plugins::write_all(to, std::span(buffer.data(), count.value()));
+    auto written = files::write_all(to, std::span(buffer.data(), count.value()));
     if (!written) return fail(written.error());
     copied += count.value();
   }
@@ -50,22 +50,22 @@ Result<ImportedDocument> copy_picked_document(const shell::FileScope& scope, con
   auto source_path = shell::resolve_path(named.value());
   if (!source_path || !scope.is_picked(source_path.value())) return fail(std::string(kNotPickedDocument));
 
-  auto source = plugins::open_regular_file(source_path.value());
+  auto source = files::open_regular_file(source_path.value());
   if (!source) return fail(source.error());
 
   const std::filesystem::path books = app_data / "books";
   std::error_code error;
   std::filesystem::create_directories(books, error);
-  if (error) return fail(plugins::os_error_text(error));
+  if (error) return fail(files::os_error_text(error));
 
   ImportedDocument imported{"books/" + std::string(id) + ".bin", 0};
   const std::filesystem::path destination = books / (std::string(id) + ".bin");
-  auto target = plugins::open_file_for_writing(destination, O_CREAT | O_TRUNC, 0600);
+  auto target = files::open_file_for_writing(destination, O_CREAT | O_TRUNC, 0600);
   if (!target) return fail(target.error());
 
   auto copied = copy_all(source.value().get(), target.value().get());
   if (copied) {
-    if (auto flushed = plugins::flush_file_and_folder(target.value().get(), destination); !flushed) {
+    if (auto flushed = files::flush_file_and_folder(target.value().get(), destination); !flushed) {
       copied = fail(flushed.error());
     }
   }

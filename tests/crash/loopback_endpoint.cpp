@@ -11,19 +11,6 @@
 #include <stdexcept>
 
 namespace tervalon::crash::testing {
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 namespace {
 
 std::string lower(std::string text) {
@@ -85,7 +72,7 @@ EnvelopeParts read_envelope(const std::string& body) {
 
 LoopbackEndpoint::LoopbackEndpoint(Mode mode, std::function<void(const HttpRequest&)> on_request)
     : mode_(mode), on_request_(std::move(on_request)) {
-  listener_ = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  listener_ = files::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -98,8 +85,8 @@ LoopbackEndpoint::LoopbackEndpoint(Mode mode, std::function<void(const HttpReque
   port_ = ntohs(address.sin_port);
   int stop[2];
   if (::pipe2(stop, O_CLOEXEC) != 0) throw std::runtime_error("loopback endpoint: no pipe");
-  stop_read_ = UniqueFd(stop[0]);
-  stop_write_ = UniqueFd(stop[1]);
+  stop_read_ = files::UniqueFd(stop[0]);
+  stop_write_ = files::UniqueFd(stop[1]);
   thread_ = std::thread([this] { serve(); });
 }
 
@@ -123,7 +110,7 @@ void LoopbackEndpoint::serve() {
     pollfd watched[2] = {{listener_.get(), POLLIN, 0}, {stop_read_.get(), POLLIN, 0}};
     if (::poll(watched, 2, -1) < 0) return;
     if (watched[1].revents != 0) return;
-    UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    files::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (connection.get() < 0) continue;
     HttpRequest request;
     if (!read_request(connection.get(), request)) continue;

@@ -8,25 +8,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files/unique_fd.hpp"
+
 namespace tervalon::crash::testing {
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  ~UniqueFd();
-  int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
 
 struct HttpRequest {
   std::string request_line;                    // "POST /api/42/envelope/ HTTP/1.1"
@@ -63,13 +51,13 @@ class LoopbackEndpoint {
 
   Mode mode_;
   std::function<void(const HttpRequest&)> on_request_;
-  UniqueFd listener_;
-  UniqueFd stop_read_, stop_write_;
+  files::UniqueFd listener_;
+  files::UniqueFd stop_read_, stop_write_;
   int port_ = 0;
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<HttpRequest> requests_;
-  std::vector<UniqueFd> held_;  // silent mode: accepted connections that never get an answer
+  std::vector<files::UniqueFd> held_;  // silent mode: accepted connections that never get an answer
   std::thread thread_;
 };
 

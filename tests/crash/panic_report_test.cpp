@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::LoopbackEndpoint;
-using testing::UniqueFd;
+using files::UniqueFd;
 
 struct ProbeRun {
   int exit_status = -1;

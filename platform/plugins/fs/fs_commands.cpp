@@ -9,13 +9,14 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/files/file_io.hpp"
+#include "platform/files/os_error.hpp"
 #include "platform/plugins/common/base_directory.hpp"
-#include "platform/plugins/common/os_error.hpp"
-#include "platform/plugins/fs/file_io.hpp"
 
 namespace tervalon::plugins {
 namespace {
 
+using files::os_error_text;
 using shell::Answer;
 using shell::Invocation;
 using shell::Json;
@@ -137,9 +138,9 @@ Result<Answer> run_mkdir(const Target& target) {
 }
 
 Result<Answer> run_read_file(const Target& target) {
-  auto fd = open_regular_file(target.resolved);
+  auto fd = files::open_regular_file(target.resolved);
   if (!fd) return fail(failure("open file", target, fd.error()));
-  auto bytes = read_to_end(fd.value().get());
+  auto bytes = files::read_to_end(fd.value().get());
   if (!bytes) return fail(failure("read file", target, bytes.error()));
   return Answer(std::move(bytes).value());
 }
@@ -152,11 +153,11 @@ Result<Answer> run_write_file(const Invocation& call, const Target& target) {
   int flags = options.append ? O_APPEND : O_TRUNC;
   if (options.create || options.create_new) flags |= O_CREAT;
   if (options.create_new) flags |= O_EXCL;
-  auto fd = open_file_for_writing(target.resolved, flags, options.mode.value_or(kFileMode));
+  auto fd = files::open_file_for_writing(target.resolved, flags, options.mode.value_or(kFileMode));
   if (!fd) return fail(failure("open file", target, fd.error()));
-  auto written = write_all(fd.value().get(), std::get<shell::Bytes>(call.payload));
+  auto written = files::write_all(fd.value().get(), std::get<shell::Bytes>(call.payload));
   if (!written) return fail(failure("write file", target, written.error()));
-  if (auto flushed = flush_file_and_folder(fd.value().get(), target.resolved); !flushed) {
+  if (auto flushed = files::flush_file_and_folder(fd.value().get(), target.resolved); !flushed) {
     return fail(failure("write file", target, flushed.error()));
   }
   return Answer(Json(nullptr));

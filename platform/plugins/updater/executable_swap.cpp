@@ -9,25 +9,17 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/plugins/common/os_error.hpp"
-#include "platform/plugins/common/unique_fd.hpp"
+#include "platform/files/file_io.hpp"
+#include "platform/files/os_error.hpp"
+#include "platform/files/unique_fd.hpp"
 
 extern char** environ;
 
 namespace tervalon::plugins::updater {
 namespace {
 
-Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return {};
-}
+using files::os_error_text;
+using files::UniqueFd;
 
 // Removes the temporary file unless the rename took it.
 class PendingFile {
@@ -81,7 +73,7 @@ Result<void> replace_executable(const std::filesystem::path& executable, std::sp
   if (!fd) return fail_with(os_error_text(errno));
   PendingFile pending(pattern);
 
-  if (auto written = write_all(fd.get(), program); !written) return fail_with(written.error());
+  if (auto written = files::write_all(fd.get(), program); !written) return fail_with(written.error());
   if (::fchmod(fd.get(), current.st_mode & 07777) != 0) return fail_with(os_error_text(errno));
   if (::fsync(fd.get()) != 0) return fail_with(os_error_text(errno));
   fd.reset();

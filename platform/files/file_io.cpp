@@ -1,4 +1,4 @@
-#include "platform/plugins/fs/file_io.hpp"
+#include "platform/files/file_io.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "platform/plugins/common/os_error.hpp"
+#include "platform/files/os_error.hpp"
 
-namespace tervalon::plugins {
+namespace tervalon::files {
 namespace {
 
 Result<void> require_regular(int fd) {
@@ -74,8 +74,8 @@ Result<void> flush_file_and_folder(int fd, const std::filesystem::path& path) {
   return flush_to_disk(dir.get());
 }
 
-Result<shell::Bytes> read_to_end(int fd) {
-  shell::Bytes bytes;
+Result<std::vector<std::uint8_t>> read_to_end(int fd) {
+  std::vector<std::uint8_t> bytes;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
   std::uint8_t chunk[64 * 1024];
@@ -87,4 +87,4 @@ Result<shell::Bytes> read_to_end(int fd) {
   }
 }
 
-}  // namespace tervalon::plugins
+}  // namespace tervalon::files

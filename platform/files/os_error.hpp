@@ -2,7 +2,7 @@
 #include <string>
 #include <system_error>
 
-namespace tervalon::plugins {
+namespace tervalon::files {
 
 // The display text of a failed system call: the system's message and its code,
 // "No such file or directory (os error 2)".
@@ -17,4 +17,4 @@ inline std::string os_error_text(const std::error_code& error) {
   return error.message();
 }
 
-}  // namespace tervalon::plugins
+}  // namespace tervalon::files

@@ -1,16 +1,16 @@
 #pragma once
-// The file plugin's plain reads and writes on one descriptor. Errors are the
-// system's display text.
+// Plain reads and writes on one descriptor, for the file plugin and the
+// document import. Errors are the system's display text.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
-#include "platform/plugins/common/unique_fd.hpp"
+#include "platform/files/unique_fd.hpp"
 #include "platform/result.hpp"
-#include "platform/shell/invocation.hpp"
 
-namespace tervalon::plugins {
+namespace tervalon::files {
 
 // Opens a regular file for reading. Opening does not wait (a FIFO with no
 // writer would block forever), and anything but a regular file, a folder
@@ -25,7 +25,7 @@ Result<UniqueFd> open_file_for_writing(const std::filesystem::path& path, int fl
 Result<std::size_t> read_some(int fd, std::span<std::uint8_t> buffer);
 // Writes every byte; interrupted or partial writes are continued.
 Result<void> write_all(int fd, std::span<const std::uint8_t> bytes);
-Result<shell::Bytes> read_to_end(int fd);
+Result<std::vector<std::uint8_t>> read_to_end(int fd);
 // Waits until the written bytes are on the disk: a record naming the file is
 // committed only after the write answered.
 Result<void> flush_to_disk(int fd);
@@ -33,4 +33,4 @@ Result<void> flush_to_disk(int fd);
 // keeps its name after a power cut once the folder entry is on the disk too.
 Result<void> flush_file_and_folder(int fd, const std::filesystem::path& path);
 
-}  // namespace tervalon::plugins
+}  // namespace tervalon::files
