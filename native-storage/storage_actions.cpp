@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "native-storage/commit_action.hpp"
+#include "native-storage/id_text.hpp"
 #include "native-storage/request_members.hpp"
 #include "native-storage/store_rows.hpp"
 
@@ -75,7 +76,7 @@ Result<Json> bind_action(Connection& db, const Json& args) {
   auto user = require_str(args, "userId");
   if (!user) return fail(user.error());
   const std::string& user_id = user.value();
-  if (user_id.size() != 36 || !is_account_id_text(user_id)) return fail("Invalid Tervalon account ID");
+  if (!is_id_text(user_id)) return fail("Invalid Tervalon account ID");
   auto owner = get_record(db, "meta", kOwnerKey);
   if (!owner) return fail(owner.error());
   if (owner.value() && !member_is_text(*owner.value(), "value", user_id)) {
@@ -182,12 +183,6 @@ Result<Json> delete_book_action(Connection& db, const Json& args) {
 }
 
 }  // namespace
-
-bool is_account_id_text(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
-  });
-}
 
 Result<Json> run_storage_action(Connection& db, std::string_view action, const Json& args) {
   if (auto owner = check_owner(db, args); !owner) return fail(owner.error());

@@ -10,9 +10,6 @@
 
 namespace tervalon::storage {
 
-// Only the characters of an account id: hex digits of either case and "-".
-bool is_account_id_text(std::string_view text);
-
 Result<Json> run_storage_action(Connection& db, std::string_view action, const Json& args);
 
 }  // namespace tervalon::storage

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "native-storage/id_text.hpp"
 #include "platform/files/file_io.hpp"
 #include "platform/files/os_error.hpp"
 #include "platform/shell/app_handle.hpp"
@@ -32,14 +33,7 @@ Result<std::uint64_t> copy_all(int from, int to) {
 
 }  // namespace
 
-bool is_document_id(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (unsigned char c : text) {
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex && c != '-') return false;
-  }
-  return true;
-}
+bool is_document_id(std::string_view text) { return storage::is_id_text(text); }
 
 Result<ImportedDocument> copy_picked_document(const shell::FileScope& scope, const std::filesystem::path& app_data,
                                               std::string_view uri, std::string_view id) {
