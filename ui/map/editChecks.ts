@@ -1,0 +1,26 @@
+// What an edit may write: only nodes of the open book, and no node that the
+// edit adds or changes may hang under a parent that is not in the list.
+import { translate } from '../l10n';
+import type { MapNode } from '../store/types';
+
+function storedText(node: MapNode): string {
+  if (node.position === undefined) return JSON.stringify(node);
+  const copy = { ...node };
+  delete copy.position;
+  return JSON.stringify(copy);
+}
+
+/**
+ * Throws when the target breaks a rule. A card that already hangs under a
+ * missing parent (synchronisation can deliver a child before, or without, its
+ * parent) is left alone as long as the edit does not touch it.
+ */
+export function checkEditTarget(current: readonly MapNode[], target: readonly MapNode[], bookId: string): void {
+  if (target.some((node) => node.bookId !== bookId)) throw new Error(translate('app.945cedd4717e'));
+  const before = new Map(current.map((node) => [node.id, storedText(node)]));
+  const ids = new Set(target.map((node) => node.id));
+  for (const node of target) {
+    if (node.parentId === null || ids.has(node.parentId)) continue;
+    if (before.get(node.id) !== storedText(node)) throw new Error(translate('app.97ce7067d6b0'));
+  }
+}

@@ -1,0 +1,82 @@
+import { describe, expect, it } from 'vitest';
+import type { MapNode } from '../store/types';
+import { applyChange, recordHistory, resolveEditTarget, type EditHistory } from './editHistory';
+import { ids, mapNode } from './mapFixtures';
+
+const root = mapNode('root', null);
+const find = (nodes: MapNode[], id: string) => nodes.find((node) => node.id === id);
+const untouched = (nodes: MapNode[]) => nodes;
+
+describe('undoing one edit on the cards as they are now', () => {
+  it('removes a card the edit added and keeps a card that arrived from another device since', () => {
+    const previous = [root];
+    const next = [root, mapNode('topic', 'root', 0, { position: { x: 1, y: 1 }, updatedAt: 5 })];
+    const now = [...next, mapNode('remote', 'root', 1, { updatedAt: 9 })];
+    expect(ids(applyChange(now, next, previous))).toEqual(['root', 'remote']);
+  });
+
+  it('restores deleted cards without their layout position and leaves later cards alone', () => {
+    const a = mapNode('a', 'root', 0, { position: { x: 3, y: 3 } });
+    const previous = [root, a, mapNode('a1', 'a', 0)];
+    const next = [root];
+    const now = [root, mapNode('remote', 'root', 0)];
+    const undone = applyChange(now, next, previous);
+    expect(ids(undone)).toEqual(['root', 'remote', 'a', 'a1']);
+    expect(find(undone, 'a')).toEqual(mapNode('a', 'root', 0));
+  });
+
+  it('reverts only the fields the edit changed, and not those another device changed since', () => {
+    const before = mapNode('n', 'root', 0, { title: 'old', color: 'red', note: 'note' });
+    const after = { ...before, title: 'new', color: 'blue', updatedAt: 5 };
+    const now = [root, { ...after, color: 'green', tags: ['remote'], updatedAt: 9 }];
+    expect(find(applyChange(now, [root, after], [root, before]), 'n')).toEqual({
+      ...before,
+      color: 'green',
+      tags: ['remote'],
+      updatedAt: 9,
+    });
+  });
+
+  it('removes a field the edit added and keeps the node object when nothing is left to revert', () => {
+    const before = mapNode('n', 'root');
+    const after = { ...before, highlightStyle: 'underline' as const };
+    expect(find(applyChange([root, after], [root, after], [root, before]), 'n')).toEqual(before);
+    const remote = { ...before, title: 'changed elsewhere' };
+    const now = [root, remote];
+    expect(find(applyChange(now, [root, { ...before, title: 'mine' }], [root, before]), 'n')).toBe(remote);
+  });
+
+  it('does not move a card back under a parent that has since been moved under it', () => {
+    // The edit moved x from under y to the root; another device then moved y under x.
+    const previous = [root, mapNode('y', 'root', 0), mapNode('x', 'y', 0)];
+    const next = [root, mapNode('y', 'root', 0), mapNode('x', 'root', 1)];
+    const now = [root, mapNode('y', 'x', 0), mapNode('x', 'root', 1)];
+    const undone = applyChange(now, next, previous);
+    expect(find(undone, 'x')).toMatchObject({ parentId: 'root', order: 1 });
+  });
+});
+
+describe('the history stacks', () => {
+  const list = (title: string) => [mapNode('n', null, 0, { title })];
+  const entry = (from: string, to: string) => ({ previous: list(from), next: list(to) });
+
+  it.each([
+    ['an ordinary edit pushes onto undo and empties redo', true, { undoStack: [], redoStack: [entry('x', 'y')] }, 'a', 'b', { undo: ['a>b'], redo: [] }],
+    ['an unchanged list changes nothing', true, { undoStack: [], redoStack: [entry('x', 'y')] }, 'a', 'a', null],
+    ['an undo moves its entry to redo', 'undo', { undoStack: [entry('a', 'b'), entry('b', 'c')], redoStack: [] }, 'c', 'b', { undo: ['a>b'], redo: ['b>c'] }],
+    ['a redo moves its entry back to undo', 'redo', { undoStack: [entry('a', 'b')], redoStack: [entry('b', 'c')] }, 'b', 'c', { undo: ['a>b', 'b>c'], redo: [] }],
+    ['an undo with an empty stack changes nothing', 'undo', { undoStack: [], redoStack: [] }, 'a', 'b', null],
+  ] as const)('%s', (_case, mode, history, from, to, expected) => {
+    const recorded = recordHistory(history as unknown as EditHistory, mode, list(from), list(to));
+    const names = (stack: EditHistory['undoStack']) => stack.map((e) => `${e.previous[0]!.title}>${e.next[0]!.title}`);
+    expect(recorded && { undo: names(recorded.undoStack), redo: names(recorded.redoStack) }).toEqual(expected);
+  });
+
+  it('resolves the target of an undo and a redo from the newest entry', () => {
+    const history: EditHistory = { undoStack: [entry('a', 'b')], redoStack: [entry('c', 'd')] };
+    const title = (nodes: MapNode[]) => nodes[0]!.title;
+    expect(title(resolveEditTarget(history, 'undo', list('b'), untouched))).toBe('a');
+    expect(title(resolveEditTarget(history, 'redo', list('c'), untouched))).toBe('d');
+    expect(title(resolveEditTarget({ undoStack: [], redoStack: [] }, 'undo', list('z'), untouched))).toBe('z');
+  });
+});

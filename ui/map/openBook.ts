@@ -1,0 +1,56 @@
+// Opening a book in the workspace: its file, its map (with the main root made
+// on first open), a fresh selection and history.
+import { translate } from '../l10n';
+import { readBookFile } from '../store/bookFiles';
+import { commitNodeEdit, stampChangedNodes } from '../store/changeLog';
+import { clockNow } from '../store/serverClock';
+import { getBook, listNodes } from '../store/storeClient';
+import type { Book } from '../store/types';
+import { layoutAllNodes } from './layout';
+import { createMainRoot } from './treeEdits';
+import type { WorkspaceContext } from './workspaceContext';
+
+function hasBytes(book: Book): boolean {
+  return ((book.bytes as ArrayBuffer | undefined)?.byteLength ?? 0) > 0;
+}
+
+export async function openBook(ctx: WorkspaceContext, bookId: string): Promise<void> {
+  const { env, store, counters } = ctx;
+  if (!env.ready()) return;
+  const started = performance.now();
+  const session = env.sessionGeneration();
+  counters.openGeneration += 1;
+  const generation = counters.openGeneration;
+  const current = () => env.sessionGeneration() === session && counters.openGeneration === generation;
+  const userId = env.userId();
+
+  env
+    .syncClient()
+    ?.sync(bookId)
+    .catch(() => {
+      if (current()) env.syncFailed();
+    });
+
+  try {
+    const stored = await getBook(bookId);
+    if (!current() || !stored) return;
+    if (!hasBytes(stored) && !stored.filePath) {
+      env.showNotice(translate('app.0510f8139b30'));
+      return;
+    }
+    const bytes = stored.filePath ? await readBookFile(stored.filePath) : stored.bytes;
+    if (!current()) return;
+    const listed = await listNodes(bookId);
+    if (!current()) return;
+    const laidOut = layoutAllNodes(listed.length > 0 ? listed : [createMainRoot(stored)]);
+    const nodes = stampChangedNodes(listed, laidOut, clockNow(userId));
+    await commitNodeEdit(listed, nodes, userId);
+    if (!current()) return;
+    store.update({ openRequest: { id: bookId, started }, currentBook: { ...stored, bytes }, nodes });
+    ctx.resetWorkspace();
+    store.update({ selectedNodeId: nodes.find((node) => node.parentId === null)?.id ?? null });
+    env.showReaderTab();
+  } catch {
+    if (current()) env.showNotice(translate('app.38312d26fd05'));
+  }
+}

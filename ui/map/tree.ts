@@ -1,0 +1,139 @@
+// Reading the forest that `parentId` and `order` describe. Stored data may
+// hold a cycle of parent links (two devices moving two cards under each other),
+// so every walk here remembers where it has been and ends.
+import type { MapNode } from '../store/types';
+
+export function byId(nodes: readonly MapNode[]): Map<string, MapNode> {
+  return new Map(nodes.map((node) => [node.id, node]));
+}
+
+/** The first root that is not independent; the one named after the book. */
+export function mainRootOf(nodes: readonly MapNode[]): MapNode | undefined {
+  return nodes.find((node) => node.parentId === null && node.independent !== true);
+}
+
+/** Children grouped by parent id, in list order. */
+function groupByParent(nodes: readonly MapNode[]): Map<string, MapNode[]> {
+  const groups = new Map<string, MapNode[]>();
+  for (const node of nodes) {
+    if (node.parentId === null) continue;
+    const group = groups.get(node.parentId);
+    if (group) group.push(node);
+    else groups.set(node.parentId, [node]);
+  }
+  return groups;
+}
+
+/** Children grouped by parent id, each group sorted by `order` with ties in list order. */
+export function childrenIndex(nodes: readonly MapNode[]): Map<string, MapNode[]> {
+  const index = groupByParent(nodes);
+  for (const group of index.values()) group.sort((a, b) => a.order - b.order);
+  return index;
+}
+
+export function childrenOf(nodes: readonly MapNode[], parentId: string): MapNode[] {
+  return nodes.filter((node) => node.parentId === parentId).sort((a, b) => a.order - b.order);
+}
+
+/** The last-order rule: one past the greatest order among the siblings, 0 without any. */
+export function nextOrder(siblings: readonly MapNode[]): number {
+  let greatest = -1;
+  for (const node of siblings) if (node.order > greatest) greatest = node.order;
+  return greatest + 1;
+}
+
+/** A root for tree order and layout: no parent, or a parent that is not in the list. */
+function isTreeRoot(node: MapNode, ids: Map<string, MapNode>): boolean {
+  return node.parentId === null || !ids.has(node.parentId);
+}
+
+/** Walks up from the target; true when the walk meets the node. */
+function isAncestorOrSelf(ids: Map<string, MapNode>, id: string, targetId: string): boolean {
+  const seen = new Set<string>();
+  let current = ids.get(targetId);
+  while (current && !seen.has(current.id)) {
+    if (current.id === id) return true;
+    seen.add(current.id);
+    current = current.parentId === null ? undefined : ids.get(current.parentId);
+  }
+  return false;
+}
+
+function canMoveWithin(ids: Map<string, MapNode>, id: string, targetId: string): boolean {
+  return id !== targetId && ids.has(id) && ids.has(targetId) && !isAncestorOrSelf(ids, id, targetId);
+}
+
+export function canMoveUnder(nodes: readonly MapNode[], id: string, targetId: string): boolean {
+  return canMoveWithin(byId(nodes), id, targetId);
+}
+
+/** The node's id, then each child's subtree, children in list order. */
+export function subtreeIds(nodes: readonly MapNode[], id: string): string[] {
+  const byParent = groupByParent(nodes);
+  const result: string[] = [];
+  const seen = new Set<string>();
+  const stack = [id];
+  while (stack.length > 0) {
+    const current = stack.pop()!;
+    if (seen.has(current)) continue;
+    seen.add(current);
+    result.push(current);
+    const children = byParent.get(current) ?? [];
+    for (let i = children.length - 1; i >= 0; i -= 1) stack.push(children[i]!.id);
+  }
+  return result;
+}
+
+export function treeOrder(nodes: readonly MapNode[]): MapNode[] {
+  const ids = byId(nodes);
+  const children = childrenIndex(nodes);
+  const visited = new Set<string>();
+  const result: MapNode[] = [];
+  const visit = (start: MapNode) => {
+    const stack = [start];
+    while (stack.length > 0) {
+      const node = stack.pop()!;
+      if (visited.has(node.id)) continue;
+      visited.add(node.id);
+      result.push(node);
+      const group = children.get(node.id) ?? [];
+      for (let i = group.length - 1; i >= 0; i -= 1) stack.push(group[i]!);
+    }
+  };
+  for (const node of nodes) if (isTreeRoot(node, ids)) visit(node);
+  // Only nodes on a cycle of parent links are left.
+  for (const node of nodes) visit(node);
+  return result;
+}
+
+/** True when an ancestor on the walk up from the node, ending with `stopId`, is collapsed. */
+function hiddenByAncestor(node: MapNode, ids: Map<string, MapNode>, stopId: string | null): boolean {
+  const seen = new Set<string>([node.id]);
+  let parentId = node.id === stopId ? null : node.parentId;
+  while (parentId !== null && !seen.has(parentId)) {
+    const parent = ids.get(parentId);
+    if (!parent) return false;
+    if (parent.collapsed === true) return true;
+    if (parent.id === stopId) return false;
+    seen.add(parentId);
+    parentId = parent.parentId;
+  }
+  return false;
+}
+
+export function visibleNodes(nodes: readonly MapNode[], focusId?: string | null): MapNode[] {
+  const ids = byId(nodes);
+  if (!focusId) return treeOrder(nodes.filter((node) => !hiddenByAncestor(node, ids, null)));
+  if (!ids.has(focusId)) return [];
+  const inBranch = new Set(subtreeIds(nodes, focusId));
+  return treeOrder(
+    nodes.filter((node) => inBranch.has(node.id) && (node.id === focusId || !hiddenByAncestor(node, ids, focusId))),
+  );
+}
+
+/** Everything the node may be moved under, in tree order. */
+export function listMoveTargets(nodes: readonly MapNode[], id: string): MapNode[] {
+  const ids = byId(nodes);
+  if (!ids.has(id)) return [];
+  return treeOrder(nodes).filter((node) => canMoveWithin(ids, id, node.id));
+}

@@ -1,0 +1,147 @@
+// The open book's workspace: one plain object that owns the map state and
+// the commands that change it. The application component subscribes to it.
+import type { HighlightStyle, MapNode } from '../store/types';
+import { createEditPath } from './editPath';
+import { createMapCommands, type MapCommands } from './mapCommands';
+import type { HistoryMode, NodeListTransform, ReaderJump } from './mapTypes';
+import { createNodeActionHandler, type HandleNodeAction } from './nodeActions';
+import { openBook } from './openBook';
+import { isPaletteKey } from './palette';
+import { createPositionSaver, type SaveReadingPosition } from './readingPosition';
+import { recordColorUse } from './shortcutColors';
+import {
+  workspaceKeyOf,
+  type WorkspaceContext,
+  type WorkspaceCounters,
+  type WorkspaceEnvironment,
+} from './workspaceContext';
+import { createWorkspaceStore, type MapWorkspaceState } from './workspaceStore';
+
+export interface MapWorkspace extends MapCommands {
+  getState(): MapWorkspaceState;
+  subscribe(listener: () => void): () => void;
+  readonly counters: Readonly<WorkspaceCounters>;
+  workspaceKey(): string;
+  /** The open book's last queued edit: settles once it is written, fails when it failed. */
+  flush(): Promise<unknown>;
+
+  openBook(bookId: string): Promise<void>;
+  /** Leaves the workspace; the selection and the history stay until the next book is shown. */
+  closeBook(): void;
+  /** Empties the open book's workspace after the book itself was deleted. */
+  clearOpenBook(): void;
+  resetWorkspace(): void;
+
+  applyEdit(transform: NodeListTransform, mode?: HistoryMode, event?: string): Promise<boolean>;
+  undoEdit(): Promise<void>;
+  redoEdit(): Promise<void>;
+  handleNodeAction: HandleNodeAction;
+  saveReadingPosition: SaveReadingPosition;
+
+  selectNode(nodeId: string | null): void;
+  setReaderJump(jump: ReaderJump | null): void;
+  /** The node menu's Focus branch: sets the focus, never clears it. */
+  focusNode(node: MapNode): void;
+  leaveFocus(): void;
+  openNodeMenu(node: MapNode): void;
+  closeNodeMenu(): void;
+  chooseColor(color: string): Promise<void>;
+  chooseStyle(style: HighlightStyle | undefined): Promise<void>;
+  closePalette(): void;
+  setNoteText(text: string): void;
+  saveNote(): Promise<void>;
+  closeNoteDialog(): void;
+}
+
+export function createMapWorkspace(env: WorkspaceEnvironment): MapWorkspace {
+  const store = createWorkspaceStore();
+  const counters: WorkspaceCounters = { openGeneration: 0, editCounter: 0 };
+  const workspaceKey = () => workspaceKeyOf(env.userId(), store.getState().currentBook?.id);
+  const syncBook = (bookId: string) => {
+    env
+      .syncClient()
+      ?.sync(bookId)
+      .catch(() => env.syncFailed());
+  };
+  const editPath = createEditPath({ env, store, counters, workspaceKey, syncBook });
+  const resetWorkspace = () =>
+    store.update({
+      undoStack: [],
+      redoStack: [],
+      focusNodeId: null,
+      pasteSource: null,
+      readerJump: null,
+      menuNodeId: null,
+      paletteNodeId: null,
+      paletteAnchor: null,
+      noteNodeId: null,
+    });
+
+  const ctx: WorkspaceContext = {
+    env,
+    store,
+    counters,
+    workspaceKey,
+    applyEdit: editPath.applyEdit,
+    updateNode: (nodeId, fields) => commands.updateNode(nodeId, fields),
+    syncBook,
+    resetWorkspace,
+  };
+  const commands = createMapCommands(ctx);
+  const handleNodeAction = createNodeActionHandler(ctx, commands);
+
+  return {
+    ...commands,
+    getState: store.getState,
+    subscribe: store.subscribe,
+    counters,
+    workspaceKey,
+    flush: editPath.flush,
+
+    openBook: (bookId) => openBook(ctx, bookId),
+    closeBook() {
+      counters.openGeneration += 1;
+      store.update({ currentBook: null, nodes: [], focusNodeId: null });
+    },
+    clearOpenBook() {
+      store.update({ currentBook: null, nodes: [], focusNodeId: null, pasteSource: null, undoStack: [], redoStack: [] });
+    },
+    resetWorkspace,
+
+    applyEdit: editPath.applyEdit,
+    undoEdit: editPath.undoEdit,
+    redoEdit: editPath.redoEdit,
+    handleNodeAction,
+    saveReadingPosition: createPositionSaver(ctx),
+
+    selectNode: (nodeId) => store.update({ selectedNodeId: nodeId }),
+    setReaderJump: (jump) => store.update({ readerJump: jump }),
+    focusNode: (node) => store.update({ focusNodeId: node.id }),
+    leaveFocus: () => store.update({ focusNodeId: null }),
+    openNodeMenu: (node) => store.update({ selectedNodeId: node.id, menuNodeId: node.id }),
+    closeNodeMenu: () => store.update({ menuNodeId: null }),
+
+    async chooseColor(color) {
+      const nodeId = store.getState().paletteNodeId;
+      if (nodeId === null) return;
+      if (!(await commands.updateNode(nodeId, { color }))) return;
+      if (isPaletteKey(color)) recordColorUse(color);
+      if (store.getState().paletteNodeId === nodeId) store.update({ paletteNodeId: null, paletteAnchor: null });
+    },
+    async chooseStyle(style) {
+      const nodeId = store.getState().paletteNodeId;
+      if (nodeId !== null) await commands.updateNode(nodeId, { highlightStyle: style });
+    },
+    closePalette: () => store.update({ paletteNodeId: null, paletteAnchor: null }),
+
+    setNoteText: (text) => store.update({ noteText: text }),
+    async saveNote() {
+      const { noteNodeId, noteText } = store.getState();
+      if (noteNodeId === null) return;
+      // The dialog closes at once, whatever the edit's outcome.
+      store.update({ noteNodeId: null });
+      await commands.updateNode(noteNodeId, { note: noteText.trim() });
+    },
+    closeNoteDialog: () => store.update({ noteNodeId: null }),
+  };
+}

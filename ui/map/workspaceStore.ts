@@ -1,0 +1,75 @@
+// The open book's map state in one plain object: components subscribe to it,
+// the workspace commands change it.
+import type { Book, MapNode } from '../store/types';
+import type { HistoryEntry } from './editHistory';
+import type { PasteSource, Point, ReaderJump } from './mapTypes';
+
+export interface OpenRequest {
+  id: string;
+  /** `performance.now()` when the open was asked for. */
+  started: number;
+}
+
+export interface MapWorkspaceState {
+  currentBook: Book | null;
+  openRequest: OpenRequest | null;
+  /** As last committed, with layout positions. */
+  nodes: MapNode[];
+  selectedNodeId: string | null;
+  focusNodeId: string | null;
+  pasteSource: PasteSource | null;
+  readerJump: ReaderJump | null;
+  paletteNodeId: string | null;
+  paletteAnchor: Point | null;
+  menuNodeId: string | null;
+  noteNodeId: string | null;
+  noteText: string;
+  undoStack: HistoryEntry[];
+  redoStack: HistoryEntry[];
+  historyBusy: boolean;
+}
+
+export const initialWorkspaceState: MapWorkspaceState = {
+  currentBook: null,
+  openRequest: null,
+  nodes: [],
+  selectedNodeId: null,
+  focusNodeId: null,
+  pasteSource: null,
+  readerJump: null,
+  paletteNodeId: null,
+  paletteAnchor: null,
+  menuNodeId: null,
+  noteNodeId: null,
+  noteText: '',
+  undoStack: [],
+  redoStack: [],
+  historyBusy: false,
+};
+
+export interface WorkspaceStore {
+  /** The same object until the next change, as `useSyncExternalStore` needs. */
+  getState(): MapWorkspaceState;
+  subscribe(listener: () => void): () => void;
+  update(patch: Partial<MapWorkspaceState>): void;
+}
+
+export function createWorkspaceStore(initial: MapWorkspaceState = initialWorkspaceState): WorkspaceStore {
+  let state = initial;
+  const listeners = new Set<() => void>();
+  return {
+    getState: () => state,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    },
+    update(patch) {
+      const keys = Object.keys(patch) as (keyof MapWorkspaceState)[];
+      if (keys.every((key) => Object.is(state[key], patch[key]))) return;
+      state = { ...state, ...patch };
+      for (const listener of [...listeners]) listener();
+    },
+  };
+}
