@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
@@ -20,10 +21,6 @@ using files::os_error_text;
 using shell::Answer;
 using shell::Invocation;
 using shell::Json;
-
-constexpr std::array kCommands{std::string_view("mkdir"),  std::string_view("read_file"),
-                               std::string_view("write_file"), std::string_view("remove"),
-                               std::string_view("exists"), std::string_view("read_dir")};
 
 // Folders the plugin creates are private to the reader, like the application's own.
 constexpr unsigned kFolderMode = 0700;
@@ -131,13 +128,13 @@ Result<void> make_directory(const std::filesystem::path& dir, unsigned mode, boo
   return fail(os_error_text(errno));
 }
 
-Result<Answer> run_mkdir(const Target& target) {
+Result<Answer> run_mkdir(const Invocation&, const Target& target) {
   auto made = make_directory(target.resolved, target.options.mode.value_or(kFolderMode), target.options.recursive);
   if (!made) return fail(failure("create directory", target, made.error()));
   return Answer(Json(nullptr));
 }
 
-Result<Answer> run_read_file(const Target& target) {
+Result<Answer> run_read_file(const Invocation&, const Target& target) {
   auto fd = files::open_regular_file(target.resolved);
   if (!fd) return fail(failure("open file", target, fd.error()));
   auto bytes = files::read_to_end(fd.value().get());
@@ -163,7 +160,7 @@ Result<Answer> run_write_file(const Invocation& call, const Target& target) {
   return Answer(Json(nullptr));
 }
 
-Result<Answer> run_remove(const Target& target) {
+Result<Answer> run_remove(const Invocation&, const Target& target) {
   std::error_code error;
   const auto status = std::filesystem::symlink_status(target.resolved, error);
   if (error) return fail(failure("remove", target, os_error_text(error)));
@@ -176,12 +173,12 @@ Result<Answer> run_remove(const Target& target) {
   return Answer(Json(nullptr));
 }
 
-Result<Answer> run_exists(const Target& target) {
+Result<Answer> run_exists(const Invocation&, const Target& target) {
   std::error_code error;
   return Answer(Json(std::filesystem::exists(target.resolved, error)));
 }
 
-Result<Answer> run_read_dir(const Target& target) {
+Result<Answer> run_read_dir(const Invocation&, const Target& target) {
   std::error_code error;
   Json entries = Json::array();
   std::filesystem::directory_iterator it(target.resolved, error);
@@ -198,26 +195,33 @@ Result<Answer> run_read_dir(const Target& target) {
   return Answer(std::move(entries));
 }
 
+struct FsCommand {
+  std::string_view name;
+  Result<Answer> (*run)(const Invocation& call, const Target& target);
+};
+
+// The commands this plugin has. The permission set grants the page more fs
+// names than these; the door answers a call to any other "not found".
+constexpr std::array kCommands{
+    FsCommand{"mkdir", run_mkdir},   FsCommand{"read_file", run_read_file}, FsCommand{"write_file", run_write_file},
+    FsCommand{"remove", run_remove}, FsCommand{"exists", run_exists},       FsCommand{"read_dir", run_read_dir},
+};
+
+const FsCommand* find_command(std::string_view name) {
+  const auto found = std::ranges::find(kCommands, name, &FsCommand::name);
+  return found == kCommands.end() ? nullptr : &*found;
+}
+
 }  // namespace
 
-bool is_fs_command(std::string_view command) {
-  for (auto known : kCommands) {
-    if (known == command) return true;
-  }
-  return false;
-}
+bool is_fs_command(std::string_view command) { return find_command(command) != nullptr; }
 
 Result<Answer> run_fs_command(const Invocation& call, const shell::FileScope& scope, const shell::Folders& folders) {
   auto target = target_of(call, scope, folders);
   if (!target) return fail(target.error());
-  const std::string& command = call.command;
-  if (command == "mkdir") return run_mkdir(target.value());
-  if (command == "read_file") return run_read_file(target.value());
-  if (command == "write_file") return run_write_file(call, target.value());
-  if (command == "remove") return run_remove(target.value());
-  if (command == "exists") return run_exists(target.value());
-  if (command == "read_dir") return run_read_dir(target.value());
-  return fail("Command " + command + " not found");
+  const FsCommand* command = find_command(call.command);
+  if (!command) return fail("Command " + call.command + " not found");
+  return command->run(call, target.value());
 }
 
 }  // namespace tervalon::plugins

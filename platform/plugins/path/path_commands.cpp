@@ -1,5 +1,6 @@
 #include "platform/plugins/path/path_commands.hpp"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <string>
@@ -12,11 +13,6 @@ namespace {
 
 using shell::Invocation;
 using shell::Json;
-
-constexpr std::array kCommands{std::string_view("basename"),    std::string_view("dirname"),
-                               std::string_view("extname"),     std::string_view("is_absolute"),
-                               std::string_view("join"),        std::string_view("normalize"),
-                               std::string_view("resolve"),     std::string_view("resolve_directory")};
 
 // The named parts of a path, without empty and "." parts.
 std::vector<std::string> parts_of(const std::string& path) {
@@ -57,7 +53,7 @@ Result<std::filesystem::path> joined_paths(const Invocation& call) {
   return joined;
 }
 
-Result<Json> basename(const Invocation& call) {
+Result<Json> basename(const Invocation& call, const shell::Folders&) {
   auto path = shell::extract_string(call, "path");
   if (!path) return fail(path.error());
   auto name = file_name(path.value());
@@ -74,7 +70,7 @@ Result<Json> basename(const Invocation& call) {
   return Json(name.value());
 }
 
-Result<Json> dirname(const Invocation& call) {
+Result<Json> dirname(const Invocation& call, const shell::Folders&) {
   auto path = shell::extract_string(call, "path");
   if (!path) return fail(path.error());
   auto parts = parts_of(path.value());
@@ -85,7 +81,7 @@ Result<Json> dirname(const Invocation& call) {
   return Json(parent);
 }
 
-Result<Json> extname(const Invocation& call) {
+Result<Json> extname(const Invocation& call, const shell::Folders&) {
   auto path = shell::extract_string(call, "path");
   if (!path) return fail(path.error());
   auto name = file_name(path.value());
@@ -95,10 +91,31 @@ Result<Json> extname(const Invocation& call) {
   return Json(name.value().substr(dot + 1));
 }
 
-Result<Json> one_path(const Invocation& call, bool (*test)(const std::string&)) {
+Result<Json> is_absolute(const Invocation& call, const shell::Folders&) {
   auto path = shell::extract_string(call, "path");
   if (!path) return fail(path.error());
-  return Json(test(path.value()));
+  return Json(path.value().starts_with('/'));
+}
+
+Result<Json> join(const Invocation& call, const shell::Folders&) {
+  auto joined = joined_paths(call);
+  if (!joined) return fail(joined.error());
+  return Json(text_of(joined.value()));
+}
+
+Result<Json> normalize(const Invocation& call, const shell::Folders&) {
+  auto path = shell::extract_string(call, "path");
+  if (!path) return fail(path.error());
+  return Json(text_of(path.value()));
+}
+
+Result<Json> resolve(const Invocation& call, const shell::Folders&) {
+  auto joined = joined_paths(call);
+  if (!joined) return fail(joined.error());
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(joined.value(), error);
+  if (error) return fail(error.message());
+  return Json(text_of(absolute));
 }
 
 Result<Json> resolve_directory(const Invocation& call, const shell::Folders& folders) {
@@ -118,39 +135,31 @@ Result<Json> resolve_directory(const Invocation& call, const shell::Folders& fol
   return Json(text_of(result));
 }
 
-}  // namespace
+struct PathCommand {
+  std::string_view name;
+  Result<Json> (*run)(const Invocation& call, const shell::Folders& folders);
+};
 
-bool is_path_command(std::string_view command) {
-  for (auto known : kCommands) {
-    if (known == command) return true;
-  }
-  return false;
+constexpr std::array kCommands{
+    PathCommand{"basename", basename},   PathCommand{"dirname", dirname},
+    PathCommand{"extname", extname},     PathCommand{"is_absolute", is_absolute},
+    PathCommand{"join", join},           PathCommand{"normalize", normalize},
+    PathCommand{"resolve", resolve},     PathCommand{"resolve_directory", resolve_directory},
+};
+
+const PathCommand* find_command(std::string_view name) {
+  const auto found = std::ranges::find(kCommands, name, &PathCommand::name);
+  return found == kCommands.end() ? nullptr : &*found;
 }
 
+}  // namespace
+
+bool is_path_command(std::string_view command) { return find_command(command) != nullptr; }
+
 Result<Json> run_path_command(const Invocation& call, const shell::Folders& folders) {
-  const std::string& command = call.command;
-  if (command == "basename") return basename(call);
-  if (command == "dirname") return dirname(call);
-  if (command == "extname") return extname(call);
-  if (command == "is_absolute") {
-    return one_path(call, [](const std::string& path) { return path.starts_with('/'); });
-  }
-  if (command == "normalize") {
-    auto path = shell::extract_string(call, "path");
-    if (!path) return fail(path.error());
-    return Json(text_of(path.value()));
-  }
-  if (command == "join" || command == "resolve") {
-    auto joined = joined_paths(call);
-    if (!joined) return fail(joined.error());
-    if (command == "join") return Json(text_of(joined.value()));
-    std::error_code error;
-    auto absolute = std::filesystem::absolute(joined.value(), error);
-    if (error) return fail(error.message());
-    return Json(text_of(absolute));
-  }
-  if (command == "resolve_directory") return resolve_directory(call, folders);
-  return fail("Command " + command + " not found");
+  const PathCommand* command = find_command(call.command);
+  if (!command) return fail("Command " + call.command + " not found");
+  return command->run(call, folders);
 }
 
 }  // namespace tervalon::plugins
