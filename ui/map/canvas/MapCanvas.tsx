@@ -1,0 +1,274 @@
+// The open book's map as a pannable, zoomable tree of cards. The canvas lays
+// the map out, fits the view and scores drops; every change of the map itself
+// is reported to the workspace through the handlers, which run the edits.
+
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactElement } from 'react';
+import {
+  applyNodeChanges,
+  Background,
+  BackgroundVariant,
+  Controls,
+  ReactFlow,
+  ReactFlowProvider,
+  useReactFlow,
+  useStore,
+  type Edge,
+  type NodeChange,
+  type NodeMouseHandler,
+  type OnNodeDrag,
+} from '@xyflow/react';
+import '@xyflow/react/dist/style.css';
+import './canvas.css';
+import type { MapNode } from '../../store/types';
+import { layoutTree } from '../layout';
+import type { NodeAction, Point } from '../mapTypes';
+import { mainRootOf, visibleNodes } from '../tree';
+import { buildCards, buildEdges, reuseUnchanged, type CardHandlers, type CardNode } from './cards';
+import { DetachZone } from './DetachZone';
+import { isInside, pointerOf } from './dragPointer';
+import { findDropTarget } from './findDropTarget';
+import { boundsOf, fitViewport, type Rect } from './fitViewport';
+import { holdPositions, rememberRebuild, type RebuildMemory } from './holdPositions';
+import { MapCard } from './MapCard';
+import { heightsFromText, heightsText } from './measuredHeights';
+import { cardWidth, minimumCardHeight } from '../layout';
+
+export interface MapCanvasProps {
+  nodes: MapNode[];
+  /** The map panel is visible. */
+  active: boolean;
+  selectedId: string | null;
+  focusId: string | null;
+  onSelect: (node: MapNode) => void;
+  onMenu: (node: MapNode) => void;
+  onAction: (action: NodeAction, node: MapNode, anchor?: Point) => void;
+  onToggle: (node: MapNode) => void;
+  onDrop: (nodeId: string, position: Point, targetId: string | null) => void;
+  onDetach: (nodeId: string) => void;
+}
+
+const nodeTypes = { card: MapCard };
+const proOptions = { hideAttribution: true };
+const origin: Point = { x: 0, y: 0 };
+
+interface DragState {
+  id: string;
+  /** Only a card with a parent can be made independent. */
+  hasParent: boolean;
+  from: Point;
+  over: boolean;
+  target: string | null;
+}
+
+function rectOf(card: CardNode): Rect {
+  return {
+    x: card.position.x,
+    y: card.position.y,
+    width: card.measured?.width ?? cardWidth,
+    height: card.measured?.height ?? minimumCardHeight,
+  };
+}
+
+function isMeasured(card: CardNode): boolean {
+  return card.measured?.width !== undefined && card.measured.height !== undefined;
+}
+
+export function MapCanvas(props: MapCanvasProps): ReactElement {
+  return (
+    <ReactFlowProvider>
+      <CanvasFlow {...props} />
+    </ReactFlowProvider>
+  );
+}
+
+function CanvasFlow(props: MapCanvasProps): ReactElement {
+  const { nodes, active, selectedId, focusId } = props;
+  const latest = useRef(props);
+  useLayoutEffect(() => {
+    latest.current = props;
+  });
+  const handlers = useMemo<CardHandlers>(
+    () => ({
+      select: (node) => latest.current.onSelect(node),
+      menu: (node) => latest.current.onMenu(node),
+      action: (action, node, anchor) => latest.current.onAction(action, node, anchor),
+      toggle: (node) => latest.current.onToggle(node),
+    }),
+    [],
+  );
+
+  const [cards, setCards] = useState<CardNode[]>([]);
+  // The cards as last set, for handlers that run between renders.
+  const cardsRef = useRef(cards);
+  const showCards = useCallback((next: CardNode[]) => {
+    cardsRef.current = next;
+    setCards(next);
+  }, []);
+  const [heights, setHeights] = useState('');
+  const [toolbarId, setToolbarId] = useState<string | null>(null);
+  const [zone, setZone] = useState<{ over: boolean } | null>(null);
+  const zoneRef = useRef<HTMLDivElement>(null);
+  const drag = useRef<DragState | null>(null);
+  const memory = useRef<RebuildMemory | null>(null);
+  // undefined: the view has not been fitted yet; null: it was fitted without a focus.
+  const lastFitFocus = useRef<string | null | undefined>(undefined);
+
+  const heightMap = useMemo(() => heightsFromText(heights), [heights]);
+  const visible = useMemo(() => visibleNodes(nodes, focusId), [nodes, focusId]);
+  const layout = useMemo(() => layoutTree(visible, origin, heightMap), [visible, heightMap]);
+  const mainRootId = useMemo(() => mainRootOf(nodes)?.id ?? null, [nodes]);
+  const edgesRef = useRef<Edge[]>([]);
+  const edges = useMemo(() => (edgesRef.current = buildEdges(visible, edgesRef.current)), [visible]);
+
+  useLayoutEffect(() => {
+    const shown = cardsRef.current;
+    const built = buildCards(
+      { visible, nodes, layout, mainRootId, selectedId, focusId, toolbarId, handlers },
+      shown,
+    );
+    const placed = holdPositions(built, shown, nodes, memory.current);
+    memory.current = rememberRebuild(
+      visible.map((node) => node.id),
+      nodes,
+    );
+    const next = reuseUnchanged(placed, shown);
+    if (next !== shown) showCards(next);
+  }, [visible, nodes, layout, mainRootId, selectedId, focusId, toolbarId, handlers, showCards]);
+
+  const onNodesChange = useCallback(
+    (changes: NodeChange<CardNode>[]) => {
+      // Only what React Flow measures and drags; selection and removal stay with the workspace.
+      const wanted = changes.filter((change) => change.type === 'position' || change.type === 'dimensions');
+      if (wanted.length === 0) return;
+      const next = applyNodeChanges(wanted, cardsRef.current);
+      showCards(next);
+      if (wanted.some((change) => change.type === 'dimensions')) setHeights(heightsText(next));
+    },
+    [showCards],
+  );
+
+  const { setViewport } = useReactFlow<CardNode, Edge>();
+  const width = useStore((state) => state.width);
+  const height = useStore((state) => state.height);
+  useEffect(() => {
+    const focus = focusId ?? null;
+    if (!active || lastFitFocus.current === focus) return;
+    const current = cardsRef.current;
+    if (current.length === 0 || !current.every(isMeasured)) return;
+    const anchor =
+      current.find((card) => card.id === focus) ?? current.find((card) => card.id === mainRootId) ?? current[0]!;
+    const view = fitViewport(boundsOf(current.map(rectOf))!, rectOf(anchor), width, height);
+    if (!view) return;
+    void setViewport(view);
+    lastFitFocus.current = focus;
+  }, [active, cards, visible.length, focusId, mainRootId, width, height, setViewport]);
+
+  const markTarget = useCallback(
+    (target: string | null) => {
+      showCards(
+        cardsRef.current.map((card) =>
+          card.data.dropTarget === (card.id === target)
+            ? card
+            : { ...card, data: { ...card.data, dropTarget: card.id === target } },
+        ),
+      );
+    },
+    [showCards],
+  );
+
+  const onNodeDragStart = useCallback<OnNodeDrag<CardNode>>((_event, card) => {
+    const hasParent = card.data.item.parentId !== null;
+    drag.current = { id: card.id, hasParent, from: card.position, over: false, target: null };
+    setToolbarId(null);
+    setZone(hasParent ? { over: false } : null);
+  }, []);
+
+  const onNodeDrag = useCallback<OnNodeDrag<CardNode>>(
+    (event, card) => {
+      const state = drag.current;
+      if (!state || state.id !== card.id) return;
+      if (state.hasParent) {
+        const over = isInside(pointerOf(event), zoneRef.current?.getBoundingClientRect() ?? null);
+        if (over !== state.over) {
+          state.over = over;
+          setZone({ over });
+        }
+      }
+      const target = findDropTarget(card, cardsRef.current, latest.current.nodes);
+      if (target !== state.target) {
+        state.target = target;
+        markTarget(target);
+      }
+    },
+    [markTarget],
+  );
+
+  const onNodeDragStop = useCallback<OnNodeDrag<CardNode>>(
+    (event, card) => {
+      const state = drag.current;
+      drag.current = null;
+      if (!state || state.id !== card.id) return;
+      const point = pointerOf(event);
+      const over = point ? isInside(point, zoneRef.current?.getBoundingClientRect() ?? null) : state.over;
+      setZone(null);
+      markTarget(null);
+      if (state.hasParent && over) {
+        latest.current.onDetach(card.id);
+        return;
+      }
+      const target = findDropTarget(card, cardsRef.current, latest.current.nodes);
+      if (!state.hasParent && target === null) {
+        // A root goes only under another card; elsewhere the map keeps it where it was.
+        showCards(cardsRef.current.map((shown) => (shown.id === card.id ? { ...shown, position: state.from } : shown)));
+      }
+      latest.current.onDrop(card.id, card.position, target);
+    },
+    [markTarget, showCards],
+  );
+
+  // Stable handlers: React Flow redraws every card when one of them changes.
+  const onNodeClick = useCallback<NodeMouseHandler<CardNode>>((_event, card) => {
+    setToolbarId(card.id);
+    latest.current.onSelect(card.data.item);
+  }, []);
+  const onNodeDoubleClick = useCallback<NodeMouseHandler<CardNode>>(
+    (_event, card) => latest.current.onMenu(card.data.item),
+    [],
+  );
+  const onPaneClick = useCallback(() => setToolbarId(null), []);
+
+  return (
+    <div className="map-canvas-view">
+      <ReactFlow<CardNode, Edge>
+        nodes={cards}
+        edges={edges}
+        nodeTypes={nodeTypes}
+        onNodesChange={onNodesChange}
+        onNodeClick={onNodeClick}
+        onNodeDoubleClick={onNodeDoubleClick}
+        onPaneClick={onPaneClick}
+        onNodeDragStart={onNodeDragStart}
+        onNodeDrag={onNodeDrag}
+        onNodeDragStop={onNodeDragStop}
+        minZoom={0.01}
+        maxZoom={2}
+        nodesConnectable={false}
+        elementsSelectable={false}
+        edgesFocusable={false}
+        panOnDrag
+        selectionOnDrag={false}
+        selectionKeyCode={null}
+        multiSelectionKeyCode={null}
+        deleteKeyCode={null}
+        zoomOnPinch
+        zoomOnScroll
+        zoomOnDoubleClick={false}
+        proOptions={proOptions}
+      >
+        <Background variant={BackgroundVariant.Dots} color="#dce5da" gap={22} size={1.2} />
+        <Controls position="bottom-left" showInteractive={false} />
+      </ReactFlow>
+      {zone && <DetachZone ref={zoneRef} active={zone.over} />}
+    </div>
+  );
+}

@@ -1,0 +1,122 @@
+// One card of the map. It shows the node and reports what the reader does with
+// it; it changes nothing itself.
+
+import { memo, type CSSProperties, type MouseEvent, type ReactElement } from 'react';
+import { Handle, Position, type NodeProps } from '@xyflow/react';
+import { translate, useLanguage } from '../../l10n';
+import type { MapNode } from '../../store/types';
+import { cardColors } from '../palette';
+import type { CardNode } from './cards';
+import { FloatingNodeToolbar } from './FloatingNodeToolbar';
+
+function kindKey(item: MapNode, rootCard: boolean): string {
+  if (rootCard) return 'app.fb7110265b02';
+  if (item.image) return 'app.c2d24102c69e';
+  if (item.note) return 'app.cb048083f2a9';
+  if (item.quote) return 'app.bc38e1daaf3f';
+  return 'app.788db1cfec2a';
+}
+
+/** The card's own buttons act alone: their clicks neither select the card nor open its menu. */
+function only(action: () => void) {
+  return (event: MouseEvent) => {
+    event.stopPropagation();
+    action();
+  };
+}
+
+const stopClick = (event: MouseEvent) => event.stopPropagation();
+
+function MapCardView({ data, width, height, positionAbsoluteX, positionAbsoluteY }: NodeProps<CardNode>): ReactElement {
+  useLanguage();
+  const { item, handlers, childCount } = data;
+  const rootCard = data.mainRoot || data.focusedRoot;
+  const colours = cardColors(item, rootCard);
+  const classes = ['canvas-card'];
+  if (rootCard) classes.push('is-root');
+  if (item.color) classes.push('has-custom-color');
+  if (data.selected) classes.push('is-selected');
+  if (data.dropTarget) classes.push('is-drop-target');
+  const style = {
+    '--card-fill': colours.fill,
+    '--card-strong': colours.strong,
+    '--card-ink': colours.ink,
+  } as CSSProperties;
+  const title = item.title;
+  const folded = item.collapsed === true;
+
+  return (
+    <div className={classes.join(' ')} style={style}>
+      {data.dropTarget && <div className="map-drop-hint">{translate('map.dropChild')}</div>}
+      {item.parentId !== null && <Handle type="target" position={Position.Left} isConnectable={false} />}
+      <div className="canvas-card-top">
+        <span>{translate(kindKey(item, rootCard))}</span>
+        <button
+          type="button"
+          className="canvas-card-menu nodrag nopan"
+          aria-label={translate('app.8865ac1c54fe', { p0: title })}
+          title={translate('app.8865ac1c54fe', { p0: title })}
+          onClick={only(() => handlers.menu(item))}
+          onDoubleClick={stopClick}
+        >
+          ···
+        </button>
+      </div>
+      {item.image ? (
+        <img className="canvas-card-image" src={item.image} alt={title} draggable={false} />
+      ) : (
+        <div className="canvas-card-body" title={title}>
+          {title}
+        </div>
+      )}
+      {item.note && <div className="canvas-card-note">{item.note}</div>}
+      {item.tags && item.tags.length > 0 && (
+        <div className="canvas-card-tags">
+          {item.tags.map((tag) => (
+            <span key={tag}>#{tag}</span>
+          ))}
+        </div>
+      )}
+      {(item.quote || item.image) && (
+        <div className="canvas-card-source">
+          {item.locator ? (
+            <button
+              type="button"
+              className="nodrag nopan"
+              aria-label={translate('app.eaf0a1232d5a', { p0: title })}
+              onClick={only(() => handlers.select(item))}
+              onDoubleClick={stopClick}
+            >
+              {translate('app.e8952ea03f91')}
+              {item.locator.kind === 'pdf' && translate('app.c25b5cb890c5', { p0: item.locator.page })}
+            </button>
+          ) : (
+            translate('app.bc38e1daaf3f')
+          )}
+        </div>
+      )}
+      {childCount > 0 && (
+        <button
+          type="button"
+          className="canvas-card-toggle nodrag nopan"
+          aria-label={translate(folded ? 'app.fca60f00dac0' : 'app.c06128a7ad35', { p0: title, p1: childCount })}
+          title={translate(folded ? 'app.0f2a9dd5d027' : 'app.f731dcdc7274')}
+          onClick={only(() => handlers.toggle(item))}
+          onDoubleClick={stopClick}
+        >
+          {folded ? '+' : '−'}
+        </button>
+      )}
+      <Handle type="source" position={Position.Right} isConnectable={false} />
+      {data.toolbar && (
+        <FloatingNodeToolbar
+          node={item}
+          card={{ x: positionAbsoluteX, y: positionAbsoluteY, width, height }}
+          onAction={handlers.action}
+        />
+      )}
+    </div>
+  );
+}
+
+export const MapCard = memo(MapCardView);

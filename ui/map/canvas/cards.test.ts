@@ -1,0 +1,120 @@
+import { describe, expect, it } from 'vitest';
+import type { MapNode } from '../../store/types';
+import { layoutTree } from '../layout';
+import { visibleNodes } from '../tree';
+import { buildCards, buildEdges, reuseUnchanged, type CardHandlers, type CardInputs } from './cards';
+
+function node(id: string, parentId: string | null, extra: Partial<MapNode> = {}): MapNode {
+  return { id, bookId: 'b', parentId, order: 0, title: id, createdAt: 0, updatedAt: 0, ...extra };
+}
+
+const handlers: CardHandlers = { select() {}, menu() {}, action() {}, toggle() {} };
+
+// main ─┬─ a (folded) ── a1
+//       └─ b
+// free (independent) ── f1
+const nodes = [
+  node('main', null),
+  node('a', 'main', { collapsed: true }),
+  node('a1', 'a'),
+  node('b', 'main', { order: 1 }),
+  node('free', null, { independent: true }),
+  node('f1', 'free'),
+];
+
+function inputs(change: Partial<CardInputs> = {}): CardInputs {
+  const focusId = change.focusId ?? null;
+  const visible = visibleNodes(nodes, focusId);
+  return {
+    visible,
+    nodes,
+    layout: layoutTree(visible, { x: 0, y: 0 }),
+    mainRootId: 'main',
+    selectedId: null,
+    focusId,
+    toolbarId: null,
+    handlers,
+    ...change,
+  };
+}
+
+describe('buildCards', () => {
+  it('draws one card per visible node, and drags only cards that may move', () => {
+    const cards = buildCards(inputs(), []);
+    expect(cards.map((card) => [card.id, card.draggable])).toEqual([
+      ['main', false],
+      ['a', true],
+      ['b', true],
+      ['free', true],
+      ['f1', true],
+    ]);
+    expect(cards.find((card) => card.id === 'a')!.data.childCount).toBe(1);
+    expect(cards.every((card) => card.width === 220 && card.type === 'card')).toBe(true);
+  });
+
+  it('does not drag the focused card, and marks it as the root of the view', () => {
+    const cards = buildCards(inputs({ focusId: 'b' }), []);
+    expect(cards.map((card) => [card.id, card.draggable, card.data.focusedRoot])).toEqual([['b', false, true]]);
+  });
+
+  it.each([
+    { selectedId: 'b', toolbarId: 'b', toolbar: true },
+    { selectedId: 'b', toolbarId: null, toolbar: false },
+    { selectedId: 'a', toolbarId: 'b', toolbar: false },
+  ])('shows the toolbar only over the selected toolbar card: $selectedId / $toolbarId', (change) => {
+    const card = buildCards(inputs(change), []).find((one) => one.id === 'b')!;
+    expect(card.data.toolbar).toBe(change.toolbar);
+    expect(card.data.selected).toBe(change.selectedId === 'b');
+  });
+
+  it('keeps the size React Flow measured, and puts a card without a layout place at (0, 0)', () => {
+    const first = buildCards(inputs(), []);
+    first[2]!.measured = { width: 220, height: 131 };
+    const again = buildCards(inputs({ layout: new Map() }), first);
+    expect(again[2]!.measured).toEqual({ width: 220, height: 131 });
+    expect(again[2]!.position).toEqual({ x: 0, y: 0 });
+    expect(again[1]!.measured).toBeUndefined();
+  });
+});
+
+describe('buildEdges', () => {
+  it('joins each visible card to its visible parent', () => {
+    const edges = buildEdges(visibleNodes(nodes), []);
+    expect(edges.map((edge) => [edge.id, edge.source, edge.target, edge.type])).toEqual([
+      ['main-a', 'main', 'a', 'smoothstep'],
+      ['main-b', 'main', 'b', 'smoothstep'],
+      ['free-f1', 'free', 'f1', 'smoothstep'],
+    ]);
+    expect(edges[0]!.style).toEqual({ stroke: '#a7c8ae', strokeWidth: 2.5 });
+  });
+
+  it('gives back the very list while the tree shows the same', () => {
+    const shown = buildEdges(visibleNodes(nodes), []);
+    expect(buildEdges(visibleNodes(nodes.map((one) => ({ ...one }))), shown)).toBe(shown);
+    expect(buildEdges(visibleNodes(nodes, 'main'), shown)).not.toBe(shown);
+  });
+
+  it('draws no edge above a focused card', () => {
+    expect(buildEdges(visibleNodes(nodes, 'a'), [])).toEqual([]);
+  });
+});
+
+describe('reuseUnchanged', () => {
+  it('keeps the cards that show the same, even from a fresh read of the store', () => {
+    const shown = buildCards(inputs(), []);
+    const fresh = nodes.map((one) => (one.id === 'b' ? { ...one, title: 'renamed' } : { ...one, position: { x: 9, y: 9 } }));
+    const next = reuseUnchanged(buildCards({ ...inputs(), nodes: fresh, visible: visibleNodes(fresh) }, shown), shown);
+    expect(next.map((card, index) => card === shown[index])).toEqual([true, true, false, true, true]);
+  });
+
+  it('gives back the very list when nothing changed', () => {
+    const shown = buildCards(inputs(), []);
+    expect(reuseUnchanged(buildCards(inputs(), shown), shown)).toBe(shown);
+  });
+
+  it('replaces a card whose place, mark or selection changed', () => {
+    const shown = buildCards(inputs(), []);
+    const next = reuseUnchanged(buildCards(inputs({ selectedId: 'a' }), shown), shown);
+    expect(next.map((card, index) => card === shown[index])).toEqual([true, false, true, true, true]);
+  });
+});

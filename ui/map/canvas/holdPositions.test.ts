@@ -1,0 +1,131 @@
+import { describe, expect, it } from 'vitest';
+import type { MapNode } from '../../store/types';
+import { holdPositions, rememberRebuild, type PlacedCard } from './holdPositions';
+import { heightsFromText, heightsText } from './measuredHeights';
+
+function node(id: string, parentId: string | null, collapsed = false): MapNode {
+  return { id, bookId: 'b', parentId, order: 0, title: id, collapsed, createdAt: 0, updatedAt: 0 };
+}
+
+/** Cards at layout positions: each id at (layout x, layout y) given by its index. */
+function laidOut(ids: string[]): PlacedCard[] {
+  return ids.map((id, index) => ({ id, position: { x: index * 325, y: index * 10 } }));
+}
+
+/** The cards as the canvas shows them: every one moved away from its layout place. */
+function shownAt(ids: string[]): PlacedCard[] {
+  return ids.map((id) => ({ id, position: { x: -1, y: -1 } }));
+}
+
+interface Case {
+  name: string;
+  before: { visible: string[]; nodes: MapNode[] } | null;
+  nodes: MapNode[];
+  visible: string[];
+  /** The cards that keep the place they were shown at. */
+  held: string[];
+}
+
+const root = node('r', null);
+const a = node('a', 'r');
+const b = node('b', 'r');
+
+describe('holdPositions', () => {
+  it.each<Case>([
+    {
+      name: 'one new visible card: the others stay, the new one takes its layout place',
+      before: { visible: ['r', 'a'], nodes: [root, a] },
+      nodes: [root, a, b],
+      visible: ['r', 'a', 'b'],
+      held: ['r', 'a'],
+    },
+    {
+      name: 'the first rebuild lays everything out',
+      before: null,
+      nodes: [root, a, b],
+      visible: ['r', 'a', 'b'],
+      held: [],
+    },
+    {
+      name: 'two new cards at once lay everything out',
+      before: { visible: ['r'], nodes: [root] },
+      nodes: [root, a, b],
+      visible: ['r', 'a', 'b'],
+      held: [],
+    },
+    {
+      name: 'a new card under a folded node shows nothing new: everything is laid out',
+      before: { visible: ['r'], nodes: [node('r', null, true), a] },
+      nodes: [node('r', null, true), a, b],
+      visible: ['r'],
+      held: [],
+    },
+    {
+      name: 'a fold changed beside the new card: everything is laid out',
+      before: { visible: ['r', 'a'], nodes: [root, a] },
+      nodes: [root, node('a', 'r', true), b],
+      visible: ['r', 'a', 'b'],
+      held: [],
+    },
+    {
+      name: 'a card shown before has gone: everything is laid out',
+      before: { visible: ['r', 'a'], nodes: [root, a, node('c', 'a')] },
+      nodes: [root, a, node('c', 'a'), b],
+      visible: ['r', 'b', 'c'],
+      held: [],
+    },
+    {
+      name: 'a card removed and one added keeps the count: everything is laid out',
+      before: { visible: ['r', 'a'], nodes: [root, a] },
+      nodes: [root, b],
+      visible: ['r', 'b'],
+      held: [],
+    },
+    {
+      name: 'nothing new (a selection or a measurement): everything is laid out',
+      before: { visible: ['r', 'a', 'b'], nodes: [root, a, b] },
+      nodes: [root, a, b],
+      visible: ['r', 'a', 'b'],
+      held: [],
+    },
+  ])('$name', ({ before, nodes, visible, held }) => {
+    const memory = before ? rememberRebuild(before.visible, before.nodes) : null;
+    const shown = before ? shownAt(before.visible) : [];
+    const built = laidOut(visible);
+    const result = holdPositions(built, shown, nodes, memory);
+    expect(result.map((card) => card.id)).toEqual(visible);
+    for (const [index, card] of result.entries()) {
+      const expected = held.includes(card.id) ? { x: -1, y: -1 } : built[index]!.position;
+      expect(card.position, card.id).toEqual(expected);
+    }
+  });
+
+  it('lays everything out when the canvas had no cards yet', () => {
+    const memory = rememberRebuild([], []);
+    const built = laidOut(['r']);
+    expect(holdPositions(built, [], [root], memory)).toBe(built);
+  });
+});
+
+describe('measured heights text', () => {
+  it('is sorted by id, gives unmeasured cards 92, and reads back', () => {
+    const text = heightsText([
+      { id: 'b', measured: { width: 220, height: 131 } },
+      { id: 'a' },
+      { id: 'c', measured: { width: 220 } },
+    ]);
+    expect(text).toBe('a:92|b:131|c:92');
+    expect([...heightsFromText(text)]).toEqual([
+      ['a', 92],
+      ['b', 131],
+      ['c', 92],
+    ]);
+  });
+
+  it('does not change when only widths or the order of the cards change', () => {
+    const one = heightsText([{ id: 'a', measured: { width: 220, height: 100 } }, { id: 'b' }]);
+    const two = heightsText([{ id: 'b' }, { id: 'a', measured: { width: 219, height: 100 } }]);
+    expect(two).toBe(one);
+    expect(heightsFromText('').size).toBe(0);
+  });
+});

@@ -1,0 +1,62 @@
+// While the reader adds excerpts one by one, the map must not jump under the
+// pointer: when the only change is one new card, the cards already shown stay
+// where they are and only the new one takes its place from the layout.
+
+import type { MapNode } from '../../store/types';
+
+export interface PlacedCard {
+  id: string;
+  position: { x: number; y: number };
+}
+
+/** What one rebuild leaves for the next. */
+export interface RebuildMemory {
+  visibleIds: ReadonlySet<string>;
+  /** Every node of the list, visible or not, with its `collapsed`. */
+  collapsed: ReadonlyMap<string, boolean>;
+}
+
+export function rememberRebuild(visibleIds: Iterable<string>, nodes: readonly MapNode[]): RebuildMemory {
+  return {
+    visibleIds: new Set(visibleIds),
+    collapsed: new Map(nodes.map((node) => [node.id, node.collapsed === true])),
+  };
+}
+
+/** True when the change since the last rebuild is exactly one card added. */
+export function isSingleAddition(
+  built: readonly PlacedCard[],
+  shown: readonly PlacedCard[],
+  nodes: readonly MapNode[],
+  memory: RebuildMemory | null,
+): boolean {
+  if (!memory || shown.length === 0) return false;
+  let added = 0;
+  for (const node of nodes) {
+    const before = memory.collapsed.get(node.id);
+    if (before === undefined) added += 1;
+    else if (before !== (node.collapsed === true)) return false;
+  }
+  if (added !== 1 || built.length <= memory.visibleIds.size) return false;
+  const builtIds = new Set(built.map((card) => card.id));
+  for (const id of memory.visibleIds) if (!builtIds.has(id)) return false;
+  return true;
+}
+
+/**
+ * The built cards (at their layout positions), with the cards already shown
+ * kept in place when the change is a single addition.
+ */
+export function holdPositions<Card extends PlacedCard>(
+  built: Card[],
+  shown: readonly PlacedCard[],
+  nodes: readonly MapNode[],
+  memory: RebuildMemory | null,
+): Card[] {
+  if (!isSingleAddition(built, shown, nodes, memory)) return built;
+  const previous = new Map(shown.map((card) => [card.id, card.position]));
+  return built.map((card) => {
+    const position = previous.get(card.id);
+    return position ? { ...card, position } : card;
+  });
+}
