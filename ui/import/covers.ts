@@ -1,0 +1,117 @@
+// A small cover for every book: the first page of a PDF, or the cover image
+// an EPUB names. A cover that cannot be made leaves the book without one.
+import { translate } from '../l10n';
+import { useFallbackFontLists } from '../reader/pdf/fontLists';
+import { loadPdf } from '../reader/pdf/loadPdf';
+import { preparePdfWorker } from '../reader/pdf/pdfWorker';
+import type { BookFormat } from '../store/types';
+import { createEpubBook } from './epubBooks';
+import { StoppableWork } from './stoppableWork';
+
+export const coverTimeoutMs = 10_000;
+const coverWidth = 240;
+const coverHeight = 320;
+const coverQuality = 0.78;
+
+export interface CoverSize {
+  width: number;
+  height: number;
+  scale: number;
+}
+
+function roundedSize(width: number, height: number, scale: number): CoverSize {
+  return {
+    width: Math.round(Math.max(1, width * scale)),
+    height: Math.round(Math.max(1, height * scale)),
+    scale,
+  };
+}
+
+/** A page is fitted to the cover box, shrunk or enlarged. */
+export function pageCoverSize(width: number, height: number): CoverSize {
+  return roundedSize(width, height, Math.min(coverWidth / width, coverHeight / height));
+}
+
+/** An image is only ever shrunk. */
+export function imageCoverSize(width: number, height: number): CoverSize {
+  return roundedSize(width, height, Math.min(1, coverWidth / width, coverHeight / height));
+}
+
+function exportCover(canvas: HTMLCanvasElement): string {
+  return canvas.toDataURL('image/jpeg', coverQuality);
+}
+
+export function coverFromImage(image: CanvasImageSource, width: number, height: number): string {
+  const size = imageCoverSize(width, height);
+  const canvas = document.createElement('canvas');
+  canvas.width = size.width;
+  canvas.height = size.height;
+  const context = canvas.getContext('2d');
+  if (!context) throw new Error(translate('app.c7e179c06ca2'));
+  context.fillStyle = '#fff';
+  context.fillRect(0, 0, size.width, size.height);
+  context.drawImage(image, 0, 0, size.width, size.height);
+  return exportCover(canvas);
+}
+
+async function pdfCover(work: StoppableWork, bytes: ArrayBuffer): Promise<string | undefined> {
+  await preparePdfWorker();
+  work.step();
+  // No prompt: a document that needs a password simply gets no cover.
+  const load = work.adopt(loadPdf(bytes, { interactive: false }));
+  const pdf = await load.promise;
+  work.step();
+  const page = await pdf.getPage(1);
+  work.step();
+  const pageSize = page.getViewport({ scale: 1 });
+  const size = pageCoverSize(pageSize.width, pageSize.height);
+  const canvas = document.createElement('canvas');
+  canvas.width = size.width;
+  canvas.height = size.height;
+  const context = canvas.getContext('2d');
+  if (!context) return undefined;
+  useFallbackFontLists(context);
+  await page.render({ canvas: null, canvasContext: context, viewport: page.getViewport({ scale: size.scale }) }).promise;
+  work.step();
+  return exportCover(canvas);
+}
+
+async function loadedImage(url: string): Promise<HTMLImageElement> {
+  const image = new Image();
+  image.src = url;
+  await image.decode();
+  return image;
+}
+
+async function epubCover(work: StoppableWork, bytes: ArrayBuffer): Promise<string | undefined> {
+  const book = work.adopt(await createEpubBook());
+  await book.open(bytes);
+  work.step();
+  await book.ready;
+  work.step();
+  const url = await book.coverUrl();
+  work.step();
+  if (!url) return undefined;
+  const image = await loadedImage(url);
+  work.step();
+  return coverFromImage(image, image.naturalWidth, image.naturalHeight);
+}
+
+/** Never fails: a time-out or any error gives no cover. */
+export async function makeCover(bytes: ArrayBuffer, format: BookFormat): Promise<string | undefined> {
+  const work = new StoppableWork('app.11ed9d1ec9e3');
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const timedOut = new Promise<undefined>((resolve) => {
+    timer = setTimeout(() => resolve(undefined), coverTimeoutMs);
+  });
+  const making = format === 'pdf' ? pdfCover(work, bytes) : epubCover(work, bytes);
+  try {
+    return await Promise.race([making, timedOut]);
+  } catch {
+    return undefined;
+  } finally {
+    work.end();
+    clearTimeout(timer);
+    making.catch(() => undefined);
+  }
+}

@@ -1,0 +1,52 @@
+// Plain file operations of the native host on paths the reader picked, and
+// the host's copy of a picked document into the library's books folder.
+import { fileWriteHeaders, invoke } from '../host/ipc';
+import { readBookFile, removeBookFile } from '../store/bookFiles';
+
+const isArrayBuffer = (value: unknown): value is ArrayBuffer =>
+  Object.prototype.toString.call(value) === '[object ArrayBuffer]';
+
+/** The file plugin answers raw bytes, a view of them, or a list of byte values. */
+function wholeFile(reply: unknown): ArrayBuffer {
+  if (isArrayBuffer(reply)) return reply;
+  if (ArrayBuffer.isView(reply)) {
+    const { buffer, byteOffset, byteLength } = reply;
+    if (isArrayBuffer(buffer) && byteOffset === 0 && byteLength === buffer.byteLength) return buffer;
+    return new Uint8Array(buffer, byteOffset, byteLength).slice().buffer;
+  }
+  if (Array.isArray(reply)) return Uint8Array.from(reply as number[]).buffer;
+  throw new TypeError('Unexpected file reply');
+}
+
+export async function readPickedFile(path: string): Promise<ArrayBuffer> {
+  return wholeFile(await invoke('plugin:fs|read_file', { path }));
+}
+
+/** True when written, false when the reader closed the save dialog. */
+export async function savePackageFile(suggestedName: string, bytes: ArrayBuffer | Uint8Array): Promise<boolean> {
+  const path = await invoke<string | null>('plugin:dialog|save', {
+    options: { defaultPath: suggestedName, filters: [{ name: 'Tervalon package', extensions: ['tervalon'] }] },
+  });
+  if (!path) return false;
+  await invoke('plugin:fs|write_file', bytes, { headers: fileWriteHeaders(path) });
+  return true;
+}
+
+/** The host's reply: the copy's path relative to the application data directory, and its size. */
+type ImportedDocument = [string, number];
+
+export interface NativeCopy {
+  filePath: string;
+  bytes: ArrayBuffer;
+}
+
+/** Copies a picked document to books/<bookId>.bin and reads the copy back. */
+export async function importNativeDocument(uri: string, bookId: string): Promise<NativeCopy> {
+  const [filePath] = await invoke<ImportedDocument>('import_native_document', { uri, id: bookId });
+  try {
+    return { filePath, bytes: await readBookFile(filePath) };
+  } catch (error) {
+    await removeBookFile(filePath).catch(() => undefined);
+    throw error;
+  }
+}

@@ -1,0 +1,69 @@
+// The open check and the decryption at import on real documents, with the
+// real PDF and EPUB engines.
+import { beforeAll, describe, expect, it, vi } from 'vitest';
+import { prepareImportDocument } from './importChecks';
+import { sniffDocumentKind } from './documentKinds';
+import { makeRealDocuments, type RealDocuments } from './testing/realDocuments';
+
+// The engine's build for older environments runs under Node; the page uses the current one.
+vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));
+
+const prompt = vi.hoisted(() => ({ answer: null as string | null, count: 0 }));
+vi.mock('../shell/dialogs/appDialog', () => ({
+  promptPassword: async () => {
+    prompt.count += 1;
+    return prompt.answer;
+  },
+}));
+
+const cannotOpen = /^This book cannot be opened\./;
+
+let documents: RealDocuments;
+beforeAll(async () => {
+  documents = makeRealDocuments();
+  globalThis.pdfjsWorker = await import('pdfjs-dist/legacy/build/pdf.worker.mjs');
+}, 120_000);
+
+describe('preparing real documents for the library', () => {
+  it.each(['usrguide.pdf', 'ctex.pdf', 'source2e.pdf', 'debian-reference.epub', 'debian-reference-zh.epub', 'epub-named-as.pdf'])(
+    '%s opens and comes back as the very same buffer',
+    async (name) => {
+      const bytes = documents.bytes(name);
+      await expect(prepareImportDocument(bytes, sniffDocumentKind(bytes)!)).resolves.toBe(bytes);
+    },
+    60_000,
+  );
+
+  it.each(['user-password-aes128.pdf', 'user-password-aes256.pdf', 'user-password-rc4.pdf', 'owner-only-aes256.pdf'])(
+    '%s comes back decrypted, asking only when it needs a password',
+    async (name) => {
+      const { password } = documents.facts[name]!;
+      prompt.answer = password ?? null;
+      prompt.count = 0;
+      const bytes = documents.bytes(name);
+      const prepared = await prepareImportDocument(bytes, 'pdf');
+      expect(prepared).not.toBe(bytes);
+      expect(Buffer.from(prepared).includes('/Encrypt')).toBe(false);
+      expect(prompt.count).toBe(password ? 1 : 0);
+    },
+    60_000,
+  );
+
+  it('passes a cancelled password on as it is', async () => {
+    prompt.answer = null;
+    await expect(prepareImportDocument(documents.bytes('user-password-aes256.pdf'), 'pdf')).rejects.toMatchObject({
+      name: 'PdfPasswordCancelled',
+      message: 'Opening the PDF was cancelled.',
+    });
+  });
+
+  it.each([
+    ['damaged.pdf', 'pdf'],
+    ['no-pages.pdf', 'pdf'],
+    ['empty-spine.epub', 'epub'],
+    ['too-short.epub', 'epub'],
+    ['plain-text.pdf', 'epub'],
+  ] as const)('%s read as %s is a book that cannot be opened', async (name, kind) => {
+    await expect(prepareImportDocument(documents.bytes(name), kind)).rejects.toThrow(cannotOpen);
+  });
+});

@@ -1,0 +1,115 @@
+// Proving that a document opens before it becomes a book, and turning an
+// encrypted PDF into one without encryption on the way.
+import type { PDFDocumentProxy } from 'pdfjs-dist';
+import { translate } from '../l10n';
+import { decryptPdfForImport } from '../reader/pdf/decryptPdf';
+import { loadPdf } from '../reader/pdf/loadPdf';
+import { PdfPasswordCancelled } from '../reader/pdf/pdfPasswords';
+import { preparePdfWorker } from '../reader/pdf/pdfWorker';
+import type { BookFormat } from '../store/types';
+import { createEpubBook } from './epubBooks';
+import { StoppableWork } from './stoppableWork';
+
+export const checkTimeoutMs = 30_000;
+
+export type OnPdfDocument = (document: PDFDocumentProxy) => Promise<void> | void;
+
+function isTimeout(error: unknown): boolean {
+  return error instanceof Error && error.message === translate('app.681702585fef');
+}
+
+/** The reader sees one of three errors: a cancelled password, the time-out, or "cannot be opened". */
+function checkFailure(error: unknown): unknown {
+  if (error instanceof PdfPasswordCancelled || isTimeout(error)) return error;
+  return new Error(translate('app.9674c3eea181'), { cause: error });
+}
+
+async function openPdf(work: StoppableWork, bytes: ArrayBuffer, timer: CheckTimer, onDocument?: OnPdfDocument) {
+  await preparePdfWorker();
+  work.step();
+  // The reader may take as long as they like over a password; the time-out starts afresh after it.
+  const load = work.adopt(loadPdf(bytes, { onPrompt: timer.stop, onResume: timer.arm }));
+  const document = await load.promise;
+  work.step();
+  if (document.numPages < 1) throw new Error('The document has no pages');
+  await document.getPage(1);
+  work.step();
+  if (onDocument) {
+    await onDocument(document);
+    work.step();
+  }
+}
+
+async function openEpub(work: StoppableWork, bytes: ArrayBuffer) {
+  const book = work.adopt(await createEpubBook());
+  await book.open(bytes);
+  work.step();
+  const first = book.spine.first();
+  if (!first) throw new Error('The book has no spine item');
+  await first.load(book.load.bind(book));
+  work.step();
+}
+
+interface CheckTimer {
+  arm: () => void;
+  stop: () => void;
+  expired: Promise<never>;
+}
+
+function checkTimer(work: StoppableWork): CheckTimer {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let expire: (error: Error) => void = () => {};
+  const expired = new Promise<never>((_, reject) => {
+    expire = reject;
+  });
+  const stop = () => {
+    clearTimeout(timer);
+    timer = undefined;
+  };
+  const arm = () => {
+    stop();
+    if (!work.live) return;
+    timer = setTimeout(() => expire(new Error(translate('app.681702585fef'))), checkTimeoutMs);
+  };
+  return { arm, stop, expired };
+}
+
+export async function checkDocumentOpens(
+  bytes: ArrayBuffer,
+  format: BookFormat,
+  onDocument?: OnPdfDocument,
+): Promise<void> {
+  const work = new StoppableWork('app.95e117fa8e70');
+  const timer = checkTimer(work);
+  timer.arm();
+  const opening = format === 'pdf' ? openPdf(work, bytes, timer, onDocument) : openEpub(work, bytes);
+  try {
+    await Promise.race([opening, timer.expired]);
+  } catch (error) {
+    throw checkFailure(error);
+  } finally {
+    work.end();
+    timer.stop();
+    opening.catch(() => undefined);
+  }
+}
+
+function isEncrypted(info: unknown): boolean {
+  const filter = (info as { EncryptFilterName?: unknown } | null)?.EncryptFilterName;
+  return typeof filter === 'string' && filter !== '';
+}
+
+/**
+ * The bytes to store: the very buffer given, or a new buffer holding the PDF
+ * without its encryption. Callers compare identity to learn which.
+ */
+export async function prepareImportDocument(bytes: ArrayBuffer, format: BookFormat): Promise<ArrayBuffer> {
+  let result = bytes;
+  // Decrypting inside the check reuses the password just entered and counts against its time.
+  await checkDocumentOpens(bytes, format, async (document) => {
+    const { info } = await document.getMetadata();
+    if (isEncrypted(info)) result = await decryptPdfForImport(bytes);
+  });
+  if (result !== bytes) await checkDocumentOpens(result, format);
+  return result;
+}

@@ -1,0 +1,240 @@
+// The Add book action: one picked file becomes a library book with its main
+// root, is committed, shown in the workspace and handed to synchronisation.
+// Every step that waits checks that no sign-in or sign-out happened meanwhile.
+import { analytics } from '../diagnostics/analytics';
+import { translate } from '../l10n';
+import { confirmAction } from '../shell/dialogs/appDialog';
+import { isNativeHost } from '../shell/platform';
+import { removeBookFile, writeBookFile } from '../store/bookFiles';
+import { commitNewBook } from '../store/changeLog';
+import { clockNow } from '../store/serverClock';
+import type { Book, MapNode } from '../store/types';
+import { makeCover } from './covers';
+import { sniffDocumentKind } from './documentKinds';
+import { findDuplicate } from './duplicates';
+import { sha256Hex } from './encodings';
+import { importNativeDocument, readPickedFile } from './hostFiles';
+import { prepareImportDocument } from './importChecks';
+import { cleanImportName, documentTitle, importRoad, isSupportedName } from './importNames';
+import { pickDocument } from './pickDocument';
+
+/** What the pipeline reads and changes of the application component. */
+export interface ImportHost {
+  ready(): boolean;
+  importing(): boolean;
+  setImporting(importing: boolean): void;
+  sessionGeneration(): number;
+  /** The signed-in account, or null. */
+  userId(): string | null;
+  /** The library list, newest first. */
+  bookList(): readonly Book[];
+  showNotice(text: string): void;
+  /** The browser's hidden file input; null inside the host. */
+  fileInput(): HTMLInputElement | null;
+  /** Opens a library book, as its card does. */
+  openBook(bookId: string): Promise<void>;
+  /**
+   * A newly imported book: at the head of the library list, open in the
+   * workspace with these nodes (laid out), the workspace reset, the main root
+   * selected, the phone view on the reader.
+   */
+  showImportedBook(book: Book, nodes: MapNode[]): void;
+  /** Asks synchronisation, when signed in, to push the book; a failure only marks the sync status failed. */
+  syncBook(bookId: string): void;
+}
+
+/** One import in progress, as a road sees it. */
+export interface ImportRun {
+  /** The cleaned file name. */
+  readonly name: string;
+  readonly bytes: ArrayBuffer;
+  /** Names the host's copy, and the new book when the file is a PDF or EPUB document. */
+  readonly bookId: string;
+  /** The one book file written and not yet committed; the failure path removes it. */
+  keptFile: string | null;
+  /** False once a sign-in or sign-out happened since the import began. */
+  isCurrent(): boolean;
+  /** Throws "Account changed" when the import is no longer current. */
+  checkpoint(): void;
+}
+
+export type PackageRoad = (run: ImportRun, host: ImportHost) => Promise<void>;
+
+export interface ImportTools {
+  /** The map's main root of a new book, stamped with the book's time. */
+  createMainRoot(book: Book, now: number): MapNode;
+  /** The roads of book packages and MarginNote packages, where they exist. */
+  roads?: Partial<Record<'package' | 'marginpkg', PackageRoad>>;
+}
+
+export interface ImportPipeline {
+  /** Never rejects: every failure ends in a notice. */
+  importDocument(fileName: string, source: ArrayBuffer | string): Promise<void>;
+  pickAndImport(): Promise<void>;
+}
+
+function errorMessage(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+async function removeQuietly(path: string): Promise<void> {
+  await removeBookFile(path).catch(() => undefined);
+}
+
+async function dropKeptFile(run: ImportRun): Promise<void> {
+  if (!run.keptFile) return;
+  const path = run.keptFile;
+  run.keptFile = null;
+  await removeQuietly(path);
+}
+
+export function createImportPipeline(host: ImportHost, tools: ImportTools): ImportPipeline {
+  // Which import last set `importing`: an older one that ends late leaves a newer one's flag alone.
+  let latestImport = 0;
+
+  async function documentRoad(run: ImportRun): Promise<void> {
+    const kind = sniffDocumentKind(run.bytes);
+    if (!kind) {
+      await dropKeptFile(run);
+      host.showNotice(translate('app.a98c9095a7a2'));
+      return;
+    }
+    host.showNotice(translate('app.3f564b43b1ad'));
+    const bytes = await prepareImportDocument(run.bytes, kind);
+    // The stored file must hold the decrypted bytes, never the encrypted copy.
+    if (bytes !== run.bytes) await dropKeptFile(run);
+    run.checkpoint();
+
+    host.showNotice(translate('app.1862dd675ad9'));
+    const sha256 = await sha256Hex(bytes);
+    run.checkpoint();
+    const duplicate = await findDuplicate(host.bookList(), sha256, bytes.byteLength);
+    run.checkpoint();
+    if (duplicate) {
+      const keepCopy = await confirmAction(translate('app.6a29df9787ae', { p0: duplicate.title }));
+      run.checkpoint();
+      if (!keepCopy) {
+        await dropKeptFile(run);
+        await host.openBook(duplicate.id);
+        return;
+      }
+    }
+
+    const title = documentTitle(run.name);
+    const now = clockNow(host.userId());
+    host.showNotice(translate('app.8d2f7f8595b5'));
+    const cover = await makeCover(bytes, kind);
+    run.checkpoint();
+    host.showNotice(translate('app.c59e655021b6'));
+    if (isNativeHost() && !run.keptFile) {
+      run.keptFile = await writeBookFile(run.bookId, bytes);
+      run.checkpoint();
+    }
+
+    const book = {
+      id: run.bookId,
+      title,
+      filename: run.name,
+      format: kind,
+      ...(cover === undefined ? {} : { cover }),
+      sha256,
+      bytes,
+      ...(run.keptFile ? { filePath: run.keptFile } : {}),
+      size: bytes.byteLength,
+      createdAt: now,
+      updatedAt: now,
+    } as Book;
+    const root = tools.createMainRoot(book, now);
+    await commitNewBook(book, [root], host.userId() ?? undefined);
+    // From here the file belongs to the committed book.
+    run.keptFile = null;
+    if (!run.isCurrent()) return;
+
+    analytics.event('book_imported');
+    host.showImportedBook(book, [root]);
+    host.showNotice(translate('app.a7bcd3b6bd56'));
+    host.syncBook(book.id);
+  }
+
+  async function importDocument(fileName: string, source: ArrayBuffer | string): Promise<void> {
+    if (!host.ready()) return;
+    try {
+      const name = cleanImportName(fileName);
+      const road = importRoad(name);
+      const packageRoad = road === 'document' ? undefined : tools.roads?.[road];
+      if (!isSupportedName(name) || (road !== 'document' && !packageRoad)) {
+        host.showNotice(translate('import.unsupported'));
+        return;
+      }
+      await runImport(name, source, packageRoad);
+    } finally {
+      const input = host.fileInput();
+      if (input) input.value = '';
+    }
+  }
+
+  async function runImport(name: string, source: ArrayBuffer | string, packageRoad: PackageRoad | undefined) {
+    const session = host.sessionGeneration();
+    const current = () => host.sessionGeneration() === session;
+    const thisImport = ++latestImport;
+    host.setImporting(true);
+    const bookId = crypto.randomUUID();
+    let keptFile: string | null = null;
+    try {
+      let bytes: ArrayBuffer;
+      if (typeof source !== 'string') bytes = source;
+      else if (importRoad(name) === 'marginpkg') bytes = await readPickedFile(source);
+      else {
+        const copy = await importNativeDocument(source, bookId);
+        keptFile = copy.filePath;
+        bytes = copy.bytes;
+      }
+      const run: ImportRun = {
+        name,
+        bytes,
+        bookId,
+        get keptFile() {
+          return keptFile;
+        },
+        set keptFile(path) {
+          keptFile = path;
+        },
+        isCurrent: current,
+        checkpoint() {
+          if (!current()) throw new Error(translate('app.ee6c6ad65095'));
+        },
+      };
+      run.checkpoint();
+      await (packageRoad ? packageRoad(run, host) : documentRoad(run));
+    } catch (error) {
+      if (keptFile) await removeQuietly(keptFile);
+      if (current()) host.showNotice(translate('app.a8069027d506', { p0: errorMessage(error) }));
+    } finally {
+      // Cleared whenever this import ends, also after a sign-in meanwhile, which
+      // would otherwise leave adding books and updates blocked until sign-out.
+      if (thisImport === latestImport) host.setImporting(false);
+    }
+  }
+
+  async function pickAndImport(): Promise<void> {
+    if (!host.ready() || host.importing()) return;
+    const session = host.sessionGeneration();
+    if (!isNativeHost()) {
+      host.fileInput()?.click();
+      return;
+    }
+    let picked: Awaited<ReturnType<typeof pickDocument>>;
+    try {
+      picked = await pickDocument();
+    } catch (error) {
+      if (host.sessionGeneration() === session) {
+        host.setImporting(false);
+        host.showNotice(translate('app.d36c5ca5130f', { p0: errorMessage(error) }));
+      }
+      return;
+    }
+    if (picked && host.sessionGeneration() === session) await importDocument(picked.name, picked.uri);
+  }
+
+  return { importDocument, pickAndImport };
+}

@@ -1,0 +1,184 @@
+// The engine door on real PDFs and their qpdf-encrypted copies.
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
+import { decryptPdfForImport } from './decryptPdf';
+import { loadPdf } from './loadPdf';
+import { PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdfPasswords';
+
+// The engine's build for older environments runs under Node; the page uses the current one.
+vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));
+
+const prompts = vi.hoisted(() => ({
+  answers: [] as (string | null)[],
+  messages: [] as string[],
+  signals: [] as AbortSignal[],
+}));
+vi.mock('../../shell/dialogs/appDialog', () => ({
+  promptPassword: async (message: string, signal: AbortSignal) => {
+    prompts.messages.push(message);
+    prompts.signals.push(signal);
+    return prompts.answers.shift() ?? null;
+  },
+}));
+
+const required = 'Enter the password to open this PDF.';
+const incorrect = 'Incorrect password. Please try again.';
+const encryptedWithPassword = ['user-password-aes128.pdf', 'user-password-aes256.pdf', 'user-password-rc4.pdf'];
+
+let documents: RealDocuments;
+let written: string;
+beforeAll(async () => {
+  documents = makeRealDocuments('pdf');
+  written = mkdtempSync(join(tmpdir(), 'tervalon-decrypted-'));
+  globalThis.pdfjsWorker = await import('pdfjs-dist/legacy/build/pdf.worker.mjs');
+}, 60_000);
+afterAll(() => rmSync(written, { recursive: true, force: true }));
+beforeEach(() => {
+  prompts.answers = [];
+  prompts.messages = [];
+  prompts.signals = [];
+});
+
+function hasEncryptEntry(buffer: ArrayBuffer): boolean {
+  return Buffer.from(buffer).includes('/Encrypt');
+}
+
+/** Encryption dictionaries among all objects of the file, reachable or not. */
+async function encryptionDictionaries(buffer: ArrayBuffer): Promise<number> {
+  const { PDFDocument, PDFDict, PDFName } = await import('@cantoo/pdf-lib');
+  const pdf = await PDFDocument.load(new Uint8Array(buffer), { ignoreEncryption: true, updateMetadata: false });
+  return pdf.context
+    .enumerateIndirectObjects()
+    .filter(([, object]) => object instanceof PDFDict && object.get(PDFName.of('Filter')) === PDFName.of('Standard'))
+    .length;
+}
+
+describe('opening PDFs with passwords', () => {
+  it.each(encryptedWithPassword)('%s asks again after a wrong password, then remembers the right one', async (name) => {
+    const buffer = documents.bytes(name);
+    const password = documents.facts[name]!.password!;
+    prompts.answers = ['wrong', password];
+    const events: string[] = [];
+    const load = loadPdf(buffer, { onPrompt: () => events.push('prompt'), onResume: () => events.push('resume') });
+    const pdf = await load.promise;
+    expect(pdf.numPages).toBe(21);
+    expect(prompts.messages).toEqual([required, incorrect]);
+    expect(events).toEqual(['prompt', 'resume', 'prompt', 'resume']);
+    expect(rememberedPassword(buffer)).toBe(password);
+    expect(buffer.byteLength).toBeGreaterThan(0);
+    await load.destroy();
+
+    const again = loadPdf(buffer);
+    await expect(again.promise.then((document) => document.numPages)).resolves.toBe(21);
+    expect(prompts.messages).toHaveLength(2);
+    await again.destroy();
+  });
+
+  it('tries an empty password like any other text', async () => {
+    const buffer = documents.bytes('user-password-aes256.pdf');
+    prompts.answers = ['', 'reader-secret'];
+    const load = loadPdf(buffer);
+    await load.promise;
+    expect(prompts.messages).toHaveLength(2);
+    await load.destroy();
+  });
+
+  it.each(['owner-only-aes256.pdf', 'usrguide.pdf'])('%s opens without a prompt and remembers nothing', async (name) => {
+    const buffer = documents.bytes(name);
+    const load = loadPdf(buffer);
+    await expect(load.promise.then((document) => document.numPages)).resolves.toBe(21);
+    expect(prompts.messages).toEqual([]);
+    expect(rememberedPassword(buffer)).toBeUndefined();
+    await load.destroy();
+  });
+
+  it('rejects a cancelled prompt with its own error and forgets the password that no longer worked', async () => {
+    const buffer = documents.bytes('user-password-aes128.pdf');
+    rememberPassword(buffer, 'stale');
+    prompts.answers = [null];
+    const load = loadPdf(buffer);
+    const failure = await load.promise.catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(PdfPasswordCancelled);
+    expect(failure).toMatchObject({ name: 'PdfPasswordCancelled', message: 'Opening the PDF was cancelled.' });
+    expect(prompts.messages).toEqual([incorrect]);
+    expect(rememberedPassword(buffer)).toBeUndefined();
+  });
+
+  it('never prompts when told not to: a document needing a password fails', async () => {
+    const load = loadPdf(documents.bytes('user-password-rc4.pdf'), { interactive: false });
+    await expect(load.promise).rejects.toMatchObject({ name: 'PasswordException' });
+    expect(prompts.messages).toEqual([]);
+  });
+
+  it('closes an open prompt when the load is destroyed, and goes no further', async () => {
+    let answer: (typed: string | null) => void = () => {};
+    const dialogs = await import('../../shell/dialogs/appDialog');
+    const spy = vi.spyOn(dialogs, 'promptPassword').mockImplementation((message, signal) => {
+      prompts.messages.push(message);
+      prompts.signals.push(signal!);
+      return new Promise((resolve) => {
+        answer = resolve;
+      });
+    });
+    const events: string[] = [];
+    const load = loadPdf(documents.bytes('user-password-aes256.pdf'), { onResume: () => events.push('resume') });
+    await vi.waitFor(() => expect(prompts.signals).toHaveLength(1));
+    await load.destroy();
+    expect(prompts.signals[0]!.aborted).toBe(true);
+    answer(null);
+    await expect(load.promise).rejects.toBeDefined();
+    expect(events).toEqual([]);
+    spy.mockRestore();
+  });
+
+  it('rejects a damaged PDF with the engine error', async () => {
+    await expect(loadPdf(documents.bytes('damaged.pdf')).promise).rejects.toMatchObject({ name: 'InvalidPDFException' });
+  });
+});
+
+describe('rewriting an encrypted PDF without its encryption', () => {
+  it.each([...encryptedWithPassword, 'owner-only-aes256.pdf'])(
+    '%s becomes a whole PDF that opens without a password',
+    async (name) => {
+      const buffer = documents.bytes(name);
+      const password = documents.facts[name]!.password!;
+      prompts.answers = [password];
+      const load = loadPdf(buffer);
+      await load.promise;
+      await load.destroy();
+
+      const decrypted = await decryptPdfForImport(buffer);
+      expect(decrypted).not.toBe(buffer);
+      expect(rememberedPassword(buffer)).toBeUndefined();
+      expect(hasEncryptEntry(buffer)).toBe(true);
+      expect(hasEncryptEntry(decrypted)).toBe(false);
+      expect(await encryptionDictionaries(buffer)).toBe(1);
+      expect(await encryptionDictionaries(decrypted)).toBe(0);
+
+      const file = join(written, name);
+      writeFileSync(file, Buffer.from(decrypted));
+      // qpdf: exit status 2 means "not encrypted"; --check finds no damage.
+      expect(spawnSync('qpdf', ['--is-encrypted', file]).status).toBe(2);
+      execFileSync('qpdf', ['--check', file], { stdio: 'ignore' });
+
+      const reopened = loadPdf(decrypted, { interactive: false });
+      const pdf = await reopened.promise;
+      expect(pdf.numPages).toBe(21);
+      const text = await (await pdf.getPage(1)).getTextContent();
+      expect(text.items.map((item) => ('str' in item ? item.str : '')).join(' ')).toMatch(/for authors/);
+      await reopened.destroy();
+    },
+    30_000,
+  );
+
+  it('fails with the wrong password and forgets it all the same', async () => {
+    const buffer = documents.bytes('user-password-aes256.pdf');
+    rememberPassword(buffer, 'wrong');
+    await expect(decryptPdfForImport(buffer)).rejects.toBeInstanceOf(Error);
+    expect(rememberedPassword(buffer)).toBeUndefined();
+  });
+});

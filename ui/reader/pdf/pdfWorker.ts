@@ -1,0 +1,48 @@
+// Where the engine's worker runs. The module worker is the rule; a few hosts
+// whose web view cannot start it run the worker code in the page instead.
+import { isNativeHost } from '../../shell/platform';
+import { loadPdfFallbackFonts } from './fallbackFonts';
+
+declare global {
+  /** The worker's module when it runs in the page; the engine looks for it here. */
+  var pdfjsWorker: unknown;
+}
+
+export interface WorkerEnvironment {
+  nativeHost: boolean;
+  userAgent: string;
+  structuredClone: boolean;
+}
+
+const minimumChromeForModuleWorker = 125;
+
+export function needsInProcessPdfWorkerIn({ nativeHost, userAgent, structuredClone }: WorkerEnvironment): boolean {
+  if (!nativeHost) return false;
+  const harmony = /HarmonyOS|OpenHarmony/i.test(userAgent);
+  if (!(/Android/i.test(userAgent) || harmony) || !structuredClone) return false;
+  const chrome = /Chrome\/(\d+)/.exec(userAgent);
+  return !chrome || Number(chrome[1]) < minimumChromeForModuleWorker || harmony;
+}
+
+export function needsInProcessPdfWorker(): boolean {
+  return needsInProcessPdfWorkerIn({
+    nativeHost: isNativeHost(),
+    userAgent: typeof navigator === 'undefined' ? '' : (navigator.userAgent ?? ''),
+    structuredClone: typeof structuredClone === 'function',
+  });
+}
+
+let inPageWorker: Promise<void> | undefined;
+
+function installInPageWorker(): Promise<void> {
+  inPageWorker ??= import('pdfjs-dist/build/pdf.worker.min.mjs').then((worker) => {
+    globalThis.pdfjsWorker = worker;
+  });
+  return inPageWorker;
+}
+
+/** Every caller awaits this before its first document; it never fails because of the fonts. */
+export async function preparePdfWorker(): Promise<void> {
+  await loadPdfFallbackFonts();
+  if (needsInProcessPdfWorker()) await installInPageWorker();
+}
