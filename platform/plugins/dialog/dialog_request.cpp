@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/plugins/common/optional_arguments.hpp"
+
 namespace tervalon::plugins {
 namespace {
 
@@ -69,23 +71,10 @@ Result<DialogRequest> read_dialog_request(const shell::Invocation& call) {
   const Json& options = *options_member;
   if (!options.is_object()) return options_error(call, options, "struct DialogOptions");
 
-  auto text = [&](const char* key, std::optional<std::string>& out) -> Result<void> {
-    auto member = options.find(key);
-    if (member == options.end() || member->is_null()) return {};
-    if (!member->is_string()) return options_error(call, *member, "a string");
-    out = member->get<std::string>();
-    return {};
-  };
-  auto flag = [&](const char* key, bool& out) -> Result<void> {
-    auto member = options.find(key);
-    if (member == options.end() || member->is_null()) return {};
-    if (!member->is_boolean()) return options_error(call, *member, "a boolean");
-    out = member->get<bool>();
-    return {};
-  };
+  const OptionalArguments members(call, options, "options");
   std::optional<std::string> title;
-  for (auto step : {text("title", title), text("defaultPath", request.default_path),
-                    flag("multiple", request.multiple), flag("directory", request.directory)}) {
+  for (auto step : {members.read("title", title), members.read("defaultPath", request.default_path),
+                    members.read("multiple", request.multiple), members.read("directory", request.directory)}) {
     if (!step) return fail(step.error());
   }
   request.title = title.value_or("");

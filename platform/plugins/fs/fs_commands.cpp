@@ -13,6 +13,7 @@
 #include "platform/files/file_io.hpp"
 #include "platform/files/os_error.hpp"
 #include "platform/plugins/common/base_directory.hpp"
+#include "platform/plugins/common/optional_arguments.hpp"
 
 namespace tervalon::plugins {
 namespace {
@@ -43,26 +44,12 @@ Result<Options> parse_options(const Invocation& call, const Json& value) {
   Options options;
   if (value.is_null()) return options;
   if (!value.is_object()) return options_error(call, shell::type_mismatch(value, "struct options"));
-  auto flag = [&](const char* key, bool& out) -> Result<void> {
-    auto member = value.find(key);
-    if (member == value.end() || member->is_null()) return {};
-    if (!member->is_boolean()) return options_error(call, shell::type_mismatch(*member, "a boolean"));
-    out = member->get<bool>();
-    return {};
-  };
-  auto number = [&](const char* key, std::int64_t max, std::optional<std::int64_t>& out) -> Result<void> {
-    auto member = value.find(key);
-    if (member == value.end() || member->is_null()) return {};
-    if (!member->is_number_integer() || member->get<std::int64_t>() < 0 || member->get<std::int64_t>() > max) {
-      return options_error(call, shell::type_mismatch(*member, "an unsigned integer"));
-    }
-    out = member->get<std::int64_t>();
-    return {};
-  };
+  const OptionalArguments members(call, value, "options");
   std::optional<std::int64_t> mode;
-  for (auto step : {flag("recursive", options.recursive), flag("append", options.append),
-                    flag("create", options.create), flag("createNew", options.create_new),
-                    number("baseDir", 0xffff, options.base_dir), number("mode", 07777, mode)}) {
+  for (auto step : {members.read("recursive", options.recursive), members.read("append", options.append),
+                    members.read("create", options.create), members.read("createNew", options.create_new),
+                    members.read("baseDir", 0xffff, "an unsigned integer", options.base_dir),
+                    members.read("mode", 07777, "an unsigned integer", mode)}) {
     if (!step) return fail(step.error());
   }
   if (mode) options.mode = static_cast<unsigned>(*mode);

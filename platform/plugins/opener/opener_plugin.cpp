@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/plugins/common/optional_arguments.hpp"
 #include "platform/plugins/opener/url_list.hpp"
 #include "platform/plugins/plugins.hpp"
 
@@ -38,13 +39,7 @@ class OpenerPlugin final : public shell::Plugin {
     auto url = shell::extract_string(call, "url");
     if (!url) return fail(url.error());
     std::optional<std::string> with;
-    const shell::Json& body = std::get<shell::Json>(call.payload);
-    if (auto member = body.find("with"); member != body.end() && !member->is_null()) {
-      if (!member->is_string()) {
-        return fail(shell::argument_error(call, "with", shell::type_mismatch(*member, "a string")));
-      }
-      with = member->get<std::string>();
-    }
+    if (auto read = OptionalArguments(call).read("with", with); !read) return read;
     if (auto allowed = check_url(list_, url.value(), with); !allowed) return allowed;
     // Asking for one named application is an Apple host's feature; here the
     // default handler opens every allowed URL.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/plugins/common/base_directory.hpp"
+#include "platform/plugins/common/optional_arguments.hpp"
 
 namespace tervalon::plugins {
 namespace {
@@ -58,10 +60,10 @@ Result<Json> basename(const Invocation& call, const shell::Folders&) {
   if (!path) return fail(path.error());
   auto name = file_name(path.value());
   if (!name) return fail(name.error());
-  const Json& body = std::get<Json>(call.payload);
-  if (auto ext = body.find("ext"); ext != body.end() && !ext->is_null()) {
-    if (!ext->is_string()) return fail(shell::argument_error(call, "ext", shell::type_mismatch(*ext, "a string")));
-    const std::string suffix = ext->get<std::string>();
+  std::optional<std::string> ext;
+  if (auto read = OptionalArguments(call).read("ext", ext); !read) return fail(read.error());
+  if (ext) {
+    const std::string& suffix = *ext;
     std::string& text = name.value();
     if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
       text.resize(text.size() - suffix.size());
@@ -127,11 +129,9 @@ Result<Json> resolve_directory(const Invocation& call, const shell::Folders& fol
   auto base = base_directory(directory.value().get<std::int64_t>(), folders);
   if (!base) return fail(base.error());
   std::filesystem::path result = base.value();
-  const Json& body = std::get<Json>(call.payload);
-  if (auto path = body.find("path"); path != body.end() && !path->is_null()) {
-    if (!path->is_string()) return fail(shell::argument_error(call, "path", shell::type_mismatch(*path, "a string")));
-    result /= path->get<std::string>();
-  }
+  std::optional<std::string> path;
+  if (auto read = OptionalArguments(call).read("path", path); !read) return fail(read.error());
+  if (path) result /= *path;
   return Json(text_of(result));
 }
 

@@ -1,5 +1,7 @@
 #include "platform/plugins/resources/resource_table.hpp"
 
+#include <limits>
+
 namespace tervalon::plugins {
 
 ResourceId ResourceTable::add(std::shared_ptr<void> resource) {
@@ -24,5 +26,18 @@ bool ResourceTable::close(ResourceId id) {
   resources_.erase(found);
   return true;
 }
+
+Result<ResourceId> resource_id_argument(const shell::Invocation& call, std::string_view key) {
+  auto value = shell::extract_value(call, key);
+  if (!value) return fail(value.error());
+  const shell::Json& id = value.value();
+  if (!id.is_number_integer() || id.get<std::int64_t>() < 0 ||
+      id.get<std::int64_t>() > std::numeric_limits<ResourceId>::max()) {
+    return fail(shell::argument_error(call, key, shell::type_mismatch(id, "u32")));
+  }
+  return id.get<ResourceId>();
+}
+
+std::string invalid_resource_id(ResourceId id) { return "resource id " + std::to_string(id) + " is invalid"; }
 
 }  // namespace tervalon::plugins

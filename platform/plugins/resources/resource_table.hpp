@@ -6,6 +6,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+#include "platform/shell/invocation.hpp"
 
 namespace tervalon::plugins {
 
@@ -28,5 +33,11 @@ class ResourceTable {
   ResourceId next_ = 1;
   std::map<ResourceId, std::shared_ptr<void>> resources_;
 };
+
+// The resource id under argument `key` of a call (a u32), or the argument error.
+Result<ResourceId> resource_id_argument(const shell::Invocation& call, std::string_view key);
+
+// The refusal of an id that names no resource of the kind the call wants.
+std::string invalid_resource_id(ResourceId id);
 
 }  // namespace tervalon::plugins

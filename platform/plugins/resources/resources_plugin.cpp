@@ -1,5 +1,3 @@
-#include <limits>
-
 #include "platform/plugins/plugins.hpp"
 #include "platform/plugins/resources/resource_table.hpp"
 
@@ -14,22 +12,13 @@ class ResourcesPlugin final : public shell::Plugin {
   bool handle(std::string_view command, shell::Invocation& call) override {
     if (command != "close") return false;
     call.command = "close";
-    auto rid = shell::extract_value(call, "rid");
+    auto rid = resource_id_argument(call, "rid");
     if (!rid) {
       call.reply.reject(rid.error());
-      return true;
-    }
-    const shell::Json& value = rid.value();
-    if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
-        value.get<std::int64_t>() > std::numeric_limits<ResourceId>::max()) {
-      call.reply.reject(shell::argument_error(call, "rid", shell::type_mismatch(value, "u32")));
-      return true;
-    }
-    const auto id = value.get<ResourceId>();
-    if (table_->close(id)) {
+    } else if (table_->close(rid.value())) {
       call.reply.resolve(nullptr);
     } else {
-      call.reply.reject("resource id " + std::to_string(id) + " is invalid");
+      call.reply.reject(invalid_resource_id(rid.value()));
     }
     return true;
   }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "platform/plugins/common/optional_arguments.hpp"
 #include "platform/plugins/common/plugin_call.hpp"
 #include "platform/plugins/resources/resource_table.hpp"
 #include "platform/plugins/updater/executable_swap.hpp"
@@ -65,30 +66,13 @@ struct DownloadedPackage {
   std::vector<std::uint8_t> program;
 };
 
-Result<ResourceId> resource_id_argument(const shell::Invocation& call, std::string_view key) {
-  auto value = shell::extract_value(call, key);
-  if (!value) return fail(value.error());
-  const auto& id = value.value();
-  if (!id.is_number_integer() || id.get<std::int64_t>() < 0 ||
-      id.get<std::int64_t>() > std::numeric_limits<ResourceId>::max()) {
-    return fail(shell::argument_error(call, key, shell::type_mismatch(id, "u32")));
-  }
-  return id.get<ResourceId>();
-}
-
-// An optional time-out in milliseconds; absent or null means none.
+// An optional time-out in milliseconds; left out, there is none.
 Result<std::chrono::milliseconds> timeout_argument(const shell::Invocation& call) {
-  const auto* body = std::get_if<shell::Json>(&call.payload);
-  if (!body || !body->is_object()) return std::chrono::milliseconds(0);
-  auto found = body->find("timeout");
-  if (found == body->end() || found->is_null()) return std::chrono::milliseconds(0);
-  if (!found->is_number_integer() || found->get<std::int64_t>() < 0) {
-    return fail(shell::argument_error(call, "timeout", shell::type_mismatch(*found, "u64")));
-  }
-  return std::chrono::milliseconds(found->get<std::int64_t>());
+  std::optional<std::int64_t> timeout;
+  auto read = OptionalArguments(call).read("timeout", std::numeric_limits<std::int64_t>::max(), "u64", timeout);
+  if (!read) return fail(read.error());
+  return std::chrono::milliseconds(timeout.value_or(0));
 }
-
-std::string invalid_resource(ResourceId id) { return "resource id " + std::to_string(id) + " is invalid"; }
 
 class Updater {
  public:
@@ -254,7 +238,7 @@ class UpdaterPlugin final : public shell::Plugin {
     auto timeout = timeout_argument(call);
     if (!timeout) return call.reply.reject(timeout.error());
     auto update = updater_->update(rid.value());
-    if (!update) return call.reply.reject(invalid_resource(rid.value()));
+    if (!update) return call.reply.reject(invalid_resource_id(rid.value()));
 
     shell::AppHandle* app = call.app;
     app->runtime().spawn_blocking([updater = updater_, reply = call.reply, app, update = std::move(update),
@@ -271,20 +255,13 @@ class UpdaterPlugin final : public shell::Plugin {
     auto bytes_rid = resource_id_argument(call, "bytesRid");
     if (!bytes_rid) return call.reply.reject(bytes_rid.error());
     bool restart = true;
-    if (const auto* body = std::get_if<shell::Json>(&call.payload); body && body->is_object()) {
-      auto flag = body->find("restartAfterInstall");
-      if (flag != body->end() && !flag->is_null()) {
-        if (!flag->is_boolean()) {
-          return call.reply.reject(
-              shell::argument_error(call, "restartAfterInstall", shell::type_mismatch(*flag, "a boolean")));
-        }
-        restart = flag->get<bool>();
-      }
+    if (auto read = OptionalArguments(call).read("restartAfterInstall", restart); !read) {
+      return call.reply.reject(read.error());
     }
     auto update = updater_->update(update_rid.value());
-    if (!update) return call.reply.reject(invalid_resource(update_rid.value()));
+    if (!update) return call.reply.reject(invalid_resource_id(update_rid.value()));
     auto package = updater_->package(bytes_rid.value());
-    if (!package) return call.reply.reject(invalid_resource(bytes_rid.value()));
+    if (!package) return call.reply.reject(invalid_resource_id(bytes_rid.value()));
     if (package->update != update) return call.reply.reject("the downloaded package belongs to another update");
 
     call.app->runtime().spawn_blocking([updater = updater_, reply = call.reply, package = std::move(package), restart] {
