@@ -25,7 +25,7 @@ class DispatchTest : public ::testing::Test {
     return probe;
   }
 
-  testing::TempDir temp;
+  test_support::TempFolder temp;
   testing::FakeApp app{temp.path()};
 };
 

@@ -84,7 +84,7 @@ class DocumentImportTest : public ::testing::Test {
   fs::path books() const { return app.folders().app_data / "books"; }
   fs::path copy() const { return books() / (kId + ".bin"); }
 
-  testing::TempDir temp;
+  test_support::TempFolder temp;
   fs::path root;
   testing::FakeApp app{temp.path()};
 };

@@ -50,7 +50,7 @@ class DialogPluginTest : public ::testing::Test {
     return probe;
   }
 
-  testing::TempDir temp;
+  test_support::TempFolder temp;
   fs::path root = fs::canonical(temp.path());
   testing::FakeApp app{root};
   shell::PluginPtr plugin = make_dialog_plugin();

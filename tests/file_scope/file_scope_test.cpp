@@ -31,7 +31,7 @@ class FileScopeTest : public ::testing::Test {
     scope.emplace(folders);
   }
 
-  testing::TempDir temp;
+  test_support::TempFolder temp;
   fs::path root, data, outside;
   Folders folders;
   std::optional<FileScope> scope;

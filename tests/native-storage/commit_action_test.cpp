@@ -34,7 +34,7 @@ const std::string kRemoteNodes = R"({"ok":[{"bookId":"b","id":"n1","title":"remo
 
 class CommitAction : public ::testing::TestWithParam<StoreCase> {
  protected:
-  TempFolder folder;
+  test_support::TempFolder folder;
   std::string database = (folder.path() / "tervalon.sqlite").string();
 };
 

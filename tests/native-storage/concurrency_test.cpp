@@ -13,7 +13,7 @@ namespace tervalon::storage::testing {
 namespace {
 
 TEST(Concurrency, SixtyFourWritersAllLand) {
-  TempFolder folder;
+  test_support::TempFolder folder;
   const std::string database = (folder.path() / "tervalon.sqlite").string();
   constexpr int kWriters = 64;
   std::latch start(kWriters);
@@ -49,7 +49,7 @@ std::string batch_commit(int batch, int nodes) {
 
 TEST(Durability, KilledWriterLeavesWholeCommitsOnly) {
   ::signal(SIGPIPE, SIG_IGN);
-  TempFolder folder;
+  test_support::TempFolder folder;
   const std::string database = (folder.path() / "tervalon.sqlite").string();
   constexpr int kNodes = 300;
   // The library exists before the first kill, so every check has a file.

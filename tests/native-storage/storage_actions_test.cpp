@@ -10,7 +10,7 @@ std::string error(const std::string& text) { return R"({"error":")" + text + R"(
 
 class StorageActions : public ::testing::TestWithParam<StoreCase> {
  protected:
-  TempFolder folder;
+  test_support::TempFolder folder;
   std::string database = (folder.path() / "tervalon.sqlite").string();
 };
 

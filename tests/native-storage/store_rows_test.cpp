@@ -12,7 +12,7 @@ namespace {
 class StoreFile : public ::testing::Test {
  protected:
   std::string run(const std::string& line) { return answer(database, line); }
-  TempFolder folder;
+  test_support::TempFolder folder;
   std::string database = (folder.path() / "tervalon.sqlite").string();
 };
 

@@ -2,35 +2,16 @@
 // A library file in a fresh temporary folder, requests written as the
 // harness's request lines, and raw reads of the file behind the store's back.
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "native-storage/storage_request.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace tervalon::storage::testing {
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tervalon-store-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // {"action": ..., "args": ...} in, {"ok": ...} or {"error": ...} out, both as
 // compact text so that expectations also pin the stored member order.

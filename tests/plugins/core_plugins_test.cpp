@@ -18,7 +18,7 @@ class CorePluginsTest : public ::testing::Test {
     return probe;
   }
 
-  testing::TempDir temp;
+  test_support::TempFolder temp;
   testing::FakeApp app{temp.path()};
 };
 

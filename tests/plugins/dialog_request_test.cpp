@@ -58,7 +58,7 @@ TEST(DialogRequest, ReadsTheOptionsThePageSends) {
 }
 
 TEST(DialogRequest, PicksJoinTheScopeAsTheirDialogSays) {
-  testing::TempDir temp;
+  test_support::TempFolder temp;
   const auto root = std::filesystem::canonical(temp.path());
   testing::FakeApp app(root);
   const auto book = root / "book.pdf";

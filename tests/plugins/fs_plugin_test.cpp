@@ -39,7 +39,7 @@ class FsPluginTest : public ::testing::Test {
   }
   fs::path data() const { return app.folders().app_data; }
 
-  testing::TempDir temp;
+  test_support::TempFolder temp;
   testing::FakeApp app{fs::canonical(temp.path())};
   shell::PluginPtr plugin = make_fs_plugin();
 };

@@ -47,7 +47,7 @@ TEST(UrlList, StarMatchesAnyRunIncludingSlashes) {
 }
 
 TEST(OpenerPlugin, OpensAllowedUrlsAndRefusesOthersWithTheirText) {
-  testing::TempDir temp;
+  test_support::TempFolder temp;
   testing::FakeApp app(temp.path());
   std::vector<std::string> opened;
   auto plugin = make_opener_plugin(application_url_list(kOrigin, kChat), [&](const std::string& url) -> Result<void> {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/folders.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace tervalon::shell {
 namespace {
@@ -70,8 +71,8 @@ TEST(ResolveFolders, RefusesIdentifiersThatAreNotOneFolderName) {
 }
 
 TEST(CreatePrivateDir, CreatesMissingParentsWithMode0700) {
-  char pattern[] = "/tmp/tervalon-folders-XXXXXX";
-  const std::filesystem::path root = ::mkdtemp(pattern);
+  const test_support::TempFolder folder;
+  const std::filesystem::path& root = folder.path();
   const auto leaf = root / "a" / "b" / "EBWebView";
   ASSERT_TRUE(create_private_dir(leaf).ok());
   ASSERT_TRUE(create_private_dir(leaf).ok());  // again: nothing to do
@@ -83,7 +84,6 @@ TEST(CreatePrivateDir, CreatesMissingParentsWithMode0700) {
   std::filesystem::create_directories(root / "file-parent");
   { std::ofstream(root / "plain-file") << "x"; }
   EXPECT_FALSE(create_private_dir(root / "plain-file").ok());
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // A running application for plugin and command tests: real folders below a
 // temporary root, a real runtime and file scope, and replies that a test can
 // wait for.
-#include <stdlib.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -17,26 +15,9 @@
 #include "platform/shell/app_handle.hpp"
 #include "platform/shell/file_scope.hpp"
 #include "platform/shell/invocation.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace tervalon::testing {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tervalon-test-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return root_; }
-
- private:
-  std::filesystem::path root_;
-};
 
 // The folders of design: data and local data are one folder.
 inline shell::Folders folders_below(const std::filesystem::path& root) {

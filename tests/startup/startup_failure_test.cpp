@@ -18,6 +18,7 @@
 
 #include "tests/crash/loopback_endpoint.hpp"
 #include "tests/support/child_wait.hpp"
+#include "tests/support/temp_folder.hpp"
 
 extern char** environ;
 
@@ -39,14 +40,7 @@ struct Started {
 // standard error goes to a file that the endpoint hook can look at.
 class Probe {
  public:
-  Probe() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tervalon-startup-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    stderr_path_ = root_ / "stderr";
-  }
-  ~Probe() { std::filesystem::remove_all(root_); }
-  Probe(const Probe&) = delete;
-  Probe& operator=(const Probe&) = delete;
+  Probe() : root_(folder_.path()), stderr_path_(root_ / "stderr") {}
 
   std::string printed_so_far() const {
     std::ifstream in(stderr_path_);
@@ -95,6 +89,7 @@ class Probe {
   }
 
  private:
+  test_support::TempFolder folder_;
   std::filesystem::path root_;
   std::filesystem::path stderr_path_;
 };

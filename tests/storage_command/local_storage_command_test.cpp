@@ -15,7 +15,7 @@ namespace {
 using shell::Json;
 using testing::FakeApp;
 using testing::ReplyProbe;
-using testing::TempDir;
+using test_support::TempFolder;
 
 class LocalStorageCommand : public ::testing::Test {
  protected:
@@ -24,7 +24,7 @@ class LocalStorageCommand : public ::testing::Test {
     run_local_storage(app.call("local_storage", std::move(payload), probe));
     return probe;
   }
-  TempDir root;
+  TempFolder root;
   FakeApp app{root.path()};
 };
 

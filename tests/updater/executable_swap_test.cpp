@@ -24,7 +24,7 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
 }
 
 TEST(ExecutableSwap, NewProgramTakesThePlaceAndRunsFromIt) {
-  testing::TempDir temp;
+  test_support::TempFolder temp;
   const auto program = temp.path() / "tervalon";
   const auto marker = temp.path() / "started";
   std::ofstream(program) << "#!/bin/sh\necho old > \"$1\"\n";
@@ -42,7 +42,7 @@ TEST(ExecutableSwap, NewProgramTakesThePlaceAndRunsFromIt) {
 }
 
 TEST(ExecutableSwap, FailuresLeaveTheOldProgramAndNoLeftovers) {
-  testing::TempDir temp;
+  test_support::TempFolder temp;
   EXPECT_EQ(replace_executable(temp.path() / "missing", bytes_of("x")).error(),
             "the update could not be installed: No such file or directory (os error 2)");
   EXPECT_TRUE(fs::is_empty(temp.path()));

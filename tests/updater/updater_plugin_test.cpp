@@ -34,7 +34,7 @@ std::string new_program() {
 
 class UpdaterPluginTest : public ::testing::Test {
  protected:
-  testing::TempDir temp;
+  test_support::TempFolder temp;
   UpdaterTestApp app{temp.path()};
   HttpsStandIn stand_in{temp.path()};
   TestSigningKey key;
