@@ -3,25 +3,29 @@
 
 import { useLayoutEffect, useRef, useState, type ReactElement, type SyntheticEvent } from 'react';
 import { createPortal } from 'react-dom';
-import { useStore } from '@xyflow/react';
+import { useInternalNode, useStore } from '@xyflow/react';
 import { translate } from '../../l10n';
 import type { MapNode } from '../../store/types';
 import type { NodeAction, Point } from '../mapTypes';
 import { NodeActionButtons } from '../NodeActionButtons';
-import { toolbarPlacement, type CardPlace } from './toolbarPlacement';
+import { toolbarPlacement } from './toolbarPlacement';
 
 export interface FloatingNodeToolbarProps {
+  cardId: string;
   node: MapNode;
-  /** The card's place and measured size in map coordinates. */
-  card: CardPlace;
   onAction: (action: NodeAction, node: MapNode, anchor?: Point) => void;
 }
 
 /** Presses on the toolbar belong to it, not to the card or the canvas behind it. */
 const keep = (event: SyntheticEvent) => event.stopPropagation();
 
-export function FloatingNodeToolbar({ node, card, onAction }: FloatingNodeToolbarProps): ReactElement | null {
+export function FloatingNodeToolbar({ cardId, node, onAction }: FloatingNodeToolbarProps): ReactElement | null {
   const canvas = useStore((state) => state.domNode);
+  const internal = useInternalNode(cardId);
+  const cardX = internal?.internals.positionAbsolute.x ?? 0;
+  const cardY = internal?.internals.positionAbsolute.y ?? 0;
+  const cardWidth = internal?.measured.width;
+  const cardHeight = internal?.measured.height;
   const [x, y, zoom] = useStore((state) => state.transform);
   const toolbarRef = useRef<HTMLDivElement>(null);
   const [place, setPlace] = useState<{ left: number; top: number } | null>(null);
@@ -52,12 +56,12 @@ export function FloatingNodeToolbar({ node, card, onAction }: FloatingNodeToolba
       toolbarPlacement(
         { left: box.left, top: box.top, width: box.width, height: box.height },
         { x, y, zoom },
-        card,
+        { x: cardX, y: cardY, width: cardWidth, height: cardHeight },
         { width: toolbar.offsetWidth, height: toolbar.offsetHeight },
         { width: window.innerWidth, height: window.innerHeight },
       ),
     );
-  }, [canvas, x, y, zoom, card.x, card.y, card.width, card.height, layoutTick]);
+  }, [canvas, x, y, zoom, cardX, cardY, cardWidth, cardHeight, layoutTick]);
 
   return createPortal(
     <div

@@ -50,6 +50,13 @@ export interface MapCanvasProps {
 const nodeTypes = { card: MapCard };
 const proOptions = { hideAttribution: true };
 const origin: Point = { x: 0, y: 0 };
+/**
+ * Up to this many cards every card stays drawn, so the keyboard reaches each
+ * of them. Beyond it only the cards in view are drawn: React Flow draws every
+ * card once to measure it, but an edit that moves the whole tree then redraws
+ * only what shows, instead of every card and edge of a large map.
+ */
+const drawAllUpTo = 200;
 
 interface DragState {
   id: string;
@@ -264,6 +271,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
         zoomOnScroll
         zoomOnDoubleClick={false}
         proOptions={proOptions}
+        onlyRenderVisibleElements={cards.length > drawAllUpTo}
       >
         <Background variant={BackgroundVariant.Dots} color="#dce5da" gap={22} size={1.2} />
         <Controls position="bottom-left" showInteractive={false} />

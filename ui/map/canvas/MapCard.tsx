@@ -6,7 +6,7 @@ import { Handle, Position, type NodeProps } from '@xyflow/react';
 import { translate, useLanguage } from '../../l10n';
 import type { MapNode } from '../../store/types';
 import { cardColors } from '../palette';
-import type { CardNode } from './cards';
+import type { CardData, CardNode } from './cards';
 import { FloatingNodeToolbar } from './FloatingNodeToolbar';
 
 function kindKey(item: MapNode, rootCard: boolean): string {
@@ -27,7 +27,8 @@ function only(action: () => void) {
 
 const stopClick = (event: MouseEvent) => event.stopPropagation();
 
-function MapCardView({ data, width, height, positionAbsoluteX, positionAbsoluteY }: NodeProps<CardNode>): ReactElement {
+/** The card's face; it depends on its data alone, so moving the card does not redraw it. */
+const CardFace = memo(function CardFace({ id, data }: { id: string; data: CardData }): ReactElement {
   useLanguage();
   const { item, handlers, childCount } = data;
   const rootCard = data.mainRoot || data.focusedRoot;
@@ -108,15 +109,11 @@ function MapCardView({ data, width, height, positionAbsoluteX, positionAbsoluteY
         </button>
       )}
       <Handle type="source" position={Position.Right} isConnectable={false} />
-      {data.toolbar && (
-        <FloatingNodeToolbar
-          node={item}
-          card={{ x: positionAbsoluteX, y: positionAbsoluteY, width, height }}
-          onAction={handlers.action}
-        />
-      )}
+      {data.toolbar && <FloatingNodeToolbar cardId={id} node={item} onAction={handlers.action} />}
     </div>
   );
-}
+});
 
-export const MapCard = memo(MapCardView);
+export function MapCard({ id, data }: NodeProps<CardNode>): ReactElement {
+  return <CardFace id={id} data={data} />;
+}

@@ -112,6 +112,14 @@ describe('reuseUnchanged', () => {
     expect(reuseUnchanged(buildCards(inputs(), shown), shown)).toBe(shown);
   });
 
+  it('keeps the data of a card that only moved, so its face is not drawn again', () => {
+    const shown = buildCards(inputs(), []);
+    const moved = new Map([...inputs().layout].map(([id, point]) => [id, { x: point.x, y: point.y + 60 }]));
+    const next = reuseUnchanged(buildCards(inputs({ layout: moved }), shown), shown);
+    expect(next.every((card, index) => card !== shown[index] && card.data === shown[index]!.data)).toBe(true);
+    expect(next[1]!.position).toEqual({ x: shown[1]!.position.x, y: shown[1]!.position.y + 60 });
+  });
+
   it('replaces a card whose place, mark or selection changed', () => {
     const shown = buildCards(inputs(), []);
     const next = reuseUnchanged(buildCards(inputs({ selectedId: 'a' }), shown), shown);

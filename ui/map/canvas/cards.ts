@@ -113,13 +113,8 @@ export function sameNode(a: MapNode, b: MapNode): boolean {
   return true;
 }
 
-function sameCard(a: CardNode, b: CardNode): boolean {
-  const x = a.data;
-  const y = b.data;
+function sameData(x: CardData, y: CardData): boolean {
   return (
-    a.position.x === b.position.x &&
-    a.position.y === b.position.y &&
-    a.draggable === b.draggable &&
     x.selected === y.selected &&
     x.toolbar === y.toolbar &&
     x.focusedRoot === y.focusedRoot &&
@@ -131,18 +126,26 @@ function sameCard(a: CardNode, b: CardNode): boolean {
   );
 }
 
-/** The next cards, with every card that shows the same as before kept as the object shown. */
+/**
+ * The next cards, with every card that shows the same as before kept as the
+ * object shown, and every card that only moved keeping its data object, so
+ * that its face is not drawn again.
+ */
 export function reuseUnchanged(next: CardNode[], shown: readonly CardNode[]): CardNode[] {
   const previous = new Map(shown.map((card) => [card.id, card]));
   let changed = next.length !== shown.length;
   const result = next.map((card, index) => {
     const before = previous.get(card.id);
-    if (before && sameCard(card, before)) {
+    if (!before || !sameData(card.data, before.data)) {
+      changed = true;
+      return card;
+    }
+    if (card.position.x === before.position.x && card.position.y === before.position.y && card.draggable === before.draggable) {
       if (shown[index] !== before) changed = true;
       return before;
     }
     changed = true;
-    return card;
+    return { ...card, data: before.data };
   });
   return changed ? result : (shown as CardNode[]);
 }
