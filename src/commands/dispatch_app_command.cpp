@@ -6,7 +6,7 @@
 #include "platform/shell/app_handle.hpp"
 #include "src/commands/document_import.hpp"
 #include "src/commands/system_dictionary.hpp"
-#include "src/storage_command/local_storage_command.hpp"
+#include "src/storage-command/local_storage_command.hpp"
 
 namespace tervalon {
 namespace {

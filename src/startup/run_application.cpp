@@ -10,7 +10,7 @@
 #include "platform/plugins/plugins.hpp"
 #include "platform/shell/application.hpp"
 #include "src/commands/dispatch_app_command.hpp"
-#include "src/crash_scrub/scrub_crash_event.hpp"
+#include "src/crash-scrub/scrub_crash_event.hpp"
 #include "src/startup/crash_report_config.hpp"
 #include "src/startup/register_updater_plugin.hpp"
 #include "src/startup/startup_thread.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/commands/system_dictionary.hpp"
-#include "tests/shell_fakes/fake_app.hpp"
+#include "tests/shell-fakes/fake_app.hpp"
 
 namespace tervalon {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "src/commands/dispatch_app_command.hpp"
 #include "src/commands/document_source.hpp"
-#include "tests/shell_fakes/fake_app.hpp"
+#include "tests/shell-fakes/fake_app.hpp"
 
 namespace tervalon {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/crash/crash.hpp"
-#include "src/crash_scrub/scrub_crash_event.hpp"
+#include "src/crash-scrub/scrub_crash_event.hpp"
 
 int main(int argc, char** argv) {
   using namespace tervalon;

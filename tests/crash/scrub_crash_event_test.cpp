@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "src/crash_scrub/scrub_crash_event.hpp"
+#include "src/crash-scrub/scrub_crash_event.hpp"
 
 namespace tervalon {
 namespace {

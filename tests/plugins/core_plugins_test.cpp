@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/plugins/plugins.hpp"
-#include "tests/shell_fakes/fake_app.hpp"
+#include "tests/shell-fakes/fake_app.hpp"
 
 namespace tervalon::plugins {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/plugins/updater/executable_swap.hpp"
 #include "platform/plugins/updater/semantic_version.hpp"
-#include "tests/shell_fakes/fake_app.hpp"
+#include "tests/shell-fakes/fake_app.hpp"
 
 namespace tervalon::plugins::updater {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "platform/plugins/plugins.hpp"
 #include "platform/plugins/resources/resource_table.hpp"
-#include "tests/shell_fakes/fake_app.hpp"
+#include "tests/shell-fakes/fake_app.hpp"
 
 namespace tervalon::updater_testing {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "src/storage_command/local_storage_command.hpp"
-#include "tests/shell_fakes/fake_app.hpp"
+#include "src/storage-command/local_storage_command.hpp"
+#include "tests/shell-fakes/fake_app.hpp"
 
 namespace tervalon {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "platform/plugins/plugins.hpp"
-#include "tests/shell_fakes/fake_app.hpp"
+#include "tests/shell-fakes/fake_app.hpp"
 
 namespace tervalon::plugins {
 namespace {

@@ -1,4 +1,4 @@
-#include "src/storage_command/local_storage_command.hpp"
+#include "src/storage-command/local_storage_command.hpp"
 
 #include <exception>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "src/crash_scrub/scrub_crash_event.hpp"
+#include "src/crash-scrub/scrub_crash_event.hpp"
 
 namespace tervalon {
 namespace {
