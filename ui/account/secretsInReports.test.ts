@@ -5,7 +5,7 @@ import type { AddressInfo } from 'node:net';
 import * as Sentry from '@sentry/react';
 import { IDBFactory } from 'fake-indexeddb';
 import { afterAll, beforeAll, expect, it, vi } from 'vitest';
-import { crashReportOptions } from '../diagnostics/crash-reports';
+import { crashReportOptions } from '../diagnostics/crashReports';
 import { fetchAccountProfile } from './accountProfile';
 import { pollDeviceSignIn } from './deviceSignIn';
 import { emailSignIn, resetPassword, verifyResetCode } from './emailAuth';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAnalytics, initAnalytics, type NativeAnalyticsBridge } from './analytics';
-import { consentLifetimeMs, consentStorageKey, readConsent } from './analytics-consent';
+import { consentLifetimeMs, consentStorageKey, readConsent } from './analyticsConsent';
 
 const ga4 = 'G-ABCDE12345';
 const clarity = 'abcdefghij';

@@ -1,7 +1,7 @@
-import { buildSettings } from '../config/build-settings';
+import { buildSettings } from '../config/buildSettings';
 import { invokeHost } from '../shell/hostCommand';
 import { isNativeHost, isNativeIos } from '../shell/platform';
-import { readConsent, storeConsent } from './analytics-consent';
+import { readConsent, storeConsent } from './analyticsConsent';
 
 export const allowedEvents: ReadonlySet<string> = new Set(['book_imported', 'excerpt_created', 'node_reorganized']);
 

@@ -1,5 +1,5 @@
 // The page's side of the native host's IPC door. Inside the host, the bridge
-// object is injected before any page script runs (ui/host/ipc-bridge.js); in a
+// object is injected before any page script runs (ui/host/ipcBridge.js); in a
 // plain browser it is absent and every call rejects.
 
 /** A JSON value as the host reads and answers it. */

@@ -1,7 +1,7 @@
 // Renders the PNG icons of the manifest from icon.svg.
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { isCurrent, publicDir } from './build-tools.mjs';
+import { isCurrent, publicDir } from './buildTools.mjs';
 
 const svg = join(publicDir, 'icon.svg');
 for (const size of [192, 512]) {

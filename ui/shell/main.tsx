@@ -1,8 +1,8 @@
-// start-up must stay the first import: the PDF engine's module code needs Promise.withResolvers.
-import './start-up';
+// startUp must stay the first import: the PDF engine's module code needs Promise.withResolvers.
+import './startUp';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { crashReportErrorHandler } from '../diagnostics/crash-reports';
+import { crashReportErrorHandler } from '../diagnostics/crashReports';
 import { App } from './App';
 import { UpdateProvider } from './updates';
 

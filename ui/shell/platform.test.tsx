@@ -1,6 +1,6 @@
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { applyPlatformClasses } from './platform-classes';
+import { applyPlatformClasses } from './platformClasses';
 import {
   clientPlatform,
   isNativeHost,

@@ -2,7 +2,7 @@
 // (from the lock file) and the native libraries the host links (from the Debian list).
 import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
-import { debianPackageVersion, distDir, fail, uiRoot } from './build-tools.mjs';
+import { debianPackageVersion, distDir, fail, uiRoot } from './buildTools.mjs';
 
 const repoRoot = join(uiRoot, '..');
 const licenceFile = /^(licen[cs]e|copying|notice|copyright)/i;

@@ -1,7 +1,7 @@
 import * as Sentry from '@sentry/react';
 import { afterAll, describe, expect, it, vi } from 'vitest';
-import { buildSettings } from '../config/build-settings';
-import { initCrashReports } from './crash-reports';
+import { buildSettings } from '../config/buildSettings';
+import { initCrashReports } from './crashReports';
 
 afterAll(() => Sentry.close(100));
 

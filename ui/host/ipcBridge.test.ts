@@ -1,7 +1,7 @@
 // The injected bridge script, run in the test's DOM against a fake host that
 // answers the way the native door does.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import bridgeText from './ipc-bridge.js?raw';
+import bridgeText from './ipcBridge.js?raw';
 import { fileWriteHeaders, invoke, listen } from './ipc';
 import { isNativeHost } from '../shell/platform';
 

@@ -34,6 +34,6 @@ def main(collection_path: str, out_dir: str) -> int:
 
 if __name__ == "__main__":
     if len(sys.argv) != 3:
-        print("usage: extract-cjk-faces.py COLLECTION.ttc OUT_DIR", file=sys.stderr)
+        print("usage: extractCjkFaces.py COLLECTION.ttc OUT_DIR", file=sys.stderr)
         sys.exit(2)
     sys.exit(main(sys.argv[1], sys.argv[2]))

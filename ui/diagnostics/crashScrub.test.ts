@@ -1,6 +1,6 @@
 import type { Event } from '@sentry/react';
 import { describe, expect, it } from 'vitest';
-import { scrubCrashEvent } from './crash-scrub';
+import { scrubCrashEvent } from './crashScrub';
 
 function eventWith(fields: Partial<Event>): Event {
   return {

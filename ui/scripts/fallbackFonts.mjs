@@ -3,7 +3,7 @@
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { debianPackageVersion, ensureDir, fail, isCurrent, publicDir, uiRoot } from './build-tools.mjs';
+import { debianPackageVersion, ensureDir, fail, isCurrent, publicDir, uiRoot } from './buildTools.mjs';
 
 const fontsDir = join(publicDir, 'fonts');
 const coreDir = '/usr/share/fonts/truetype/noto';
@@ -72,7 +72,7 @@ for (const name of singleFaces) {
 if (!existsSync(cjkCollection)) fail(`missing ${cjkCollection}: install fonts-noto-cjk`);
 if (!cjkFaces.every((name) => isCurrent(join(fontsDir, name), [cjkCollection]))) {
   // Debian's own interpreter, which has python3-fonttools.
-  execFileSync('/usr/bin/python3', [join(uiRoot, 'scripts', 'extract-cjk-faces.py'), cjkCollection, fontsDir], {
+  execFileSync('/usr/bin/python3', [join(uiRoot, 'scripts', 'extractCjkFaces.py'), cjkCollection, fontsDir], {
     stdio: 'inherit',
   });
 }

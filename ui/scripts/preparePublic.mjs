@@ -1,4 +1,4 @@
 // Fills the generated part of public/ before Vite copies it into the build.
-import './pdfjs-data.mjs';
-import './fallback-fonts.mjs';
+import './pdfjsData.mjs';
+import './fallbackFonts.mjs';
 import './icons.mjs';

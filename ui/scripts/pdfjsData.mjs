@@ -2,7 +2,7 @@
 import { cpSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
-import { ensureDir, isCurrent, publicDir } from './build-tools.mjs';
+import { ensureDir, isCurrent, publicDir } from './buildTools.mjs';
 
 const require = createRequire(import.meta.url);
 const packageFile = require.resolve('pdfjs-dist/package.json');

@@ -1,9 +1,9 @@
 import * as Sentry from '@sentry/react';
 import type { BrowserOptions } from '@sentry/react';
 import { version } from '../package.json';
-import { buildSettings } from '../config/build-settings';
+import { buildSettings } from '../config/buildSettings';
 import { clientPlatform } from '../shell/platform';
-import { scrubCrashEvent } from './crash-scrub';
+import { scrubCrashEvent } from './crashScrub';
 
 export const webviewProject = 'tervalon-webview';
 export const diagnosticAttribute = 'tervalon.diagnostic';

@@ -1,10 +1,10 @@
 // Everything the page needs before any screen module is evaluated, in start-up order.
 import { startLanguage } from '../l10n';
 import { analytics, initAnalytics } from '../diagnostics/analytics';
-import { initCrashReports } from '../diagnostics/crash-reports';
-import { installPromiseWithResolvers } from './promise-resolvers';
-import { applyServiceWorkerPolicy } from './service-worker-policy';
-import { applyPlatformClasses } from './platform-classes';
+import { initCrashReports } from '../diagnostics/crashReports';
+import { installPromiseWithResolvers } from './promiseResolvers';
+import { applyServiceWorkerPolicy } from './serviceWorkerPolicy';
+import { applyPlatformClasses } from './platformClasses';
 
 startLanguage();
 initAnalytics(analytics);

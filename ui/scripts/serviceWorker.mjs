@@ -1,6 +1,6 @@
 // Generates dist/sw.js and its Workbox runtime from the finished build output.
 import { generateSW } from 'workbox-build';
-import { distDir } from './build-tools.mjs';
+import { distDir } from './buildTools.mjs';
 
 // The CJK fallback fonts are about 16 MiB each and must work offline too.
 const largestPrecachedFile = 64 * 1024 * 1024;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { installPromiseWithResolvers } from './promise-resolvers';
+import { installPromiseWithResolvers } from './promiseResolvers';
 
 const original = Object.getOwnPropertyDescriptor(Promise, 'withResolvers');
 

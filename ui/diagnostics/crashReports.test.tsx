@@ -23,7 +23,7 @@ function parseEnvelope(body: string): Item[] {
   return items;
 }
 
-vi.mock('../config/build-settings', () => ({
+vi.mock('../config/buildSettings', () => ({
   buildSettings: {
     get crashReportConfig() {
       return { organization: 'test', projects: { 'tervalon-webview': dsn } };
@@ -34,7 +34,7 @@ vi.mock('../config/build-settings', () => ({
   },
 }));
 
-const { initCrashReports, crashReportErrorHandler, reportGoogleSignInStage } = await import('./crash-reports');
+const { initCrashReports, crashReportErrorHandler, reportGoogleSignInStage } = await import('./crashReports');
 
 async function delivered(): Promise<void> {
   await Sentry.flush(2000);

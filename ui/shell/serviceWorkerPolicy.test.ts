@@ -16,7 +16,7 @@ vi.mock('workbox-window', () => ({
   },
 }));
 
-const { applyServiceWorkerPolicy } = await import('./service-worker-policy');
+const { applyServiceWorkerPolicy } = await import('./serviceWorkerPolicy');
 
 function fakeContainer(registrations: number, controlled: boolean) {
   const unregister = vi.fn(() => Promise.resolve(true));
