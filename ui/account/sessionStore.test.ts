@@ -2,6 +2,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { bindLibrary, commitChanges, readLibraryOwner } from '../store/storeClient';
 import type { Book } from '../store/types';
+import { settle } from '../testing/settle';
 import { activateSession } from './sessionActivation';
 import {
   loadSession,
@@ -150,7 +151,7 @@ describe('the session inside the host', () => {
     };
     const first = writeSession(sessionA);
     const second = writeSession(sessionB);
-    await new Promise((resolve) => setTimeout(resolve, 10));
+    await settle();
     expect(host.calls).toHaveLength(1);
     gate.release();
     await Promise.all([first, second]);
@@ -178,7 +179,7 @@ describe('the session inside the host', () => {
       return run();
     };
     const load = loadSession();
-    await new Promise((resolve) => setTimeout(resolve, 10));
+    await settle();
     const write = writeSession(sessionB);
     gate.release();
     await expect(load).resolves.toEqual(sessionB);
@@ -192,7 +193,7 @@ describe('the session inside the host', () => {
       return run();
     };
     const store = storeBoundSession(sessionA);
-    await new Promise((resolve) => setTimeout(resolve, 10));
+    await settle();
     const signOut = writeSession(null);
     gate.release();
     await expect(store).rejects.toThrow('Account session changed before sign-in completed');

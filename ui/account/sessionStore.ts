@@ -3,7 +3,7 @@
 // raises a counter, so that work which waited can tell that another write came
 // in meanwhile and yield to it.
 import { translate } from '../l10n';
-import { isNativeHost } from '../shell/platform';
+import { isNativeHost } from '../host/platform';
 import { bindLibrary, readStoredSession, writeStoredSession } from '../store/storeClient';
 import { sessionTexts, type AccountSession } from './accountSession';
 

@@ -1,8 +1,9 @@
-// A small stand-in for the host's IPC bridge in the session tests: the meta
-// rows, the owner binding, the book list and file removal of the library
-// store, enough to see where a session is written and what a sign-in clears.
+// The library store's side of the host for the session tests, on the shared
+// fake bridge: the meta rows, the owner binding, the book list and file
+// removal, enough to see where a session is written and what a sign-in clears.
 import 'fake-indexeddb/auto';
 import type { Book } from '../store/types';
+import { installFakeBridge } from '../testing/fakeBridge';
 
 interface StorageCall {
   action: string;
@@ -29,7 +30,7 @@ export function installTestHost(): TestHost {
     removedFiles: [],
     calls: [],
     intercept: undefined,
-    uninstall: () => delete (window as unknown as Record<string, unknown>).__TERVALON_IPC__,
+    uninstall: () => bridge.uninstall(),
   };
 
   const owner = () => host.meta.get('account-owner');
@@ -69,21 +70,17 @@ export function installTestHost(): TestHost {
     }
   };
 
-  const invoke = async (cmd: string, payload: unknown): Promise<unknown> => {
-    if (cmd === 'plugin:fs|remove') {
+  const bridge = installFakeBridge({
+    'plugin:fs|remove': (payload) => {
       host.removedFiles.push((payload as { path: string }).path);
       return null;
-    }
-    if (cmd !== 'local_storage') throw `Command ${cmd} not found`;
-    const call = payload as StorageCall;
-    if (call.action === 'get' && call.args.id === 'indexeddb-migrated') return storage(call);
-    host.calls.push(call);
-    return host.intercept ? host.intercept(call, () => storage(call)) : storage(call);
-  };
-
-  Object.defineProperty(window, '__TERVALON_IPC__', {
-    value: { invoke, listen: () => () => {} },
-    configurable: true,
+    },
+    local_storage: (payload) => {
+      const call = payload as StorageCall;
+      if (call.action === 'get' && call.args.id === 'indexeddb-migrated') return storage(call);
+      host.calls.push(call);
+      return host.intercept ? host.intercept(call, () => storage(call)) : storage(call);
+    },
   });
   return host;
 }

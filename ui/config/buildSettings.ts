@@ -37,6 +37,7 @@ export const buildSettings = {
   ga4MeasurementId: setting(import.meta.env.VITE_TERVALON_GA4_ID),
   clarityProjectId: setting(import.meta.env.VITE_TERVALON_CLARITY_ID),
   serviceOrigin: setting(import.meta.env.VITE_TERVALON_SERVICE_ORIGIN),
+  communityChatUrl: setting(import.meta.env.VITE_TERVALON_COMMUNITY_CHAT_URL),
 } as const;
 
 export { parseCrashReportConfig };

@@ -5,6 +5,7 @@ interface ImportMetaEnv {
   readonly VITE_TERVALON_GA4_ID?: string;
   readonly VITE_TERVALON_CLARITY_ID?: string;
   readonly VITE_TERVALON_SERVICE_ORIGIN?: string;
+  readonly VITE_TERVALON_COMMUNITY_CHAT_URL?: string;
 }
 
 interface ImportMeta {

@@ -1,4 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeBridge } from '../testing/fakeBridge';
+import { settle } from '../testing/settle';
 import { createAnalytics, initAnalytics, type NativeAnalyticsBridge } from './analytics';
 import { consentLifetimeMs, consentStorageKey, readConsent } from './analyticsConsent';
 
@@ -192,30 +194,31 @@ describe('declining', () => {
 describe('callNativeAnalytics', () => {
   it('sends calls to the host one after another and goes on after a failure', async () => {
     const { callNativeAnalytics } = await import('./analytics');
-    const seen: string[] = [];
     let release!: () => void;
-    const invoke = vi.fn((cmd: string, args: { name?: string }) => {
-      seen.push(`${cmd}:${args.name ?? ''}`);
-      if (args.name === 'slow') return new Promise<void>((resolve) => (release = resolve));
-      if (args.name === 'fails') return Promise.reject(new Error('Unsupported analytics event'));
-      return Promise.resolve();
+    const answers: Record<string, () => Promise<void>> = {
+      slow: () => new Promise<void>((resolve) => (release = resolve)),
+      fails: () => Promise.reject(new Error('Unsupported analytics event')),
+      after: async () => {},
+    };
+    const bridge = installFakeBridge({
+      'plugin:native-auth|analytics_event': (payload) => answers[(payload as { name: string }).name]!(),
     });
-    Object.defineProperty(window, '__TERVALON_IPC__', { value: { invoke }, configurable: true });
+    const seen = () => bridge.calls.map(({ cmd, payload }) => `${cmd}:${(payload as { name: string }).name}`);
     try {
       void callNativeAnalytics('analytics_event', { name: 'slow' });
       void callNativeAnalytics('analytics_event', { name: 'fails' });
       const last = callNativeAnalytics('analytics_event', { name: 'after' });
-      await Promise.resolve();
-      expect(seen).toEqual(['plugin:native-auth|analytics_event:slow']);
+      await settle();
+      expect(seen()).toEqual(['plugin:native-auth|analytics_event:slow']);
       release();
       await last;
-      expect(seen).toEqual([
+      expect(seen()).toEqual([
         'plugin:native-auth|analytics_event:slow',
         'plugin:native-auth|analytics_event:fails',
         'plugin:native-auth|analytics_event:after',
       ]);
     } finally {
-      delete (window as unknown as Record<string, unknown>).__TERVALON_IPC__;
+      bridge.uninstall();
     }
   });
 });

@@ -1,6 +1,6 @@
 import { buildSettings } from '../config/buildSettings';
-import { invokeHost } from '../shell/hostCommand';
-import { isNativeHost, isNativeIos } from '../shell/platform';
+import { invoke } from '../host/ipc';
+import { analyticsPlatform, isAndroidHost, isNativeIos } from '../host/platform';
 import { readConsent, storeConsent } from './analyticsConsent';
 
 export const allowedEvents: ReadonlySet<string> = new Set(['book_imported', 'excerpt_created', 'node_reorganized']);
@@ -31,12 +31,6 @@ interface TagWindow {
   gtag?: TagFunction;
   clarity?: TagFunction;
   [flag: `ga-disable-${string}`]: boolean;
-}
-
-function appPlatform(userAgent: string): string {
-  if (/Windows/i.test(userAgent)) return 'windows';
-  if (/Macintosh|Mac OS X/i.test(userAgent)) return 'mac';
-  return 'web';
 }
 
 function appendScript(doc: Document, src: string): void {
@@ -79,7 +73,7 @@ export function createAnalytics(
     page_title: 'Tervalon',
     page_location: `${buildSettings.serviceOrigin}/app`,
     page_referrer: '',
-    app_platform: appPlatform(win.navigator.userAgent),
+    app_platform: analyticsPlatform(win.navigator.userAgent),
   });
 
   function loadGa4(): void {
@@ -187,7 +181,7 @@ let nativeChain: Promise<unknown> = Promise.resolve();
 
 // Native analytics calls reach the host one after another; a failed call does not stop the next.
 export function callNativeAnalytics(command: string, args: Record<string, unknown>): Promise<void> {
-  const call = nativeChain.then(() => invokeHost(`plugin:native-auth|${command}`, args));
+  const call = nativeChain.then(() => invoke(`plugin:native-auth|${command}`, args));
   nativeChain = call.catch(() => undefined);
   return nativeChain.then(() => undefined);
 }
@@ -196,10 +190,6 @@ export const nativeAnalyticsBridge: NativeAnalyticsBridge = {
   consent: (accepted) => void callNativeAnalytics('analytics_consent', { accepted }),
   event: (name, screen) => void callNativeAnalytics('analytics_event', { name, screen: screen ?? null }),
 };
-
-function isAndroidHost(): boolean {
-  return isNativeHost() && /Android/i.test(navigator.userAgent);
-}
 
 export const analytics: Analytics = createAnalytics(
   isAndroidHost() ? '' : buildSettings.ga4MeasurementId,

@@ -3,6 +3,7 @@ import type { AddressInfo } from 'node:net';
 import * as Sentry from '@sentry/react';
 import { createRoot } from 'react-dom/client';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeBridge, uninstallFakeBridge } from '../testing/fakeBridge';
 
 // A loopback stand-in for the crash-report ingestion endpoint that keeps every envelope item.
 interface Item {
@@ -31,6 +32,7 @@ vi.mock('../config/buildSettings', () => ({
     ga4MeasurementId: '',
     clarityProjectId: '',
     serviceOrigin: '',
+    communityChatUrl: '',
   },
 }));
 
@@ -58,14 +60,14 @@ beforeAll(async () => {
   const { port } = server.address() as AddressInfo;
   dsn = `http://0123456789abcdef0123456789abcdef@127.0.0.1:${port}/1234567890123456`;
   vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue('Mozilla/5.0 (Windows NT 10.0; Win64; x64)');
-  Object.defineProperty(window, '__TERVALON_IPC__', { value: {}, configurable: true });
+  installFakeBridge();
   initCrashReports();
 });
 
 afterAll(async () => {
   await Sentry.close(1000);
   server.close();
-  delete (window as unknown as Record<string, unknown>).__TERVALON_IPC__;
+  uninstallFakeBridge();
 });
 
 beforeEach(() => {

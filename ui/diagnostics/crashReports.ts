@@ -2,7 +2,7 @@ import * as Sentry from '@sentry/react';
 import type { BrowserOptions } from '@sentry/react';
 import { version } from '../package.json';
 import { buildSettings } from '../config/buildSettings';
-import { clientPlatform } from '../shell/platform';
+import { clientPlatform } from '../host/platform';
 import { scrubCrashEvent } from './crashScrub';
 
 export const webviewProject = 'tervalon-webview';

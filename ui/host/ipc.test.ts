@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { fileWriteHeaders, invoke, listen } from './ipc';
-import { isNativeHost } from '../shell/platform';
+import { isNativeHost } from './platform';
 
 describe('outside the host', () => {
   it('has no bridge and rejects every call', async () => {

@@ -18,6 +18,7 @@ export interface IpcBridge {
   listen(channel: string, handler: (payload: unknown) => void): () => void;
 }
 
+/** The property under which the host injects its IPC bridge before any page script runs. */
 export const ipcBridgeProperty = '__TERVALON_IPC__';
 
 function bridge(): IpcBridge | undefined {

@@ -3,7 +3,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import bridgeText from './ipcBridge.js?raw';
 import { fileWriteHeaders, invoke, listen } from './ipc';
-import { isNativeHost } from '../shell/platform';
+import { isNativeHost } from './platform';
 
 interface SeenRequest {
   url: string;

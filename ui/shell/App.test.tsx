@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { IDBFactory } from 'fake-indexeddb';
 import type { Book } from '../store/types';
+import { installFakeBridge, uninstallFakeBridge } from '../testing/fakeBridge';
+import { settle } from '../testing/settle';
 
 const service = vi.hoisted(() => ({ origin: '' }));
 vi.mock('./help/serviceConfig', () => ({
@@ -86,12 +88,7 @@ async function advance(ms = 0) {
   await act(async () => {
     await vi.advanceTimersByTimeAsync(ms);
   });
-  // IndexedDB answers on real macrotasks; give each pending request a turn.
-  for (let i = 0; i < 8; i += 1) {
-    await act(async () => {
-      await new Promise((resolve) => setImmediate(resolve));
-    });
-  }
+  await settle();
 }
 
 async function renderLibrary(books: Book[]) {
@@ -255,20 +252,19 @@ describe('back on an Android phone', () => {
   afterEach(() => {
     Object.assign(window, desktopSize);
     vi.restoreAllMocks();
-    delete (window as unknown as Record<string, unknown>).__TERVALON_IPC__;
+    uninstallFakeBridge();
   });
 
   it('ends the application from the library, and says so when the host refuses', async () => {
     await renderLibrary([]);
     vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue('Mozilla/5.0 (Linux; Android 14; Pixel 8) Mobile Safari/537.36');
     Object.assign(window, { innerWidth: 390, innerHeight: 844 });
-    const invoke = vi.fn().mockRejectedValue('The application could not exit');
-    (window as unknown as Record<string, unknown>).__TERVALON_IPC__ = { invoke };
+    const bridge = installFakeBridge({ 'plugin:app|exit': () => Promise.reject('The application could not exit') });
 
     fireEvent.touchStart(document.body, { touches: [{ clientX: 5, clientY: 300 }] });
     fireEvent.touchEnd(document.body, { touches: [], changedTouches: [{ clientX: 120, clientY: 310 }] });
     await advance();
-    expect(invoke).toHaveBeenCalledWith('plugin:app|exit', { code: 0 }, undefined);
+    expect(bridge.calls).toEqual([{ cmd: 'plugin:app|exit', payload: { code: 0 } }]);
     expect(screen.getByRole('status').textContent).toBe('The application could not exit');
   });
 });

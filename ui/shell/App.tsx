@@ -2,14 +2,16 @@ import { useCallback, useEffect, useMemo, useReducer, useRef, useState, type Cha
 import { LanguageSwitcher, translate, useLanguage } from '../l10n';
 import { analytics } from '../diagnostics/analytics';
 import { listBooks } from '../store/storeClient';
-import type { Book, MapNode } from '../store/types';
+import { errorText } from '../host/errorText';
+import { isAndroidHost } from '../host/platform';
+import type { Book, MapNode, Point } from '../store/types';
 import { BrandMark, Icon } from './Icon';
 import { HelpMenu } from './help/HelpMenu';
 import { LegalLinks } from './help/LegalLinks';
 import { serviceOrigin } from './help/serviceConfig';
 import { LibraryScreen } from './library/LibraryScreen';
 import { deleteLibraryBook, renameLibraryBook, type LibraryHost } from './library/libraryActions';
-import { closeTopmostDialog, isAndroidHost, useBackGesture } from './navigation/backNavigation';
+import { closeTopmostDialog, useBackGesture } from './navigation/backNavigation';
 import { chooseBackStep } from './navigation/backStep';
 import { loadAppPlugin } from './navigation/appPlugin';
 import { WorkspaceFrame, type MobileTab } from './workspace/WorkspaceFrame';
@@ -19,7 +21,7 @@ import { noticeFromError } from './app/notice';
 import { screenName } from './app/screenName';
 import { createPreInstallHook } from './app/preInstallHook';
 import { useSessionRefresh } from './app/useSessionRefresh';
-import { setPreInstallHook } from './seams/updates';
+import { setPreInstallHook } from './updates/appUpdater';
 import {
   AccountPopover,
   AccountSettingsDialog,
@@ -44,7 +46,6 @@ import {
   type EditQueue,
   type EditHistory,
   type PasteSource,
-  type Point,
   type ReaderJump,
   type WorkspaceHost,
   type WorkspaceState,
@@ -52,10 +53,6 @@ import {
 import './styles.css';
 
 const noticeMs = 4200;
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 export function App(): ReactElement {
   useLanguage();
@@ -494,5 +491,3 @@ export function App(): ReactElement {
     </div>
   );
 }
-
-export default App;

@@ -4,7 +4,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { crashReportErrorHandler } from '../diagnostics/crashReports';
 import { App } from './App';
-import { UpdateProvider } from './updates';
+import { UpdateProvider } from './updates/UpdateProvider';
 
 const rootElement = document.getElementById('root');
 if (rootElement) {

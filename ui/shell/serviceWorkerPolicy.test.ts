@@ -1,4 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { installFakeBridge, uninstallFakeBridge } from '../testing/fakeBridge';
+import { settle } from '../testing/settle';
 
 const register = vi.fn(() => Promise.resolve(undefined));
 const workboxes: Array<{ url: string; options: unknown; listeners: Map<string, (event: object) => void> }> = [];
@@ -34,14 +36,12 @@ function fakeReload() {
   return reload;
 }
 
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
-
 afterEach(() => {
   vi.restoreAllMocks();
   workboxes.length = 0;
   register.mockClear();
   delete (navigator as unknown as Record<string, unknown>).serviceWorker;
-  delete (window as unknown as Record<string, unknown>).__TERVALON_IPC__;
+  uninstallFakeBridge();
 });
 
 describe('service workers inside the host', () => {
@@ -50,7 +50,7 @@ describe('service workers inside the host', () => {
     [1, false, 0],
     [0, false, 0],
   ])('%i leftover registrations, controlled %s: unregistered, reloads %i', async (count, controlled, reloads) => {
-    Object.defineProperty(window, '__TERVALON_IPC__', { value: {}, configurable: true });
+    installFakeBridge();
     const { unregister } = fakeContainer(count, controlled);
     const reload = fakeReload();
     applyServiceWorkerPolicy();

@@ -1,4 +1,4 @@
-import { isNativeHost } from './platform';
+import { isNativeHost } from '../host/platform';
 
 // Inside the host every request must reach the host itself, so any worker left by an
 // earlier build is removed; the page reloads once when such a worker controlled it.

@@ -1,12 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { readBookFile, removeBookFile, writeBookFile } from './bookFiles';
-import { installFakeHost, type FakeHost } from './contract/fakeHost';
-import { byteList, bytes, errorText } from './contract/fixtures';
+import { errorText } from '../host/errorText';
+import { byteList, bytes } from './contract/fixtures';
+import { installNativeStoreHost, type NativeStoreHost } from './contract/nativeStoreHost';
 
 describe('book files', () => {
-  let host: FakeHost;
+  let host: NativeStoreHost;
   beforeEach(() => {
-    host = installFakeHost({ withStore: false });
+    host = installNativeStoreHost({ withStore: false });
   });
   afterEach(() => host.uninstall());
 
@@ -16,7 +17,7 @@ describe('book files', () => {
     const read = await readBookFile(path);
     expect(read).toBeInstanceOf(ArrayBuffer);
     expect(byteList(read)).toEqual([0, 1, 2, 255]);
-    expect(host.calls.map((c) => c.cmd)).toEqual(['plugin:fs|mkdir', 'plugin:fs|write_file', 'plugin:fs|read_file']);
+    expect(host.bridge.commands()).toEqual(['plugin:fs|mkdir', 'plugin:fs|write_file', 'plugin:fs|read_file']);
   });
 
   it('gives every write its own file, also for the same prefix and bytes', async () => {
@@ -27,22 +28,22 @@ describe('book files', () => {
   });
 
   it('removes a partly written file and fails with the write error', async () => {
-    host.intercept = async (cmd, _payload, run) => {
-      const result = await run();
-      if (cmd === 'plugin:fs|write_file') throw 'No space left on device (os error 28)';
-      return result;
+    const write = host.bridge.handlers['plugin:fs|write_file']!;
+    host.bridge.handlers['plugin:fs|write_file'] = async (payload, options) => {
+      await write(payload, options);
+      throw 'No space left on device (os error 28)';
     };
     const failure = await writeBookFile('b1', bytes([1, 2])).catch(errorText);
     expect(failure).toBe('No space left on device (os error 28)');
     expect(host.bookFiles()).toEqual([]);
-    expect(host.calls.at(-1)?.cmd).toBe('plugin:fs|remove');
+    expect(host.bridge.commands().at(-1)).toBe('plugin:fs|remove');
   });
 
   it.each([
     ['a list of byte values', [4, 5, 6]],
     ['a view into a larger buffer', new Uint8Array(Uint8Array.from([9, 4, 5, 6, 9]).buffer, 1, 3)],
   ])('turns a reply of %s into a buffer of exactly the file', async (_kind, reply) => {
-    host.intercept = async () => reply;
+    host.bridge.handlers['plugin:fs|read_file'] = () => reply;
     const read = await readBookFile('books/x.bin');
     expect(read.byteLength).toBe(3);
     expect(byteList(read)).toEqual([4, 5, 6]);

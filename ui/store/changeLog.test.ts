@@ -11,7 +11,8 @@ import {
   recordKey,
   stampChangedNodes,
 } from './changeLog';
-import { book, errorText, node, record } from './contract/fixtures';
+import { errorText } from '../host/errorText';
+import { book, node, record } from './contract/fixtures';
 import { appClock } from './serverClock';
 import { bindLibrary, listNodes, listSyncRecords } from './storeClient';
 

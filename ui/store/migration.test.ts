@@ -3,8 +3,9 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as browser from './browserStore';
-import { installFakeHost, storeCliPath, type FakeHost } from './contract/fakeHost';
-import { book, bytes, errorText, node, record } from './contract/fixtures';
+import { errorText } from '../host/errorText';
+import { book, bytes, node, record } from './contract/fixtures';
+import { installNativeStoreHost, storeCliPath, type NativeStoreHost } from './contract/nativeStoreHost';
 
 const OWNER = 'aaaaaaaa-0000-4000-8000-000000000001';
 
@@ -17,9 +18,10 @@ async function newPage() {
   };
 }
 
-function moveRequests(host: FakeHost) {
-  return host.calls
-    .filter((c) => c.action === 'migrate' || (c.action === 'get' && c.args?.id === 'indexeddb-migrated'))
+function moveRequests(host: NativeStoreHost) {
+  return host
+    .storageRequests()
+    .filter((c) => c.action === 'migrate' || (c.action === 'get' && c.args.id === 'indexeddb-migrated'))
     .map((c) => c.action);
 }
 
@@ -34,10 +36,10 @@ async function browserLibrary() {
 const skipNote = storeCliPath ? '' : ' (skipped: TERVALON_STORE_CLI is not set; `make ui-test` sets it)';
 
 describe.skipIf(!storeCliPath)(`moving a browser library into the native store${skipNote}`, () => {
-  let host: FakeHost;
+  let host: NativeStoreHost;
   beforeEach(() => {
     globalThis.indexedDB = new IDBFactory();
-    host = installFakeHost();
+    host = installNativeStoreHost();
   });
   afterEach(() => host.uninstall());
 
@@ -45,10 +47,10 @@ describe.skipIf(!storeCliPath)(`moving a browser library into the native store${
     const first = await newPage();
     await first.store.listBooks();
     expect(moveRequests(host)).toEqual(['get', 'migrate']);
-    const migrate = host.calls.find((c) => c.action === 'migrate')!;
+    const migrate = host.storageRequests().find((c) => c.action === 'migrate')!;
     expect(migrate.args).toEqual({ books: [], nodes: [], syncRecords: [], meta: [] });
 
-    host.calls.length = 0;
+    host.bridge.calls.length = 0;
     const second = await newPage();
     await second.store.listBooks();
     await second.store.listBooks();
@@ -89,9 +91,9 @@ describe.skipIf(!storeCliPath)(`moving a browser library into the native store${
     const uuidFile = /^books\/[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}-[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\.bin$/;
     expect(byId.b1!.filePath).toMatch(uuidFile);
     expect(byId.b2!.filePath).toMatch(uuidFile);
-    const written = host.calls.filter((c) => c.cmd === 'plugin:fs|write_file').length;
+    const written = host.bridge.commands().filter((cmd) => cmd === 'plugin:fs|write_file').length;
     expect(written).toBe(2);
-    const movedBooks = host.calls.find((c) => c.action === 'migrate')!.args!.books as object[];
+    const movedBooks = host.storageRequests().find((c) => c.action === 'migrate')!.args.books as object[];
     for (const moved of movedBooks) expect(moved).not.toHaveProperty('bytes');
 
     expect(await store.readLibraryOwner()).toBe(OWNER);
@@ -106,12 +108,12 @@ describe.skipIf(!storeCliPath)(`moving a browser library into the native store${
     const { store } = await newPage();
 
     expect(await store.listBooks().catch(errorText)).toBe('Cannot overwrite an existing SQLite library');
-    expect(host.calls.some((c) => c.action === 'list')).toBe(false);
-    expect(host.calls.filter((c) => c.cmd === 'plugin:fs|write_file')).toHaveLength(1);
+    expect(host.storageRequests().some((c) => c.action === 'list')).toBe(false);
+    expect(host.bridge.commands().filter((cmd) => cmd === 'plugin:fs|write_file')).toHaveLength(1);
     expect(host.bookFiles()).toEqual([]);
     expect(await browserLibrary()).toEqual({ books: ['b1'], records: 1, owner: OWNER });
 
-    host.calls.length = 0;
+    host.bridge.calls.length = 0;
     expect(await store.getBook('native').catch(errorText)).toBe('Cannot overwrite an existing SQLite library');
     expect(moveRequests(host)).toEqual(['get', 'migrate']);
     expect(host.bookFiles()).toEqual([]);
@@ -121,9 +123,10 @@ describe.skipIf(!storeCliPath)(`moving a browser library into the native store${
     await browser.commitChanges([], [], [], book('b1', { bytes: bytes([1]) }));
     await browser.commitChanges([], [], [], book('b2', { bytes: bytes([2]) }));
     let writes = 0;
-    host.intercept = async (cmd, _payload, run) => {
-      if (cmd === 'plugin:fs|write_file' && ++writes === 2) throw 'No space left on device (os error 28)';
-      return run();
+    const write = host.bridge.handlers['plugin:fs|write_file']!;
+    host.bridge.handlers['plugin:fs|write_file'] = (payload, options) => {
+      if (++writes === 2) throw 'No space left on device (os error 28)';
+      return write(payload, options);
     };
     const { store } = await newPage();
     expect(await store.listBooks().catch(errorText)).toBe('No space left on device (os error 28)');
@@ -140,7 +143,7 @@ describe.skipIf(!storeCliPath)(`moving a browser library into the native store${
     expect(failure).toBe('browser store busy');
     expect(host.bookFiles()).toHaveLength(1);
 
-    host.calls.length = 0;
+    host.bridge.calls.length = 0;
     expect((await store.listBooks()).map((b) => b.id)).toEqual(['b1']);
     expect(moveRequests(host)).toEqual(['get']);
     expect((await browserLibrary()).books).toEqual([]);

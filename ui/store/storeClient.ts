@@ -3,7 +3,7 @@
 import { removeBookFile, writeBookFile } from './bookFiles';
 import { newestFirst } from './bookOrder';
 import * as browser from './browserStore';
-import { isNativeHost } from '../shell/platform';
+import { isNativeHost } from '../host/platform';
 import { invokeStorage } from './invokeStorage';
 import { ensureMigrated } from './migration';
 import { fileWrittenFor, prepareBookForNative, withoutBytes, type NativeBook } from './nativeBooks';

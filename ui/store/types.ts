@@ -2,6 +2,12 @@
 
 export type BookFormat = 'pdf' | 'epub';
 
+/** A place on the screen or on the map, in CSS pixels. */
+export interface Point {
+  x: number;
+  y: number;
+}
+
 export interface Book {
   id: string;
   title: string;
@@ -62,7 +68,7 @@ export interface MapNode {
   createdAt: number;
   updatedAt: number;
   /** Layout only: never stored or synchronised. */
-  position?: { x: number; y: number };
+  position?: Point;
 }
 
 export type StoredNode = Omit<MapNode, 'position'>;

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage, translate } from '../../l10n';
 import type { MapNode } from '../../store/types';
+import { settle } from '../../testing/settle';
 import { chooseBackStep, type BackState } from '../navigation/backStep';
 import { AuthApiError } from '../seams/accounts';
 import { selectNode } from '../workspace/selectNode';
@@ -51,7 +52,7 @@ describe('update guard', () => {
     const hook = createPreInstallHook(false, () => new Promise<void>((resolve) => (written = resolve)));
     let done = false;
     const run = hook().then(() => (done = true));
-    await Promise.resolve();
+    await settle();
     expect(done).toBe(false);
     written();
     await run;

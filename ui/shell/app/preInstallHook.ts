@@ -1,4 +1,4 @@
-import type { PreInstallHook } from '../seams/updates';
+import type { PreInstallHook } from '../updates/updateTypes';
 
 /**
  * The App's guard before an update is installed: refuse while an import or a

@@ -1,13 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, fireEvent, screen } from '@testing-library/react';
+import { fireEvent, screen } from '@testing-library/react';
+import { settle } from '../../testing/settle';
 import { confirmAction, promptPassword, promptText } from './appDialog';
-
-// Lets queued steps start and finished dialogs tear down (both run on microtasks).
-async function settle() {
-  await act(async () => {
-    for (let i = 0; i < 10; i += 1) await Promise.resolve();
-  });
-}
 
 function dialog() {
   return screen.queryByRole('dialog');

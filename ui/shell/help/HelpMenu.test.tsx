@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { setLanguage } from '../../l10n';
+import { installFakeBridge, uninstallFakeBridge } from '../../testing/fakeBridge';
+import { settle } from '../../testing/settle';
 import { HelpMenu } from './HelpMenu';
 
 vi.mock('./serviceConfig', () => ({
@@ -13,16 +15,10 @@ vi.mock('./serviceConfig', () => ({
 const helpButton = () => screen.getByRole('button', { name: 'Help' });
 const popover = () => screen.queryByRole('dialog', { name: 'Help' });
 
-async function flush() {
-  await act(async () => {
-    for (let i = 0; i < 5; i += 1) await Promise.resolve();
-  });
-}
-
 afterEach(() => {
   cleanup();
   setLanguage('en');
-  delete (window as unknown as Record<string, unknown>).__TERVALON_IPC__;
+  uninstallFakeBridge();
 });
 
 describe('help menu', () => {
@@ -72,18 +68,19 @@ describe('help menu', () => {
   });
 
   it('inside the host closes only after the opener took the page, and says so when it failed', async () => {
-    const invoke = vi.fn().mockRejectedValueOnce('Not allowed').mockResolvedValueOnce(null);
-    (window as unknown as Record<string, unknown>).__TERVALON_IPC__ = { invoke };
+    const bridge = installFakeBridge({
+      'plugin:opener|open_url': vi.fn().mockRejectedValueOnce('Not allowed').mockResolvedValueOnce(null),
+    });
     render(<HelpMenu />);
     fireEvent.click(helpButton());
     fireEvent.click(screen.getAllByRole('link')[0]!);
-    await flush();
-    expect(invoke).toHaveBeenCalledWith('plugin:opener|open_url', { url: 'https://service.example/en/help' }, undefined);
+    await settle();
+    expect(bridge.calls).toEqual([{ cmd: 'plugin:opener|open_url', payload: { url: 'https://service.example/en/help' } }]);
     expect(popover()).not.toBeNull();
     expect(screen.getByRole('alert').textContent).toBe('Could not open the link. Please try again.');
 
     fireEvent.click(screen.getAllByRole('link')[0]!);
-    await flush();
+    await settle();
     expect(popover()).toBeNull();
     expect(document.activeElement).toBe(helpButton());
   });

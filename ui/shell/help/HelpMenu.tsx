@@ -1,6 +1,6 @@
 import { useId, useRef, useState, type MouseEvent } from 'react';
 import { currentLanguage, translate, useLanguage } from '../../l10n';
-import { isNativeHost } from '../platform';
+import { isNativeHost } from '../../host/platform';
 import { usePopoverDismiss } from '../popover';
 import { communityChatUrl, serviceOrigin } from './serviceConfig';
 import { openUrl } from './opener';

@@ -1,6 +1,6 @@
-import { invokeHost } from '../hostCommand';
+import { invoke } from '../../host/ipc';
 
 /** Shows an outside page in the system browser through the host's URL opener. */
 export function openUrl(url: string): Promise<void> {
-  return invokeHost<void>('plugin:opener|open_url', { url });
+  return invoke<void>('plugin:opener|open_url', { url });
 }

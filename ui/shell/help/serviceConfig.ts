@@ -3,7 +3,6 @@
 import { buildSettings } from '../../config/buildSettings';
 
 export const serviceOrigin: string = buildSettings.serviceOrigin;
-// The community chat invite link is a build setting too; empty unless the build sets it.
-export const communityChatUrl: string = String(import.meta.env.VITE_TERVALON_COMMUNITY_CHAT_URL ?? '').trim();
+export const communityChatUrl: string = buildSettings.communityChatUrl;
 export const privacyPolicyUrl = '';
 export const termsOfServiceUrl = '';

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { installFakeBridge, uninstallFakeBridge } from '../../testing/fakeBridge';
 import { checkServicePageUrl, openServicePage } from './servicePages';
 
 const origin = 'https://service.example';
@@ -40,7 +41,7 @@ describe('checkServicePageUrl', () => {
 describe('openServicePage', () => {
   afterEach(() => {
     vi.restoreAllMocks();
-    delete (window as unknown as Record<string, unknown>).__TERVALON_IPC__;
+    uninstallFakeBridge();
   });
 
   it('opens a new tab without opener or referrer in a plain browser', async () => {
@@ -50,11 +51,9 @@ describe('openServicePage', () => {
   });
 
   it('hands the page to the host opener inside the host, and never a refused one', async () => {
-    const invoke = vi.fn().mockResolvedValue(null);
-    (window as unknown as Record<string, unknown>).__TERVALON_IPC__ = { invoke };
+    const bridge = installFakeBridge({ 'plugin:opener|open_url': () => null });
     await openServicePage('https://service.example/connect', origin);
-    expect(invoke).toHaveBeenCalledWith('plugin:opener|open_url', { url: 'https://service.example/connect' }, undefined);
     await expect(openServicePage('https://elsewhere.example/connect', origin)).rejects.toThrow(refusal);
-    expect(invoke).toHaveBeenCalledTimes(1);
+    expect(bridge.calls).toEqual([{ cmd: 'plugin:opener|open_url', payload: { url: 'https://service.example/connect' } }]);
   });
 });

@@ -1,5 +1,5 @@
 import { translate } from '../../l10n';
-import { isNativeHost } from '../platform';
+import { isNativeHost } from '../../host/platform';
 import { openUrl } from './opener';
 
 const accountPages = new Set(['/connect', '/account']);

@@ -1,3 +1,4 @@
+import { errorText } from '../../host/errorText';
 import { translate } from '../../l10n';
 import { clockNow } from '../../store/serverClock';
 import { getBook } from '../../store/storeClient';
@@ -72,7 +73,7 @@ export async function renameLibraryBook(host: LibraryHost, book: Book): Promise<
     await commitBookUpdate(renamed, userId);
   } catch (error) {
     // The store's own sentence says what failed; there is no message of our own for it.
-    if (host.counters.sessionGeneration === session) host.showNotice(error instanceof Error ? error.message : String(error));
+    if (host.counters.sessionGeneration === session) host.showNotice(errorText(error));
     return;
   }
   if (host.counters.sessionGeneration !== session) return;

@@ -1,4 +1,4 @@
-import { invokeHost } from '../hostCommand';
+import { invoke } from '../../host/ipc';
 
 export interface AppPlugin {
   /** Registers the phone's back-button listener; resolves with the function that removes it. */
@@ -13,10 +13,10 @@ async function onBackButton(): Promise<() => void> {
 
 const appPlugin: AppPlugin = {
   onBackButton,
-  exit: (code) => invokeHost<void>('plugin:app|exit', { code }),
+  exit: (code) => invoke<void>('plugin:app|exit', { code }),
 };
 
-/** Loaded on first use only, like the other platform bindings. */
+/** The plugin's binding, asked for only where it is needed; this host has it at hand. */
 export async function loadAppPlugin(): Promise<AppPlugin> {
   return appPlugin;
 }

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render } from '@testing-library/react';
+import { cleanup, fireEvent, render } from '@testing-library/react';
+import { settle } from '../../testing/settle';
 import { confirmAction } from '../dialogs/appDialog';
 import { closeTopmostDialog, isBackSwipe, useBackGesture } from './backNavigation';
 
@@ -25,13 +26,9 @@ describe('closeTopmostDialog', () => {
     document.body.innerHTML = '<div class="modal-backdrop"><div class="dialog-header"><h2>Organize node</h2><button>×</button></div></div>';
     document.querySelector('.dialog-header button')!.addEventListener('click', closeMenu);
     const answer = confirmAction('Delete?');
-    await act(async () => {
-      for (let i = 0; i < 5; i += 1) await Promise.resolve();
-    });
+    await settle();
     expect(closeTopmostDialog()).toBe(true);
-    await act(async () => {
-      for (let i = 0; i < 5; i += 1) await Promise.resolve();
-    });
+    await settle();
     await expect(answer).resolves.toBe(false);
     expect(closeMenu).not.toHaveBeenCalled();
     expect(closeTopmostDialog()).toBe(true);

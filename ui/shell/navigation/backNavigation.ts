@@ -1,11 +1,7 @@
 import { useEffect, useRef } from 'react';
-import { isNativeHost, isSmallPhone } from '../platform';
+import { isAndroidHost, isSmallPhone } from '../../host/platform';
+import type { Point } from '../../store/types';
 import { loadAppPlugin } from './appPlugin';
-
-export interface Point {
-  x: number;
-  y: number;
-}
 
 const edgeWidth = 28;
 const minimumTravel = 80;
@@ -15,14 +11,6 @@ export function isBackSwipe(start: Point, end: Point): boolean {
   const dx = end.x - start.x;
   const dy = end.y - start.y;
   return start.x <= edgeWidth && dx >= minimumTravel && dx > 2 * Math.abs(dy);
-}
-
-function isAndroid(): boolean {
-  return typeof navigator !== 'undefined' && /android/i.test(navigator.userAgent ?? '');
-}
-
-export function isAndroidHost(): boolean {
-  return isNativeHost() && isAndroid();
 }
 
 const dialogCloseSelector = [

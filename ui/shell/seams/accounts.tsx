@@ -6,7 +6,7 @@
 
 import { useCallback, useState, type ReactElement, type ReactNode } from 'react';
 import { translate, useLanguage } from '../../l10n';
-import { UpdateMenuEntry } from '../updates';
+import { UpdateMenuEntry } from '../updates/UpdateMenuEntry';
 
 export type SyncStatus = 'local' | 'syncing' | 'synced' | 'failed';
 export type SignInMode = 'login' | 'signup';
@@ -150,7 +150,7 @@ export interface AccountPopoverProps {
   onSignOut: () => void;
 }
 
-// Until the account menu lands, its update entry stands alone in the sidebar.
+// Without an account menu, its update entry stands alone in the sidebar.
 export function AccountPopover(_props: AccountPopoverProps): ReactElement | null {
   return <UpdateMenuEntry onOpen={() => {}} />;
 }

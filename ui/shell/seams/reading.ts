@@ -5,13 +5,8 @@
 // every component renders nothing.
 
 import type { ReactElement } from 'react';
-import type { Book, HighlightStyle, Locator, MapNode } from '../../store/types';
+import type { Book, HighlightStyle, Locator, MapNode, Point } from '../../store/types';
 import type { CloudSyncClient } from './accounts';
-
-export interface Point {
-  x: number;
-  y: number;
-}
 
 export interface ReaderJump {
   locator: Locator;

@@ -1,6 +1,7 @@
 import { useEffect, useLayoutEffect, useRef } from 'react';
 import { translate } from '../../l10n';
-import { appUpdater, type UpdaterState } from './updater';
+import { appUpdater } from './appUpdater';
+import type { UpdaterState } from './updateTypes';
 import './updates.css';
 
 const mebibyte = 1048576;

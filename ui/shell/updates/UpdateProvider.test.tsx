@@ -1,45 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { StrictMode, type ReactNode } from 'react';
-
-// The host's side of the bridge: each command answers from `answers`, and the
-// download pushes its events on the channel it was given.
-type Answer = (payload: Record<string, unknown>) => unknown;
-
-interface FakeHost {
-  calls: [string, Record<string, unknown>][];
-  answers: Record<string, Answer>;
-  emit(channel: string, payload: unknown): void;
-}
-
-function installFakeHost(): FakeHost {
-  const listeners = new Map<string, (payload: unknown) => void>();
-  const host: FakeHost = {
-    calls: [],
-    answers: {},
-    emit: (channel, payload) => listeners.get(channel)?.(payload),
-  };
-  (window as unknown as Record<string, unknown>).__TERVALON_IPC__ = {
-    invoke: async (cmd: string, payload: Record<string, unknown>) => {
-      host.calls.push([cmd, payload]);
-      const answer = host.answers[cmd];
-      if (!answer) throw `Command ${cmd} not found`;
-      return answer(payload);
-    },
-    listen: (channel: string, handler: (payload: unknown) => void) => {
-      listeners.set(channel, handler);
-      return () => listeners.delete(channel);
-    },
-  };
-  return host;
-}
+import { installFakeBridge, uninstallFakeBridge, type BridgeHandler, type FakeBridge } from '../../testing/fakeBridge';
+import { settle } from '../../testing/settle';
 
 const offered = { rid: 1, currentVersion: '1.1.2', version: '1.2.0', date: null, body: 'Faster page turns.\nFixed the map.', rawJson: {} };
 
-// A download that announces `length` (or none) and sends the chunks.
-function downloadAnswer(host: FakeHost, length: number | null, chunks: number[], bytesRid = 2): Answer {
+// A download that announces `length` (or none) on the channel it was given and sends the chunks.
+function downloadAnswer(host: FakeBridge, length: number | null, chunks: number[], bytesRid = 2): BridgeHandler {
   return (payload) => {
-    const channel = payload.onEvent as string;
+    const channel = (payload as { onEvent: string }).onEvent;
     host.emit(channel, { event: 'Started', data: { contentLength: length } });
     for (const chunk of chunks) host.emit(channel, { event: 'Progress', data: { chunkLength: chunk } });
     host.emit(channel, { event: 'Finished' });
@@ -47,21 +17,17 @@ function downloadAnswer(host: FakeHost, length: number | null, chunks: number[],
   };
 }
 
-async function settle() {
-  await act(async () => {
-    for (let i = 0; i < 20; i += 1) await new Promise((resolve) => setTimeout(resolve, 0));
-  });
-}
-
-// A fresh module graph per test: the start-up flag and appUpdater live once per page.
+// A fresh module graph per test, as a new page: the start-up flag and appUpdater live once per page.
 async function loadFlow() {
   vi.resetModules();
-  const updates = await import('./index');
+  const { UpdateProvider } = await import('./UpdateProvider');
+  const { UpdateMenuEntry } = await import('./UpdateMenuEntry');
+  const { appUpdater, setPreInstallHook } = await import('./appUpdater');
   // Loaded now, so the first check does not wait on a module load.
   await import('./hostUpdater');
   const l10n = await import('../../l10n');
   l10n.setLanguage('en');
-  return updates;
+  return { UpdateProvider, UpdateMenuEntry, appUpdater, setPreInstallHook };
 }
 
 // The provider around its menu entry, after the start-up check has settled.
@@ -76,25 +42,24 @@ async function renderFlow() {
   return flow;
 }
 
-let host: FakeHost;
+let host: FakeBridge;
 
 beforeEach(() => {
-  host = installFakeHost();
+  host = installFakeBridge();
 });
 
 afterEach(() => {
   cleanup();
-  delete (window as unknown as Record<string, unknown>).__TERVALON_IPC__;
+  uninstallFakeBridge();
 });
 
-const commands = () => host.calls.map(([cmd]) => cmd);
 const statusLine = () => screen.getByRole('status').textContent;
 // The menu entry renders before the dialog.
 const entry = () => document.querySelector('button')!;
 
 describe('update flow in the desktop host', () => {
   it('checks once at start even when mounted twice, and shows what it found without checking again', async () => {
-    host.answers['plugin:updater|check'] = () => offered;
+    host.handlers['plugin:updater|check'] = () => offered;
     const { UpdateProvider, UpdateMenuEntry } = await loadFlow();
     const onOpen = vi.fn();
     const page = (children: ReactNode) => (
@@ -105,8 +70,8 @@ describe('update flow in the desktop host', () => {
     render(page(<UpdateMenuEntry onOpen={onOpen} />));
     render(page(null));
     await settle();
-    expect(commands()).toEqual(['plugin:updater|check']);
-    expect(host.calls[0]![1]).toEqual({ timeout: 15000 });
+    expect(host.commands()).toEqual(['plugin:updater|check']);
+    expect(host.calls[0]!.payload).toEqual({ timeout: 15000 });
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(entry().textContent).toBe('New version available');
 
@@ -115,12 +80,12 @@ describe('update flow in the desktop host', () => {
     expect(onOpen).toHaveBeenCalledTimes(1);
     expect(statusLine()).toBe('New version available · 1.2.0');
     expect(document.querySelector('.windows-update-notes')!.textContent).toBe('Faster page turns.\nFixed the map.');
-    expect(commands()).toEqual(['plugin:updater|check']);
+    expect(host.commands()).toEqual(['plugin:updater|check']);
   });
 
   it('keeps a failed start-up check to itself until the dialog is opened', async () => {
     // A build without a service has no endpoint: the host refuses every check.
-    host.answers['plugin:updater|check'] = () => Promise.reject('no update endpoint is configured');
+    host.handlers['plugin:updater|check'] = () => Promise.reject('no update endpoint is configured');
     const { appUpdater } = await renderFlow();
     expect(appUpdater.snapshot().status).toBe('error');
     expect(screen.queryByRole('dialog')).toBeNull();
@@ -129,37 +94,40 @@ describe('update flow in the desktop host', () => {
 
     fireEvent.click(entry());
     await settle();
-    expect(commands()).toEqual(['plugin:updater|check', 'plugin:updater|check']);
+    expect(host.commands()).toEqual(['plugin:updater|check', 'plugin:updater|check']);
     expect(statusLine()).toBe('Update failed. Check your connection and try again.');
     expect(screen.getByRole('button', { name: 'Try again' })).toBeTruthy();
   });
 
   it('checks again when opened after being up to date', async () => {
-    host.answers['plugin:updater|check'] = () => null;
+    host.handlers['plugin:updater|check'] = () => null;
     await renderFlow();
-        expect(entry().textContent).toBe('Check for updates');
+    expect(entry().textContent).toBe('Check for updates');
     fireEvent.click(entry());
     await settle();
-    expect(commands()).toEqual(['plugin:updater|check', 'plugin:updater|check']);
+    expect(host.commands()).toEqual(['plugin:updater|check', 'plugin:updater|check']);
     expect(statusLine()).toBe('You are up to date.');
     expect(within(screen.getByRole('dialog')).getByRole('button', { name: 'Check for updates' }).className).toBe('primary-button');
   });
 
   it('shows the download progress, with and without an announced size', async () => {
-    host.answers['plugin:updater|check'] = () => offered;
+    host.handlers['plugin:updater|check'] = () => offered;
     let release: () => void = () => {};
-    host.answers['plugin:updater|download'] = (payload) => {
+    host.handlers['plugin:updater|download'] = (payload) => {
       const answer = downloadAnswer(host, 5242880, [1048576, 1048576]);
       return new Promise((resolve) => {
         release = () => resolve(answer(payload));
       });
     };
     const { appUpdater } = await renderFlow();
-        fireEvent.click(entry());
+    fireEvent.click(entry());
     fireEvent.click(screen.getByRole('button', { name: 'Download update' }));
     await settle();
     expect(statusLine()).toBe('Downloading update… · 1.2.0');
-    expect(host.calls[1]).toEqual(['plugin:updater|download', { onEvent: expect.stringMatching(/^updater-download-/), rid: 1, timeout: 300000 }]);
+    expect(host.calls[1]).toEqual({
+      cmd: 'plugin:updater|download',
+      payload: { onEvent: expect.stringMatching(/^updater-download-/), rid: 1, timeout: 300000 },
+    });
     // Nothing to press while it runs; the entry reads as a plain check meanwhile.
     expect(screen.getAllByRole('button').map((button) => button.getAttribute('aria-label') ?? button.textContent)).toEqual([
       'Check for updates',
@@ -171,7 +139,7 @@ describe('update flow in the desktop host', () => {
     fireEvent.click(entry());
     await settle();
     expect(statusLine()).toBe('Downloading update… · 1.2.0');
-    expect(commands()).toEqual(['plugin:updater|check', 'plugin:updater|download']);
+    expect(host.commands()).toEqual(['plugin:updater|check', 'plugin:updater|download']);
 
     // The events arrive before the answer: the bar follows them.
     const progressOf = () => document.querySelector('progress')!;
@@ -186,17 +154,17 @@ describe('update flow in the desktop host', () => {
     expect(screen.getByText(/The app will close and restart/)).toBeTruthy();
 
     // A new check releases the package first, then the update, and offers it again.
-    host.answers['plugin:resources|close'] = () => null;
+    host.handlers['plugin:resources|close'] = () => null;
     await act(() => appUpdater.check());
     expect(host.calls.slice(2)).toEqual([
-      ['plugin:resources|close', { rid: 2 }],
-      ['plugin:resources|close', { rid: 1 }],
-      ['plugin:updater|check', { timeout: 15000 }],
+      { cmd: 'plugin:resources|close', payload: { rid: 2 } },
+      { cmd: 'plugin:resources|close', payload: { rid: 1 } },
+      { cmd: 'plugin:updater|check', payload: { timeout: 15000 } },
     ]);
 
     // Without an announced size: an indeterminate bar and no total.
-    host.answers['plugin:updater|download'] = (payload) => {
-      host.emit(payload.onEvent as string, { event: 'Started', data: { contentLength: null } });
+    host.handlers['plugin:updater|download'] = (payload) => {
+      host.emit((payload as { onEvent: string }).onEvent, { event: 'Started', data: { contentLength: null } });
       return new Promise(() => {});
     };
     fireEvent.click(screen.getByRole('button', { name: 'Download update' }));
@@ -207,15 +175,14 @@ describe('update flow in the desktop host', () => {
   });
 
   it('refuses an install through the hook, shows the one error text, and sends no install', async () => {
-    host.answers['plugin:updater|check'] = () => offered;
-    host.answers['plugin:updater|download'] = downloadAnswer(host, 10, [10]);
-    host.answers['plugin:updater|install'] = () => undefined;
+    host.handlers['plugin:updater|check'] = () => offered;
+    host.handlers['plugin:updater|download'] = downloadAnswer(host, 10, [10]);
+    host.handlers['plugin:updater|install'] = () => undefined;
     const { UpdateProvider, UpdateMenuEntry, setPreInstallHook } = await loadFlow();
-    const seams = await import('../seams/updates');
     const guard = vi.fn(async () => {
       throw new Error('Finish the current operation before installing');
     });
-    const stale = seams.setPreInstallHook(async () => {});
+    const stale = setPreInstallHook(async () => {});
     setPreInstallHook(guard);
     stale(); // a stale withdrawal leaves the newer hook in place
     render(
@@ -230,27 +197,27 @@ describe('update flow in the desktop host', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Install and restart' }));
     await settle();
     expect(guard).toHaveBeenCalledTimes(1);
-    expect(commands()).not.toContain('plugin:updater|install');
+    expect(host.commands()).not.toContain('plugin:updater|install');
     expect(statusLine()).toBe('Update failed. Check your connection and try again. · 1.2.0');
     expect(document.body.textContent).not.toContain('Finish the current operation');
     expect(screen.getByRole('button', { name: 'Try again' })).toBeTruthy();
   });
 
   it('shows every failure with the one message and no detail', async () => {
-    const failing: [string, Record<string, Answer>][] = [
+    const failing: [string, Record<string, BridgeHandler>][] = [
       ['check', { 'plugin:updater|check': () => Promise.reject('the `url` field was not set on the updater response') }],
       ['download', { 'plugin:updater|download': () => Promise.reject('the update package signature is invalid') }],
       ['install', { 'plugin:updater|install': () => Promise.reject('the update could not be installed: Permission denied') }],
     ];
     for (const [step, answers] of failing) {
-      host = installFakeHost();
-      host.answers = {
+      host = installFakeBridge();
+      Object.assign(host.handlers, {
         'plugin:updater|check': () => offered,
         'plugin:updater|download': downloadAnswer(host, 1, [1]),
         ...answers,
-      };
+      });
       await renderFlow();
-            fireEvent.click(entry());
+      fireEvent.click(entry());
       await settle();
       for (const name of ['Download update', 'Install and restart']) {
         const button = screen.queryByRole('button', { name });
@@ -264,11 +231,11 @@ describe('update flow in the desktop host', () => {
   });
 
   it('keeps the dialog while installing, and moves focus inside it', async () => {
-    host.answers['plugin:updater|check'] = () => offered;
-    host.answers['plugin:updater|download'] = downloadAnswer(host, 1, [1]);
-    host.answers['plugin:updater|install'] = () => new Promise(() => {}); // the process ends instead
+    host.handlers['plugin:updater|check'] = () => offered;
+    host.handlers['plugin:updater|download'] = downloadAnswer(host, 1, [1]);
+    host.handlers['plugin:updater|install'] = () => new Promise(() => {}); // the process ends instead
     await renderFlow();
-        entry().focus();
+    entry().focus();
     fireEvent.click(entry());
     const close = screen.getByRole('button', { name: 'Close' });
     expect(document.activeElement).toBe(close);
@@ -294,14 +261,14 @@ describe('update flow in the desktop host', () => {
     fireEvent.click(close);
     fireEvent.keyDown(document.body, { key: 'Tab' });
     expect(screen.getByRole('dialog')).toBeTruthy();
-    expect(commands()).toEqual(['plugin:updater|check', 'plugin:updater|download', 'plugin:updater|install']);
-    expect(host.calls[2]![1]).toEqual({ updateRid: 1, bytesRid: 2, restartAfterInstall: true });
+    expect(host.commands()).toEqual(['plugin:updater|check', 'plugin:updater|download', 'plugin:updater|install']);
+    expect(host.calls[2]!.payload).toEqual({ updateRid: 1, bytesRid: 2, restartAfterInstall: true });
   });
 
   it('closes on Escape outside an install and gives the focus back', async () => {
-    host.answers['plugin:updater|check'] = () => null;
+    host.handlers['plugin:updater|check'] = () => null;
     await renderFlow();
-        entry().focus();
+    entry().focus();
     fireEvent.click(entry());
     fireEvent.mouseDown(document.querySelector('.modal-backdrop')!);
     fireEvent.click(document.querySelector('.modal-backdrop')!);
@@ -314,7 +281,7 @@ describe('update flow in the desktop host', () => {
 
 describe('update flow elsewhere', () => {
   it('sends nothing and shows no entry outside the desktop host', async () => {
-    delete (window as unknown as Record<string, unknown>).__TERVALON_IPC__;
+    uninstallFakeBridge();
     const { UpdateProvider, UpdateMenuEntry } = await loadFlow();
     render(
       <UpdateProvider>

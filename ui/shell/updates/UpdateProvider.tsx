@@ -1,9 +1,10 @@
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useLanguage } from '../../l10n';
-import { isNativeDesktop } from '../platform';
+import { isNativeDesktop } from '../../host/platform';
 import { UpdateDialog } from './UpdateDialog';
 import { UpdateDialogOpener, useUpdaterState } from './updateContext';
-import { appUpdater, type UpdaterStatus } from './updater';
+import { appUpdater } from './appUpdater';
+import type { UpdaterStatus } from './updateTypes';
 
 // Set once the start-up check has begun; a second mount of the provider does not check again.
 let startupCheckStarted = false;

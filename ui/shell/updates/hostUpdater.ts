@@ -1,7 +1,7 @@
 // The script binding of the host's updater: the three updater commands and the
 // release of their resource ids. Loaded on the first check only.
 import { invoke, listen } from '../../host/ipc';
-import type { DownloadEvent, UpdateHandle } from './updater';
+import type { DownloadEvent, UpdateHandle } from './updateTypes';
 
 /** What `plugin:updater|check` answers for an offered update. */
 export interface UpdateMetadata {

@@ -1,5 +1,6 @@
 import { createContext, useContext, useSyncExternalStore } from 'react';
-import { appUpdater, type UpdaterState } from './updater';
+import { appUpdater } from './appUpdater';
+import type { UpdaterState } from './updateTypes';
 
 /** The open function of the update dialog; null outside the desktop host. */
 export const UpdateDialogOpener = createContext<(() => void) | null>(null);

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createUpdater, type DownloadEvent, type UpdateHandle, type UpdaterState } from './updater';
+import { createUpdater } from './updater';
+import type { DownloadEvent, UpdateHandle, UpdaterState } from './updateTypes';
 
 function deferred<T>() {
   let resolve!: (value: T) => void;

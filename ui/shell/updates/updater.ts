@@ -1,49 +1,6 @@
 // The update flow's state machine: one check, download or install at a time,
 // every failure ending in `error`, every change a new snapshot object.
-
-export type UpdaterStatus =
-  | 'idle'
-  | 'checking'
-  | 'available'
-  | 'latest'
-  | 'downloading'
-  | 'ready'
-  | 'installing'
-  | 'error';
-
-export interface UpdaterState {
-  readonly status: UpdaterStatus;
-  readonly downloaded: number;
-  readonly total?: number;
-  readonly version?: string;
-  readonly notes?: string;
-}
-
-export type DownloadEvent =
-  | { event: 'Started'; data: { contentLength?: number | null } }
-  | { event: 'Progress'; data: { chunkLength: number } }
-  | { event: 'Finished' };
-
-/** What the host returned for an offered update; after a download it also owns the package. */
-export interface UpdateHandle {
-  readonly version: string;
-  readonly body: string | null;
-  download(onEvent: (event: DownloadEvent) => void): Promise<void>;
-  install(): Promise<void>;
-  /** Releases the downloaded package (if any), then the update itself. */
-  close(): Promise<void>;
-}
-
-export type UpdateCheck = () => Promise<UpdateHandle | null>;
-export type PreInstallHook = () => Promise<void>;
-
-export interface Updater {
-  snapshot(): UpdaterState;
-  subscribe(listener: () => void): () => void;
-  check(): Promise<void>;
-  download(): Promise<void>;
-  install(): Promise<void>;
-}
+import type { PreInstallHook, UpdateCheck, UpdateHandle, Updater, UpdaterState } from './updateTypes';
 
 const initialState: UpdaterState = Object.freeze({ status: 'idle', downloaded: 0 });
 
@@ -139,24 +96,3 @@ export function createUpdater(checkForUpdate: UpdateCheck, beforeInstall: PreIns
     },
   };
 }
-
-const doNothing: PreInstallHook = async () => {};
-let preInstallHook: PreInstallHook = doNothing;
-
-/** Registers the hook run before an install; the returned function withdraws exactly this one. */
-export function setPreInstallHook(hook: PreInstallHook): () => void {
-  preInstallHook = hook;
-  return () => {
-    if (preInstallHook === hook) preInstallHook = doNothing;
-  };
-}
-
-const updateCheckTimeoutMs = 15000;
-
-export const appUpdater: Updater = createUpdater(
-  async () => {
-    const { checkForUpdate } = await import('./hostUpdater');
-    return checkForUpdate(updateCheckTimeoutMs);
-  },
-  () => preInstallHook(),
-);

@@ -2,7 +2,7 @@ import type { CSSProperties, ReactElement, RefObject } from 'react';
 import { translate } from '../../l10n';
 import type { Book, MapNode } from '../../store/types';
 import { Icon, type IconName } from '../Icon';
-import { useWideViewport } from '../platform';
+import { useWideViewport } from '../../host/platform';
 import { MapCanvas, ReaderView, type ReaderJump, type WorkspaceCommands } from '../seams/reading';
 import { dividerEdgeBand, layoutOf, splitFromKey, splitFromPointer, splitStep } from './split';
 

@@ -6,7 +6,7 @@ import { expect } from 'vitest';
 import { writeBookFile } from '../bookFiles';
 import * as store from '../storeClient';
 import type { Book } from '../types';
-import { book, byteList, bytes, node, record, settle } from './fixtures';
+import { book, byteList, bytes, node, outcomeOf, record } from './fixtures';
 
 export type Backend = 'native' | 'browser';
 
@@ -184,10 +184,10 @@ export const contractCases: ContractCase[] = [
     run: async () => {
       await storeTwoBooks();
       const outcomes = {
-        commit: await settle(store.commitChanges([node('n9', 'b1')], [], [], undefined, OWNER)),
-        deleteBook: await settle(store.deleteBookAndNodes('b1', undefined, OWNER)),
-        clear: await settle(store.clearLibrary(OWNER)),
-        attach: await settle(store.attachBookFile(book('b1'), bytes([9]), undefined, OWNER)),
+        commit: await outcomeOf(store.commitChanges([node('n9', 'b1')], [], [], undefined, OWNER)),
+        deleteBook: await outcomeOf(store.deleteBookAndNodes('b1', undefined, OWNER)),
+        clear: await outcomeOf(store.clearLibrary(OWNER)),
+        attach: await outcomeOf(store.attachBookFile(book('b1'), bytes([9]), undefined, OWNER)),
       };
       return { outcomes, books: (await store.listBooks()).map((b) => b.id), nodes: (await store.listNodes('b1')).length };
     },
@@ -216,7 +216,7 @@ export const contractCases: ContractCase[] = [
   {
     name: 'a refused commit of a book with content leaves no book file behind',
     run: async (ctx) => {
-      const outcome = await settle(store.commitChanges([], [], [], book('b1', { bytes: bytes([1]) }), OWNER));
+      const outcome = await outcomeOf(store.commitChanges([], [], [], book('b1', { bytes: bytes([1]) }), OWNER));
       return { outcome, books: await store.listBooks(), files: ctx.bookFiles() };
     },
     expected: { outcome: { error: 'Local library account changed before saving' }, books: [], files: [] },
@@ -224,14 +224,14 @@ export const contractCases: ContractCase[] = [
   {
     name: 'binding checks the id, accepts the same account again and refuses another',
     run: async () => ({
-      short: await settle(store.bindLibrary(OWNER.slice(1))),
-      notHex: await settle(store.bindLibrary(`g${OWNER.slice(1)}`)),
-      first: await settle(store.bindLibrary(OWNER.toUpperCase())),
-      again: await settle(store.bindLibrary(OWNER.toUpperCase())),
-      other: await settle(store.bindLibrary(OTHER)),
+      short: await outcomeOf(store.bindLibrary(OWNER.slice(1))),
+      notHex: await outcomeOf(store.bindLibrary(`g${OWNER.slice(1)}`)),
+      first: await outcomeOf(store.bindLibrary(OWNER.toUpperCase())),
+      again: await outcomeOf(store.bindLibrary(OWNER.toUpperCase())),
+      other: await outcomeOf(store.bindLibrary(OTHER)),
       owner: await store.readLibraryOwner(),
-      write: await settle(store.commitChanges([], [], [], book('b1'), OWNER.toUpperCase())),
-      wrongWrite: await settle(store.commitChanges([], [], [], book('b2'), OWNER)),
+      write: await outcomeOf(store.commitChanges([], [], [], book('b1'), OWNER.toUpperCase())),
+      wrongWrite: await outcomeOf(store.commitChanges([], [], [], book('b2'), OWNER)),
     }),
     expected: {
       short: { error: 'Invalid Tervalon account ID' },
@@ -246,7 +246,7 @@ export const contractCases: ContractCase[] = [
   },
   {
     name: 'an empty expected owner',
-    run: async () => settle(store.commitChanges([], [], [], book('b1'), '')),
+    run: async () => outcomeOf(store.commitChanges([], [], [], book('b1'), '')),
     difference: 'the native store checks any text; the browser counts the empty text as no owner',
     native: { error: 'Local library account changed before saving' },
     browser: { ok: undefined },
@@ -346,9 +346,9 @@ export const contractCases: ContractCase[] = [
     run: async (ctx) => {
       await store.commitChanges([], [], [], book('b1'));
       return {
-        changed: await settle(store.attachBookFile(book('b1', { size: 4 }), bytes([1]))),
-        format: await settle(store.attachBookFile(book('b1', { format: 'epub' }), bytes([1]))),
-        deleted: await settle(store.attachBookFile(book('gone'), bytes([1]))),
+        changed: await outcomeOf(store.attachBookFile(book('b1', { size: 4 }), bytes([1]))),
+        format: await outcomeOf(store.attachBookFile(book('b1', { format: 'epub' }), bytes([1]))),
+        deleted: await outcomeOf(store.attachBookFile(book('gone'), bytes([1]))),
         stored: shown(await store.getBook('b1')),
         files: ctx.bookFiles(),
       };
@@ -366,7 +366,7 @@ export const contractCases: ContractCase[] = [
     only: 'native',
     run: async (ctx) => {
       const path = await writeBookFile('gone', bytes([4]));
-      const outcome = await settle(store.attachBookFile(book('gone'), bytes([4]), path));
+      const outcome = await outcomeOf(store.attachBookFile(book('gone'), bytes([4]), path));
       return { outcome, files: ctx.bookFiles(), kept: ctx.bookFiles().includes(path) };
     },
     expected: { outcome: { error: 'Book was deleted during download' }, files: [hostBookFile('gone')], kept: true },
@@ -430,7 +430,7 @@ export const contractCases: ContractCase[] = [
     name: 'a commit that fails part-way leaves nothing of it written',
     run: async () => {
       const bad = { ...node('n2', 'b1'), id: undefined } as unknown as ReturnType<typeof node>;
-      const outcome = await settle(store.commitChanges([node('n1', 'b1'), bad], [], [record('book', 'b1', 'b1')], book('b1')));
+      const outcome = await outcomeOf(store.commitChanges([node('n1', 'b1'), bad], [], [record('book', 'b1', 'b1')], book('b1')));
       return { failed: 'error' in outcome, books: await store.listBooks(), nodes: await store.listNodes('b1'), records: await store.listSyncRecords() };
     },
     expected: { failed: true, books: [], nodes: [], records: [] },
@@ -439,7 +439,7 @@ export const contractCases: ContractCase[] = [
     name: 'a removed id that is not a text',
     run: async () => {
       await store.commitChanges([node('n1', 'b1')], [], []);
-      const outcome = await settle(store.commitChanges([node('n2', 'b1')], [5 as unknown as string], []));
+      const outcome = await outcomeOf(store.commitChanges([node('n2', 'b1')], [5 as unknown as string], []));
       return { outcome, nodes: (await store.listNodes('b1')).map((n) => n.id) };
     },
     difference: 'the browser back-end has no argument checks: IndexedDB takes a number as a key',

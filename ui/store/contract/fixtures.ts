@@ -1,4 +1,5 @@
 // Small records for store tests.
+import { errorText } from '../../host/errorText';
 import type { Book, MapNode, SyncRecord } from '../types';
 
 export function bytes(values: number[]): ArrayBuffer {
@@ -52,16 +53,10 @@ export function record(type: SyncRecord['type'], id: string, bookId: string, ext
   };
 }
 
-/** A rejection's text: the host rejects with the store's text, the browser with an Error. */
-export function errorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
-
 export type Outcome = { ok: unknown } | { error: string };
 
-export async function settle(promise: Promise<unknown>): Promise<Outcome> {
+/** What a store call came to: its value, or its failure as text. */
+export async function outcomeOf(promise: Promise<unknown>): Promise<Outcome> {
   try {
     return { ok: await promise };
   } catch (error) {

@@ -3,12 +3,13 @@
 // TERVALON_STORE_CLI.
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { ipcBridgeProperty, isNativeHost } from '../../shell/platform';
+import { ipcBridgeProperty } from '../../host/ipc';
+import { isNativeHost } from '../../host/platform';
 import * as browser from '../browserStore';
 import * as store from '../storeClient';
 import type { Book } from '../types';
 import { contractCases, type Backend, type ContractCase, type ContractContext } from './cases';
-import { installFakeHost, storeCliPath, type FakeHost } from './fakeHost';
+import { installNativeStoreHost, storeCliPath, type NativeStoreHost } from './nativeStoreHost';
 import { byteList } from './fixtures';
 
 function expectedFor(testCase: ContractCase, backend: Backend): unknown {
@@ -55,9 +56,9 @@ if (!storeCliPath) {
   });
 } else {
   describe('store contract: native store', () => {
-    let host: FakeHost;
+    let host: NativeStoreHost;
     beforeEach(() => {
-      host = installFakeHost();
+      host = installNativeStoreHost();
     });
     afterEach(async () => {
       await host.uninstall();

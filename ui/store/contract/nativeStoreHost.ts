@@ -1,0 +1,91 @@
+// The host's store and file commands on the shared fake bridge: `local_storage`
+// goes to the real native store through its harness, the file plugin's commands
+// to a temporary application data directory.
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { InvokeOptions } from '../../host/ipc';
+import { installFakeBridge, type BridgeHandler, type FakeBridge } from '../../testing/fakeBridge';
+import type { StorageRequest } from '../types';
+import { StoreCli } from './storeCli';
+
+export const storeCliPath: string | undefined = process.env.TERVALON_STORE_CLI || undefined;
+
+export interface NativeStoreHost {
+  /** The calls made and the answering commands; wrap a handler to delay or fail its command. */
+  readonly bridge: FakeBridge;
+  readonly dataDir: string;
+  readonly cli: StoreCli | undefined;
+  /** The `local_storage` requests made, in order. */
+  storageRequests(): StorageRequest[];
+  /** Relative paths of the files under books/. */
+  bookFiles(): string[];
+  readBytes(path: string): number[];
+  uninstall(): Promise<void>;
+}
+
+type FsArgs = { path: string; options?: { baseDir?: number; recursive?: boolean } };
+
+function toBuffer(payload: unknown): Buffer {
+  if (ArrayBuffer.isView(payload)) return Buffer.from(payload.buffer, payload.byteOffset, payload.byteLength);
+  if (Object.prototype.toString.call(payload) === '[object ArrayBuffer]') return Buffer.from(payload as ArrayBuffer);
+  throw new Error('write_file needs raw bytes');
+}
+
+/** Without the harness (`withStore` false) only the file commands answer. */
+export function installNativeStoreHost({ withStore = true } = {}): NativeStoreHost {
+  if (withStore && !storeCliPath) throw new Error('TERVALON_STORE_CLI is not set');
+  const dataDir = mkdtempSync(join(tmpdir(), 'tervalon-store-'));
+  const cli = withStore && storeCliPath ? new StoreCli(storeCliPath, join(dataDir, 'tervalon.sqlite')) : undefined;
+  const inDataDir = (path: string) => join(dataDir, path);
+
+  const fileCommands: Record<string, BridgeHandler> = {
+    'plugin:fs|mkdir': (payload) => {
+      const { path, options } = payload as FsArgs;
+      mkdirSync(inDataDir(path), { recursive: options?.recursive ?? false });
+    },
+    'plugin:fs|write_file': (payload, options?: InvokeOptions) => {
+      const path = options?.headers?.['Tervalon-Path'] ?? '';
+      writeFileSync(inDataDir(path), toBuffer(payload));
+    },
+    // A copy made in the page's realm, as the bridge's fetch would hand it over.
+    'plugin:fs|read_file': (payload) => new Uint8Array(readFileSync(inDataDir((payload as FsArgs).path))).buffer,
+    'plugin:fs|remove': (payload) => {
+      rmSync(inDataDir((payload as FsArgs).path));
+    },
+  };
+  const storeCommand: Record<string, BridgeHandler> = cli
+    ? {
+        local_storage: (payload) => {
+          const { action, args } = payload as StorageRequest;
+          return cli.request(action, args);
+        },
+      }
+    : {};
+  const bridge = installFakeBridge({ ...storeCommand, ...fileCommands });
+
+  return {
+    bridge,
+    dataDir,
+    cli,
+    storageRequests: () =>
+      bridge.calls.filter((call) => call.cmd === 'local_storage').map((call) => call.payload as StorageRequest),
+    bookFiles() {
+      try {
+        return readdirSync(join(dataDir, 'books'))
+          .map((name) => `books/${name}`)
+          .sort();
+      } catch {
+        return [];
+      }
+    },
+    readBytes(path) {
+      return Array.from(readFileSync(inDataDir(path)));
+    },
+    async uninstall() {
+      bridge.uninstall();
+      await cli?.close();
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
