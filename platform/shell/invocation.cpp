@@ -44,4 +44,15 @@ void ReplyChannel::reject(Json error) const {
 
 bool ReplyChannel::answered() const { return !state_ || state_->done.load(); }
 
+void answer(const ReplyChannel& reply, Result<Answer> outcome) {
+  if (!outcome) return reply.reject(Json(std::move(outcome).error()));
+  if (auto* bytes = std::get_if<Bytes>(&outcome.value())) return reply.resolve_bytes(std::move(*bytes));
+  reply.resolve(std::move(std::get<Json>(outcome.value())));
+}
+
+void answer(const ReplyChannel& reply, Result<Json> outcome) {
+  if (!outcome) return reply.reject(Json(std::move(outcome).error()));
+  reply.resolve(std::move(outcome).value());
+}
+
 }  // namespace tervalon::shell

@@ -51,6 +51,11 @@ class ReplyChannel {
   std::shared_ptr<State> state_;
 };
 
+// Settles a call with an outcome: its value (JSON or raw bytes), or its error
+// text as the rejection.
+void answer(const ReplyChannel& reply, Result<Answer> outcome);
+void answer(const ReplyChannel& reply, Result<Json> outcome);
+
 class AppHandle;
 
 struct Invocation {

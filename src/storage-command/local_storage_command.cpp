@@ -17,12 +17,7 @@ namespace {
 void answer_storage_request(const std::filesystem::path& dir, const std::string& action, const shell::Json& args,
                             const shell::ReplyChannel& reply) {
   try {
-    auto result = storage::run_local_storage_request(dir, action, args);
-    if (result) {
-      reply.resolve(std::move(result).value());
-    } else {
-      reply.reject(shell::Json(result.error()));
-    }
+    shell::answer(reply, storage::run_local_storage_request(dir, action, args));
   } catch (const std::exception& error) {
     reply.reject(shell::Json(std::string("the storage task failed: ") + error.what()));
   } catch (...) {

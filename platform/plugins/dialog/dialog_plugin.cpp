@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/plugins/common/plugin_call.hpp"
 #include "platform/plugins/dialog/dialog_request.hpp"
 #include "platform/plugins/plugins.hpp"
 #include "platform/shell/app_handle.hpp"
@@ -90,7 +91,7 @@ class DialogPlugin final : public shell::Plugin {
 
   bool handle(std::string_view command, shell::Invocation& call) override {
     if (command != "open" && command != "save") return false;
-    call.command = std::string(command);
+    name_call(call, command);
     auto request = read_dialog_request(call);
     if (!request) {
       call.reply.reject(request.error());

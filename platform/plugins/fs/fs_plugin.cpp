@@ -17,7 +17,7 @@ class FsPlugin final : public shell::Plugin {
     shell::AppHandle* app = call.app;
     // Disks can stall; the main thread must not wait on them.
     app->runtime().spawn([call = std::move(call), app] {
-      answer(call.reply, run_fs_command(call, app->file_scope(), app->folders()));
+      shell::answer(call.reply, run_fs_command(call, app->file_scope(), app->folders()));
     });
     return true;
   }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/plugins/common/optional_arguments.hpp"
+#include "platform/plugins/common/plugin_call.hpp"
 #include "platform/plugins/opener/url_list.hpp"
 #include "platform/plugins/plugins.hpp"
 
@@ -24,7 +25,7 @@ class OpenerPlugin final : public shell::Plugin {
 
   bool handle(std::string_view command, shell::Invocation& call) override {
     if (command != "open_url") return false;
-    call.command = "open_url";
+    name_call(call, command);
     auto outcome = open_url(call);
     if (outcome) {
       call.reply.resolve(nullptr);

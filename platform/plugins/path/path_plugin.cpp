@@ -14,7 +14,7 @@ class PathPlugin final : public shell::Plugin {
     if (!is_path_command(command)) return false;
     name_call(call, command);
     // Lexical work only: answered in place.
-    answer(call.reply, run_path_command(call, call.app->folders()));
+    shell::answer(call.reply, run_path_command(call, call.app->folders()));
     return true;
   }
 };

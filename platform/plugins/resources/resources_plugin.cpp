@@ -1,3 +1,4 @@
+#include "platform/plugins/common/plugin_call.hpp"
 #include "platform/plugins/plugins.hpp"
 #include "platform/plugins/resources/resource_table.hpp"
 
@@ -11,7 +12,7 @@ class ResourcesPlugin final : public shell::Plugin {
 
   bool handle(std::string_view command, shell::Invocation& call) override {
     if (command != "close") return false;
-    call.command = "close";
+    name_call(call, command);
     auto rid = resource_id_argument(call, "rid");
     if (!rid) {
       call.reply.reject(rid.error());
