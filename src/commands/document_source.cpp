@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string>
 
+#include "platform/shell/text_codec.hpp"
+
 namespace tervalon {
 namespace {
 
@@ -28,13 +30,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 Result<std::filesystem::path> file_url_path(std::string_view rest) {
   // Query and fragment name no part of a file.
   rest = rest.substr(0, rest.find_first_of("?#"));
@@ -46,24 +41,9 @@ Result<std::filesystem::path> file_url_path(std::string_view rest) {
     rest = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
   }
   if (!rest.starts_with('/')) return fail(std::string(kInvalidFileUrl));
-  std::string path;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] != '%') {
-      path += rest[i];
-      continue;
-    }
-    const int high = i + 2 < rest.size() ? hex_value(rest[i + 1]) : -1;
-    const int low = high >= 0 ? hex_value(rest[i + 2]) : -1;
-    if (low < 0) {
-      path += '%';  // a lone "%" stands for itself
-      continue;
-    }
-    const char decoded = static_cast<char>(high * 16 + low);
-    if (decoded == '\0') return fail(std::string(kInvalidFileUrl));
-    path += decoded;
-    i += 2;
-  }
-  return std::filesystem::path(path);
+  // An escaped NUL would cut the path short; "%00" is the only escape of one.
+  if (rest.find("%00") != std::string_view::npos) return fail(std::string(kInvalidFileUrl));
+  return std::filesystem::path(shell::percent_decode(rest));
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ TEST(DocumentSource, ReadsPathsAndFileUrls) {
       {"ftp://example.test/a.pdf", "cannot use a URL to load files on desktop and iOS", false},
       {"file://server/share/a.pdf", "invalid file URL", false},
       {"file:///home/a%00.pdf", "invalid file URL", false},
+      {"file:///home/100%25%2500.pdf", "/home/100%%00.pdf", true},  // escaped "%" before "00": no NUL
+      {"file:///home/a%zz%4", "/home/a%zz%4", true},                 // a "%" without two hex digits stays
   };
   for (const auto& c : cases) {
     auto path = document_source_path(c.uri);
