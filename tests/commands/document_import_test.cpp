@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "src/commands/dispatch_app_command.hpp"
 #include "src/commands/document_source.hpp"
 #include "tests/shell-fakes/fake_app.hpp"
+#include "tests/support/file_text.hpp"
 
 namespace tervalon {
 namespace {
@@ -17,11 +17,6 @@ namespace fs = std::filesystem;
 using shell::Json;
 
 const std::string kId = "6f1c2a8e-9b7d-4c3e-8f21-0a1b2c3d4e5f";
-
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 TEST(DocumentId, AcceptsThirtySixHexDigitsOrHyphens) {
   struct Case {
@@ -100,14 +95,14 @@ TEST_F(DocumentImportTest, CopiesPickedDocumentsByteForByte) {
   ASSERT_TRUE(imported) << imported.error();
   EXPECT_EQ(imported.value().path, "books/" + kId + ".bin");
   EXPECT_EQ(imported.value().bytes, content.size());
-  EXPECT_EQ(contents(copy()), content);
+  EXPECT_EQ(test_support::file_text(copy()), content);
 
   // A second copy with the same id replaces the first; a file URL names the same file.
   const fs::path small = picked("small.epub", "PK");
   auto again = import("file://" + (root / "small.epub").string());
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(again.value().bytes, 2u);
-  EXPECT_EQ(contents(copy()), "PK");
+  EXPECT_EQ(test_support::file_text(copy()), "PK");
 
   const fs::path empty = picked("empty.pdf", "");
   auto none = import("file://" + root.string() + "/empty%2Epdf");

@@ -2,10 +2,10 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "platform/plugins/plugins.hpp"
 #include "tests/shell-fakes/fake_app.hpp"
+#include "tests/support/file_text.hpp"
 
 namespace tervalon::plugins {
 namespace {
@@ -99,8 +99,7 @@ TEST_F(FsPluginTest, RefusesPathsOutsideTheScopeWithTheirName) {
   };
   for (const auto& c : cases) EXPECT_EQ(send(c.command, c.args).error(), c.error) << c.command;
   EXPECT_EQ(write(outside.string(), Bytes{1}, "{}").error(), "forbidden path: " + outside.string());
-  std::ifstream kept(outside);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "private");
+  EXPECT_EQ(test_support::file_text(outside), "private");
 }
 
 TEST_F(FsPluginTest, PickedFilesCanBeReadAndWrittenUntilExit) {

@@ -12,12 +12,11 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "tests/crash/loopback_endpoint.hpp"
 #include "tests/support/child_wait.hpp"
+#include "tests/support/file_text.hpp"
 #include "tests/support/temp_folder.hpp"
 
 extern char** environ;
@@ -42,12 +41,7 @@ class Probe {
  public:
   Probe() : root_(folder_.path()), stderr_path_(root_ / "stderr") {}
 
-  std::string printed_so_far() const {
-    std::ifstream in(stderr_path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string printed_so_far() const { return test_support::file_text(stderr_path_); }
 
   Started run(const std::string& config, const std::string& mode) {
     std::vector<std::string> environment;

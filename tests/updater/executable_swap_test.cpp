@@ -8,16 +8,12 @@
 #include "platform/plugins/updater/executable_swap.hpp"
 #include "platform/plugins/updater/semantic_version.hpp"
 #include "tests/shell-fakes/fake_app.hpp"
+#include "tests/support/file_text.hpp"
 
 namespace tervalon::plugins::updater {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -32,13 +28,15 @@ TEST(ExecutableSwap, NewProgramTakesThePlaceAndRunsFromIt) {
   // A process still running the old file keeps it; the path gets the new one.
   const std::string updated = "#!/bin/sh\necho \"new $2\" > \"$1\"\n";
   ASSERT_TRUE(replace_executable(program, bytes_of(updated)).ok());
-  EXPECT_EQ(read_text(program), updated);
+  EXPECT_EQ(test_support::file_text(program), updated);
   EXPECT_EQ(fs::status(program).permissions(), fs::perms(0755));
   EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
 
   ASSERT_TRUE(start_executable(program, {program.string(), marker.string(), "--automation"}).ok());
-  for (int i = 0; i < 200 && read_text(marker).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(read_text(marker), "new --automation\n");
+  for (int i = 0; i < 200 && test_support::file_text(marker).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(test_support::file_text(marker), "new --automation\n");
 }
 
 TEST(ExecutableSwap, FailuresLeaveTheOldProgramAndNoLeftovers) {

@@ -7,17 +7,13 @@
 #include "platform/plugins/updater/updater_plugin.hpp"
 #include "tests/updater/https_stand_in.hpp"
 #include "tests/updater/minisign_signer.hpp"
+#include "tests/support/file_text.hpp"
 #include "tests/updater/updater_test_app.hpp"
 
 namespace tervalon::updater_testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 void write_text(const fs::path& path, const std::string& text, fs::perms mode) {
   fs::create_directories(path.parent_path());
@@ -129,7 +125,7 @@ TEST_F(UpdaterPluginTest, NewerUpdateIsOfferedDownloadedVerifiedAndInstalled) {
   auto installed = app.send(*plugin, "install",
                             {{"updateRid", update["rid"]}, {"bytesRid", bytes_rid}, {"restartAfterInstall", true}});
   EXPECT_EQ(installed.error(), "<resolved>");  // only the test's end of the process returns
-  EXPECT_EQ(read_text(executable), program);
+  EXPECT_EQ(test_support::file_text(executable), program);
   EXPECT_EQ(fs::status(executable).permissions(), fs::perms(0750));
   EXPECT_EQ(std::distance(fs::directory_iterator(executable.parent_path()), fs::directory_iterator()), 1);
   ASSERT_EQ(started.size(), 1u);
@@ -275,7 +271,7 @@ TEST_F(UpdaterPluginTest, ResourceIdsAreReleasedAndNeverMistakenForAnotherKind) 
   EXPECT_EQ(app.close(update_rid).error(), "resource id " + std::to_string(update_rid) + " is invalid");
   EXPECT_EQ(app.send(*plugin, "install", {{"updateRid", update_rid}, {"bytesRid", package_rid}}).error(),
             "resource id " + std::to_string(update_rid) + " is invalid");
-  EXPECT_EQ(read_text(executable), "old program");
+  EXPECT_EQ(test_support::file_text(executable), "old program");
   EXPECT_EQ(ended, 0);
 }
 
