@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/plugins/opener/url_list.hpp"
-#include "platform/plugins/resources/resource_table.hpp"
+#include "platform/shell/resource_table.hpp"
 #include "platform/shell/plugin.hpp"
 
 namespace tervalon::plugins {
@@ -22,7 +22,7 @@ shell::PluginPtr make_opener_plugin(UrlList list, UrlLauncher launch = nullptr);
 shell::PluginPtr make_path_plugin();
 // The table is shared with the plugins that hand out resource ids (the updater).
 shell::PluginPtr make_resources_plugin();
-shell::PluginPtr make_resources_plugin(std::shared_ptr<ResourceTable> table);
+shell::PluginPtr make_resources_plugin(std::shared_ptr<shell::ResourceTable> table);
 shell::PluginPtr make_app_plugin(std::string name, std::string version);
 
 }  // namespace tervalon::plugins

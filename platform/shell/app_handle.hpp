@@ -14,14 +14,11 @@ namespace tervalon::runtime {
 class Runtime;
 }
 
-namespace tervalon::plugins {
-class ResourceTable;
-}
-
 namespace tervalon::shell {
 
 class FileScope;
 struct Folders;
+class ResourceTable;
 
 class AppHandle {
  public:
@@ -40,7 +37,7 @@ class AppHandle {
   // The table of host objects the page holds by id and releases with
   // `plugin:resources|close` (the updater's offers and packages); null when
   // the application keeps none.
-  virtual std::shared_ptr<plugins::ResourceTable> resource_table() { return nullptr; }
+  virtual std::shared_ptr<ResourceTable> resource_table() { return nullptr; }
 };
 
 }  // namespace tervalon::shell

@@ -22,6 +22,7 @@
 #include "platform/shell/ipc_protocol.hpp"
 #include "platform/shell/ipc_scheme.hpp"
 #include "platform/shell/main_loop.hpp"
+#include "platform/shell/resource_table.hpp"
 #include "platform/shell/system_languages.hpp"
 
 namespace tervalon::shell {
@@ -124,7 +125,7 @@ class Application final : public AppHandle {
   }
 
   void* native_window() override { return windows_.empty() ? nullptr : windows_.front()->window(); }
-  std::shared_ptr<plugins::ResourceTable> resource_table() override { return resources_; }
+  std::shared_ptr<ResourceTable> resource_table() override { return resources_; }
 
  private:
   void on_ready() {
@@ -197,7 +198,7 @@ class Application final : public AppHandle {
   Folders folders_;
   std::optional<FileScope> file_scope_;
   // Shared by the resources plugin and the plugins that hand out ids (the updater).
-  std::shared_ptr<plugins::ResourceTable> resources_ = std::make_shared<plugins::ResourceTable>();
+  std::shared_ptr<ResourceTable> resources_ = std::make_shared<ResourceTable>();
   std::once_flag runtime_once_;
   std::unique_ptr<runtime::Runtime> runtime_;
   GObjectPtr<WebKitWebContext> web_context_;

@@ -70,9 +70,9 @@ TEST_F(CorePluginsTest, AppAnswersNameAndVersion) {
 }
 
 TEST_F(CorePluginsTest, ResourcesCloseReleasesEachIdOnce) {
-  auto table = std::make_shared<ResourceTable>();
+  auto table = std::make_shared<shell::ResourceTable>();
   auto held = std::make_shared<int>(5);
-  const ResourceId id = table->add(held);
+  const shell::ResourceId id = table->add(held);
   auto plugin = make_resources_plugin(table);
   EXPECT_EQ(held.use_count(), 2);
   EXPECT_EQ(send(*plugin, "close", Json{{"rid", id}}).value(), nullptr);

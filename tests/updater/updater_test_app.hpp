@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/plugins/plugins.hpp"
-#include "platform/plugins/resources/resource_table.hpp"
+#include "platform/shell/resource_table.hpp"
 #include "tests/shell-fakes/fake_app.hpp"
 
 namespace tervalon::updater_testing {
@@ -24,7 +24,7 @@ class UpdaterTestApp final : public shell::AppHandle {
   shell::FileScope& file_scope() override { return inner_.file_scope(); }
   Result<void> register_plugin(shell::PluginPtr) override { return {}; }
   void* native_window() override { return nullptr; }
-  std::shared_ptr<plugins::ResourceTable> resource_table() override { return table_; }
+  std::shared_ptr<shell::ResourceTable> resource_table() override { return table_; }
 
   void emit(std::string_view channel, const Json& payload) override {
     std::lock_guard lock(mutex_);
@@ -50,7 +50,7 @@ class UpdaterTestApp final : public shell::AppHandle {
 
  private:
   testing::FakeApp inner_;
-  std::shared_ptr<plugins::ResourceTable> table_ = std::make_shared<plugins::ResourceTable>();
+  std::shared_ptr<shell::ResourceTable> table_ = std::make_shared<shell::ResourceTable>();
   shell::PluginPtr resources_ = plugins::make_resources_plugin(table_);
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<Json>> events_;

@@ -7,17 +7,17 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/plugins/resources/resource_table.hpp"
+#include "platform/shell/resource_table.hpp"
 
 namespace tervalon::plugins::updater {
 
 template <class T>
 class IssuedResources {
  public:
-  explicit IssuedResources(std::shared_ptr<ResourceTable> table) : table_(std::move(table)) {}
+  explicit IssuedResources(std::shared_ptr<shell::ResourceTable> table) : table_(std::move(table)) {}
 
-  ResourceId add(std::shared_ptr<T> resource) {
-    const ResourceId id = table_->add(resource);
+  shell::ResourceId add(std::shared_ptr<T> resource) {
+    const shell::ResourceId id = table_->add(resource);
     std::lock_guard lock(mutex_);
     std::erase_if(issued_, [](const auto& entry) { return entry.second.expired(); });
     issued_[id] = resource;
@@ -25,7 +25,7 @@ class IssuedResources {
   }
 
   // Null when the id was not issued for this kind, or was released.
-  std::shared_ptr<T> find(ResourceId id) const {
+  std::shared_ptr<T> find(shell::ResourceId id) const {
     std::shared_ptr<T> resource;
     {
       std::lock_guard lock(mutex_);
@@ -38,9 +38,9 @@ class IssuedResources {
   }
 
  private:
-  std::shared_ptr<ResourceTable> table_;
+  std::shared_ptr<shell::ResourceTable> table_;
   mutable std::mutex mutex_;
-  std::map<ResourceId, std::weak_ptr<T>> issued_;
+  std::map<shell::ResourceId, std::weak_ptr<T>> issued_;
 };
 
 }  // namespace tervalon::plugins::updater

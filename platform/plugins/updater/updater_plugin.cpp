@@ -9,7 +9,7 @@
 
 #include "platform/plugins/common/optional_arguments.hpp"
 #include "platform/plugins/common/plugin_call.hpp"
-#include "platform/plugins/resources/resource_table.hpp"
+#include "platform/shell/resource_table.hpp"
 #include "platform/plugins/updater/executable_swap.hpp"
 #include "platform/plugins/updater/https_fetch.hpp"
 #include "platform/plugins/updater/issued_resources.hpp"
@@ -76,7 +76,7 @@ Result<std::chrono::milliseconds> timeout_argument(const shell::Invocation& call
 
 class Updater {
  public:
-  Updater(UpdaterSettings settings, UpdaterEnvironment environment, std::shared_ptr<ResourceTable> table)
+  Updater(UpdaterSettings settings, UpdaterEnvironment environment, std::shared_ptr<shell::ResourceTable> table)
       : settings_(std::move(settings)), environment_(std::move(environment)), updates_(table), packages_(table) {}
 
   Result<std::optional<UpdateOffer>> check(std::chrono::milliseconds timeout) const {
@@ -114,7 +114,7 @@ class Updater {
   }
 
   shell::Json offer_answer(const UpdateOffer& offer) {
-    const ResourceId rid = updates_.add(std::make_shared<OfferedUpdate>(OfferedUpdate{offer}));
+    const shell::ResourceId rid = updates_.add(std::make_shared<OfferedUpdate>(OfferedUpdate{offer}));
     return {{"rid", rid},
             {"currentVersion", offer.current_version},
             {"version", offer.version},
@@ -123,12 +123,12 @@ class Updater {
             {"rawJson", offer.raw}};
   }
 
-  std::shared_ptr<OfferedUpdate> update(ResourceId id) const { return updates_.find(id); }
-  std::shared_ptr<DownloadedPackage> package(ResourceId id) const { return packages_.find(id); }
+  std::shared_ptr<OfferedUpdate> update(shell::ResourceId id) const { return updates_.find(id); }
+  std::shared_ptr<DownloadedPackage> package(shell::ResourceId id) const { return packages_.find(id); }
 
   using EventSink = std::function<void(const shell::Json&)>;
 
-  Result<ResourceId> download(std::shared_ptr<const OfferedUpdate> update, std::chrono::milliseconds timeout,
+  Result<shell::ResourceId> download(std::shared_ptr<const OfferedUpdate> update, std::chrono::milliseconds timeout,
                               const EventSink& emit) {
     const UpdateOffer& offer = update->offer;
     // The key and the signature are read before any byte is fetched.
@@ -233,12 +233,12 @@ class UpdaterPlugin final : public shell::Plugin {
   void download(shell::Invocation& call) {
     auto channel = shell::extract_string(call, "onEvent");
     if (!channel) return call.reply.reject(channel.error());
-    auto rid = resource_id_argument(call, "rid");
+    auto rid = shell::resource_id_argument(call, "rid");
     if (!rid) return call.reply.reject(rid.error());
     auto timeout = timeout_argument(call);
     if (!timeout) return call.reply.reject(timeout.error());
     auto update = updater_->update(rid.value());
-    if (!update) return call.reply.reject(invalid_resource_id(rid.value()));
+    if (!update) return call.reply.reject(shell::invalid_resource_id(rid.value()));
 
     shell::AppHandle* app = call.app;
     app->runtime().spawn_blocking([updater = updater_, reply = call.reply, app, update = std::move(update),
@@ -250,18 +250,18 @@ class UpdaterPlugin final : public shell::Plugin {
   }
 
   void install(shell::Invocation& call) {
-    auto update_rid = resource_id_argument(call, "updateRid");
+    auto update_rid = shell::resource_id_argument(call, "updateRid");
     if (!update_rid) return call.reply.reject(update_rid.error());
-    auto bytes_rid = resource_id_argument(call, "bytesRid");
+    auto bytes_rid = shell::resource_id_argument(call, "bytesRid");
     if (!bytes_rid) return call.reply.reject(bytes_rid.error());
     bool restart = true;
     if (auto read = OptionalArguments(call).read("restartAfterInstall", restart); !read) {
       return call.reply.reject(read.error());
     }
     auto update = updater_->update(update_rid.value());
-    if (!update) return call.reply.reject(invalid_resource_id(update_rid.value()));
+    if (!update) return call.reply.reject(shell::invalid_resource_id(update_rid.value()));
     auto package = updater_->package(bytes_rid.value());
-    if (!package) return call.reply.reject(invalid_resource_id(bytes_rid.value()));
+    if (!package) return call.reply.reject(shell::invalid_resource_id(bytes_rid.value()));
     if (package->update != update) return call.reply.reject("the downloaded package belongs to another update");
 
     call.app->runtime().spawn_blocking([updater = updater_, reply = call.reply, package = std::move(package), restart] {

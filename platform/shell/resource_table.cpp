@@ -1,8 +1,8 @@
-#include "platform/plugins/resources/resource_table.hpp"
+#include "platform/shell/resource_table.hpp"
 
 #include <limits>
 
-namespace tervalon::plugins {
+namespace tervalon::shell {
 
 ResourceId ResourceTable::add(std::shared_ptr<void> resource) {
   std::lock_guard lock(mutex_);
@@ -27,17 +27,17 @@ bool ResourceTable::close(ResourceId id) {
   return true;
 }
 
-Result<ResourceId> resource_id_argument(const shell::Invocation& call, std::string_view key) {
-  auto value = shell::extract_value(call, key);
+Result<ResourceId> resource_id_argument(const Invocation& call, std::string_view key) {
+  auto value = extract_value(call, key);
   if (!value) return fail(value.error());
-  const shell::Json& id = value.value();
+  const Json& id = value.value();
   if (!id.is_number_integer() || id.get<std::int64_t>() < 0 ||
       id.get<std::int64_t>() > std::numeric_limits<ResourceId>::max()) {
-    return fail(shell::argument_error(call, key, shell::type_mismatch(id, "u32")));
+    return fail(argument_error(call, key, type_mismatch(id, "u32")));
   }
   return id.get<ResourceId>();
 }
 
 std::string invalid_resource_id(ResourceId id) { return "resource id " + std::to_string(id) + " is invalid"; }
 
-}  // namespace tervalon::plugins
+}  // namespace tervalon::shell

@@ -12,7 +12,7 @@
 #include "platform/result.hpp"
 #include "platform/shell/invocation.hpp"
 
-namespace tervalon::plugins {
+namespace tervalon::shell {
 
 using ResourceId = std::uint32_t;
 
@@ -35,9 +35,9 @@ class ResourceTable {
 };
 
 // The resource id under argument `key` of a call (a u32), or the argument error.
-Result<ResourceId> resource_id_argument(const shell::Invocation& call, std::string_view key);
+Result<ResourceId> resource_id_argument(const Invocation& call, std::string_view key);
 
 // The refusal of an id that names no resource of the kind the call wants.
 std::string invalid_resource_id(ResourceId id);
 
-}  // namespace tervalon::plugins
+}  // namespace tervalon::shell
