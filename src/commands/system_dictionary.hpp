@@ -6,9 +6,6 @@
 
 namespace tervalon {
 
-// 1 to 64 bytes, each an ASCII letter, "-" or "'".
-bool is_english_word(std::string_view text);
-
 // This platform has no system dictionary: every call fails, with the word
 // rule's sentence first.
 Result<std::string> lookup_system_dictionary(std::string_view word);
