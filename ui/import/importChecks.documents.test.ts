@@ -9,7 +9,7 @@ import { makeRealDocuments, type RealDocuments } from './testing/realDocuments';
 vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));
 
 const prompt = vi.hoisted(() => ({ answer: null as string | null, count: 0 }));
-vi.mock('../shell/dialogs/appDialog', () => ({
+vi.mock('../dialogs/appDialog', () => ({
   promptPassword: async () => {
     prompt.count += 1;
     return prompt.answer;

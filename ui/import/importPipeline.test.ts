@@ -17,7 +17,7 @@ const fakes = vi.hoisted(() => ({
 }));
 vi.mock('./importChecks', () => ({ prepareImportDocument: (bytes: ArrayBuffer, kind: string) => fakes.prepare(bytes, kind) }));
 vi.mock('./covers', () => ({ makeCover: (bytes: ArrayBuffer, kind: string) => fakes.cover(bytes, kind) }));
-vi.mock('../shell/dialogs/appDialog', () => ({ confirmAction: (message: string) => fakes.confirm(message) }));
+vi.mock('../dialogs/appDialog', () => ({ confirmAction: (message: string) => fakes.confirm(message) }));
 vi.mock('../diagnostics/analytics', () => ({ analytics: { event: (name: string) => fakes.events.push(name) } }));
 
 const COVER = 'data:image/jpeg;base64,/9j/';

@@ -3,8 +3,8 @@
 // Every step that waits checks that no sign-in or sign-out happened meanwhile.
 import { analytics } from '../diagnostics/analytics';
 import { translate } from '../l10n';
-import { confirmAction } from '../shell/dialogs/appDialog';
-import { isNativeHost } from '../shell/platform';
+import { confirmAction } from '../dialogs/appDialog';
+import { isNativeHost } from '../host/platform';
 import { removeBookFile, writeBookFile } from '../store/bookFiles';
 import { commitNewBook } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';

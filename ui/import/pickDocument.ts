@@ -1,7 +1,7 @@
 // Picking one document in the native host; a plain browser uses its file input instead.
 import { invoke } from '../host/ipc';
 import { translate } from '../l10n';
-import { isNativeMac } from '../shell/platform';
+import { isNativeMac } from '../host/platform';
 import { cleanImportName, isSupportedName, supportedExtensions } from './importNames';
 
 export interface PickedDocument {

@@ -3,7 +3,7 @@
 import { getDocument, PasswordResponses } from 'pdfjs-dist';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../../l10n';
-import { promptPassword } from '../../shell/dialogs/appDialog';
+import { promptPassword } from '../../dialogs/appDialog';
 import { pdfOpenOptions } from './pdfEngine';
 import { forgetPassword, PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdfPasswords';
 

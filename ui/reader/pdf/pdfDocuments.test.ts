@@ -17,7 +17,7 @@ const prompts = vi.hoisted(() => ({
   messages: [] as string[],
   signals: [] as AbortSignal[],
 }));
-vi.mock('../../shell/dialogs/appDialog', () => ({
+vi.mock('../../dialogs/appDialog', () => ({
   promptPassword: async (message: string, signal: AbortSignal) => {
     prompts.messages.push(message);
     prompts.signals.push(signal);
@@ -116,7 +116,7 @@ describe('opening PDFs with passwords', () => {
 
   it('closes an open prompt when the load is destroyed, and goes no further', async () => {
     let answer: (typed: string | null) => void = () => {};
-    const dialogs = await import('../../shell/dialogs/appDialog');
+    const dialogs = await import('../../dialogs/appDialog');
     const spy = vi.spyOn(dialogs, 'promptPassword').mockImplementation((message, signal) => {
       prompts.messages.push(message);
       prompts.signals.push(signal!);

@@ -1,6 +1,6 @@
 // Where the engine's worker runs. The module worker is the rule; a few hosts
 // whose web view cannot start it run the worker code in the page instead.
-import { isNativeHost } from '../../shell/platform';
+import { isNativeHost } from '../../host/platform';
 import { loadPdfFallbackFonts } from './fallbackFonts';
 
 declare global {

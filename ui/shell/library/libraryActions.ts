@@ -5,7 +5,7 @@ import { getBook } from '../../store/storeClient';
 import { commitBookUpdate, deleteBookWithTombstone } from '../../store/changeLog';
 import { removeBookFile } from '../../store/bookFiles';
 import type { Book } from '../../store/types';
-import { confirmAction, promptText } from '../dialogs/appDialog';
+import { confirmAction, promptText } from '../../dialogs/appDialog';
 import type { CloudSyncClient, SyncStatus } from '../seams/accounts';
 
 /** What deleting and renaming a book read and change of the App. */

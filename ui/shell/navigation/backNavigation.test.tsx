@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render } from '@testing-library/react';
 import { settle } from '../../testing/settle';
-import { confirmAction } from '../dialogs/appDialog';
+import { confirmAction } from '../../dialogs/appDialog';
 import { closeTopmostDialog, isBackSwipe, useBackGesture } from './backNavigation';
 
 describe('isBackSwipe', () => {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, screen } from '@testing-library/react';
-import { settle } from '../../testing/settle';
+import { settle } from '../testing/settle';
 import { confirmAction, promptPassword, promptText } from './appDialog';
 
 function dialog() {

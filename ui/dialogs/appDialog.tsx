@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import { createRoot } from 'react-dom/client';
 import { flushSync } from 'react-dom';
-import { translate, useLanguage } from '../../l10n';
+import { translate, useLanguage } from '../l10n';
 
 export interface AppDialogOptions {
   message: string;
