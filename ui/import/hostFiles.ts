@@ -1,25 +1,10 @@
 // Plain file operations of the native host on paths the reader picked, and
 // the host's copy of a picked document into the library's books folder.
 import { fileWriteHeaders, invoke } from '../host/ipc';
-import { readBookFile, removeBookFile } from '../store/bookFiles';
-
-const isArrayBuffer = (value: unknown): value is ArrayBuffer =>
-  Object.prototype.toString.call(value) === '[object ArrayBuffer]';
-
-/** The file plugin answers raw bytes, a view of them, or a list of byte values. */
-function wholeFile(reply: unknown): ArrayBuffer {
-  if (isArrayBuffer(reply)) return reply;
-  if (ArrayBuffer.isView(reply)) {
-    const { buffer, byteOffset, byteLength } = reply;
-    if (isArrayBuffer(buffer) && byteOffset === 0 && byteLength === buffer.byteLength) return buffer;
-    return new Uint8Array(buffer, byteOffset, byteLength).slice().buffer;
-  }
-  if (Array.isArray(reply)) return Uint8Array.from(reply as number[]).buffer;
-  throw new TypeError('Unexpected file reply');
-}
+import { readBookFile, removeBookFile, toArrayBuffer } from '../store/bookFiles';
 
 export async function readPickedFile(path: string): Promise<ArrayBuffer> {
-  return wholeFile(await invoke('plugin:fs|read_file', { path }));
+  return toArrayBuffer(await invoke('plugin:fs|read_file', { path }));
 }
 
 /** True when written, false when the reader closed the save dialog. */

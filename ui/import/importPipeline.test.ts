@@ -1,9 +1,10 @@
 // The Add book action end to end inside the interface: the browser store
-// (fake IndexedDB) or a small stand-in for the host's bridge, with the engine
+// (fake IndexedDB) or the shared fake bridge standing in for the host, with the engine
 // checks and covers replaced (they have tests of their own).
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { listBooks, listNodes, listSyncRecords } from '../store/storeClient';
+import { installFakeBridge, uninstallFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import type { Book, MapNode } from '../store/types';
 import { sha256Hex } from './encodings';
 import { createImportPipeline, type ImportHost, type PackageRoad } from './importPipeline';
@@ -260,17 +261,15 @@ describe('the importing flag and the account changing mid-import', () => {
 // ---- Inside the host ----
 
 interface Stub {
+  readonly bridge: FakeBridge;
   files: Map<string, Uint8Array>;
   picked: Map<string, Uint8Array>;
-  calls: { cmd: string; payload: unknown }[];
   commits: Record<string, unknown>[];
   dialogAnswer: string | null;
   /** Runs before the store's commit answers. */
   beforeCommit: () => void;
   commitError: string | null;
 }
-
-const ipcProperty = '__TERVALON_IPC__';
 
 // The host's replies arrive as buffers of Node's own realm, as the engines' do;
 // Node's SHA-256 refuses buffers made in the test's realm.
@@ -279,41 +278,38 @@ function hostBytes(file: Uint8Array): ArrayBuffer {
   return copy.buffer.slice(copy.byteOffset, copy.byteOffset + copy.byteLength) as ArrayBuffer;
 }
 
+type FsArgs = { path: string; options?: { baseDir?: number } };
+
 function installHostStub(): Stub {
-  const stub: Stub = {
-    files: new Map(),
-    picked: new Map(),
-    calls: [],
-    commits: [],
-    dialogAnswer: null,
-    beforeCommit: () => {},
-    commitError: null,
-  };
   const missing = (path: string) => `failed to open file at path: ${path} with error: No such file or directory (os error 2)`;
-  const commands: Record<string, (payload: never, options?: { headers?: Record<string, string> }) => unknown> = {
-    import_native_document: ({ uri, id }: { uri: string; id: string }) => {
+  const bridge = installFakeBridge({
+    import_native_document: (payload) => {
+      const { uri, id } = payload as { uri: string; id: string };
       const source = stub.picked.get(uri);
       if (!source) throw missing(uri);
       stub.files.set(`books/${id}.bin`, source.slice());
       return [`books/${id}.bin`, source.byteLength];
     },
-    'plugin:fs|read_file': ({ path, options }: { path: string; options?: { baseDir?: number } }) => {
+    'plugin:fs|read_file': (payload) => {
+      const { path, options } = payload as FsArgs;
       const file = options?.baseDir === 14 ? stub.files.get(path) : stub.picked.get(path);
       if (!file) throw missing(path);
       return hostBytes(file);
     },
     'plugin:fs|mkdir': () => null,
-    'plugin:fs|write_file': (bytes: ArrayBuffer | Uint8Array, options) => {
-      stub.files.set(options!.headers!['Tervalon-Path']!, new Uint8Array(bytes).slice());
+    'plugin:fs|write_file': (bytes, options) => {
+      stub.files.set(options!.headers!['Tervalon-Path']!, new Uint8Array(bytes as ArrayBuffer).slice());
       return null;
     },
-    'plugin:fs|remove': ({ path }: { path: string }) => {
+    'plugin:fs|remove': (payload) => {
+      const { path } = payload as FsArgs;
       if (!stub.files.delete(path)) throw missing(path);
       return null;
     },
     'plugin:dialog|open': () => stub.dialogAnswer,
-    'plugin:path|basename': ({ path }: { path: string }) => path.split('/').pop(),
-    local_storage: ({ action, args }: { action: string; args: Record<string, unknown> }) => {
+    'plugin:path|basename': (payload) => (payload as FsArgs).path.split('/').pop(),
+    local_storage: (payload) => {
+      const { action, args } = payload as { action: string; args: Record<string, unknown> };
       if (action === 'get') return { key: 'indexeddb-migrated', value: true };
       if (action !== 'commit') throw `Unexpected storage action ${action}`;
       stub.beforeCommit();
@@ -321,19 +317,16 @@ function installHostStub(): Stub {
       stub.commits.push(args);
       return null;
     },
-  };
-  Object.defineProperty(window, ipcProperty, {
-    configurable: true,
-    value: {
-      invoke: async (cmd: string, payload: unknown, options?: { headers?: Record<string, string> }) => {
-        stub.calls.push({ cmd, payload });
-        const command = commands[cmd];
-        if (!command) throw `Command ${cmd} not found`;
-        return command(payload as never, options);
-      },
-      listen: () => () => {},
-    },
   });
+  const stub: Stub = {
+    bridge,
+    files: new Map(),
+    picked: new Map(),
+    commits: [],
+    dialogAnswer: null,
+    beforeCommit: () => {},
+    commitError: null,
+  };
   return stub;
 }
 
@@ -344,9 +337,7 @@ describe('importing inside the host', () => {
     stub = installHostStub();
     stub.picked.set(picked, new Uint8Array(documents.bytes('usrguide.pdf')));
   });
-  afterEach(() => {
-    delete (window as unknown as Record<string, unknown>)[ipcProperty];
-  });
+  afterEach(uninstallFakeBridge);
 
   const bookFiles = () => [...stub.files.keys()];
   const earlierBook: Book = {
@@ -366,7 +357,7 @@ describe('importing inside the host', () => {
   it("keeps the host's copy as the book's file and sends no content to the store", async () => {
     const { app, host } = fakeApp();
     await createImportPipeline(host, { createMainRoot }).importDocument('usrguide.pdf', picked);
-    const copy = stub.calls.find((call) => call.cmd === 'import_native_document')!.payload as { uri: string; id: string };
+    const copy = stub.bridge.calls.find((call) => call.cmd === 'import_native_document')!.payload as { uri: string; id: string };
     expect(copy.uri).toBe(picked);
     const committed = stub.commits[0]!.book as Record<string, unknown>;
     expect(committed).toMatchObject({ id: copy.id, filePath: `books/${copy.id}.bin`, title: 'usrguide' });
@@ -479,15 +470,13 @@ describe('importing inside the host', () => {
     stub.picked.set('/tmp/Study.marginpkg', Uint8Array.of(0x50, 0x4b, 3, 4));
     const { host } = fakeApp();
     await createImportPipeline(host, { createMainRoot, roads: { marginpkg: road } }).importDocument('Study.marginpkg', '/tmp/Study.marginpkg');
-    expect(stub.calls.map((call) => call.cmd)).toEqual(['plugin:fs|read_file']);
+    expect(stub.bridge.commands()).toEqual(['plugin:fs|read_file']);
     expect(Array.from(new Uint8Array(road.mock.calls[0]![0].bytes))).toEqual([0x50, 0x4b, 3, 4]);
   });
 });
 
 describe('the Add book action', () => {
-  afterEach(() => {
-    delete (window as unknown as Record<string, unknown>)[ipcProperty];
-  });
+  afterEach(uninstallFakeBridge);
 
   it('clicks the file input in a plain browser', async () => {
     const { app, host } = fakeApp();
@@ -504,7 +493,7 @@ describe('the Add book action', () => {
     const { app, host } = fakeApp();
     Object.assign(app, state);
     await createImportPipeline(host, { createMainRoot }).pickAndImport();
-    expect(stub.calls).toEqual([]);
+    expect(stub.bridge.calls).toEqual([]);
   });
 
   it('offers the four kinds in the open dialog and imports the picked file', async () => {
@@ -513,7 +502,7 @@ describe('the Add book action', () => {
     stub.picked.set(stub.dialogAnswer, new Uint8Array(documents.bytes('usrguide.pdf')));
     const { app, host } = fakeApp();
     await createImportPipeline(host, { createMainRoot }).pickAndImport();
-    expect(stub.calls[0]).toEqual({
+    expect(stub.bridge.calls[0]).toEqual({
       cmd: 'plugin:dialog|open',
       payload: {
         options: {
@@ -536,6 +525,6 @@ describe('the Add book action', () => {
     const { app, host } = fakeApp();
     await createImportPipeline(host, { createMainRoot }).pickAndImport();
     expect(app.notices).toEqual(shown);
-    expect(stub.calls.some((call) => call.cmd === 'import_native_document')).toBe(false);
+    expect(stub.bridge.commands()).not.toContain('import_native_document');
   });
 });

@@ -131,7 +131,7 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
       run.checkpoint();
     }
 
-    const book = {
+    const book: Book = {
       id: run.bookId,
       title,
       filename: run.name,
@@ -143,7 +143,7 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
       size: bytes.byteLength,
       createdAt: now,
       updatedAt: now,
-    } as Book;
+    };
     const root = tools.createMainRoot(book, now);
     await commitNewBook(book, [root], host.userId() ?? undefined);
     // From here the file belongs to the committed book.

@@ -13,7 +13,12 @@ function loadFileCommands(): Promise<FileCommands> {
 const isArrayBuffer = (value: unknown): value is ArrayBuffer =>
   Object.prototype.toString.call(value) === '[object ArrayBuffer]';
 
-function toArrayBuffer(reply: unknown): ArrayBuffer {
+/**
+ * The file plugin's answer to a read as one buffer of exactly the file: the
+ * answer's own buffer when it covers just the file, else a copy. The plugin
+ * answers raw bytes, a view of them, or a list of byte values.
+ */
+export function toArrayBuffer(reply: unknown): ArrayBuffer {
   if (isArrayBuffer(reply)) return reply;
   if (ArrayBuffer.isView(reply)) {
     const whole = reply.byteOffset === 0 && reply.byteLength === reply.buffer.byteLength;

@@ -13,8 +13,8 @@ export interface Book {
   title: string;
   filename: string;
   format: BookFormat;
-  /** JPEG data URL */
-  cover: string;
+  /** JPEG data URL; none when no cover could be made. */
+  cover?: string;
   /** hex SHA-256 of the document */
   sha256: string;
   size: number;
