@@ -1,10 +1,7 @@
 // Shapes that the map shares with the readers and the application component.
 import type { HighlightStyle, Locator, MapNode } from '../store/types';
 
-export interface Point {
-  x: number;
-  y: number;
-}
+export type { Point } from '../store/types';
 
 /** A request to show a locator in the open reader. */
 export interface ReaderJump {

@@ -1,7 +1,8 @@
 // The open book's workspace: one plain object that owns the map state and
 // the commands that change it. The application component subscribes to it.
-import type { HighlightStyle, MapNode } from '../store/types';
+import type { Book, HighlightStyle, MapNode } from '../store/types';
 import { createEditPath } from './editPath';
+import { layoutAllNodes } from './layout';
 import { createMapCommands, type MapCommands } from './mapCommands';
 import type { HistoryMode, NodeListTransform, ReaderJump } from './mapTypes';
 import { createNodeActionHandler, type HandleNodeAction } from './nodeActions';
@@ -30,6 +31,10 @@ export interface MapWorkspace extends MapCommands {
   closeBook(): void;
   /** Empties the open book's workspace after the book itself was deleted. */
   clearOpenBook(): void;
+  /** Shows a book that was just imported, with its nodes, as a freshly opened one. */
+  showBook(book: Book, nodes: MapNode[]): void;
+  /** Takes a newer copy of the open book (a rename); another book is ignored. */
+  replaceOpenBook(book: Book): void;
   resetWorkspace(): void;
 
   applyEdit(transform: NodeListTransform, mode?: HistoryMode, event?: string): Promise<boolean>;
@@ -53,9 +58,12 @@ export interface MapWorkspace extends MapCommands {
   closeNoteDialog(): void;
 }
 
-export function createMapWorkspace(env: WorkspaceEnvironment): MapWorkspace {
+/** `counters`: the application's own counters object, when it keeps one for other work too. */
+export function createMapWorkspace(
+  env: WorkspaceEnvironment,
+  counters: WorkspaceCounters = { openGeneration: 0, editCounter: 0 },
+): MapWorkspace {
   const store = createWorkspaceStore();
-  const counters: WorkspaceCounters = { openGeneration: 0, editCounter: 0 };
   const workspaceKey = () => workspaceKeyOf(env.userId(), store.getState().currentBook?.id);
   const syncBook = (bookId: string) => {
     env
@@ -105,6 +113,15 @@ export function createMapWorkspace(env: WorkspaceEnvironment): MapWorkspace {
     },
     clearOpenBook() {
       store.update({ currentBook: null, nodes: [], focusNodeId: null, pasteSource: null, undoStack: [], redoStack: [] });
+    },
+    showBook(book, nodes) {
+      store.update({ currentBook: book, nodes: layoutAllNodes(nodes) });
+      resetWorkspace();
+      store.update({ selectedNodeId: nodes.find((node) => node.parentId === null)?.id ?? null });
+      env.showReaderTab();
+    },
+    replaceOpenBook(book) {
+      if (store.getState().currentBook?.id === book.id) store.update({ currentBook: book });
     },
     resetWorkspace,
 

@@ -44,12 +44,6 @@ vi.mock('./seams/reading', async (original) => {
     createWorkspaceCommands: (host: Parameters<typeof actual.createWorkspaceCommands>[0]) => ({
       ...actual.createWorkspaceCommands(host),
       importDocument,
-      // Stands in for the reading workspace's open: only what the frame needs to show.
-      openBook: async (id: string) => {
-        const { getBook } = await import('../store/storeClient');
-        const stored = await getBook(id);
-        if (stored) host.update({ currentBook: stored, nodes: [] });
-      },
     }),
   };
 });
@@ -110,6 +104,10 @@ async function answerDialog(button: 'Confirm' | 'Cancel' | 'Save', text?: string
 
 function cardTitles() {
   return screen.queryAllByRole('article').map((card) => card.querySelector('strong')?.textContent);
+}
+
+function outlineTitles() {
+  return [...document.querySelectorAll('.map-outline-text')].map((title) => title.textContent);
 }
 
 function openCardMenu(title: string) {
@@ -245,6 +243,29 @@ describe('reading a book', () => {
     expect(document.querySelector('.app')!.className).toBe('app app-library');
     expect(cardTitles()).toEqual(['Added meanwhile', 'Reading now']);
   });
+
+  it('shows the map of a book opened from its card, adds a topic from the toolbar, and Undo and Redo follow the history', async () => {
+    await renderLibrary([book('1', 'Reading now')]);
+    fireEvent.click(document.querySelector('.book-open')!);
+    await advance();
+    expect(outlineTitles()).toEqual(['Reading now']);
+    const undo = screen.getByRole('button', { name: 'Undo' }) as HTMLButtonElement;
+    const redo = screen.getByRole('button', { name: 'Redo' }) as HTMLButtonElement;
+    expect([undo.disabled, redo.disabled]).toEqual([true, true]);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Add topic' }));
+    await advance();
+    expect(outlineTitles()).toEqual(['Reading now', 'New topic']);
+    expect(screen.getByRole('status').textContent).toBe('Topic created.');
+    expect([undo.disabled, redo.disabled]).toEqual([false, true]);
+    fireEvent.click(undo);
+    await advance();
+    expect(outlineTitles()).toEqual(['Reading now']);
+    expect([undo.disabled, redo.disabled]).toEqual([true, false]);
+    fireEvent.click(redo);
+    await advance();
+    expect(outlineTitles()).toEqual(['Reading now', 'New topic']);
+  });
 });
 
 describe('back on an Android phone', () => {
@@ -266,6 +287,44 @@ describe('back on an Android phone', () => {
     await advance();
     expect(bridge.calls).toEqual([{ cmd: 'plugin:app|exit', payload: { code: 0 } }]);
     expect(screen.getByRole('status').textContent).toBe('The application could not exit');
+  });
+
+  it('closes the palette, the note dialog or the node menu before it leaves the book', async () => {
+    await renderLibrary([book('1', 'Reading now')]);
+    fireEvent.click(document.querySelector('.book-open')!);
+    await advance();
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue('Mozilla/5.0 (Linux; Android 14; Pixel 8) Mobile Safari/537.36');
+    Object.assign(window, { innerWidth: 390, innerHeight: 844 });
+    // Swipes closer together than half a second count once.
+    let now = Date.now();
+    vi.spyOn(Date, 'now').mockImplementation(() => now);
+    const back = async () => {
+      now += 600;
+      fireEvent.touchStart(document.body, { touches: [{ clientX: 5, clientY: 300 }] });
+      fireEvent.touchEnd(document.body, { touches: [], changedTouches: [{ clientX: 120, clientY: 310 }] });
+      await advance();
+    };
+    const open = () => ({
+      palette: screen.queryByRole('dialog', { name: 'Color palette' }) !== null,
+      note: screen.queryByRole('dialog', { name: 'Edit node note' }) !== null,
+      menu: screen.queryByRole('dialog', { name: 'Organize node' }) !== null,
+    });
+
+    fireEvent.click(screen.getByRole('button', { name: 'Color palette' }));
+    expect(open()).toEqual({ palette: true, note: false, menu: false });
+    await back();
+    expect(open()).toEqual({ palette: false, note: false, menu: false });
+    fireEvent.click(screen.getByRole('button', { name: 'Edit note' }));
+    expect(open()).toEqual({ palette: false, note: true, menu: false });
+    await back();
+    expect(open()).toEqual({ palette: false, note: false, menu: false });
+    fireEvent.click(screen.getByRole('button', { name: 'Edit Reading now' }));
+    expect(open()).toEqual({ palette: false, note: false, menu: true });
+    await back();
+    expect(open()).toEqual({ palette: false, note: false, menu: false });
+    expect(document.querySelector('.app')!.className).toBe('app app-reading');
+    await back();
+    expect(document.querySelector('.app')!.className).toBe('app app-library');
   });
 });
 

@@ -1,10 +1,17 @@
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState, type ChangeEvent, type ReactElement } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent, type ReactElement } from 'react';
 import { LanguageSwitcher, translate, useLanguage } from '../l10n';
 import { analytics } from '../diagnostics/analytics';
 import { listBooks } from '../store/storeClient';
 import { errorText } from '../host/errorText';
 import { isAndroidHost } from '../host/platform';
-import type { Book, MapNode, Point } from '../store/types';
+import type { Book } from '../store/types';
+import { promptText } from '../dialogs/appDialog';
+import { NodeMenuDialog } from '../map/NodeMenuDialog';
+import { NoteDialog } from '../map/NoteDialog';
+import { PaletteDialog } from '../map/PaletteDialog';
+import { listMoveTargets, mainRootOf } from '../map/tree';
+import { useMapWorkspace } from '../map/useMapWorkspace';
+import { createMapWorkspace } from '../map/workspace';
 import { BrandMark, Icon } from './Icon';
 import { HelpMenu } from './help/HelpMenu';
 import { LegalLinks } from './help/LegalLinks';
@@ -34,22 +41,7 @@ import {
   type CloudSyncClient,
   type SyncStatus,
 } from './seams/accounts';
-import {
-  NodeMenuDialog,
-  NoteDialog,
-  PaletteDialog,
-  acceptedFileTypes,
-  createBookEditQueue,
-  createWorkspaceCommands,
-  listMoveTargets,
-  type AppCounters,
-  type EditQueue,
-  type EditHistory,
-  type PasteSource,
-  type ReaderJump,
-  type WorkspaceHost,
-  type WorkspaceState,
-} from './seams/reading';
+import { acceptedFileTypes, createWorkspaceCommands, type AppCounters, type WorkspaceHost } from './seams/reading';
 import './styles.css';
 
 const noticeMs = 4200;
@@ -59,20 +51,8 @@ export function App(): ReactElement {
 
   const [bookList, setBookList] = useState<Book[]>([]);
   const [searchText, setSearchText] = useState('');
-  const [currentBook, setCurrentBook] = useState<Book | null>(null);
-  const [openRequest, setOpenRequest] = useState<{ id: string; started: number } | null>(null);
-  const [nodes, setNodes] = useState<MapNode[]>([]);
-  const [selectedNodeId, setSelectedNodeId] = useState<string | null>(null);
-  const [readerJump, setReaderJump] = useState<ReaderJump | null>(null);
   const [mobileTab, setMobileTab] = useState<MobileTab>('reader');
   const [mapWidth, setMapWidth] = useState(defaultMapWidth);
-  const [paletteNodeId, setPaletteNodeId] = useState<string | null>(null);
-  const [paletteAnchor, setPaletteAnchor] = useState<Point | null>(null);
-  const [menuNodeId, setMenuNodeId] = useState<string | null>(null);
-  const [noteNodeId, setNoteNodeId] = useState<string | null>(null);
-  const [noteText, setNoteText] = useState('');
-  const [focusNodeId, setFocusNodeId] = useState<string | null>(null);
-  const [pasteSource, setPasteSource] = useState<PasteSource | null>(null);
   const [notice, setNotice] = useState('');
   const [noticeKey, setNoticeKey] = useState<string | null>(null);
   const [importing, setImporting] = useState(false);
@@ -85,27 +65,16 @@ export function App(): ReactElement {
   const [syncStatus, setSyncStatus] = useState<SyncStatus>('local');
   const signInForm = useSignInForm();
 
-  // Kept outside the render state: changing them re-renders only through redrawHistory.
-  const history = useRef<EditHistory>({ undoStack: [], redoStack: [], historyBusy: false }).current;
+  // Kept outside the render state.
   const counters = useRef<AppCounters>({ sessionGeneration: 0, openGeneration: 0, editCounter: 0, downloadGeneration: 0 }).current;
-  const [, redrawHistory] = useReducer((count: number) => count + 1, 0);
   const fileInputRef = useRef<HTMLInputElement>(null);
   const workspaceRef = useRef<HTMLElement>(null);
 
   const signedIn = Boolean(token && userId);
-  const workspaceKey = `${userId ?? '-'}:${currentBook?.id ?? '-'}`;
 
   // Handlers run after the render that created them; they read the latest state from here.
-  const latest = useRef({
-    bookList, currentBook, openRequest, nodes, selectedNodeId, focusNodeId, pasteSource, readerJump, mobileTab,
-    paletteNodeId, paletteAnchor, menuNodeId, noteNodeId, noteText, importing, ready, token, userId, workspaceKey,
-    signInOpen, settingsOpen,
-  });
-  latest.current = {
-    bookList, currentBook, openRequest, nodes, selectedNodeId, focusNodeId, pasteSource, readerJump, mobileTab,
-    paletteNodeId, paletteAnchor, menuNodeId, noteNodeId, noteText, importing, ready, token, userId, workspaceKey,
-    signInOpen, settingsOpen,
-  };
+  const latest = useRef({ bookList, importing, ready, token, userId, signInOpen, settingsOpen });
+  latest.current = { bookList, importing, ready, token, userId, signInOpen, settingsOpen };
 
   const showNotice = useCallback((text: string) => {
     setNotice(text);
@@ -118,78 +87,68 @@ export function App(): ReactElement {
     setNoticeKey(next.noticeKey);
   }, []);
 
-  const resetWorkspace = useCallback(() => {
-    history.undoStack = [];
-    history.redoStack = [];
-    redrawHistory();
-    setFocusNodeId(null);
-    setPasteSource(null);
-    setReaderJump(null);
-    setMenuNodeId(null);
-    setPaletteNodeId(null);
-    setNoteNodeId(null);
-  }, [history]);
-
-  const closeBook = useCallback(() => {
-    counters.openGeneration += 1;
-    setCurrentBook(null);
-    setNodes([]);
-    setFocusNodeId(null);
-    listBooks().then(setBookList, () => {});
-  }, [counters]);
-
   const syncClient = useMemo(
     () => (serviceOrigin && token && userId ? createCloudSyncClient({ baseUrl: serviceOrigin, token, userId }) : null),
     [token, userId],
   );
+  const latestSyncClient = useRef<CloudSyncClient | null>(syncClient);
+  latestSyncClient.current = syncClient;
 
-  // The workspace operations reach the App through this one handle.
-  const hostRef = useRef<WorkspaceHost | null>(null);
-  const latestDerived = useRef<{ syncClient: CloudSyncClient | null; editQueue: EditQueue | null }>({ syncClient, editQueue: null });
-
-  if (!hostRef.current) {
-    const setters: { [K in keyof WorkspaceState]: (value: WorkspaceState[K]) => void } = {
-      currentBook: setCurrentBook,
-      openRequest: setOpenRequest,
-      nodes: setNodes,
-      selectedNodeId: setSelectedNodeId,
-      focusNodeId: setFocusNodeId,
-      pasteSource: setPasteSource,
-      readerJump: setReaderJump,
-      mobileTab: setMobileTab,
-      paletteNodeId: setPaletteNodeId,
-      paletteAnchor: setPaletteAnchor,
-      menuNodeId: setMenuNodeId,
-      noteNodeId: setNoteNodeId,
-      noteText: setNoteText,
-      importing: setImporting,
-    };
-    hostRef.current = {
-      state: () => latest.current,
-      update: (patch) => {
-        for (const [key, value] of Object.entries(patch)) {
-          (setters[key as keyof WorkspaceState] as (value: unknown) => void)(value);
-        }
+  // The open book's map, its selection, dialogs and history live in one object; the App subscribes to it.
+  const [mapWorkspace] = useState(() =>
+    createMapWorkspace(
+      {
+        ready: () => latest.current.ready,
+        userId: () => latest.current.userId,
+        sessionGeneration: () => counters.sessionGeneration,
+        syncClient: () => latestSyncClient.current,
+        syncFailed: () => setSyncStatus('failed'),
+        showNotice,
+        promptText,
+        analyticsEvent: (name) => analytics.event(name),
+        showReaderTab: () => setMobileTab('reader'),
       },
-      setBookList: (change) => setBookList(change),
       counters,
-      history,
-      redrawHistory,
-      workspaceKey: () => latest.current.workspaceKey,
-      editQueue: () => latestDerived.current.editQueue ?? { flush: () => Promise.resolve() },
-      syncClient: () => latestDerived.current.syncClient,
-      fileInput: () => fileInputRef.current,
-      resetWorkspace,
-      showNotice,
-      showError,
-      setSyncStatus,
-    };
-  }
+    ),
+  );
+  const {
+    currentBook,
+    openRequest,
+    nodes,
+    selectedNodeId,
+    focusNodeId,
+    pasteSource,
+    readerJump,
+    paletteNodeId,
+    paletteAnchor,
+    menuNodeId,
+    noteNodeId,
+    noteText,
+    undoStack,
+    redoStack,
+  } = useMapWorkspace(mapWorkspace);
+
+  const closeBook = useCallback(() => {
+    mapWorkspace.closeBook();
+    listBooks().then(setBookList, () => {});
+  }, [mapWorkspace]);
+
+  // Import and export reach the App through this one handle.
+  const hostRef = useRef<WorkspaceHost | null>(null);
+
+  hostRef.current ??= {
+    state: () => latest.current,
+    setImporting,
+    setBookList: (change) => setBookList(change),
+    counters,
+    workspace: mapWorkspace,
+    syncClient: () => latestSyncClient.current,
+    fileInput: () => fileInputRef.current,
+    showNotice,
+    showError,
+    setSyncStatus,
+  };
   const host = hostRef.current;
-  const currentBookId = currentBook?.id ?? null;
-  // One queue per (open book, user) pair.
-  const editQueue = useMemo(() => createBookEditQueue(host, currentBookId, userId), [host, currentBookId, userId]);
-  latestDerived.current = { syncClient, editQueue };
   const commands = useMemo(() => createWorkspaceCommands(host), [host]);
   const accountCommands = createAccountCommands(
     { signInOpen: () => latest.current.signInOpen, setSignInOpen, showNotice, showError },
@@ -200,19 +159,11 @@ export function App(): ReactElement {
     ready: () => latest.current.ready,
     userId: () => latest.current.userId,
     counters,
-    currentBook: () => latest.current.currentBook,
-    syncClient: () => latestDerived.current.syncClient,
+    currentBook: () => mapWorkspace.getState().currentBook,
+    syncClient: () => latestSyncClient.current,
     setBookList: (change) => setBookList(change),
-    clearOpenBook: () => {
-      setCurrentBook(null);
-      setNodes([]);
-      setFocusNodeId(null);
-      setPasteSource(null);
-      history.undoStack = [];
-      history.redoStack = [];
-      redrawHistory();
-    },
-    setCurrentBook,
+    clearOpenBook: mapWorkspace.clearOpenBook,
+    setCurrentBook: mapWorkspace.replaceOpenBook,
     showNotice,
     setSyncStatus,
   };
@@ -259,29 +210,32 @@ export function App(): ReactElement {
     analytics.screen(screenName({ signInOpen, signedIn, mode: signInForm.mode, bookOpen: currentBook !== null }));
   }, [token, userId, signInForm.mode, signInOpen, currentBook, signedIn]);
 
+  // The open book's edit queue is one per (book, user) pair; the hook follows it.
+  const currentBookId = currentBook?.id ?? null;
   useEffect(
-    () => setPreInstallHook(createPreInstallHook(importing || signInForm.busy, () => editQueue.flush())),
-    [editQueue, importing, signInForm.busy],
+    () => setPreInstallHook(createPreInstallHook(importing || signInForm.busy, () => mapWorkspace.flush())),
+    [mapWorkspace, currentBookId, userId, importing, signInForm.busy],
   );
 
   const handleBack = () => {
     if (closeTopmostDialog()) return;
     const state = latest.current;
+    const map = mapWorkspace.getState();
     const step = chooseBackStep({
-      paletteOpen: state.paletteNodeId !== null,
-      noteOpen: state.noteNodeId !== null,
-      nodeMenuOpen: state.menuNodeId !== null,
+      paletteOpen: map.paletteNodeId !== null,
+      noteOpen: map.noteNodeId !== null,
+      nodeMenuOpen: map.menuNodeId !== null,
       settingsOpen: state.settingsOpen,
       signInOpen: state.signInOpen,
       recovering: signInForm.recovering,
       signup: signInForm.mode === 'signup',
-      bookOpen: state.currentBook !== null,
+      bookOpen: map.currentBook !== null,
       ready: state.ready,
       androidHost: isAndroidHost(),
     });
-    if (step === 'palette') setPaletteNodeId(null);
-    else if (step === 'note') setNoteNodeId(null);
-    else if (step === 'nodeMenu') setMenuNodeId(null);
+    if (step === 'palette') mapWorkspace.closePalette();
+    else if (step === 'note') mapWorkspace.closeNoteDialog();
+    else if (step === 'nodeMenu') mapWorkspace.closeNodeMenu();
     else if (step === 'settings') setSettingsOpen(false);
     else if (step === 'signIn') accountCommands.closeSignInDialog();
     else if (step === 'recovery') signInForm.resetSignInForm(false);
@@ -332,7 +286,6 @@ export function App(): ReactElement {
 
   if (!ready || (signInOpen && !signedIn)) return signInScreenElement;
 
-  const mainRoot = nodes.find((node) => node.parentId === null && !node.independent) ?? null;
   const paletteNode = paletteNodeId ? nodes.find((node) => node.id === paletteNodeId) : undefined;
   const menuNode = menuNodeId ? nodes.find((node) => node.id === menuNodeId) : undefined;
   const noteNode = noteNodeId ? nodes.find((node) => node.id === noteNodeId) : undefined;
@@ -406,24 +359,21 @@ export function App(): ReactElement {
           readerJump={readerJump}
           mapWidth={mapWidth}
           mobileTab={mobileTab}
-          canUndo={history.undoStack.length > 0}
-          canRedo={history.redoStack.length > 0}
+          canUndo={undoStack.length > 0}
+          canRedo={redoStack.length > 0}
           commands={commands}
           setMapWidth={setMapWidth}
           setMobileTab={setMobileTab}
           onSelect={(node) => {
             const change = selectNode(node, mapWidth, Date.now());
-            setSelectedNodeId(change.selectedNodeId);
+            mapWorkspace.selectNode(change.selectedNodeId);
             if (!change.jump) return;
             setMapWidth(change.jump.mapWidth);
-            setReaderJump(change.jump.readerJump);
+            mapWorkspace.setReaderJump(change.jump.readerJump);
             setMobileTab(change.jump.mobileTab);
           }}
-          onMenu={(node) => {
-            setSelectedNodeId(node.id);
-            setMenuNodeId(node.id);
-          }}
-          onLeaveFocus={() => setFocusNodeId(null)}
+          onMenu={mapWorkspace.openNodeMenu}
+          onLeaveFocus={mapWorkspace.leaveFocus}
           onClose={closeBook}
         />
       ) : (
@@ -445,12 +395,9 @@ export function App(): ReactElement {
         <NoteDialog
           node={noteNode}
           text={noteText}
-          onText={setNoteText}
-          onSave={() => {
-            void commands.updateNode(noteNode.id, { note: noteText.trim() });
-            setNoteNodeId(null);
-          }}
-          onClose={() => setNoteNodeId(null)}
+          onText={mapWorkspace.setNoteText}
+          onSave={() => void mapWorkspace.saveNote()}
+          onClose={mapWorkspace.closeNoteDialog}
         />
       )}
       {signInOpen && signedIn && <SignInDialog screen={signInScreenElement} onClose={accountCommands.closeSignInDialog} />}
@@ -460,15 +407,9 @@ export function App(): ReactElement {
         <PaletteDialog
           node={paletteNode}
           anchor={paletteAnchor}
-          onColor={(color) => {
-            void commands.updateNode(paletteNode.id, { color }).then((written) => {
-              if (!written) return;
-              commands.recordColorUse(color);
-              setPaletteNodeId(null);
-            });
-          }}
-          onStyle={(style) => void commands.updateNode(paletteNode.id, { highlightStyle: style })}
-          onClose={() => setPaletteNodeId(null)}
+          onColor={(color) => void mapWorkspace.chooseColor(color)}
+          onStyle={(style) => void mapWorkspace.chooseStyle(style)}
+          onClose={mapWorkspace.closePalette}
         />
       )}
       {menuNode && (
@@ -476,11 +417,10 @@ export function App(): ReactElement {
           node={menuNode}
           nodes={nodes}
           moveTargets={listMoveTargets(nodes, menuNode.id)}
-          mainRootId={mainRoot?.id ?? null}
+          mainRootId={mainRootOf(nodes)?.id ?? null}
           pasteSource={pasteSource}
-          commands={commands}
-          onFocus={(node) => setFocusNodeId(node.id)}
-          onClose={() => setMenuNodeId(null)}
+          commands={mapWorkspace}
+          onClose={mapWorkspace.closeNodeMenu}
         />
       )}
       {notice && !signInOpen && (
