@@ -15,6 +15,9 @@ namespace tervalon::plugins {
 // Opens one allowed URL in the reader's browser.
 using UrlLauncher = std::function<Result<void>(const std::string& url)>;
 
+// Hands a URL to the desktop's default handler (GIO); no command line is built.
+Result<void> open_in_default_browser(const std::string& url);
+
 shell::PluginPtr make_fs_plugin();
 shell::PluginPtr make_dialog_plugin();
 // Opens the URLs of `list`; without a launcher, in the desktop's default handler.

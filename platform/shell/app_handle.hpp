@@ -34,6 +34,10 @@ class AppHandle {
   virtual void emit(std::string_view channel, const Json& payload) = 0;
   // The top-level window as an opaque native pointer (GtkWindow*), for dialogs.
   virtual void* native_window() = 0;
+  // Asks the first window to take the keyboard focus. Any thread may ask: the
+  // request is posted to the main loop and nobody waits for it. Without a
+  // window nothing happens.
+  virtual void focus_window() const {}
   // The table of host objects the page holds by id and releases with
   // `plugin:resources|close` (the updater's offers and packages); null when
   // the application keeps none.

@@ -125,6 +125,11 @@ class Application final : public AppHandle {
   }
 
   void* native_window() override { return windows_.empty() ? nullptr : windows_.front()->window(); }
+  void focus_window() const override {
+    post_to_main_loop([this] {
+      if (!windows_.empty()) gtk_window_present(windows_.front()->window());
+    });
+  }
   std::shared_ptr<ResourceTable> resource_table() override { return resources_; }
 
  private:

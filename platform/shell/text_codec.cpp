@@ -12,11 +12,19 @@ int hex_value(char c) {
   return -1;
 }
 
-// Length of the well-formed UTF-8 sequence at `at`, or 0 when it is not one.
-std::size_t utf8_sequence_length(std::string_view s, std::size_t at) {
+// The sequence at `at`: a well-formed one with its length, or the maximal
+// ill-formed subpart there (the lead byte and the continuation bytes that
+// could still have begun a valid sequence), which becomes one U+FFFD, as the
+// Unicode Standard and the WHATWG decoder count replacements.
+struct Utf8Step {
+  std::size_t length;
+  bool valid;
+};
+
+Utf8Step utf8_step(std::string_view s, std::size_t at) {
   auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
   const std::uint8_t lead = byte(at);
-  if (lead < 0x80) return 1;
+  if (lead < 0x80) return {1, true};
   std::size_t length = 0;
   std::uint8_t low = 0x80, high = 0xBF;
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -30,14 +38,14 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t at) {
     if (lead == 0xF0) low = 0x90;
     if (lead == 0xF4) high = 0x8F;
   } else {
-    return 0;
+    return {1, false};
   }
-  if (at + length > s.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if (at + i >= s.size()) return {i, false};
+    const std::uint8_t first = i == 1 ? low : 0x80, last = i == 1 ? high : 0xBF;
+    if (byte(at + i) < first || byte(at + i) > last) return {i, false};
   }
-  return length;
+  return {length, true};
 }
 
 }  // namespace
@@ -65,14 +73,13 @@ std::string to_valid_utf8(std::string_view bytes) {
   out.reserve(bytes.size());
   std::size_t at = 0;
   while (at < bytes.size()) {
-    const std::size_t length = utf8_sequence_length(bytes, at);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      ++at;
+    const auto step = utf8_step(bytes, at);
+    if (step.valid) {
+      out.append(bytes.substr(at, step.length));
     } else {
-      out.append(bytes.substr(at, length));
-      at += length;
+      out += "\xEF\xBF\xBD";
     }
+    at += step.length;
   }
   return out;
 }

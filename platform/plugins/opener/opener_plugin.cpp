@@ -10,14 +10,6 @@
 namespace tervalon::plugins {
 namespace {
 
-// Hands the URL to the desktop's default handler; no command line is built.
-Result<void> launch_default(const std::string& url) {
-  GError* raw_error = nullptr;
-  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error)) return {};
-  std::unique_ptr<GError, decltype(&g_error_free)> error(raw_error, g_error_free);
-  return fail(error ? std::string(error->message) : std::string("could not open url ") + url);
-}
-
 class OpenerPlugin final : public shell::Plugin {
  public:
   OpenerPlugin(UrlList list, UrlLauncher launch) : list_(std::move(list)), launch_(std::move(launch)) {}
@@ -53,8 +45,16 @@ class OpenerPlugin final : public shell::Plugin {
 
 }  // namespace
 
+Result<void> open_in_default_browser(const std::string& url) {
+  GError* raw_error = nullptr;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error)) return {};
+  std::unique_ptr<GError, decltype(&g_error_free)> error(raw_error, g_error_free);
+  return fail(error ? std::string(error->message) : std::string("could not open url ") + url);
+}
+
 shell::PluginPtr make_opener_plugin(UrlList list, UrlLauncher launch) {
-  return std::make_unique<OpenerPlugin>(std::move(list), launch ? std::move(launch) : UrlLauncher(launch_default));
+  return std::make_unique<OpenerPlugin>(std::move(list),
+                                        launch ? std::move(launch) : UrlLauncher(open_in_default_browser));
 }
 
 }  // namespace tervalon::plugins
