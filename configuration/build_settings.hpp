@@ -11,8 +11,10 @@ extern const std::string_view service_origin;       // empty: no service
 extern const std::string_view crash_report_config;  // JSON: organisation, projects -> DSN
 extern const std::string_view update_public_key;
 extern const std::string_view community_chat_link;
-extern const std::string_view desktop_sign_in_config;  // JSON: clientId, legacyClientIds
-extern const std::string_view desktop_client_secret;
+extern const std::string_view desktop_sign_in_config;  // JSON: clientId (absent when unset), legacyClientIds
+extern const std::string_view desktop_client_secret;    // sent only to the token endpoint
+extern const std::string_view google_authorization_host;
+extern const std::string_view google_token_host;
 extern const bool development_server;  // load the interface from 127.0.0.1:5173
 
 }  // namespace tervalon::configuration
