@@ -39,8 +39,8 @@ describe('native-auth commands in the host', () => {
       ['google_sign_in', { nonce: NONCE, server_client_id: CLIENT_ID }, { ok: false, error: missing('google_sign_in', 'serverClientId') }],
       ['google_sign_in', { serverClientId: CLIENT_ID }, { ok: false, error: missing('google_sign_in', 'nonce') }],
       ['google_sign_in', [NONCE, CLIENT_ID], { ok: false, error: missing('google_sign_in', 'nonce') }],
-      // The desktop flow is not in this build yet: a sign-in that passes its checks ends as a failed flow.
-      ['google_sign_in', { nonce: NONCE, serverClientId: CLIENT_ID }, { ok: false, error: 'Google authorization failed' }],
+      // This build names no desktop client: a sign-in that passes its checks cannot start.
+      ['google_sign_in', { nonce: NONCE, serverClientId: CLIENT_ID }, { ok: false, error: 'Missing desktop Google client ID' }],
       ['sign_in', { nonce: NONCE }, { ok: false, error: 'Apple login is available only in the native Apple app' }],
       ['sign_in', { nonce: 'abcdefghijklmnop=' }, { ok: false, error: 'Invalid authorization challenge' }],
       ['sign_in', { nonce: null }, { ok: false, error: wrongType('sign_in', 'nonce', 'null', 'a string') }],

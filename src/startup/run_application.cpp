@@ -14,18 +14,10 @@
 #include "src/crash-scrub/scrub_crash_event.hpp"
 #include "src/startup/crash_report_config.hpp"
 #include "src/startup/register_updater_plugin.hpp"
+#include "src/startup/sign_in_flow.hpp"
 #include "src/startup/startup_thread.hpp"
 
 namespace tervalon {
-namespace {
-
-// Stands in for the desktop Google sign-in until the flow is built: every
-// sign-in ends as a flow that failed.
-native_auth::DesktopSignInResult desktop_sign_in_unavailable(const shell::AppHandle&, const std::string&) {
-  return native_auth::SignInFailed{"Google authorization failed"};
-}
-
-}  // namespace
 
 void run_application(StartupOptions options) {
   // Nothing is reported before the client has started.
@@ -47,7 +39,7 @@ void run_application(StartupOptions options) {
       .plugin(plugins::make_dialog_plugin())
       .plugin(plugins::make_opener_plugin(
           plugins::application_url_list(configuration::service_origin, configuration::community_chat_link)))
-      .plugin(native_auth::make_native_auth_plugin(desktop_sign_in_unavailable))
+      .plugin(native_auth::make_native_auth_plugin(make_desktop_sign_in()))
       .invoke_handler(dispatch_app_command);
 
   auto built = build_on_startup_thread(
