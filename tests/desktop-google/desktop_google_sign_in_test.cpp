@@ -71,7 +71,8 @@ class SignInFlow : public ::testing::Test {
       : endpoint_([this](const ReceivedRequest& request) {
           const auto form = parse_form_query(request.body);
           const auto verifier = form.size() == 6 ? form[3].value : "";
-          if (pages_.empty() || code_challenge(verifier) != pages_.back().value("code_challenge")) {
+          const auto opened = pages();
+          if (opened.empty() || code_challenge(verifier) != opened.back().value("code_challenge")) {
             return ScriptedAnswer{json_answer("400 Bad Request", R"({"error":"invalid_grant"})")};
           }
           return ScriptedAnswer{json_answer(token_status_, R"({"id_token":"id-token-1","access_token":"a"})")};
