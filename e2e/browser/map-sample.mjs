@@ -1,0 +1,57 @@
+// The book and the excerpt draft that the map tests of the browser build and
+// of the host share, and the page-side step that hands the draft to a map
+// workspace over the real store, as a reader does.
+
+export const mapBookId = '00000000-0000-4000-8000-0000000000a1';
+export const mapBookTitle = 'The Garden Notebook';
+
+export function mapBook() {
+  return {
+    id: mapBookId,
+    title: mapBookTitle,
+    filename: 'garden.pdf',
+    format: 'pdf',
+    cover: '',
+    sha256: 'a1'.repeat(32),
+    size: 4,
+    createdAt: 1_700_000_000_000,
+    updatedAt: 1_700_000_000_000,
+  };
+}
+
+export const excerptDraft = {
+  quote: 'Sow thinly in shallow drills and cover with fine soil.',
+  locator: { kind: 'pdf', page: 3, rects: [{ x: 0.12, y: 0.31, width: 0.6, height: 0.03 }] },
+  color: 'green',
+};
+
+/** Runs in the page: writes the book with a tiny PDF body. */
+export async function writeMapBook(book) {
+  await window.tervalonMap.commitNewBook({ ...book, bytes: new Uint8Array([37, 80, 68, 70]).buffer }, []);
+}
+
+/**
+ * Runs in the page: opens the book in a workspace of its own, selects the
+ * card with the given title, and hands the draft to `addExcerpt`.
+ */
+export async function addExcerptBeside({ bookId, title, draft }) {
+  const workspace = window.tervalonMap.createMapWorkspace({
+    ready: () => true,
+    userId: () => null,
+    sessionGeneration: () => 0,
+    syncClient: () => null,
+    syncFailed: () => {},
+    showNotice: () => {},
+    promptText: async () => null,
+    analyticsEvent: () => {},
+    showReaderTab: () => {},
+  });
+  await workspace.openBook(bookId);
+  const beside = workspace.getState().nodes.find((node) => node.title === title);
+  workspace.selectNode(beside.id);
+  await workspace.addExcerpt(draft);
+  return workspace.getState().nodes.find((node) => node.id === workspace.getState().selectedNodeId).title;
+}
+
+/** The modules the map tests bundle for the page as `window.tervalonMap`. */
+export const mapBundleModules = ['store/changeLog.ts', 'store/storeClient.ts', 'map/workspace.ts'];

@@ -1,0 +1,234 @@
+// The mind map in the real host over the native store: a book opened from its
+// card gets its main root; topics, an excerpt handed to addExcerpt as a reader
+// hands it, a colour and a style, tags, a title, a note, cut and paste, a move,
+// a deletion, undo and redo reach tervalon.sqlite; a reload shows the same map,
+// and the database file holds it.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { addExcerptBeside, excerptDraft, mapBook, mapBookId, mapBookTitle, mapBundleModules, writeMapBook } from '../browser/map-sample.mjs';
+import { bundleUiModules } from '../browser/store-bundle.mjs';
+import { hostBinary, startHost } from './harness.mjs';
+
+const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
+const enter = '\uE007';
+const escape = '\uE00C';
+const excerptTitle = excerptDraft.quote;
+
+let host;
+let mapScript;
+
+async function until(what, check, timeoutMs = 15_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+const webdriver = {
+  find: async (css) =>
+    (await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: css }))[elementKey],
+  click: (id) => host.request('POST', `${host.sessionRoute}/element/${id}/click`, {}),
+  clear: (id) => host.request('POST', `${host.sessionRoute}/element/${id}/clear`, {}),
+  type: (id, text) => host.request('POST', `${host.sessionRoute}/element/${id}/value`, { text }),
+  press: (key) =>
+    host.request('POST', `${host.sessionRoute}/actions`, {
+      actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
+    }),
+};
+
+/**
+ * Clicks, as the reader does, the first button inside `within` (a CSS
+ * selector) whose accessible label or text is `name`.
+ */
+async function clickButton(name, within = 'body') {
+  const marked = await host.execute(
+    `const [name, within] = arguments;
+     const button = [...document.querySelectorAll(within + ' button')].find(
+       (b) => b.getAttribute('aria-label') === name || b.textContent.trim() === name);
+     if (!button) return false;
+     button.setAttribute('data-e2e-target', '');
+     return true;`,
+    [name, within],
+  );
+  assert.ok(marked, `no button named ${name} in ${within}`);
+  const target = await webdriver.find('[data-e2e-target]');
+  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
+  await webdriver.click(target);
+}
+
+const outline = () =>
+  host.execute(
+    `return [...document.querySelectorAll('.map-outline-card')].map(
+       (card) => card.style.getPropertyValue('--outline-depth') + ':' + card.querySelector('.map-outline-text').textContent);`,
+  );
+
+async function untilOutline(expected) {
+  await until(`the outline ${expected.join(' | ')}`, async () => JSON.stringify(await outline()) === JSON.stringify(expected));
+}
+
+async function select(title) {
+  const marked = await host.execute(
+    `const title = arguments[0];
+     const text = [...document.querySelectorAll('.map-outline-text')].find((span) => span.textContent === title);
+     if (!text) return false;
+     text.closest('.map-outline-title').setAttribute('data-e2e-target', '');
+     return true;`,
+    [title],
+  );
+  assert.ok(marked, `no card ${title}`);
+  const target = await webdriver.find('[data-e2e-target]');
+  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
+  await webdriver.click(target);
+}
+
+const act = (label) => clickButton(label, '.map-outline-actions');
+
+async function answerPrompt(text) {
+  const field = await until('the prompt', () => webdriver.find('#app-dialog-title ~ form input').catch(() => null));
+  await webdriver.clear(field);
+  await webdriver.type(field, `${text}${enter}`);
+  await until('the prompt to close', async () => !(await host.execute("return document.querySelector('#app-dialog-title') !== null;")));
+}
+
+const isOpen = (name) =>
+  host.execute(
+    `return [...document.querySelectorAll('[role="dialog"]')].some((box) =>
+       box.getAttribute('aria-label') === arguments[0] ||
+       document.getElementById(box.getAttribute('aria-labelledby') ?? '')?.textContent === arguments[0]);`,
+    [name],
+  );
+
+async function runInPage(fn, arg) {
+  const answer = await host.executeAsync(
+    `const [code, fn, arg, done] = arguments;
+     if (!window.tervalonMap) {
+       const script = document.createElement('script');
+       script.textContent = code;
+       document.head.append(script);
+     }
+     (0, eval)('(' + fn + ')')(arg).then((value) => done({ value }), (error) => done({ error: String(error) }));`,
+    [mapScript, fn.toString(), arg ?? null],
+  );
+  assert.equal(answer.error, undefined);
+  return answer.value;
+}
+
+async function openBookFromCard() {
+  await until('the book card', () => host.execute("return document.querySelector('.book-card .book-open') !== null;"));
+  const open = await webdriver.find('.book-card .book-open');
+  await webdriver.click(open);
+  await until('the map', () => host.execute("return document.querySelector('.map-outline-card') !== null;"));
+}
+
+/** The book's nodes as the database file holds them, by title. */
+function databaseNodes() {
+  const database = path.join(host.appData, 'tervalon.sqlite');
+  const rows = execFileSync('sqlite3', ['-readonly', database, `SELECT data FROM nodes WHERE book_id = '${mapBookId}' ORDER BY id;`], {
+    encoding: 'utf8',
+  });
+  const nodes = rows.split('\n').filter(Boolean).map((line) => JSON.parse(line));
+  return Object.fromEntries(nodes.map((node) => [node.title, node]));
+}
+
+before(async () => {
+  assert.ok(existsSync(hostBinary), `the host executable is missing: ${hostBinary}`);
+  [host, mapScript] = await Promise.all([startHost(), bundleUiModules('tervalonMap', mapBundleModules)]);
+  await host.waitForPage();
+  await until('the application', () => host.execute("return document.querySelector('.app') !== null;"));
+  await runInPage(writeMapBook, mapBook());
+  await host.request('POST', `${host.sessionRoute}/refresh`, {});
+});
+
+after(async () => {
+  await host?.stop();
+});
+
+test('the map is built, edited, undone and redone in the host, and tervalon.sqlite holds it', async () => {
+  await openBookFromCard();
+  await untilOutline([`0:${mapBookTitle}`]);
+
+  await clickButton('Add topic');
+  await untilOutline([`0:${mapBookTitle}`, '1:New topic']);
+  await act('Edit title');
+  await answerPrompt('Seeds');
+  await select(mapBookTitle);
+  await clickButton('Add topic');
+  await untilOutline([`0:${mapBookTitle}`, '1:Seeds', '1:New topic']);
+  await act('Edit title');
+  await answerPrompt('Soil');
+
+  assert.equal(await runInPage(addExcerptBeside, { bookId: mapBookId, title: 'Seeds', draft: excerptDraft }), excerptTitle);
+  await clickButton('Return home');
+  await openBookFromCard();
+  await untilOutline([`0:${mapBookTitle}`, '1:Seeds', '1:Soil', `1:${excerptTitle}`]);
+
+  await select(excerptTitle);
+  await act('Color palette');
+  await until('the palette', () => isOpen('Color palette'));
+  await clickButton('Orange', '.palette-panel');
+  await until('the palette to close', async () => !(await isOpen('Color palette')));
+  await act('Color palette');
+  await until('the palette', () => isOpen('Color palette'));
+  await clickButton('Underline only', '.palette-panel');
+  await until('the style', async () => databaseNodes()[excerptTitle]?.highlightStyle === 'underline');
+  await webdriver.press(escape);
+  await until('the palette to close', async () => !(await isOpen('Color palette')));
+
+  await select('Soil');
+  await act('Edit tags');
+  await answerPrompt('compost, beds，autumn');
+  await act('Edit note');
+  await until('the note dialog', () => isOpen('Edit node note'));
+  const note = await webdriver.find('.note-dialog textarea');
+  await webdriver.type(note, 'Turn the beds monthly.');
+  await clickButton('Save note');
+  await until('the note', () => host.execute("return document.querySelector('.map-outline-note')?.textContent ?? null;"));
+
+  await select(excerptTitle);
+  await act('Cut node');
+  await select('Soil');
+  await act('Paste here');
+  await untilOutline([`0:${mapBookTitle}`, '1:Seeds', '1:Soil', `2:${excerptTitle}`]);
+
+  await clickButton('Edit Seeds');
+  await until('the node menu', () => isOpen('Organize node'));
+  await clickButton('Soil', '.target-list');
+  await untilOutline([`0:${mapBookTitle}`, '1:Soil', `2:${excerptTitle}`, '2:Seeds']);
+
+  await select('Seeds');
+  await act('Delete node');
+  const afterDelete = [`0:${mapBookTitle}`, '1:Soil', `2:${excerptTitle}`];
+  await untilOutline(afterDelete);
+  await clickButton('Undo');
+  await untilOutline([...afterDelete, '2:Seeds']);
+  await clickButton('Redo');
+  await untilOutline(afterDelete);
+  await clickButton('Undo');
+  const final = [...afterDelete, '2:Seeds'];
+  await untilOutline(final);
+
+  const stored = await until('the database file', () => {
+    const nodes = databaseNodes();
+    return nodes.Seeds ? nodes : null;
+  });
+  assert.deepEqual(Object.keys(stored).sort(), [mapBookTitle, 'Seeds', 'Soil', excerptTitle].sort());
+  assert.equal(stored[excerptTitle].color, 'orange');
+  assert.equal(stored[excerptTitle].highlightStyle, 'underline');
+  assert.deepEqual(stored[excerptTitle].locator, excerptDraft.locator);
+  assert.equal(stored[excerptTitle].parentId, stored.Soil.id);
+  assert.equal(stored.Seeds.parentId, stored.Soil.id);
+  assert.deepEqual(stored.Soil.tags, ['compost', 'beds', 'autumn']);
+  assert.equal(stored.Soil.note, 'Turn the beds monthly.');
+  assert.equal(stored[mapBookTitle].parentId, null);
+
+  await host.request('POST', `${host.sessionRoute}/refresh`, {});
+  await openBookFromCard();
+  await untilOutline(final);
+  assert.deepEqual(databaseNodes(), stored);
+});
