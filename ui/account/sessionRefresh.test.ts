@@ -116,7 +116,7 @@ describe('refreshSession', () => {
       expect(host.meta.has('account-session')).toBe(false);
       expect(host.meta.get('account-owner')).toBe(accountA);
     } finally {
-      host.uninstall();
+      host.bridge.uninstall();
     }
   });
 

@@ -18,12 +18,12 @@ beforeEach(async () => {
   host = installTestHost();
   host.meta.set('account-owner', accountA);
   await writeSession(session);
-  host.calls.length = 0;
+  host.bridge.calls.length = 0;
 });
 
 afterEach(() => {
-  host.intercept = undefined;
-  host.uninstall();
+  host.interceptStorage(undefined);
+  host.bridge.uninstall();
 });
 
 const ok = () => fakeFetch(() => jsonResponse(200, {}));
@@ -56,7 +56,7 @@ describe('signOutSession', () => {
     await signOutSession(origin, token, fetchImpl, userId);
     expect(JSON.parse(localStorage.getItem(sessionStorageKey)!)).toEqual(session);
     expect(host.meta.get('account-session')).toBe(JSON.stringify(session));
-    expect(host.calls).toEqual([]);
+    expect(host.storageCalls()).toEqual([]);
     expect(fetchImpl.sent).toEqual([]);
   });
 
@@ -77,10 +77,10 @@ describe('signOutSession', () => {
   });
 
   it('fails only when the session could not be removed', async () => {
-    host.intercept = async (call, run) => {
+    host.interceptStorage(async (call, run) => {
       if (call.action === 'remove') throw 'database is locked';
       return run();
-    };
+    });
     await expect(signOutSession(origin, 'bearer-1', ok())).rejects.toBe('database is locked');
   });
 });

@@ -107,10 +107,10 @@ describe('the session inside the host', () => {
     host = installTestHost();
   });
   afterEach(async () => {
-    host.intercept = undefined;
+    host.interceptStorage(undefined);
     // Leaves the module's chain of host writes settled for the next case.
     await writeSession(null).catch(() => undefined);
-    host.uninstall();
+    host.bridge.uninstall();
   });
 
   it('mirrors every write into the meta row, with the same text, and removes it with the local copy', async () => {
@@ -121,7 +121,7 @@ describe('the session inside the host', () => {
     await writeSession(null);
     expect(host.meta.has('account-session')).toBe(false);
     expect(localCopy()).toBeNull();
-    expect(host.calls.map((call) => call.action)).toEqual(['put', 'remove']);
+    expect(host.storageCalls().map((call) => call.action)).toEqual(['put', 'remove']);
   });
 
   it('loads the host copy over the local one and copies its text, unchanged, into local storage', async () => {
@@ -145,14 +145,14 @@ describe('the session inside the host', () => {
 
   it('lands host writes in call order even when the first one is slow', async () => {
     const gate = deferred();
-    host.intercept = async (call, run) => {
+    host.interceptStorage(async (call, run) => {
       if (call.action === 'put' && (call.args.values as { value: string }[])[0]!.value.includes('bearer-a')) await gate.promise;
       return run();
-    };
+    });
     const first = writeSession(sessionA);
     const second = writeSession(sessionB);
     await settle();
-    expect(host.calls).toHaveLength(1);
+    expect(host.storageCalls()).toHaveLength(1);
     gate.release();
     await Promise.all([first, second]);
     expect(host.meta.get('account-session')).toBe(JSON.stringify(sessionB));
@@ -160,13 +160,13 @@ describe('the session inside the host', () => {
   });
 
   it('a failed host write fails its write and the loads after it, until another write lands', async () => {
-    host.intercept = async (call, run) => {
+    host.interceptStorage(async (call, run) => {
       if (call.action === 'put') throw 'database is locked';
       return run();
-    };
+    });
     await expect(writeSession(sessionA)).rejects.toBe('database is locked');
     await expect(loadSession()).rejects.toBe('database is locked');
-    host.intercept = undefined;
+    host.interceptStorage(undefined);
     await writeSession(sessionB);
     await expect(loadSession()).resolves.toEqual(sessionB);
   });
@@ -174,10 +174,10 @@ describe('the session inside the host', () => {
   it('a load yields to a write made while it read the host copy', async () => {
     host.meta.set('account-session', JSON.stringify(sessionA));
     const gate = deferred();
-    host.intercept = async (call, run) => {
+    host.interceptStorage(async (call, run) => {
       if (call.action === 'get') await gate.promise;
       return run();
-    };
+    });
     const load = loadSession();
     await settle();
     const write = writeSession(sessionB);
@@ -188,10 +188,10 @@ describe('the session inside the host', () => {
 
   it('a bound store fails when another session write comes in while the library is bound', async () => {
     const gate = deferred();
-    host.intercept = async (call, run) => {
+    host.interceptStorage(async (call, run) => {
       if (call.action === 'bind') await gate.promise;
       return run();
-    };
+    });
     const store = storeBoundSession(sessionA);
     await settle();
     const signOut = writeSession(null);
@@ -214,7 +214,7 @@ describe('the session inside the host', () => {
     const confirm = vi.fn().mockResolvedValue(true);
 
     await expect(activateSession(sessionB, confirm, remover)).resolves.toBe(true);
-    expect(host.calls.map(({ action, args }) => [action, args.expectedOwner])).toEqual([
+    expect(host.storageCalls().map(({ action, args }) => [action, args.expectedOwner])).toEqual([
       ['get', undefined],
       ['list', undefined],
       ['clear', accountA],
@@ -231,7 +231,7 @@ describe('the session inside the host', () => {
     host.books = [book('one', 'books/one.bin')];
     await expect(activateSession(sessionB, async () => false)).resolves.toBe(false);
     expect(host.books).toHaveLength(1);
-    expect(host.removedFiles).toEqual([]);
+    expect(host.removedFiles()).toEqual([]);
     expect(host.meta.get('account-owner')).toBe(accountA);
     expect(host.meta.has('account-session')).toBe(false);
   });
