@@ -1,0 +1,153 @@
+// All pages in one scrolling column. Every page has a slot of its height, so
+// the scroll bar is right from the start, but only the pages near the view
+// are drawn; the others are empty slots.
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactElement, type ReactNode } from 'react';
+import type { PDFDocumentProxy } from 'pdfjs-dist';
+import type { Size } from './pageScale';
+import {
+  aspectChanged,
+  initialListTop,
+  keptScrollTop,
+  pageSlotOffsets,
+  slotGap,
+  unknownAspect,
+  visiblePageWindow,
+} from './pageSlots';
+
+export interface ContinuousPagesProps {
+  document: PDFDocumentProxy;
+  /** The reader's scroll element, which scrolls the list. */
+  scroll: HTMLElement;
+  width: number;
+  zoom: number;
+  initialPage: number;
+  onVisiblePage: (page: number) => void;
+  /** The content of a slot in the window; `tick` grows with every scroll frame. */
+  renderPage: (page: number, onSize: (size: Size) => void, tick: number) => ReactNode;
+}
+
+interface ListView {
+  top: number;
+  height: number;
+  tick: number;
+}
+
+export function ContinuousPages(props: ContinuousPagesProps): ReactElement {
+  const { document, scroll, width, zoom, initialPage } = props;
+  const pageCount = document.numPages;
+  const [defaultAspect, setDefaultAspect] = useState(unknownAspect);
+  const aspects = useRef(new Map<number, number>());
+  const [aspectsVersion, setAspectsVersion] = useState(0);
+  const [view, setView] = useState<ListView>(() => ({
+    top: initialListTop(initialPage, width, zoom),
+    height: 900,
+    tick: 0,
+  }));
+  const latest = useRef(props);
+  latest.current = props;
+
+  useEffect(() => {
+    let current = true;
+    document
+      .getPage(1)
+      .then((page) => {
+        const { width: pageWidth, height } = page.getViewport({ scale: 1 });
+        if (current) setDefaultAspect(height / pageWidth);
+      })
+      .catch(() => undefined);
+    return () => {
+      current = false;
+    };
+  }, [document]);
+
+  const offsets = useMemo(
+    () => pageSlotOffsets(pageCount, width, zoom, aspects.current, defaultAspect),
+    // The measured aspects live in a ref; their version says when they changed.
+    [pageCount, width, zoom, defaultAspect, aspectsVersion],
+  );
+  const offsetsRef = useRef(offsets);
+  const placedOffsets = useRef<number[] | null>(null);
+  const lastReported = useRef(initialPage);
+
+  // The first placement, then the same place of the same page whenever the slots change size.
+  useLayoutEffect(() => {
+    offsetsRef.current = offsets;
+    const previous = placedOffsets.current;
+    if (previous === offsets) return;
+    if (!previous) {
+      if (width <= 1) return;
+      const { initialPage: first, document: opened } = latest.current;
+      scroll.scrollTop = offsets[Math.min(first, opened.numPages) - 1] ?? 0;
+    } else {
+      scroll.scrollTop = keptScrollTop(previous, offsets, scroll.scrollTop);
+    }
+    placedOffsets.current = offsets;
+    const top = scroll.scrollTop;
+    const height = scroll.clientHeight;
+    setView((old) => ({ ...old, top, height: height || old.height }));
+  }, [offsets, scroll, width]);
+
+  useEffect(() => {
+    let frame = 0;
+    const update = () => {
+      frame = 0;
+      const top = scroll.scrollTop;
+      const height = scroll.clientHeight;
+      setView((old) => ({ top, height: height || old.height, tick: old.tick + 1 }));
+      const { current } = visiblePageWindow(offsetsRef.current, top, height);
+      if (current !== lastReported.current) {
+        lastReported.current = current;
+        latest.current.onVisiblePage(current);
+      }
+    };
+    const schedule = () => {
+      if (!frame) frame = requestAnimationFrame(update);
+    };
+    scroll.addEventListener('scroll', schedule, { passive: true });
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(schedule);
+    observer?.observe(scroll);
+    schedule();
+    return () => {
+      scroll.removeEventListener('scroll', schedule);
+      observer?.disconnect();
+      if (frame) cancelAnimationFrame(frame);
+    };
+  }, [scroll]);
+
+  const sizeCallbacks = useRef(new Map<number, (size: Size) => void>());
+  const onSizeOf = (page: number) => {
+    let callback = sizeCallbacks.current.get(page);
+    if (!callback) {
+      callback = ({ width: pageWidth, height }: Size) => {
+        const aspect = height / pageWidth;
+        if (!Number.isFinite(aspect) || !aspectChanged(aspects.current.get(page), aspect)) return;
+        aspects.current.set(page, aspect);
+        setAspectsVersion((version) => version + 1);
+      };
+      sizeCallbacks.current.set(page, callback);
+    }
+    return callback;
+  };
+
+  const { start, end } = visiblePageWindow(offsets, view.top, view.height);
+  const slots: ReactElement[] = [];
+  for (let page = 1; page <= pageCount; page += 1) {
+    const content = page >= start && page <= end ? props.renderPage(page, onSizeOf(page), view.tick) : null;
+    const height = offsets[page]! - offsets[page - 1]! - slotGap;
+    slots.push(<PageSlot key={page} page={page} height={height} content={content} />);
+  }
+  return <div className="continuous-pages">{slots}</div>;
+}
+
+// An empty slot stays as it is while the list scrolls past it.
+const PageSlot = memo(function PageSlot(props: { page: number; height: number; content: ReactNode }): ReactElement {
+  return (
+    <div
+      className="continuous-page-slot"
+      data-pdf-page-number={props.page}
+      style={{ height: props.height, marginBottom: slotGap }}
+    >
+      {props.content}
+    </div>
+  );
+});

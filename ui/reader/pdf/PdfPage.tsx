@@ -1,0 +1,105 @@
+// One page of a PDF: its canvas, the marks of its excerpts and its text
+// layer, drawn again whenever the page, the room it has or the zoom change.
+import { useEffect, useRef, useState, type MutableRefObject, type ReactElement } from 'react';
+import type { PDFDocumentProxy } from 'pdfjs-dist';
+import type { ReaderJump } from '../../map/mapTypes';
+import type { MapNode } from '../../store/types';
+import { createRenderScope } from '../common/renderScope';
+import { drawPage, releaseCanvas, showDrawnPage } from './drawPage';
+import { pageMarks } from './pageMarks';
+import type { Size } from './pageScale';
+import { useTouchPinch } from './useTouchPinch';
+
+export interface PdfPageProps {
+  document: PDFDocumentProxy;
+  pageNumber: number;
+  view: Size;
+  zoom: number;
+  /** False for a page of the continuous list, which fits the width only. */
+  fitHeight: boolean;
+  nodes: readonly MapNode[];
+  jump: ReaderJump | null;
+  /** After each finished drawing, once the page element has its new size. */
+  onRendered: (page: number, size: Size, element: HTMLElement) => void;
+  onFailed: () => void;
+  onZoom: (zoom: number) => void;
+  /** A pinch ends whatever the reader was doing on the page. */
+  onPinchStart?: () => void;
+  pinching: MutableRefObject<boolean>;
+}
+
+interface Rendered {
+  page: number;
+  size: Size;
+  /** Counts finished drawings, so that the same page drawn again is reported again. */
+  count: number;
+}
+
+function isCancelledRender(error: unknown): boolean {
+  const name = typeof error === 'object' && error !== null ? (error as { name?: unknown }).name : undefined;
+  return name === 'RenderingCancelledException';
+}
+
+export function PdfPage(props: PdfPageProps): ReactElement {
+  const { document, pageNumber, view, zoom, fitHeight } = props;
+  const [element, setElement] = useState<HTMLDivElement | null>(null);
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const textLayer = useRef<HTMLDivElement>(null);
+  const [rendered, setRendered] = useState<Rendered | null>(null);
+  const [size, setSize] = useState<Size | null>(null);
+  const [renderedPage, setRenderedPage] = useState<number | null>(null);
+  const latest = useRef(props);
+  latest.current = props;
+
+  // Only the single page fits its height; a page of the list ignores it.
+  const viewHeight = fitHeight ? view.height : 0;
+  useEffect(() => {
+    setRenderedPage(null);
+    const scope = createRenderScope();
+    drawPage(document, pageNumber, { view: { width: view.width, height: viewHeight }, zoom, fitHeight }, scope).then(
+      (drawn) => {
+        if (!drawn || !scope.isActive() || !canvas.current || !textLayer.current) return;
+        showDrawnPage(drawn, canvas.current, textLayer.current);
+        setSize(drawn.size);
+        setRenderedPage(pageNumber);
+        setRendered((previous) => ({ page: pageNumber, size: drawn.size, count: (previous?.count ?? 0) + 1 }));
+      },
+      (error: unknown) => {
+        if (!scope.isActive() || isCancelledRender(error)) return;
+        latest.current.onFailed();
+      },
+    );
+    return () => scope.cancel();
+  }, [document, pageNumber, view.width, viewHeight, zoom, fitHeight]);
+
+  useEffect(() => {
+    if (rendered && element) latest.current.onRendered(rendered.page, rendered.size, element);
+  }, [rendered, element]);
+
+  useEffect(() => {
+    const visible = canvas.current;
+    return () => {
+      if (visible) releaseCanvas(visible);
+    };
+  }, []);
+
+  useTouchPinch(element, {
+    zoom,
+    onZoom: props.onZoom,
+    onStart: () => latest.current.onPinchStart?.(),
+    running: props.pinching,
+  });
+
+  const marks = renderedPage === pageNumber ? pageMarks(props.nodes, pageNumber, props.jump) : [];
+  return (
+    <div ref={setElement} className="pdf-page" style={size ? { width: size.width, height: size.height } : undefined}>
+      <canvas ref={canvas} />
+      <div className="pdf-highlights" aria-hidden="true">
+        {marks.map((mark) => (
+          <div key={mark.key} className={mark.className} style={mark.style} />
+        ))}
+      </div>
+      <div ref={textLayer} className="textLayer" />
+    </div>
+  );
+}

@@ -1,0 +1,88 @@
+// Drawing one page off-screen: the canvas picture and the text layer that
+// lies over it for selection. Nothing reaches the screen until both are
+// complete, so the previous page stays in view meanwhile.
+import { TextLayer } from 'pdfjs-dist';
+import type { PDFDocumentProxy } from 'pdfjs-dist';
+import type { RenderScope } from '../common/renderScope';
+import { useFallbackFontLists } from './fontLists';
+import { canvasSize, pagePixelRatio, pageScale, type Size } from './pageScale';
+
+export interface PageLayout {
+  view: Size;
+  zoom: number;
+  /** False for a page of the continuous list, which fits the width only. */
+  fitHeight: boolean;
+}
+
+export interface DrawnPage {
+  canvas: HTMLCanvasElement;
+  textLayer: HTMLDivElement;
+  /** CSS pixels. */
+  size: Size;
+}
+
+/** Null when the scope was cancelled on the way. */
+export async function drawPage(
+  document: PDFDocumentProxy,
+  pageNumber: number,
+  layout: PageLayout,
+  scope: RenderScope,
+): Promise<DrawnPage | null> {
+  const page = await document.getPage(pageNumber);
+  if (!scope.isActive()) return null;
+
+  const natural = page.getViewport({ scale: 1 });
+  const scale = pageScale(natural, layout.view, layout.zoom, layout.fitHeight);
+  const viewport = page.getViewport({ scale });
+  const size = { width: viewport.width, height: viewport.height };
+  const ratio = pagePixelRatio(size, globalThis.devicePixelRatio);
+  const pixels = canvasSize(size, ratio);
+
+  const canvas = window.document.createElement('canvas');
+  canvas.width = pixels.width;
+  canvas.height = pixels.height;
+  canvas.style.width = `${size.width}px`;
+  canvas.style.height = `${size.height}px`;
+  const textLayer = window.document.createElement('div');
+  textLayer.className = 'textLayer';
+  textLayer.style.width = `${size.width}px`;
+  textLayer.style.height = `${size.height}px`;
+  textLayer.style.setProperty('--scale-factor', String(scale));
+  textLayer.style.setProperty('--total-scale-factor', String(scale));
+
+  const context = canvas.getContext('2d');
+  if (!context) throw new Error('Canvas is unavailable');
+  useFallbackFontLists(context);
+  context.clearRect(0, 0, canvas.width, canvas.height);
+  const drawing = scope.track(
+    page.render({ canvas: null, canvasContext: context, viewport, transform: [ratio, 0, 0, ratio, 0, 0] }),
+  );
+  await drawing.promise;
+  if (!scope.isActive()) return null;
+
+  const text = scope.track(
+    new TextLayer({ textContentSource: page.streamTextContent(), container: textLayer, viewport }),
+  );
+  await text.render();
+  if (!scope.isActive()) return null;
+  return { canvas, textLayer, size };
+}
+
+/** Shows a drawn page in the page's visible canvas and text layer, at once. */
+export function showDrawnPage(drawn: DrawnPage, canvas: HTMLCanvasElement, textLayer: HTMLElement): void {
+  canvas.width = drawn.canvas.width;
+  canvas.height = drawn.canvas.height;
+  canvas.style.width = drawn.canvas.style.width;
+  canvas.style.height = drawn.canvas.style.height;
+  canvas.getContext('2d')?.drawImage(drawn.canvas, 0, 0);
+  releaseCanvas(drawn.canvas);
+  textLayer.setAttribute('style', drawn.textLayer.getAttribute('style') ?? '');
+  textLayer.setAttribute('data-main-rotation', drawn.textLayer.getAttribute('data-main-rotation') ?? '0');
+  textLayer.replaceChildren(...drawn.textLayer.childNodes);
+}
+
+/** Gives a canvas's pixels back now rather than whenever it is collected. */
+export function releaseCanvas(canvas: HTMLCanvasElement): void {
+  canvas.width = 0;
+  canvas.height = 0;
+}

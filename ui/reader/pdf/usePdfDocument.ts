@@ -1,0 +1,65 @@
+// Opening the book's document for the reader, and what the reader shows
+// when that fails.
+import { useEffect, useRef, useState } from 'react';
+import type { PDFDocumentProxy } from 'pdfjs-dist';
+import { translate } from '../../l10n';
+import type { Book } from '../../store/types';
+import { loadPdf, type PdfLoad } from './loadPdf';
+import { PdfPasswordCancelled } from './pdfPasswords';
+import { preparePdfWorker } from './pdfWorker';
+
+export interface OpenedDocument {
+  document: PDFDocumentProxy | null;
+  /** Empty while nothing failed. */
+  error: string;
+  setError: (error: string) => void;
+}
+
+function isAbandonedLoad(error: unknown): boolean {
+  if (typeof error !== 'object' || error === null) return false;
+  const { name, message } = error as { name?: unknown; message?: unknown };
+  return name === 'RenderingCancelledException' || message === 'Loading aborted';
+}
+
+/** `enabled` false: a page of the continuous list, which shows the list's document. */
+export function usePdfDocument(book: Book, enabled: boolean): OpenedDocument {
+  const [document, setDocument] = useState<PDFDocumentProxy | null>(null);
+  const [error, setError] = useState('');
+  // Saving the reading position hands in a new book object with the same file;
+  // only another file is opened again.
+  const bytes = useRef(book.bytes);
+  bytes.current = book.bytes;
+
+  useEffect(() => {
+    if (!enabled) return;
+    let current = true;
+    let load: PdfLoad | null = null;
+    setDocument(null);
+    preparePdfWorker()
+      .then(() => {
+        if (!current) return null;
+        load = loadPdf(bytes.current);
+        return load.promise;
+      })
+      .then(
+        (opened) => {
+          if (current && opened) setDocument(opened);
+        },
+        (failure: unknown) => {
+          if (!current || isAbandonedLoad(failure)) return;
+          if (failure instanceof PdfPasswordCancelled) {
+            setError(failure.message);
+            return;
+          }
+          console.error('PDF loading failed', failure);
+          setError(translate('app.7cbdc58cde47'));
+        },
+      );
+    return () => {
+      current = false;
+      load?.destroy().catch(() => undefined);
+    };
+  }, [enabled, book.id, book.sha256, book.filePath]);
+
+  return { document, error, setError };
+}
