@@ -1,8 +1,8 @@
 // Seam of accounts, sign-in and synchronisation. The application component is
-// written against these names; the account modules fill them in. Until then
-// there is no session ("not available yet"): the refresh answers no session,
-// no sync client exists, and the account components render only what the
-// signed-out library needs (the sign-in page's waiting state).
+// written against these names. The session comes from the account modules;
+// sign-in, the account menu and synchronisation are not there yet: no sync
+// client exists, and the account components render only what the signed-out
+// library needs (the sign-in page's waiting state).
 
 import { useCallback, useState, type ReactElement, type ReactNode } from 'react';
 import { translate, useLanguage } from '../../l10n';
@@ -11,23 +11,9 @@ import { UpdateMenuEntry } from '../updates/UpdateMenuEntry';
 export type SyncStatus = 'local' | 'syncing' | 'synced' | 'failed';
 export type SignInMode = 'login' | 'signup';
 
-export interface AccountSession {
-  userId: string;
-  token: string;
-  refreshToken: string;
-  refreshAttemptId?: string;
-}
-
-/** An error of the e-mail sign-in client; the notice keeps its key so it follows the language. */
-export class AuthApiError extends Error {
-  readonly messageKey: string;
-
-  constructor(messageKey: string, message = translate(messageKey)) {
-    super(message);
-    this.name = 'AuthApiError';
-    this.messageKey = messageKey;
-  }
-}
+export type { AccountSession } from '../../account/accountSession';
+export { AuthApiError } from '../../account/authApiError';
+export { refreshSession } from '../../account/sessionRefresh';
 
 export interface CloudSyncClient {
   sync(bookId?: string | null): Promise<void>;
@@ -36,11 +22,6 @@ export interface CloudSyncClient {
 }
 
 export function createCloudSyncClient(_options: { baseUrl: string; token: string; userId: string }): CloudSyncClient | null {
-  return null;
-}
-
-/** The refreshed stored session, or null when there is none. */
-export async function refreshSession(_origin: string): Promise<AccountSession | null> {
   return null;
 }
 
