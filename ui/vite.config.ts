@@ -46,6 +46,9 @@ export default defineConfig({
   server: { host: '127.0.0.1', port: 5173, strictPort: true },
   test: {
     environment: 'jsdom',
+    // The engine's build for older environments is the one that loads under
+    // Node and jsdom (the modern one needs the browser's DOMMatrix at once).
+    alias: [{ find: /^pdfjs-dist$/, replacement: 'pdfjs-dist/legacy/build/pdf.mjs' }],
     // Some suites drive the native store's harness as a child process; a busy
     // two-core machine must not turn a slow start into a failure.
     testTimeout: 20_000,
