@@ -6,6 +6,7 @@
 #include "platform/shell/ipc_protocol.hpp"
 #include "platform/shell/ipc_scheme.hpp"
 #include "platform/shell/navigation_rule.hpp"
+#include "platform/shell/touchpad_pinch.hpp"
 
 namespace tervalon::shell {
 namespace {
@@ -91,6 +92,16 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(WebKitWebContext* context, 
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri && navigation_stays_in_app(uri, self.allowed_origins_)) return FALSE;
     webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }), self.get());
+  // The engine would magnify the whole page on a touchpad pinch; the page zooms its own content instead.
+  g_signal_connect(view, "event", G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer data) -> gboolean {
+    if (event->type != GDK_TOUCHPAD_PINCH) return FALSE;
+    auto& self = *static_cast<AppWindow*>(data);
+    const GdkEventTouchpadPinch& pinch = event->touchpad_pinch;
+    if (pinch.phase == GDK_TOUCHPAD_GESTURE_PHASE_BEGIN) self.pinch_.begin();
+    const double delta = pinch.phase == GDK_TOUCHPAD_GESTURE_PHASE_CANCEL ? 0.0 : self.pinch_.step(pinch.scale);
+    if (delta != 0.0) self.evaluate_script(pinch_wheel_script(pinch.x, pinch.y, delta));
     return TRUE;
   }), self.get());
   // window.close() of the page, or the automation session ending, closes the window.

@@ -1,7 +1,7 @@
 #pragma once
 // One window of the configuration with its web view: size limits, icon,
-// the injected bridge, refusal of navigations away from the app, and the
-// automation hooks of the end-to-end tests.
+// the injected bridge, refusal of navigations away from the app, touchpad
+// pinches handed to the page, and the automation hooks of the end-to-end tests.
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +12,7 @@
 
 #include "platform/result.hpp"
 #include "platform/shell/context.hpp"
+#include "platform/shell/touchpad_pinch.hpp"
 
 namespace tervalon::shell {
 
@@ -40,6 +41,7 @@ class AppWindow {
   std::vector<std::string> allowed_origins_;
   GtkWindow* window_ = nullptr;    // owned by GTK's toplevel list until destroyed
   WebKitWebView* view_ = nullptr;  // owned by the window
+  PinchAsWheel pinch_;
 };
 
 }  // namespace tervalon::shell
