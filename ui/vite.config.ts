@@ -53,6 +53,7 @@ export default defineConfig({
     // two-core machine must not turn a slow start into a failure.
     testTimeout: 20_000,
     include: ['**/*.test.ts', '**/*.test.tsx'],
+    setupFiles: ['testing/resizeObserver.ts'],
     exclude: ['node_modules/**', 'dist/**'],
   },
 });

@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchChromium } from './chromium.mjs';
+import { untilCanvasOutline } from './canvas-sample.mjs';
 import { addExcerptBeside, excerptDraft, mapBook, mapBookId, mapBookTitle, mapBundleModules, writeMapBook } from './map-sample.mjs';
 import { serveFolder } from './static-server.mjs';
 import { bundleUiModules } from './store-bundle.mjs';
@@ -28,17 +29,12 @@ after(async () => {
   await site?.close();
 });
 
-/** Depth and title of every card the outline shows, in order. */
-const outline = (page) =>
-  page.$$eval('.map-outline-card', (cards) =>
-    cards.map((card) => `${card.style.getPropertyValue('--outline-depth')}:${card.querySelector('.map-outline-text').textContent}`),
-  );
-
 const card = (page, title) =>
-  page.locator('.map-outline-card').filter({ has: page.locator('.map-outline-text').getByText(title, { exact: true }) });
+  page.locator('.react-flow__node').filter({ has: page.locator('.canvas-card-body').getByText(title, { exact: true }) });
 
-const select = (page, title) => card(page, title).locator('.map-outline-title').click();
-const act = (page, label) => page.locator('.map-outline-actions').getByRole('button', { name: label, exact: true }).click();
+/** A click on the card selects it and shows its action buttons above it. */
+const select = (page, title) => card(page, title).locator('.canvas-card-body').click();
+const act = (page, label) => page.locator('.map-node-toolbar').getByRole('button', { name: label, exact: true }).click();
 const focusedLabel = (page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.tagName);
 
 async function answerPrompt(page, message, text) {
@@ -48,18 +44,7 @@ async function answerPrompt(page, message, text) {
   await dialog.waitFor({ state: 'detached' });
 }
 
-async function untilOutline(page, expected) {
-  await page.waitForFunction(
-    (want) =>
-      JSON.stringify(
-        [...document.querySelectorAll('.map-outline-card')].map(
-          (card) => `${card.style.getPropertyValue('--outline-depth')}:${card.querySelector('.map-outline-text').textContent}`,
-        ),
-      ) === JSON.stringify(want),
-    expected,
-  );
-  assert.deepEqual(await outline(page), expected);
-}
+const untilOutline = untilCanvasOutline;
 
 async function withMapScript(page) {
   await page.addScriptTag({ content: mapScript });
@@ -74,7 +59,7 @@ async function storedByTitle(page) {
 
 async function openBookFromCard(page) {
   await page.locator('.book-card .book-open').first().click();
-  await page.locator('.map-outline-card').first().waitFor();
+  await page.locator('.react-flow__node').first().waitFor();
 }
 
 async function startWithBook(page) {
@@ -100,11 +85,13 @@ test('a map is built, edited, undone and redone, and reads back the same after a
     // Two topics from the toolbar, each retitled through the prompt.
     await page.getByRole('button', { name: 'Add topic' }).click();
     await page.getByRole('status').filter({ hasText: 'Topic created.' }).waitFor();
+    await select(page, 'New topic');
     await act(page, 'Edit title');
     await answerPrompt(page, 'Node title', 'Seeds');
     await select(page, mapBookTitle);
     await page.getByRole('button', { name: 'Add topic' }).click();
     await untilOutline(page, [`0:${mapBookTitle}`, '1:Seeds', '1:New topic']);
+    await select(page, 'New topic');
     await act(page, 'Edit title');
     await answerPrompt(page, 'Node title', '  Soil  ');
     await untilOutline(page, [`0:${mapBookTitle}`, '1:Seeds', '1:Soil']);
@@ -140,13 +127,13 @@ test('a map is built, edited, undone and redone, and reads back the same after a
     await select(page, 'Soil');
     await act(page, 'Edit tags');
     await answerPrompt(page, 'Tags, separated by commas', 'compost, beds，autumn, ,');
-    await card(page, 'Soil').locator('.map-outline-tag', { hasText: '#autumn' }).waitFor();
+    await card(page, 'Soil').locator('.canvas-card-tags span', { hasText: '#autumn' }).waitFor();
     await act(page, 'Edit note');
     const note = page.getByRole('dialog', { name: 'Edit node note' });
     assert.equal(await focusedLabel(page), 'Note content');
     await note.getByRole('textbox', { name: 'Note content' }).fill('  Turn the beds monthly.  ');
     await note.getByRole('button', { name: 'Save note' }).click();
-    await card(page, 'Soil').locator('.map-outline-note', { hasText: 'Turn the beds monthly.' }).waitFor();
+    await card(page, 'Soil').locator('.canvas-card-note', { hasText: 'Turn the beds monthly.' }).waitFor();
 
     // Cut the excerpt, refuse nothing, paste it under Soil.
     await select(page, excerptTitle);
@@ -213,6 +200,7 @@ test('on a phone the back gesture closes the palette, the note dialog and the no
     await page.locator('.book-card .book-open').first().click();
     await page.getByRole('tab', { name: 'Map' }).click();
     await card(page, mapBookTitle).waitFor();
+    await select(page, mapBookTitle);
 
     const back = async () => {
       // Back actions closer together than half a second count once.

@@ -43,6 +43,17 @@ function tail(stream, limit = 16 * 1024) {
 
 export class WebDriverError extends Error {}
 
+/** Polls `check` every 100 ms until it gives a truthy value, which it returns. */
+export async function until(what, check, timeoutMs = 15_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
 // `home`: the XDG root of an earlier host to start again on (its folders are
 // then kept at stop); by default a fresh temporary one that stop() removes.
 export async function startHost({ env = {}, args = [], home: reuse } = {}) {

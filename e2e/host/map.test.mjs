@@ -4,31 +4,22 @@
 // a deletion, undo and redo reach tervalon.sqlite; a reload shows the same map,
 // and the database file holds it.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import path from 'node:path';
 import { after, before, test } from 'node:test';
+import { canvasOutline } from '../browser/canvas-sample.mjs';
 import { addExcerptBeside, excerptDraft, mapBook, mapBookId, mapBookTitle, mapBundleModules, writeMapBook } from '../browser/map-sample.mjs';
 import { bundleUiModules } from '../browser/store-bundle.mjs';
-import { hostBinary, startHost } from './harness.mjs';
+import { hostBinary, startHost, until } from './harness.mjs';
+import { databaseNodes } from './mapDatabase.mjs';
 
 const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 const enter = '\uE007';
 const escape = '\uE00C';
+const end = '\uE010';
 const excerptTitle = excerptDraft.quote;
 
 let host;
 let mapScript;
-
-async function until(what, check, timeoutMs = 15_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 const webdriver = {
   find: async (css) =>
@@ -62,32 +53,33 @@ async function clickButton(name, within = 'body') {
   await webdriver.click(target);
 }
 
-const outline = () =>
-  host.execute(
-    `return [...document.querySelectorAll('.map-outline-card')].map(
-       (card) => card.style.getPropertyValue('--outline-depth') + ':' + card.querySelector('.map-outline-text').textContent);`,
-  );
+const outline = () => host.execute(`return (${canvasOutline})();`);
 
 async function untilOutline(expected) {
   await until(`the outline ${expected.join(' | ')}`, async () => JSON.stringify(await outline()) === JSON.stringify(expected));
 }
 
+/** A click on the card selects it and shows its action buttons above it. */
 async function select(title) {
   const marked = await host.execute(
     `const title = arguments[0];
-     const text = [...document.querySelectorAll('.map-outline-text')].find((span) => span.textContent === title);
+     const text = [...document.querySelectorAll('.canvas-card-body')].find((body) => body.textContent === title);
      if (!text) return false;
-     text.closest('.map-outline-title').setAttribute('data-e2e-target', '');
+     text.setAttribute('data-e2e-target', '');
      return true;`,
     [title],
   );
   assert.ok(marked, `no card ${title}`);
+  // A card shows once the canvas has measured it.
+  await until(`the card ${title} to show`, () =>
+    host.execute("return document.querySelector('[data-e2e-target]').closest('.react-flow__node').style.visibility === 'visible';"),
+  );
   const target = await webdriver.find('[data-e2e-target]');
   await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
   await webdriver.click(target);
 }
 
-const act = (label) => clickButton(label, '.map-outline-actions');
+const act = (label) => clickButton(label, '.map-node-toolbar');
 
 async function answerPrompt(text) {
   const field = await until('the prompt', () => webdriver.find('#app-dialog-title ~ form input').catch(() => null));
@@ -123,17 +115,11 @@ async function openBookFromCard() {
   await until('the book card', () => host.execute("return document.querySelector('.book-card .book-open') !== null;"));
   const open = await webdriver.find('.book-card .book-open');
   await webdriver.click(open);
-  await until('the map', () => host.execute("return document.querySelector('.map-outline-card') !== null;"));
-}
-
-/** The book's nodes as the database file holds them, by title. */
-function databaseNodes() {
-  const database = path.join(host.appData, 'tervalon.sqlite');
-  const rows = execFileSync('sqlite3', ['-readonly', database, `SELECT data FROM nodes WHERE book_id = '${mapBookId}' ORDER BY id;`], {
-    encoding: 'utf8',
-  });
-  const nodes = rows.split('\n').filter(Boolean).map((line) => JSON.parse(line));
-  return Object.fromEntries(nodes.map((node) => [node.title, node]));
+  await until('the map', () => host.execute("return document.querySelector('.react-flow__node') !== null;"));
+  // The whole workspace for the map, as the divider's End key gives it, so every card is in view.
+  await host.execute("document.querySelector('.workspace-divider').focus();");
+  await webdriver.press(end);
+  await until('the map alone', () => host.execute("return document.querySelector('.workspace.workspace-map') !== null;"));
 }
 
 before(async () => {
@@ -155,11 +141,13 @@ test('the map is built, edited, undone and redone in the host, and tervalon.sqli
 
   await clickButton('Add topic');
   await untilOutline([`0:${mapBookTitle}`, '1:New topic']);
+  await select('New topic');
   await act('Edit title');
   await answerPrompt('Seeds');
   await select(mapBookTitle);
   await clickButton('Add topic');
   await untilOutline([`0:${mapBookTitle}`, '1:Seeds', '1:New topic']);
+  await select('New topic');
   await act('Edit title');
   await answerPrompt('Soil');
 
@@ -176,7 +164,7 @@ test('the map is built, edited, undone and redone in the host, and tervalon.sqli
   await act('Color palette');
   await until('the palette', () => isOpen('Color palette'));
   await clickButton('Underline only', '.palette-panel');
-  await until('the style', async () => databaseNodes()[excerptTitle]?.highlightStyle === 'underline');
+  await until('the style', async () => databaseNodes(host.appData, mapBookId)[excerptTitle]?.highlightStyle === 'underline');
   await webdriver.press(escape);
   await until('the palette to close', async () => !(await isOpen('Color palette')));
 
@@ -188,7 +176,7 @@ test('the map is built, edited, undone and redone in the host, and tervalon.sqli
   const note = await webdriver.find('.note-dialog textarea');
   await webdriver.type(note, 'Turn the beds monthly.');
   await clickButton('Save note');
-  await until('the note', () => host.execute("return document.querySelector('.map-outline-note')?.textContent ?? null;"));
+  await until('the note', () => host.execute("return document.querySelector('.canvas-card-note')?.textContent ?? null;"));
 
   await select(excerptTitle);
   await act('Cut node');
@@ -214,7 +202,7 @@ test('the map is built, edited, undone and redone in the host, and tervalon.sqli
   await untilOutline(final);
 
   const stored = await until('the database file', () => {
-    const nodes = databaseNodes();
+    const nodes = databaseNodes(host.appData, mapBookId);
     return nodes.Seeds ? nodes : null;
   });
   assert.deepEqual(Object.keys(stored).sort(), [mapBookTitle, 'Seeds', 'Soil', excerptTitle].sort());
@@ -230,5 +218,5 @@ test('the map is built, edited, undone and redone in the host, and tervalon.sqli
   await host.request('POST', `${host.sessionRoute}/refresh`, {});
   await openBookFromCard();
   await untilOutline(final);
-  assert.deepEqual(databaseNodes(), stored);
+  assert.deepEqual(databaseNodes(host.appData, mapBookId), stored);
 });

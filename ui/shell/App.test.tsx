@@ -106,8 +106,8 @@ function cardTitles() {
   return screen.queryAllByRole('article').map((card) => card.querySelector('strong')?.textContent);
 }
 
-function outlineTitles() {
-  return [...document.querySelectorAll('.map-outline-text')].map((title) => title.textContent);
+function mapTitles() {
+  return [...document.querySelectorAll('.canvas-card-body')].map((title) => title.textContent);
 }
 
 function openCardMenu(title: string) {
@@ -248,23 +248,23 @@ describe('reading a book', () => {
     await renderLibrary([book('1', 'Reading now')]);
     fireEvent.click(document.querySelector('.book-open')!);
     await advance();
-    expect(outlineTitles()).toEqual(['Reading now']);
+    expect(mapTitles()).toEqual(['Reading now']);
     const undo = screen.getByRole('button', { name: 'Undo' }) as HTMLButtonElement;
     const redo = screen.getByRole('button', { name: 'Redo' }) as HTMLButtonElement;
     expect([undo.disabled, redo.disabled]).toEqual([true, true]);
 
     fireEvent.click(screen.getByRole('button', { name: 'Add topic' }));
     await advance();
-    expect(outlineTitles()).toEqual(['Reading now', 'New topic']);
+    expect(mapTitles()).toEqual(['Reading now', 'New topic']);
     expect(screen.getByRole('status').textContent).toBe('Topic created.');
     expect([undo.disabled, redo.disabled]).toEqual([false, true]);
     fireEvent.click(undo);
     await advance();
-    expect(outlineTitles()).toEqual(['Reading now']);
+    expect(mapTitles()).toEqual(['Reading now']);
     expect([undo.disabled, redo.disabled]).toEqual([true, false]);
     fireEvent.click(redo);
     await advance();
-    expect(outlineTitles()).toEqual(['Reading now', 'New topic']);
+    expect(mapTitles()).toEqual(['Reading now', 'New topic']);
   });
 });
 
@@ -310,15 +310,20 @@ describe('back on an Android phone', () => {
       menu: screen.queryByRole('dialog', { name: 'Organize node' }) !== null,
     });
 
-    fireEvent.click(screen.getByRole('button', { name: 'Color palette' }));
+    // A card's action buttons show over it once it is clicked. jsdom lays out
+    // nothing: the canvas has no size, so the toolbar is there but hidden.
+    const cardAction = (label: string) => document.querySelector(`.map-node-toolbar [aria-label="${label}"]`)!;
+    fireEvent.click(document.querySelector('.react-flow__node')!);
+    fireEvent.click(cardAction('Color palette'));
     expect(open()).toEqual({ palette: true, note: false, menu: false });
     await back();
     expect(open()).toEqual({ palette: false, note: false, menu: false });
-    fireEvent.click(screen.getByRole('button', { name: 'Edit note' }));
+    fireEvent.click(cardAction('Edit note'));
     expect(open()).toEqual({ palette: false, note: true, menu: false });
     await back();
     expect(open()).toEqual({ palette: false, note: false, menu: false });
-    fireEvent.click(screen.getByRole('button', { name: 'Edit Reading now' }));
+    // The card stays hidden too until the graph library has measured it.
+    fireEvent.click(document.querySelector('.canvas-card-menu[aria-label="Edit Reading now"]')!);
     expect(open()).toEqual({ palette: false, note: false, menu: true });
     await back();
     expect(open()).toEqual({ palette: false, note: false, menu: false });

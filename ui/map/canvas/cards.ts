@@ -94,10 +94,20 @@ export function buildEdges(visible: readonly MapNode[], shown: readonly Edge[]):
   return same ? (shown as Edge[]) : edges;
 }
 
+/** Structural equality of stored values: texts, numbers, flags, lists and plain objects. */
 function sameValue(a: unknown, b: unknown): boolean {
   if (a === b) return true;
   if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
-  return JSON.stringify(a) === JSON.stringify(b);
+  if (Array.isArray(a)) {
+    if (!Array.isArray(b) || a.length !== b.length) return false;
+    return a.every((item, index) => sameValue(item, b[index]));
+  }
+  if (Array.isArray(b)) return false;
+  const left = a as Record<string, unknown>;
+  const right = b as Record<string, unknown>;
+  const keys = Object.keys(left);
+  if (keys.length !== Object.keys(right).length) return false;
+  return keys.every((key) => Object.hasOwn(right, key) && sameValue(left[key], right[key]));
 }
 
 /**
@@ -107,9 +117,10 @@ function sameValue(a: unknown, b: unknown): boolean {
  */
 export function sameNode(a: MapNode, b: MapNode): boolean {
   if (a === b) return true;
-  const keys = new Set([...Object.keys(a), ...Object.keys(b)]) as Set<keyof MapNode>;
-  keys.delete('position');
-  for (const key of keys) if (!sameValue(a[key], b[key])) return false;
+  const left = a as unknown as Record<string, unknown>;
+  const right = b as unknown as Record<string, unknown>;
+  for (const key in left) if (key !== 'position' && !sameValue(left[key], right[key])) return false;
+  for (const key in right) if (key !== 'position' && !(key in left) && right[key] !== undefined) return false;
   return true;
 }
 

@@ -1,13 +1,12 @@
-// Seam of the reading workspace: the readers, the map canvas, import and
-// export. The application component is written against these names; the
+// Seam of the reading workspace: the readers, import and export. The
+// application component is written against these names; the
 // workspace's own modules fill them in. The map's edits come from its
 // workspace object; until the readers, import and export arrive, their
 // operations are "not available yet" (they do nothing and give the neutral
 // answer) and the reader renders nothing.
 
-import { createElement, type ReactElement } from 'react';
-import type { Book, MapNode, Point } from '../../store/types';
-import { MapOutline } from '../../map/MapOutline';
+import type { ReactElement } from 'react';
+import type { Book, MapNode } from '../../store/types';
 import type { ExcerptDraft, NodeAction, ReaderJump } from '../../map/mapTypes';
 import type { MapWorkspace } from '../../map/workspace';
 import type { CloudSyncClient } from './accounts';
@@ -30,26 +29,8 @@ export interface ReaderViewProps {
   onPosition: (position: string, progress: number | null) => void;
 }
 
-export interface MapCanvasProps {
-  nodes: MapNode[];
-  active: boolean;
-  selectedId: string | null;
-  focusId: string | null;
-  onSelect: (node: MapNode) => void;
-  onMenu: (node: MapNode) => void;
-  onAction: (action: NodeAction, node: MapNode, value?: unknown) => void;
-  onToggle: (node: MapNode) => void;
-  onDrop: (nodeId: string, position: Point, targetId: string | null) => void;
-  onDetach: (nodeId: string) => void;
-}
-
 export function ReaderView(_props: ReaderViewProps): ReactElement | null {
   return null;
-}
-
-/** Until the canvas takes its place, the map shows as an outline of its cards. */
-export function MapCanvas(props: MapCanvasProps): ReactElement {
-  return createElement(MapOutline, props);
 }
 
 // ---- What import and export may read and change of the App ----

@@ -3,7 +3,8 @@ import { translate } from '../../l10n';
 import type { Book, MapNode } from '../../store/types';
 import { Icon, type IconName } from '../Icon';
 import { useWideViewport } from '../../host/platform';
-import { MapCanvas, ReaderView, type ReaderJump, type WorkspaceCommands } from '../seams/reading';
+import { MapCanvas } from '../../map/canvas/MapCanvas';
+import { ReaderView, type ReaderJump, type WorkspaceCommands } from '../seams/reading';
 import { dividerEdgeBand, layoutOf, splitFromKey, splitFromPointer, splitStep } from './split';
 
 export type MobileTab = 'reader' | 'map';
