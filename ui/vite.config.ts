@@ -1,21 +1,5 @@
 import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-
-// The PDF engine decodes in a module worker that the page starts from its own
-// assets; it ships with every build, hashed like the other scripts.
-function pdfEngineWorker(): Plugin {
-  const require = createRequire(import.meta.url);
-  return {
-    name: 'tervalon-pdf-engine-worker',
-    apply: 'build',
-    generateBundle() {
-      const source = readFileSync(require.resolve('pdfjs-dist/build/pdf.worker.min.mjs'));
-      this.emitFile({ type: 'asset', name: 'pdf.worker.mjs', source });
-    },
-  };
-}
 
 // The build puts the entry script, its preloads and the style sheet at the end of the
 // head; the page keeps its manifest link after them, as the last element of the head.
@@ -36,7 +20,7 @@ function manifestLinkLast(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [react(), manifestLinkLast(), pdfEngineWorker()],
+  plugins: [react(), manifestLinkLast()],
   // Page-relative URLs: the same build serves from the host's origin and from any folder of a web server.
   base: './',
   // The interface's build settings (VITE_TERVALON_*) sit with the host's, in configuration/

@@ -1,19 +1,21 @@
 // Seam of the reading workspace: the readers, import and export. The
 // application component is written against these names; the
 // workspace's own modules fill them in. The map's edits come from its
-// workspace object; until the readers, import and export arrive, their
-// operations are "not available yet" (they do nothing and give the neutral
-// answer) and the reader renders nothing.
+// workspace object and import from the import pipeline; until the readers and
+// export arrive, their operations are "not available yet" (they do nothing and
+// give the neutral answer) and the reader renders nothing.
 
 import type { ReactElement } from 'react';
 import type { Book, MapNode } from '../../store/types';
+import { createImportPipeline, type ImportHost } from '../../import/importPipeline';
+import { createMainRoot } from '../../map/treeEdits';
 import type { ExcerptDraft, NodeAction, ReaderJump } from '../../map/mapTypes';
 import type { MapWorkspace } from '../../map/workspace';
 import type { CloudSyncClient } from './accounts';
 
 export type { ExcerptDraft, NodeAction, PasteSource, ReaderJump } from '../../map/mapTypes';
 
-export const acceptedFileTypes = ['.pdf', '.epub', '.tervalon', '.marginpkg'].join(',');
+export { acceptedFileTypes } from '../../import/importNames';
 
 // ---- Components ----
 
@@ -67,11 +69,36 @@ export interface WorkspaceCommands extends MapWorkspace {
 
 async function notAvailable(): Promise<void> {}
 
+function importHost(host: WorkspaceHost): ImportHost {
+  return {
+    ready: () => host.state().ready,
+    importing: () => host.state().importing,
+    setImporting: host.setImporting,
+    sessionGeneration: () => host.counters.sessionGeneration,
+    userId: () => host.state().userId,
+    bookList: () => host.state().bookList,
+    showNotice: host.showNotice,
+    fileInput: host.fileInput,
+    openBook: (bookId) => host.workspace.openBook(bookId),
+    showImportedBook(book, nodes) {
+      host.setBookList((books) => [book, ...books]);
+      host.workspace.showBook(book, nodes);
+    },
+    syncBook(bookId) {
+      host
+        .syncClient()
+        ?.sync(bookId)
+        .catch(() => host.setSyncStatus('failed'));
+    },
+  };
+}
+
 export function createWorkspaceCommands(host: WorkspaceHost): WorkspaceCommands {
+  const pipeline = createImportPipeline(importHost(host), { createMainRoot });
   return {
     ...host.workspace,
-    importDocument: notAvailable,
-    pickAndImport: notAvailable,
+    importDocument: pipeline.importDocument,
+    pickAndImport: pipeline.pickAndImport,
     exportBook: notAvailable,
   };
 }
