@@ -4,7 +4,7 @@
 // canvas alone: the canvas drawn full-window over the page, handed its nodes
 //   as the workspace hands them. "draw" runs from the mount until the canvas
 //   stops changing (every card laid out, measured and drawn); each edit (a new
-//   card under the main root, a retitled card, a branch folded or unfolded)
+//   card under the main root, the main root retitled, a branch folded or unfolded)
 //   from the new node list until the canvas stops changing.
 // whole edit: in the app, from the click on "Add topic" until the canvas stops
 //   changing: the edit queue's read of the book's nodes from the store, the
@@ -90,10 +90,10 @@ const canvasEdits = {
     window.benchNodes = [...nodes.map((node) => ({ ...node })), { id, bookId: root.bookId, parentId: root.id, order, title: 'New topic', createdAt: 0, updatedAt: 0 }];
     window.tervalonCanvas.setNodes(window.benchNodes);
   }`,
+  // The main root: the one card always in view.
   retitle: `() => {
     const nodes = window.benchNodes;
-    if (nodes.length < 2) return false;
-    const target = nodes[1].id;
+    const target = nodes[0].id;
     window.benchNodes = nodes.map((node) => node.id === target ? { ...node, title: node.title + ' again' } : { ...node });
     window.tervalonCanvas.setNodes(window.benchNodes);
   }`,
