@@ -1,39 +1,18 @@
-// Seam of the reading workspace: the readers, import and export. The
-// application component is written against these names; the
-// workspace's own modules fill them in. The map's edits come from its
-// workspace object and import from the import pipeline; until the readers and
-// export arrive, their operations are "not available yet" (they do nothing and
-// give the neutral answer) and the reader renders nothing.
+// Seam of the reading workspace: import and export. The application
+// component is written against these names; the workspace's own modules fill
+// them in. The map's edits come from its workspace object and import from the
+// import pipeline; until export arrives, it is "not available yet" (it does
+// nothing and gives the neutral answer).
 
-import type { ReactElement } from 'react';
-import type { Book, MapNode } from '../../store/types';
+import type { Book } from '../../store/types';
 import { createImportPipeline, type ImportHost } from '../../import/importPipeline';
 import { createMainRoot } from '../../map/treeEdits';
-import type { ExcerptDraft, NodeAction, ReaderJump } from '../../map/mapTypes';
 import type { MapWorkspace } from '../../map/workspace';
 import type { CloudSyncClient } from './accounts';
 
 export type { ExcerptDraft, NodeAction, PasteSource, ReaderJump } from '../../map/mapTypes';
 
 export { acceptedFileTypes } from '../../import/importNames';
-
-// ---- Components ----
-
-export interface ReaderViewProps {
-  book: Book;
-  openedAt: number | null;
-  nodes: MapNode[];
-  jump: ReaderJump | null;
-  onQuote: (draft: ExcerptDraft) => void;
-  onUpdateNote: (nodeId: string, title: string, note: string) => void;
-  onUpdateNode: (nodeId: string, fields: Partial<MapNode>) => void;
-  onNodeAction: (action: NodeAction, node: MapNode, value?: unknown) => void;
-  onPosition: (position: string, progress: number | null) => void;
-}
-
-export function ReaderView(_props: ReaderViewProps): ReactElement | null {
-  return null;
-}
 
 // ---- What import and export may read and change of the App ----
 

@@ -4,7 +4,8 @@ import type { Book, MapNode } from '../../store/types';
 import { Icon, type IconName } from '../Icon';
 import { useWideViewport } from '../../host/platform';
 import { MapCanvas } from '../../map/canvas/MapCanvas';
-import { ReaderView, type ReaderJump, type WorkspaceCommands } from '../seams/reading';
+import { ReaderView } from '../../reader/ReaderView';
+import type { ReaderJump, WorkspaceCommands } from '../seams/reading';
 import { dividerEdgeBand, layoutOf, splitFromKey, splitFromPointer, splitStep } from './split';
 
 export type MobileTab = 'reader' | 'map';
