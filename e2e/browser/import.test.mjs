@@ -1,0 +1,160 @@
+// Adding books in the browser build in Chromium, with real documents picked in
+// the hidden file input: PDFs and EPUBs become books with covers and open with
+// their main root, a second copy is asked about, an encrypted PDF asks for its
+// password and is kept decrypted, and files that are no books are refused.
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { isEncrypted, makeDocuments } from '../fixtures/documents.mjs';
+import { launchChromium } from './chromium.mjs';
+import { serveFolder } from './static-server.mjs';
+import { bundleUiModules } from './store-bundle.mjs';
+
+const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
+const added = 'Added to your bookshelf. Start reading.';
+const cannotOpen =
+  'Import failed: This book cannot be opened. It may be damaged, password protected or rights protected. Use a book you can read normally.';
+
+let documents;
+let site;
+let storeScript;
+let browser;
+let page;
+const work = mkdtempSync(join(tmpdir(), 'tervalon-import-'));
+
+async function pick(name, file = name) {
+  await page.locator('input[type=file]').setInputFiles({ name, mimeType: 'application/octet-stream', buffer: documents.bytes(file) });
+}
+
+const notice = (text) => page.locator('.toast', { hasText: text }).waitFor({ timeout: 60_000 });
+
+async function returnHome() {
+  await page.getByRole('button', { name: 'Return home' }).first().click();
+  await page.locator('.app-library').waitFor();
+}
+
+const cardTitles = () => page.locator('.book-card .book-info strong').allTextContents();
+
+/** The stored books as the store client lists them, newest first, with their content. */
+async function storedBooks() {
+  if (!(await page.evaluate(() => 'tervalonStore' in window))) await page.addScriptTag({ content: storeScript });
+  return page.evaluate(async () => {
+    const books = await window.tervalonStore.listBooks();
+    return books.map((book) => ({ ...book, bytes: Array.from(new Uint8Array(book.bytes)) }));
+  });
+}
+
+before(async () => {
+  documents = makeDocuments();
+  [site, storeScript] = await Promise.all([serveFolder(dist), bundleUiModules('tervalonStore', ['store/storeClient.ts'])]);
+  browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
+  page = browser.context.pages()[0] ?? (await browser.context.newPage());
+  await page.goto(`${site.origin}/`);
+  await page.locator('.empty-library').waitFor();
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+  documents?.remove();
+  rmSync(work, { recursive: true, force: true });
+});
+
+test('a PDF and an EPUB become books with covers and status, each opening with its main root', async () => {
+  const cases = [
+    { file: 'usrguide.pdf', title: 'usrguide', cover: true },
+    { file: 'debian-reference.epub', title: 'debian-reference', cover: true, size: [240, 180] },
+    { file: 'debian-reference-zh.epub', title: 'debian-reference-zh', cover: false },
+  ];
+  for (const { file, title } of cases) {
+    await pick(file);
+    await notice(added);
+    await page.locator('.app-reading').waitFor();
+    assert.equal(await page.locator('.canvas-card.is-root.is-selected .canvas-card-body').textContent(), title);
+    await returnHome();
+  }
+  assert.deepEqual(await cardTitles(), ['debian-reference-zh', 'debian-reference', 'usrguide']);
+  for (const { file, title, cover, size } of cases) {
+    const card = page.locator('.book-card', { has: page.locator('.book-info strong', { hasText: new RegExp(`^${title}$`) }) });
+    const megabytes = (documents.bytes(file).length / 1024 / 1024).toFixed(1);
+    assert.equal(await card.locator('.book-info small').textContent(), `Not started · ${megabytes}MB`);
+    const image = card.locator('.book-cover-image img');
+    if (!cover) {
+      assert.equal(await image.count(), 0, `${file} has no cover image`);
+      continue;
+    }
+    const drawn = await image.evaluate((img) => ({ src: img.src.slice(0, 23), width: img.naturalWidth, height: img.naturalHeight }));
+    assert.equal(drawn.src, 'data:image/jpeg;base64,');
+    // A page is fitted into 240 x 320; a cover picture is only ever shrunk into it.
+    if (size) assert.deepEqual([drawn.width, drawn.height], size);
+    else assert.ok(drawn.width === 240 || drawn.height === 320, `${file}: ${drawn.width} x ${drawn.height}`);
+  }
+});
+
+test('a document already on the shelf is asked about: cancel opens the one there, confirm keeps a copy', async () => {
+  const before = await cardTitles();
+  await pick('Second copy.pdf', 'usrguide.pdf');
+  const question = page.getByRole('dialog');
+  await question.waitFor();
+  assert.equal(
+    await question.locator('p').textContent(),
+    '“usrguide” is already on your bookshelf. Cancel to open the existing book, or confirm to keep a separate copy.',
+  );
+  await question.getByRole('button', { name: 'Cancel' }).click();
+  await page.locator('.app-reading').waitFor();
+  assert.equal(await page.locator('.canvas-card.is-root .canvas-card-body').textContent(), 'usrguide');
+  await returnHome();
+  assert.deepEqual(await cardTitles(), before);
+
+  await pick('Second copy.pdf', 'usrguide.pdf');
+  await page.getByRole('dialog').getByRole('button', { name: 'Confirm' }).click();
+  await notice(added);
+  await returnHome();
+  assert.deepEqual(await cardTitles(), ['Second copy', ...before]);
+  const books = await storedBooks();
+  assert.equal(books[0].sha256, books.find((book) => book.title === 'usrguide').sha256);
+});
+
+test('an encrypted PDF asks for its password, again after a wrong one, and is kept decrypted', async () => {
+  const prompt = (text) => page.getByRole('dialog').filter({ hasText: text });
+  await pick('Locked.pdf', 'user-password-aes256.pdf');
+  await prompt('Enter the password to open this PDF.').getByRole('textbox').fill('not the password');
+  await page.getByRole('dialog').getByRole('button', { name: 'Save' }).click();
+  await prompt('Incorrect password. Please try again.').getByRole('textbox').fill(documents.facts['user-password-aes256.pdf'].password);
+  await page.getByRole('dialog').getByRole('button', { name: 'Save' }).click();
+  await notice(added);
+  await returnHome();
+
+  const books = await storedBooks();
+  const [stored] = books;
+  assert.equal(stored.title, 'Locked');
+  const file = join(work, 'stored-locked.pdf');
+  writeFileSync(file, Buffer.from(stored.bytes));
+  assert.equal(isEncrypted(file), false);
+  assert.equal(Buffer.from(stored.bytes).includes('/Encrypt'), false);
+  assert.equal(stored.size, stored.bytes.length);
+
+  // Cancelling the prompt ends the import with the engine's own sentence.
+  await pick('Locked again.pdf', 'user-password-aes128.pdf');
+  await prompt('Enter the password to open this PDF.').getByRole('button', { name: 'Cancel' }).click();
+  await notice('Import failed: Opening the PDF was cancelled.');
+  assert.equal((await storedBooks()).length, books.length);
+});
+
+test('files that are no books are refused, and nothing is stored', async () => {
+  const count = (await storedBooks()).length;
+  for (const [name, file, text] of [
+    ['notes.txt', 'plain-text.pdf', 'Choose a supported book file.'],
+    ['plain-text.pdf', 'plain-text.pdf', 'This book is not supported. Choose a supported book file.'],
+    ['damaged.pdf', 'damaged.pdf', cannotOpen],
+    ['empty-spine.epub', 'empty-spine.epub', cannotOpen],
+  ]) {
+    await pick(name, file);
+    await notice(text);
+    assert.equal(await page.locator('.app-library').count(), 1, name);
+  }
+  assert.equal((await storedBooks()).length, count);
+});

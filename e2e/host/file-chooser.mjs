@@ -1,0 +1,52 @@
+// The reader in the host's GTK file dialogs: file-chooser-module.c, built at
+// set-up and loaded into the host through GTK_MODULES (see the module for what
+// it can do).
+//
+//   const chooser = makeFileChooser(folder);
+//   const host = await startHost({ env: chooser.env });
+//   chooser.answer(['check a.PDF', 'pick /home/r/Book.pdf']);
+//   ...press a button that opens the dialog...
+//   const report = await chooser.nextReport(seen);
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** `folder`: an empty folder of the caller's, for the module and its control files. */
+export function makeFileChooser(folder) {
+  const source = fileURLToPath(new URL('./file-chooser-module.c', import.meta.url));
+  const module = path.join(folder, 'libtervalon-file-chooser.so');
+  const control = path.join(folder, 'control');
+  mkdirSync(control, { recursive: true });
+  const gtk = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0'], { encoding: 'utf8' }).trim().split(/\s+/);
+  execFileSync('cc', ['-shared', '-fPIC', '-O1', '-Wall', '-Wextra', '-Werror', '-o', module, source, ...gtk]);
+  const reportFile = path.join(control, 'report');
+  writeFileSync(reportFile, '');
+
+  const reports = () =>
+    readFileSync(reportFile, 'utf8')
+      .split('\n')
+      .filter(Boolean)
+      .map((line) => JSON.parse(line));
+
+  return {
+    env: { GTK_MODULES: module, TERVALON_CHOOSER: control, GTK_USE_PORTAL: '0' },
+    /** What the module does with the next dialogs: lines of "check", "pick", "type" or "cancel". */
+    answer(lines) {
+      writeFileSync(path.join(control, 'answer'), lines.join('\n') + '\n');
+    },
+    reports,
+    /** The report of the dialog after the first `seen` ones, once it has been answered. */
+    async nextReport(seen, timeoutMs = 30_000) {
+      const end = Date.now() + timeoutMs;
+      for (;;) {
+        const all = reports();
+        if (all.length > seen) return all[seen];
+        if (Date.now() > end) throw new Error('no file dialog was answered');
+        await sleep(50);
+      }
+    },
+  };
+}

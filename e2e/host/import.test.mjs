@@ -1,0 +1,280 @@
+// Adding books in the real host: "Add book" opens the GTK open dialog, which a
+// GTK module loaded into the host answers as the reader would (file-chooser.mjs).
+// The dialog offers the four kinds in any letter case; a picked
+// document is copied to books/<id>.bin and becomes the book's file; an
+// encrypted PDF is kept decrypted in a file of its own; files that are no
+// books, a folder and a FIFO are refused; and no failed or abandoned import
+// leaves a file in books/.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { isEncrypted, makeDocuments } from '../fixtures/documents.mjs';
+import { bundleUiModules } from '../browser/store-bundle.mjs';
+import { makeFileChooser } from './file-chooser.mjs';
+import { startHost } from './harness.mjs';
+
+const added = 'Added to your bookshelf. Start reading.';
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+
+let documents;
+let host;
+let importScript;
+let chooser;
+const work = mkdtempSync(path.join(tmpdir(), 'tervalon-host-import-'));
+const shelf = path.join(work, 'Documents');
+
+async function until(what, check, timeoutMs = 60_000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`${what} did not happen: ${await host.execute('return document.body.innerText;')}`);
+    await sleep(100);
+  }
+}
+
+/** Tells the dialog what to do, presses "Add book" and waits until the dialog has been answered. */
+async function addBook(answer) {
+  chooser.answer(answer);
+  const seen = chooser.reports().length;
+  const clicked = await host.execute(
+    `const button = document.querySelector('.sidebar-nav button[aria-label="Add book"]');
+     if (!button || button.disabled) return false;
+     button.click();
+     return true;`,
+  );
+  assert.equal(clicked, true, 'the Add book button is there and enabled');
+  return chooser.nextReport(seen);
+}
+
+const noticeShows = (text) =>
+  until(`the notice "${text}"`, () =>
+    host.execute('return [...document.querySelectorAll(".toast")].some((toast) => toast.textContent === arguments[0]);', [text]),
+  );
+
+const importEnded = () => until('the end of the import', () => host.execute(
+  'const button = document.querySelector(\'.sidebar-nav button[aria-label="Add book"]\'); return !!button && !button.disabled;',
+));
+
+async function returnHome() {
+  await host.execute('document.querySelector(\'.map-floating-toolbar button[aria-label="Return home"]\').click();');
+  await until('the library', () => host.execute('return !!document.querySelector(".app-library");'));
+}
+
+const bookFiles = () => {
+  try {
+    return readdirSync(path.join(host.appData, 'books')).sort();
+  } catch {
+    return [];
+  }
+};
+
+async function storedBooks() {
+  const answer = await host.invoke('local_storage', { action: 'list', args: { table: 'books' } });
+  assert.equal(answer.ok, true, answer.error);
+  return answer.value.sort((a, b) => b.updatedAt - a.updatedAt);
+}
+
+/** Types into the first element matching `selector` as the reader would. */
+async function typeInto(selector, text) {
+  const element = await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: selector });
+  const id = Object.values(element)[0];
+  await host.request('POST', `${host.sessionRoute}/element/${id}/clear`, {});
+  await host.request('POST', `${host.sessionRoute}/element/${id}/value`, { text });
+}
+
+const dialogButton = (label) =>
+  host.execute(
+    `const button = [...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent === arguments[0]);
+     if (button) button.click();
+     return !!button;`,
+    [label],
+  );
+
+async function dialogShows(text) {
+  await until(`the dialog "${text}"`, () =>
+    host.execute('const d = document.querySelector("[role=dialog]"); return !!d && d.textContent.includes(arguments[0]);', [text]),
+  );
+}
+
+function onShelf(name, file = name) {
+  const target = path.join(shelf, name);
+  copyFileSync(documents.path(file), target);
+  return target;
+}
+
+before(async () => {
+  documents = makeDocuments();
+  mkdirSync(shelf);
+  chooser = makeFileChooser(path.join(work, 'chooser'));
+  [host, importScript] = await Promise.all([
+    startHost({ env: chooser.env }),
+    bundleUiModules('tervalonImport', ['import/importPipeline.ts', 'map/treeEdits.ts']),
+  ]);
+  await host.waitForPage();
+  await until('the empty library', () => host.execute('return !!document.querySelector(".empty-library");'));
+});
+
+after(async () => {
+  await host?.closeWindow();
+  await host?.stop();
+  documents?.remove();
+  rmSync(work, { recursive: true, force: true });
+});
+
+test('the open dialog offers the four kinds in any case, and a picked PDF becomes books/<id>.bin', async () => {
+  const picked = onShelf('Usrguide.PDF', 'usrguide.pdf');
+  const shown = ['a.pdf', 'B.PDF', 'c.Epub', 'd.EPUB', 'e.tervalon', 'f.TerValon', 'g.marginpkg', 'h.MARGINPKG'];
+  const hidden = ['notes.txt', 'book.pdf.txt', 'pdf', 'cover.jpg'];
+  const report = await addBook([...[...shown, ...hidden].map((name) => `check ${name}`), `pick ${picked}`]);
+  assert.equal(report.action, 'open');
+  assert.equal(report.filter, 'Books');
+  assert.deepEqual(report.shows, Object.fromEntries([...shown.map((n) => [n, true]), ...hidden.map((n) => [n, false])]));
+  assert.equal(report.outcome, 'picked');
+  await noticeShows(added);
+
+  const [book] = await storedBooks();
+  assert.equal(book.title, 'Usrguide');
+  assert.equal(book.filePath, `books/${book.id}.bin`);
+  assert.deepEqual(bookFiles(), [`${book.id}.bin`]);
+  const copy = readFileSync(path.join(host.appData, book.filePath));
+  assert.equal(sha256(copy), sha256(documents.bytes('usrguide.pdf')));
+  assert.equal(book.sha256, sha256(copy));
+  assert.match(book.cover, /^data:image\/jpeg;base64,/);
+  const root = await host.execute('return document.querySelector(".canvas-card.is-root.is-selected .canvas-card-body")?.textContent;');
+  assert.equal(root, 'Usrguide');
+  await returnHome();
+});
+
+test('an EPUB gets its cover picture and status on its card', async () => {
+  const picked = onShelf('debian-reference.epub');
+  await addBook([`pick ${picked}`]);
+  await noticeShows(added);
+  await returnHome();
+  const card = await host.execute(
+    `const card = document.querySelector('.book-card');
+     const img = card.querySelector('.book-cover-image img');
+     return { title: card.querySelector('.book-info strong').textContent, status: card.querySelector('.book-info small').textContent,
+              width: img?.naturalWidth, height: img?.naturalHeight };`,
+  );
+  const megabytes = (documents.bytes('debian-reference.epub').length / 1024 / 1024).toFixed(1);
+  assert.deepEqual(card, { title: 'debian-reference', status: `Not started · ${megabytes}MB`, width: 240, height: 180 });
+});
+
+test('a document already there is asked about, and cancelling leaves no second copy', async () => {
+  const files = bookFiles();
+  const picked = onShelf('usrguide again.pdf', 'usrguide.pdf');
+  await addBook([`pick ${picked}`]);
+  await dialogShows('“Usrguide” is already on your bookshelf.');
+  assert.equal(await dialogButton('Cancel'), true);
+  await until('the book already there', () => host.execute('return !!document.querySelector(".app-reading");'));
+  assert.deepEqual(bookFiles(), files);
+  await returnHome();
+});
+
+test('an encrypted PDF asks for its password and is kept decrypted in a file of its own', async () => {
+  const files = bookFiles();
+  const picked = onShelf('Locked.pdf', 'user-password-aes256.pdf');
+  await addBook([`pick ${picked}`]);
+  await dialogShows('Enter the password to open this PDF.');
+  await typeInto('[role=dialog] input', 'wrong');
+  assert.equal(await dialogButton('Save'), true);
+  await dialogShows('Incorrect password. Please try again.');
+  await typeInto('[role=dialog] input', documents.facts['user-password-aes256.pdf'].password);
+  assert.equal(await dialogButton('Save'), true);
+  await noticeShows(added);
+  await returnHome();
+
+  const [book] = await storedBooks();
+  assert.equal(book.title, 'Locked');
+  // The host's copy of the encrypted file is gone; the book's file was written after decryption.
+  assert.match(book.filePath, new RegExp(`^books/${book.id}-[0-9a-f-]{36}\\.bin$`));
+  assert.deepEqual(bookFiles(), [...files, path.basename(book.filePath)].sort());
+  const stored = path.join(host.appData, book.filePath);
+  assert.equal(isEncrypted(stored), false);
+  assert.equal(readFileSync(stored).includes('/Encrypt'), false);
+  assert.equal(isEncrypted(picked), true);
+});
+
+test('files that are no books, a folder and a FIFO are refused, leaving nothing in books/', async () => {
+  const files = bookFiles();
+  const count = (await storedBooks()).length;
+  const folder = path.join(shelf, 'shelf.pdf');
+  mkdirSync(folder);
+  const fifo = path.join(shelf, 'pipe.pdf');
+  execFileSync('mkfifo', [fifo]);
+  const cases = [
+    ['a text typed by path', `type ${onShelf('notes.txt', 'plain-text.pdf')}`, 'Could not read file: Choose a supported book file.'],
+    ['text named as a PDF', `pick ${onShelf('plain-text.pdf')}`, 'This book is not supported. Choose a supported book file.'],
+    [
+      'a damaged PDF',
+      `pick ${onShelf('damaged.pdf')}`,
+      'Import failed: This book cannot be opened. It may be damaged, password protected or rights protected. Use a book you can read normally.',
+    ],
+    ['a FIFO typed by path', `type ${fifo}`, 'Import failed: not a regular file'],
+  ];
+  for (const [what, answer, text] of cases) {
+    const report = await addBook([answer]);
+    assert.equal(report.outcome, 'picked', what);
+    await noticeShows(text);
+    await importEnded();
+    assert.deepEqual(bookFiles(), files, what);
+  }
+  // A folder typed by path is opened by the dialog, never handed to the app.
+  const report = await addBook([`type ${folder}`]);
+  assert.equal(report.outcome, 'stayed-open');
+  await sleep(500);
+  assert.deepEqual(bookFiles(), files);
+  assert.equal((await storedBooks()).length, count);
+});
+
+test('a sign-out while the cover is made leaves no book file and no book behind', async () => {
+  // No sign-out is reachable in the interface yet: the import pipeline runs in
+  // the page on its own, and the account changes as sign-out changes it.
+  const files = bookFiles();
+  const count = (await storedBooks()).length;
+  const picked = onShelf('Signed out.epub', 'debian-reference-zh.epub');
+  chooser.answer([`pick ${picked}`]);
+  await host.execute(
+    `const script = document.createElement('script');
+     script.textContent = arguments[0];
+     document.head.appendChild(script);`,
+    [importScript],
+  );
+  const outcome = await host.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const { createImportPipeline, createMainRoot } = window.tervalonImport;
+     const state = { generation: 0, importing: false, notices: [], shown: 0 };
+     const pipeline = createImportPipeline({
+       ready: () => true,
+       importing: () => state.importing,
+       setImporting: (value) => { state.importing = value; },
+       sessionGeneration: () => state.generation,
+       userId: () => null,
+       bookList: () => [],
+       showNotice: (text) => {
+         state.notices.push(text);
+         // Sign-out: a new session generation, and no import in progress.
+         if (text === 'Creating a cover…') { state.generation += 1; state.importing = false; }
+       },
+       fileInput: () => null,
+       openBook: async () => {},
+       showImportedBook: () => { state.shown += 1; },
+       syncBook: () => {},
+     }, { createMainRoot });
+     pipeline.pickAndImport().then(() => done(state), (error) => done({ error: String(error) }));`,
+  );
+  assert.deepEqual(outcome, {
+    generation: 1,
+    importing: false,
+    notices: ['Checking your book…', 'Preparing your book…', 'Creating a cover…'],
+    shown: 0,
+  });
+  assert.deepEqual(bookFiles(), files);
+  assert.equal((await storedBooks()).length, count);
+});
