@@ -79,7 +79,16 @@ async function select(title) {
   await webdriver.click(target);
 }
 
-const act = (label) => clickButton(label, '.map-node-toolbar');
+// The floating toolbar follows the selected card once the canvas has drawn it.
+async function act(label) {
+  await until(`the toolbar's ${label}`, () =>
+    host.execute(
+      `return [...document.querySelectorAll('.map-node-toolbar button')].some((b) => b.getAttribute('aria-label') === arguments[0]);`,
+      [label],
+    ),
+  );
+  await clickButton(label, '.map-node-toolbar');
+}
 
 async function answerPrompt(text) {
   const field = await until('the prompt', () => webdriver.find('#app-dialog-title ~ form input').catch(() => null));
