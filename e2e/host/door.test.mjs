@@ -10,7 +10,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { repoRoot, startHost } from './harness.mjs';
+import { repoRoot, startHost, until } from './harness.mjs';
 
 let host;
 
@@ -34,6 +34,8 @@ function pageFetch(url, init = {}) {
 }
 
 test('the page renders from the embedded assets', async () => {
+  // React mounts the interface in a task of its own, after the page has loaded.
+  await until('the interface to mount', () => host.execute("return document.getElementById('root')?.childElementCount > 0;"), 10_000).catch(() => {});
   const page = await host.execute(`return {
     url: location.href,
     rendered: document.getElementById('root')?.childElementCount ?? 0,

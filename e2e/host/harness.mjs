@@ -43,6 +43,15 @@ function tail(stream, limit = 16 * 1024) {
 
 export class WebDriverError extends Error {}
 
+/**
+ * Runs in the page (through execute): the place of the element under `selector`
+ * and of the map's view, to tell when a card has stopped moving.
+ */
+export const placeScript = `const element = document.querySelector(arguments[0]);
+  const card = element && (element.closest('.react-flow__node') ?? element);
+  const view = document.querySelector('.react-flow__viewport');
+  return card ? JSON.stringify([card.getBoundingClientRect(), view && view.style.transform]) : null;`;
+
 /** Polls `check` every 100 ms until it gives a truthy value, which it returns. */
 export async function until(what, check, timeoutMs = 15_000) {
   const deadline = Date.now() + timeoutMs;

@@ -9,7 +9,7 @@ import { after, before, test } from 'node:test';
 import { canvasOutline } from '../browser/canvas-sample.mjs';
 import { addExcerptBeside, excerptDraft, mapBook, mapBookId, mapBookTitle, mapBundleModules, writeMapBook } from '../browser/map-sample.mjs';
 import { bundleUiModules } from '../browser/store-bundle.mjs';
-import { hostBinary, startHost, until } from './harness.mjs';
+import { hostBinary, placeScript, startHost, until } from './harness.mjs';
 import { databaseNodes } from './mapDatabase.mjs';
 
 const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
@@ -38,16 +38,18 @@ const webdriver = {
  * selector) whose accessible label or text is `name`.
  */
 async function clickButton(name, within = 'body') {
-  const marked = await host.execute(
-    `const [name, within] = arguments;
-     const button = [...document.querySelectorAll(within + ' button')].find(
-       (b) => b.getAttribute('aria-label') === name || b.textContent.trim() === name);
-     if (!button) return false;
-     button.setAttribute('data-e2e-target', '');
-     return true;`,
-    [name, within],
+  // Buttons that show after a click (the card's toolbar, a dialog's) may take a moment.
+  await until(`a button named ${name} in ${within}`, () =>
+    host.execute(
+      `const [name, within] = arguments;
+       const button = [...document.querySelectorAll(within + ' button')].find(
+         (b) => b.getAttribute('aria-label') === name || b.textContent.trim() === name);
+       if (!button) return false;
+       button.setAttribute('data-e2e-target', '');
+       return true;`,
+      [name, within],
+    ),
   );
-  assert.ok(marked, `no button named ${name} in ${within}`);
   const target = await webdriver.find('[data-e2e-target]');
   await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
   await webdriver.click(target);
@@ -70,10 +72,19 @@ async function select(title) {
     [title],
   );
   assert.ok(marked, `no card ${title}`);
-  // A card shows once the canvas has measured it.
+  // A card shows once the canvas has measured it; after an edit the map may
+  // be laid out again once more, so the click waits until the card stays put.
   await until(`the card ${title} to show`, () =>
     host.execute("return document.querySelector('[data-e2e-target]').closest('.react-flow__node').style.visibility === 'visible';"),
   );
+  let place = null;
+  await until(`the card ${title} to stay put`, async () => {
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    const now = await host.execute(placeScript, ['[data-e2e-target]']);
+    const still = now === place;
+    place = now;
+    return still;
+  });
   const target = await webdriver.find('[data-e2e-target]');
   await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
   await webdriver.click(target);
