@@ -1,7 +1,8 @@
 // Adding books in the browser build in Chromium, with real documents picked in
 // the hidden file input: PDFs and EPUBs become books with covers and open with
 // their main root, a second copy is asked about, an encrypted PDF asks for its
-// password and is kept decrypted, and files that are no books are refused.
+// password and is kept decrypted, files that are no books are refused, and an
+// import that a sign-out overtakes stores nothing.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -21,6 +22,7 @@ const cannotOpen =
 let documents;
 let site;
 let storeScript;
+let importScript;
 let browser;
 let page;
 const work = mkdtempSync(join(tmpdir(), 'tervalon-import-'));
@@ -49,7 +51,11 @@ async function storedBooks() {
 
 before(async () => {
   documents = makeDocuments();
-  [site, storeScript] = await Promise.all([serveFolder(dist), bundleUiModules('tervalonStore', ['store/storeClient.ts'])]);
+  [site, storeScript, importScript] = await Promise.all([
+    serveFolder(dist),
+    bundleUiModules('tervalonStore', ['store/storeClient.ts']),
+    bundleUiModules('tervalonImport', ['import/importPipeline.ts', 'map/treeEdits.ts']),
+  ]);
   browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
   page = browser.context.pages()[0] ?? (await browser.context.newPage());
   await page.goto(`${site.origin}/`);
@@ -156,5 +162,52 @@ test('files that are no books are refused, and nothing is stored', async () => {
     await notice(text);
     assert.equal(await page.locator('.app-library').count(), 1, name);
   }
+  assert.equal((await storedBooks()).length, count);
+});
+
+test('a sign-out while the cover is made stores nothing', async () => {
+  // No sign-out is reachable in the interface yet: the import pipeline runs in
+  // the page on its own, and the account changes as sign-out changes it.
+  const count = (await storedBooks()).length;
+  await page.addScriptTag({ content: importScript });
+  const outcome = await page.evaluate(async (content) => {
+    const { createImportPipeline, createMainRoot } = window.tervalonImport;
+    const state = { generation: 0, importing: false, notices: [], shown: 0 };
+    const pipeline = createImportPipeline(
+      {
+        ready: () => true,
+        importing: () => state.importing,
+        setImporting: (value) => {
+          state.importing = value;
+        },
+        sessionGeneration: () => state.generation,
+        userId: () => null,
+        bookList: () => [],
+        showNotice: (text) => {
+          state.notices.push(text);
+          // Sign-out: a new session generation, and no import in progress.
+          if (text === 'Creating a cover…') {
+            state.generation += 1;
+            state.importing = false;
+          }
+        },
+        fileInput: () => null,
+        openBook: async () => {},
+        showImportedBook: () => {
+          state.shown += 1;
+        },
+        syncBook: () => {},
+      },
+      { createMainRoot },
+    );
+    await pipeline.importDocument('Signed out.epub', new Uint8Array(content).buffer);
+    return state;
+  }, Array.from(documents.bytes('debian-reference-zh.epub')));
+  assert.deepEqual(outcome, {
+    generation: 1,
+    importing: false,
+    notices: ['Checking your book…', 'Preparing your book…', 'Creating a cover…'],
+    shown: 0,
+  });
   assert.equal((await storedBooks()).length, count);
 });
