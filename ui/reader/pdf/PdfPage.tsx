@@ -5,7 +5,7 @@ import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { ReaderJump } from '../../map/mapTypes';
 import type { MapNode } from '../../store/types';
 import { createRenderScope } from '../common/renderScope';
-import { drawPage, releaseCanvas, showDrawnPage } from './drawPage';
+import { drawPage, releaseCanvas, releasePage, showDrawnPage } from './drawPage';
 import { pageMarks } from './pageMarks';
 import type { Size } from './pageScale';
 import { useTouchPinch } from './useTouchPinch';
@@ -82,6 +82,10 @@ export function PdfPage(props: PdfPageProps): ReactElement {
       if (visible) releaseCanvas(visible);
     };
   }, []);
+
+  // The engine keeps what it parsed for a drawn page until told otherwise; a
+  // page that leaves the view (or the continuous list's window) lets it go.
+  useEffect(() => () => releasePage(document, pageNumber), [document, pageNumber]);
 
   useTouchPinch(element, {
     zoom,

@@ -1,7 +1,7 @@
 // The reader with a small fake document: the engine's drawing is replaced
 // by one that only reports what it was asked to draw.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { ReaderJump } from '../../map/mapTypes';
 import { mapNode } from '../../map/mapFixtures';
@@ -80,6 +80,7 @@ vi.mock('./drawPage', async () => {
       textLayer.replaceChildren(...drawn.textLayer.childNodes);
     },
     releaseCanvas: () => undefined,
+    releasePage: () => undefined,
   };
 });
 
@@ -292,6 +293,21 @@ describe('zoom', () => {
     expect(zoomField().value).toBe('10%');
     expect(button('Zoom out').disabled).toBe(true);
     expect(props.onPosition).not.toHaveBeenCalled();
+  });
+
+  it('takes every step of input that comes faster than the view renders', async () => {
+    const { props, view } = await openReader();
+    const scroll = view.container.querySelector('.pdf-scroll')!;
+    act(() => {
+      for (const deltaY of [50, 50, -25]) {
+        scroll.dispatchEvent(new WheelEvent('wheel', { deltaY, ctrlKey: true, bubbles: true, cancelable: true }));
+      }
+      for (const key of ['ArrowRight', 'ArrowRight', 'ArrowRight']) {
+        document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+      }
+    });
+    expect(zoomField().value).toBe(`${Math.round(Math.exp(-0.75) * 100)}%`);
+    expect(props.onPosition).toHaveBeenLastCalledWith('4', 4 / 12);
   });
 
   it('takes no key while typing in a field or with a dialog open', async () => {

@@ -126,7 +126,18 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
     if (document) mark('document-opened', { pages: document.numPages });
   }, [document, mark]);
 
-  const setZoom = useCallback((value: number) => setZoomValue(clampZoom(value)), []);
+  // Input can come faster than the view renders (a pinch sends many wheel
+  // turns a frame): each step starts from the last one, not the last render.
+  const zoomNow = useRef(1);
+  const pageNow = useRef(page);
+  const setZoom = useCallback((value: number) => {
+    zoomNow.current = clampZoom(value);
+    setZoomValue(zoomNow.current);
+  }, []);
+  const showPage = (target: number) => {
+    pageNow.current = target;
+    setPage(target);
+  };
 
   const report = (target: number) => {
     const { position, progress } = positionOf(target, pageCount);
@@ -135,7 +146,7 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
 
   const goToPage = (target: number) => {
     if (!document || target < 1 || target > pageCount) return;
-    setPage(target);
+    showPage(target);
     report(target);
     if (!scroll) return;
     if (continuous) scrollSlotIntoView(scroll, target);
@@ -143,12 +154,13 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
   };
 
   // Listeners and late callbacks act on the values of the latest render.
-  const latest = useRef({ page, zoom, continuous, goToPage, props });
-  latest.current = { page, zoom, continuous, goToPage, props };
+  const latest = useRef({ continuous, goToPage, props });
+  latest.current = { continuous, goToPage, props };
 
   useEffect(() => {
     if (!jump || jump.locator.kind !== 'pdf') return;
     const target = jump.locator.page;
+    pageNow.current = target;
     setPage(target);
     const element = scrollElement.current;
     if (continuous && element) scrollSlotIntoView(element, target);
@@ -177,10 +189,10 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
     const onKeyDown = (event: KeyboardEvent) => {
       if (!acceptsReaderKey(event)) return;
       const now = latest.current;
-      if (event.key === 'ArrowLeft') now.goToPage(now.page - 1);
-      else if (event.key === 'ArrowRight') now.goToPage(now.page + 1);
-      else if (event.key === '+' || event.key === '=') setZoom(zoomIn(now.zoom));
-      else if (event.key === '-') setZoom(zoomOut(now.zoom));
+      if (event.key === 'ArrowLeft') now.goToPage(pageNow.current - 1);
+      else if (event.key === 'ArrowRight') now.goToPage(pageNow.current + 1);
+      else if (event.key === '+' || event.key === '=') setZoom(zoomIn(zoomNow.current));
+      else if (event.key === '-') setZoom(zoomOut(zoomNow.current));
       else if (event.key === 'Escape') {
         clearTextSelection();
         return;
@@ -197,7 +209,7 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
       const now = latest.current;
       if (event.ctrlKey) {
         event.preventDefault();
-        setZoom(zoomByWheel(now.zoom, event.deltaY, zoomBounds.min, zoomBounds.max));
+        setZoom(zoomByWheel(zoomNow.current, event.deltaY, zoomBounds.min, zoomBounds.max));
         return;
       }
       if (now.continuous) return;
@@ -214,7 +226,7 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
       const canScrollRight = scroll.scrollLeft < scroll.scrollWidth - scroll.clientWidth - 1;
       const canScrollLeft = scroll.scrollLeft > 1;
       if (
-        now.zoom > 1.05 &&
+        zoomNow.current > 1.05 &&
         scroll.scrollWidth > scroll.clientWidth + 1 &&
         (event.deltaX > 0 ? canScrollRight : canScrollLeft)
       ) {
@@ -222,13 +234,13 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
       }
       const paging = pager(event, performance.now());
       if (paging.handled) event.preventDefault();
-      if (paging.page !== 0) now.goToPage(now.page + paging.page);
+      if (paging.page !== 0) now.goToPage(pageNow.current + paging.page);
     };
     let gestureStart = 1;
     const onGestureStart = (event: Event) => {
       if (pinching.current) return;
       event.preventDefault();
-      gestureStart = latest.current.zoom;
+      gestureStart = zoomNow.current;
     };
     const onGestureChange = (event: Event) => {
       if (pinching.current) return;
@@ -267,7 +279,7 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
     );
 
   const onVisiblePage = (visible: number) => {
-    setPage(visible);
+    showPage(visible);
     report(visible);
   };
 

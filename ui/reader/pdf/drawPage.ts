@@ -86,3 +86,11 @@ export function releaseCanvas(canvas: HTMLCanvasElement): void {
   canvas.width = 0;
   canvas.height = 0;
 }
+
+/** Frees what the engine holds for a page; a render still running frees it when it ends. */
+export function releasePage(document: PDFDocumentProxy, pageNumber: number): void {
+  document.getPage(pageNumber).then(
+    (page) => page.cleanup(),
+    () => undefined,
+  );
+}
