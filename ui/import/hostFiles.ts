@@ -20,15 +20,24 @@ export async function savePackageFile(suggestedName: string, bytes: ArrayBuffer 
 /** The host's reply: the copy's path relative to the application data directory, and its size. */
 type ImportedDocument = [string, number];
 
+export interface ReadLimit {
+  maxBytes: number;
+  tooLarge(): Error;
+}
+
 export interface NativeCopy {
   filePath: string;
   bytes: ArrayBuffer;
 }
 
-/** Copies a picked document to books/<bookId>.bin and reads the copy back. */
-export async function importNativeDocument(uri: string, bookId: string): Promise<NativeCopy> {
-  const [filePath] = await invoke<ImportedDocument>('import_native_document', { uri, id: bookId });
+/**
+ * Copies a picked document to books/<bookId>.bin and reads the copy back. A
+ * copy larger than `maxBytes` is removed unread, failing with `tooLarge`.
+ */
+export async function importNativeDocument(uri: string, bookId: string, limit?: ReadLimit): Promise<NativeCopy> {
+  const [filePath, size] = await invoke<ImportedDocument>('import_native_document', { uri, id: bookId });
   try {
+    if (limit && size > limit.maxBytes) throw limit.tooLarge();
     return { filePath, bytes: await readBookFile(filePath) };
   } catch (error) {
     await removeBookFile(filePath).catch(() => undefined);

@@ -9,6 +9,7 @@ import { removeBookFile, writeBookFile } from '../store/bookFiles';
 import { commitNewBook } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
 import type { Book, MapNode } from '../store/types';
+import { packageReadLimit } from './bookPackageLimits';
 import { makeCover } from './covers';
 import { sniffDocumentKind } from './documentKinds';
 import { findDuplicate } from './duplicates';
@@ -185,7 +186,8 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
       if (typeof source !== 'string') bytes = source;
       else if (importRoad(name) === 'marginpkg') bytes = await readPickedFile(source);
       else {
-        const copy = await importNativeDocument(source, bookId);
+        const limit = importRoad(name) === 'package' ? packageReadLimit : undefined;
+        const copy = await importNativeDocument(source, bookId, limit);
         keptFile = copy.filePath;
         bytes = copy.bytes;
       }

@@ -1,0 +1,33 @@
+// Writing a book package: the book's description, its whole document and every
+// card of its map in one compact JSON text.
+import { translate } from '../l10n';
+import { nodeForStorage } from '../store/sanitise';
+import type { Book, MapNode, StoredNode } from '../store/types';
+import { bytesToBase64 } from './encodings';
+
+export const packageMimeType = 'application/vnd.tervalon+json';
+
+// The book's members in the order they are written; its id, bytes and file path never are.
+const bookMembers = ['title', 'filename', 'format', 'cover', 'sha256', 'size', 'createdAt', 'updatedAt', 'position', 'progress'] as const;
+
+function packageBook(book: Book): Partial<Book> {
+  const written: Partial<Record<(typeof bookMembers)[number], unknown>> = {};
+  for (const key of bookMembers) {
+    const value = book[key];
+    if (value !== undefined && value !== null) written[key] = value;
+  }
+  return written as Partial<Book>;
+}
+
+/** The package file of a book whose `bytes` hold its document. */
+export function exportBookPackage(book: Book, nodes: readonly (MapNode | StoredNode)[]): Blob {
+  if (!book.bytes || book.bytes.byteLength === 0) throw new Error(translate('app.a8be6459da0a'));
+  const text = JSON.stringify({
+    format: 'tervalon-book',
+    version: 1,
+    book: packageBook(book),
+    documentBase64: bytesToBase64(book.bytes),
+    nodes: nodes.map(nodeForStorage),
+  });
+  return new Blob([text], { type: packageMimeType });
+}
