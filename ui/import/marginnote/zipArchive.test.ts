@@ -1,0 +1,83 @@
+import JSZip from 'jszip';
+import { describe, expect, it } from 'vitest';
+import { crc32, readCheckedEntry, readZipDirectory } from './zipArchive';
+import { directoryHeaderAt, writeZip, zipBombEntry, zipEntry, type RawEntry } from './testing/zipBytes';
+
+const text = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
+const entries = (count: number) => Array.from({ length: count }, (_, i) => zipEntry(`note-${i}.txt`, `note ${i}`, false));
+const declaring = (size: number, name = 'big.pdf'): RawEntry => ({ ...zipEntry(name, 'x', false), size });
+
+function withBytes(zip: Uint8Array, change: (view: DataView) => void): Uint8Array {
+  const copy = zip.slice();
+  change(new DataView(copy.buffer));
+  return copy;
+}
+
+describe('readZipDirectory', () => {
+  const plain = writeZip([zipEntry('notes.marginnotes', 'database'), zipEntry('Books/Übung.pdf', '%PDF-1.4')]);
+
+  it('records each entry name with its CRC-32 and size, the later of two equal names winning', () => {
+    const directory = readZipDirectory(plain);
+    expect([...directory.keys()]).toEqual(['notes.marginnotes', 'Books/Übung.pdf']);
+    expect(directory.get('Books/Übung.pdf')).toEqual({ crc32: crc32(new TextEncoder().encode('%PDF-1.4')), size: 8 });
+    const twice = readZipDirectory(writeZip([zipEntry('a.pdf', 'first'), zipEntry('a.pdf', 'second one')]));
+    expect(twice.get('a.pdf')?.size).toBe(10);
+  });
+
+  it('finds the end record behind a comment of 65,535 bytes', () => {
+    const commented = writeZip([zipEntry('a.pdf', 'x')], { comment: new Uint8Array(65_535).fill(0x20) });
+    expect(readZipDirectory(commented).size).toBe(1);
+    expect(readZipDirectory(writeZip(entries(1000))).size).toBe(1000);
+  });
+
+  const hugeHeader = directoryHeaderAt(plain, 1);
+  it.each([
+    ['no end record', plain.slice(0, plain.length - 22), 'Invalid ZIP directory'],
+    ['fewer than 22 bytes', Uint8Array.of(0x50, 0x4b, 5, 6), 'Invalid ZIP directory'],
+    ['a truncated package', plain.slice(0, plain.length - 30), 'Invalid ZIP directory'],
+    ['no entries', writeZip([]), 'Too many entries'],
+    ['1001 entries', writeZip(entries(1001)), 'Too many entries'],
+    ['an entry declaring 268,435,457 bytes', writeZip([declaring(268_435_457)]), 'Package too large'],
+    ['nine entries of 256 MiB', writeZip(Array.from({ length: 9 }, (_, i) => declaring(268_435_456, `${i}.pdf`))), 'Package too large'],
+    ['a directory offset past the records', withBytes(plain, (v) => v.setUint32(plain.length - 6, plain.length, true)), 'Invalid ZIP entry'],
+    ['a header without its signature', withBytes(plain, (v) => v.setUint32(hugeHeader, 0x01020304, true)), 'Invalid ZIP entry'],
+    ['more entries declared than written', writeZip([zipEntry('a.pdf', 'x')], { declaredCount: 2 }), 'Invalid ZIP entry'],
+    ['a name running past the package', withBytes(plain, (v) => v.setUint16(hugeHeader + 28, 0xffff, true)), 'Invalid ZIP entry'],
+  ])('refuses %s', (_, bytes, message) => {
+    expect(() => readZipDirectory(bytes)).toThrow(message);
+  });
+
+  it('refuses a package over 1 GiB before looking for its directory', () => {
+    expect(() => readZipDirectory(new ArrayBuffer(1_073_741_825))).toThrow('Package too large');
+  });
+});
+
+describe('readCheckedEntry', () => {
+  async function readFirst(zip: Uint8Array, directory = readZipDirectory(zip)) {
+    const archive = await JSZip.loadAsync(zip);
+    return readCheckedEntry(Object.values(archive.files)[0]!, directory);
+  }
+
+  it('gives the contents that match their recorded CRC-32, stored or deflated', async () => {
+    const body = 'notes '.repeat(10_000);
+    expect(text(await readFirst(writeZip([zipEntry('a.txt', body)])))).toBe(body);
+    expect(text(await readFirst(writeZip([zipEntry('a.txt', body, false)])))).toBe(body);
+  });
+
+  it('refuses contents altered after their CRC-32 was recorded', async () => {
+    const zip = writeZip([zipEntry('a.pdf', '%PDF-1.4 original', false)]);
+    zip[30 + 'a.pdf'.length + 9] ^= 0xff;
+    await expect(readFirst(zip)).rejects.toThrow('Corrupt ZIP entry');
+  });
+
+  it('takes an entry the directory does not name without verification', async () => {
+    const zip = writeZip([{ ...zipEntry('a.pdf', 'contents'), crc32: 1 }]);
+    expect(text(await readFirst(zip, new Map()))).toBe('contents');
+  });
+
+  it('stops an entry that inflates past its declared size, long before it has inflated', async () => {
+    // 4 GiB of zeros declared as 4 KiB: inflating it whole would never end within the test.
+    const zip = writeZip([zipBombEntry('notes.marginnotes', 4096)]);
+    await expect(readFirst(zip)).rejects.toThrow('Corrupt ZIP entry');
+  });
+});

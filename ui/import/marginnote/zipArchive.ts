@@ -1,0 +1,147 @@
+// The package's ZIP directory read by hand before the ZIP library unpacks
+// anything, so that a package too large, too crowded or malformed is refused
+// without inflating a byte; and every entry unpacked afterwards is held to
+// the size and CRC-32 that directory recorded for it.
+import type JSZip from 'jszip';
+
+export const packageLimit = 1_073_741_824;
+export const entryLimit = 268_435_456;
+export const totalLimit = 2_147_483_648;
+export const entryCountLimit = 1000;
+
+const endRecordSignature = 0x06054b50;
+const headerSignature = 0x02014b50;
+const endRecordSize = 22;
+const longestComment = 65_535;
+const headerSize = 46;
+
+export interface RecordedEntry {
+  crc32: number;
+  size: number;
+}
+
+/** Entry name to what the directory recorded of it. */
+export type ZipDirectory = ReadonlyMap<string, RecordedEntry>;
+
+const crcTable = (() => {
+  const table = new Uint32Array(256);
+  for (let n = 0; n < 256; n += 1) {
+    let c = n;
+    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    table[n] = c >>> 0;
+  }
+  return table;
+})();
+
+export function crc32Update(crc: number, bytes: Uint8Array): number {
+  let c = crc;
+  for (let i = 0; i < bytes.length; i += 1) c = crcTable[(c ^ bytes[i]!) & 0xff]! ^ (c >>> 8);
+  return c >>> 0;
+}
+
+export function crc32(bytes: Uint8Array): number {
+  return (crc32Update(0xffffffff, bytes) ^ 0xffffffff) >>> 0;
+}
+
+function findEndRecord(view: DataView): number {
+  const last = view.byteLength - endRecordSize;
+  const first = Math.max(0, last - longestComment);
+  for (let at = last; at >= first; at -= 1) {
+    if (view.getUint32(at, true) === endRecordSignature) return at;
+  }
+  throw new Error('Invalid ZIP directory');
+}
+
+export function readZipDirectory(bytes: ArrayBuffer | Uint8Array): ZipDirectory {
+  const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+  if (data.byteLength > packageLimit) throw new Error('Package too large');
+  const view = new DataView(data.buffer, data.byteOffset, data.byteLength);
+  const end = findEndRecord(view);
+  const count = view.getUint16(end + 10, true);
+  if (count === 0 || count > entryCountLimit) throw new Error('Too many entries');
+
+  const names = new TextDecoder('utf-8');
+  const entries = new Map<string, RecordedEntry>();
+  let at = view.getUint32(end + 16, true);
+  let total = 0;
+  for (let index = 0; index < count; index += 1) {
+    if (at + headerSize > end || view.getUint32(at, true) !== headerSignature) throw new Error('Invalid ZIP entry');
+    const size = view.getUint32(at + 24, true);
+    total += size;
+    if (size > entryLimit || total > totalLimit) throw new Error('Package too large');
+    const nameLength = view.getUint16(at + 28, true);
+    const nameStart = at + headerSize;
+    if (nameStart + nameLength > data.byteLength) throw new Error('Invalid ZIP entry');
+    const name = names.decode(data.subarray(nameStart, nameStart + nameLength));
+    entries.set(name, { crc32: view.getUint32(at + 16, true), size });
+    at = nameStart + nameLength + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
+  }
+  return entries;
+}
+
+/** The ZIP library's stream of one entry, which it does not declare. */
+interface EntryStream {
+  on(event: 'data', listener: (chunk: Uint8Array) => void): EntryStream;
+  on(event: 'error', listener: (error: unknown) => void): EntryStream;
+  on(event: 'end', listener: () => void): EntryStream;
+  pause(): EntryStream;
+  resume(): EntryStream;
+}
+
+type StreamingEntry = JSZip.JSZipObject & { internalStream(type: 'uint8array'): EntryStream };
+
+function storedName(entry: JSZip.JSZipObject): string {
+  return entry.unsafeOriginalName ?? entry.name;
+}
+
+/**
+ * The entry's contents. They are counted while they inflate and the entry is
+ * stopped as soon as it passes the size its directory header declared (or,
+ * unrecorded, the limit of one entry): a small entry never inflates into gigabytes.
+ */
+export function readCheckedEntry(entry: JSZip.JSZipObject, directory: ZipDirectory): Promise<Uint8Array> {
+  const recorded = directory.get(storedName(entry));
+  const allowed = recorded ? recorded.size : entryLimit;
+  return new Promise((resolve, reject) => {
+    const chunks: Uint8Array[] = [];
+    let length = 0;
+    let crc = 0xffffffff;
+    let stopped = false;
+    const stop = (error: Error) => {
+      stopped = true;
+      stream.pause();
+      chunks.length = 0;
+      reject(error);
+    };
+    const stream = (entry as StreamingEntry).internalStream('uint8array');
+    stream
+      .on('data', (chunk) => {
+        if (stopped) return;
+        length += chunk.byteLength;
+        if (length > allowed) {
+          stop(new Error('Corrupt ZIP entry'));
+          return;
+        }
+        if (recorded) crc = crc32Update(crc, chunk);
+        chunks.push(chunk);
+      })
+      .on('error', (error) => {
+        if (!stopped) stop(error instanceof Error ? error : new Error(String(error)));
+      })
+      .on('end', () => {
+        if (stopped) return;
+        if (recorded && ((crc ^ 0xffffffff) >>> 0 !== recorded.crc32 || length !== recorded.size)) {
+          reject(new Error('Corrupt ZIP entry'));
+          return;
+        }
+        const contents = new Uint8Array(length);
+        let at = 0;
+        for (const chunk of chunks) {
+          contents.set(chunk, at);
+          at += chunk.byteLength;
+        }
+        resolve(contents);
+      })
+      .resume();
+  });
+}
