@@ -7,15 +7,9 @@ import { importBookPackage } from './bookPackageImport';
 import { bytesToBase64, sha256Hex } from './encodings';
 import { makeRealDocuments, type RealDocuments } from './testing/realDocuments';
 
-// Node's SHA-256 refuses buffers made in the test's realm, as the decoded document is.
-vi.mock('./encodings', async (importOriginal) => {
-  const real = await importOriginal<typeof import('./encodings')>();
-  const nodeCopy = (bytes: ArrayBuffer) => {
-    const copy = Buffer.from(new Uint8Array(bytes));
-    return copy.buffer.slice(copy.byteOffset, copy.byteOffset + copy.byteLength) as ArrayBuffer;
-  };
-  return { ...real, sha256Hex: (bytes: ArrayBuffer) => real.sha256Hex(nodeCopy(bytes)) };
-});
+vi.mock('./encodings', async (importOriginal) =>
+  (await import('./testing/nodeRealm')).withNodeRealmHash(await importOriginal()),
+);
 
 const COVER = 'data:image/jpeg;base64,/9j/4AAQ';
 const CROP = 'data:image/jpeg;base64,/9j/crop';

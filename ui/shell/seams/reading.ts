@@ -1,10 +1,11 @@
 // Seam of the reading workspace: import and export. The application
 // component is written against these names; the workspace's own modules fill
 // them in. The map's edits come from its workspace object and import from the
-// import pipeline; until export arrives, it is "not available yet" (it does
-// nothing and gives the neutral answer).
+// import pipeline, export from the book package's own module.
 
 import type { Book } from '../../store/types';
+import { createBookPackageRoad } from '../../import/bookPackageRoad';
+import { exportBook } from '../../import/exportBook';
 import { createImportPipeline, type ImportHost } from '../../import/importPipeline';
 import { createMainRoot } from '../../map/treeEdits';
 import type { MapWorkspace } from '../../map/workspace';
@@ -46,8 +47,6 @@ export interface WorkspaceCommands extends MapWorkspace {
   exportBook(book: Book): Promise<void>;
 }
 
-async function notAvailable(): Promise<void> {}
-
 function importHost(host: WorkspaceHost): ImportHost {
   return {
     ready: () => host.state().ready,
@@ -73,11 +72,20 @@ function importHost(host: WorkspaceHost): ImportHost {
 }
 
 export function createWorkspaceCommands(host: WorkspaceHost): WorkspaceCommands {
-  const pipeline = createImportPipeline(importHost(host), { createMainRoot });
+  const syncLibrary = () => {
+    host
+      .syncClient()
+      ?.sync(null)
+      .catch(() => host.setSyncStatus('failed'));
+  };
+  const pipeline = createImportPipeline(importHost(host), {
+    createMainRoot,
+    roads: { package: createBookPackageRoad({ syncLibrary }) },
+  });
   return {
     ...host.workspace,
     importDocument: pipeline.importDocument,
     pickAndImport: pipeline.pickAndImport,
-    exportBook: notAvailable,
+    exportBook: (book) => exportBook(book, host),
   };
 }

@@ -1,0 +1,46 @@
+// The library's "Export book": the book with its map as a package file, saved
+// through the host's save dialog or downloaded by a plain browser.
+import { errorText } from '../host/errorText';
+import { isNativeHost } from '../host/platform';
+import { translate } from '../l10n';
+import { readBookFile } from '../store/bookFiles';
+import { listNodes } from '../store/storeClient';
+import type { Book } from '../store/types';
+import { exportBookPackage } from './bookPackageExport';
+import { packageFileName } from './encodings';
+import { savePackageFile } from './hostFiles';
+
+export interface ExportHost {
+  showNotice(text: string): void;
+}
+
+// Long enough for the browser to have started reading the file.
+const revokeDelayMs = 1000;
+
+function download(file: Blob, name: string): void {
+  const url = URL.createObjectURL(file);
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(url), revokeDelayMs);
+}
+
+/** `book` as the library list holds it: inside the host without bytes, with its file path. */
+export async function exportBook(book: Book, host: ExportHost): Promise<void> {
+  try {
+    const bytes = book.filePath ? await readBookFile(book.filePath) : book.bytes;
+    const nodes = await listNodes(book.id);
+    const file = exportBookPackage({ ...book, bytes }, nodes);
+    const name = packageFileName(book.title, new Date());
+    if (isNativeHost()) {
+      // A closed dialog is the reader's choice, not a failure.
+      if (await savePackageFile(name, await file.arrayBuffer())) host.showNotice(translate('app.3d8b710f07ec'));
+      return;
+    }
+    download(file, name);
+    host.showNotice(translate('app.3d8b710f07ec'));
+  } catch (error) {
+    host.showNotice(translate('app.a53238d6cfc8', { p0: errorText(error) }));
+  }
+}

@@ -1,0 +1,14 @@
+// Node's SHA-256 refuses buffers made in the test's realm, as the documents
+// that the interface decodes or builds itself are. Tests that hash such
+// buffers mock the encodings with `withNodeRealmHash`.
+import type * as Encodings from '../encodings';
+
+/** A copy of the bytes in a buffer of Node's own realm. */
+export function nodeRealmBuffer(bytes: ArrayBuffer | Uint8Array): ArrayBuffer {
+  const copy = Buffer.from(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
+  return copy.buffer.slice(copy.byteOffset, copy.byteOffset + copy.byteLength) as ArrayBuffer;
+}
+
+export function withNodeRealmHash(real: typeof Encodings): typeof Encodings {
+  return { ...real, sha256Hex: (bytes: ArrayBuffer) => real.sha256Hex(nodeRealmBuffer(bytes)) };
+}
