@@ -18,16 +18,18 @@ import {
   serverTimeHeader,
 } from './account-service/http.mjs';
 import { findRoute } from './account-service/router.mjs';
+import { bookFileRoutes, libraryControlRoutes } from './account-service/routes/book-files.mjs';
 import { controlRoutes } from './account-service/routes/control.mjs';
 import { emailAccountRoutes } from './account-service/routes/email-accounts.mjs';
 import { sessionRoutes } from './account-service/routes/sessions.mjs';
+import { syncRoutes } from './account-service/routes/sync.mjs';
 import { createState } from './account-service/state.mjs';
 
 export const appOrigin = 'tervalon://localhost';
 export const devServerOrigins = ['http://127.0.0.1:5173', 'http://localhost:5173'];
 
 // One list per route family; the sync and book-file families join here.
-const serviceRoutes = [...emailAccountRoutes, ...sessionRoutes];
+const serviceRoutes = [...emailAccountRoutes, ...sessionRoutes, ...syncRoutes, ...bookFileRoutes];
 
 function requestLogEntry(request, path, raw) {
   let body = raw.length === 0 ? null : { bytes: raw.length };
@@ -62,9 +64,10 @@ async function answer(routes, context) {
 
 async function write(response, headers, reply, fault) {
   const text = reply.body === undefined ? '' : JSON.stringify(reply.body);
-  const bytes = Buffer.from(text, 'utf8');
+  const bytes = reply.bytes ?? Buffer.from(text, 'utf8');
   const all = { ...headers, 'cache-control': 'no-store', 'content-length': String(bytes.length) };
-  if (reply.body !== undefined) all['content-type'] = 'application/json';
+  if (reply.bytes) all['content-type'] = 'application/octet-stream';
+  else if (reply.body !== undefined) all['content-type'] = 'application/json';
   response.writeHead(reply.status, all);
   if (fault?.kind === 'stall') {
     response.flushHeaders();
@@ -102,6 +105,7 @@ async function handleService(state, origins, request, response, path, url) {
           path,
           query: url.searchParams,
           json: () => jsonBody(request, raw),
+          raw: () => raw,
           bearer: () => bearerToken(request),
           publicOrigin: `http://${request.headers.host}`,
         });
@@ -111,7 +115,7 @@ async function handleService(state, origins, request, response, path, url) {
 
 async function handleControl(state, request, response, path, url) {
   const raw = await readBody(request);
-  const reply = await answer(controlRoutes, {
+  const reply = await answer([...controlRoutes, ...libraryControlRoutes], {
     state,
     request,
     path,

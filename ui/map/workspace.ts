@@ -35,6 +35,8 @@ export interface MapWorkspace extends MapCommands {
   showBook(book: Book, nodes: MapNode[]): void;
   /** Takes a newer copy of the open book (a rename); another book is ignored. */
   replaceOpenBook(book: Book): void;
+  /** Takes the library's copy of the open book and its cards after a sync; another book is ignored. */
+  showSyncedBook(book: Book, nodes: readonly MapNode[]): void;
   resetWorkspace(): void;
 
   applyEdit(transform: NodeListTransform, mode?: HistoryMode, event?: string): Promise<boolean>;
@@ -122,6 +124,13 @@ export function createMapWorkspace(
     },
     replaceOpenBook(book) {
       if (store.getState().currentBook?.id === book.id) store.update({ currentBook: book });
+    },
+    showSyncedBook(book, nodes) {
+      const open = store.getState().currentBook;
+      if (open?.id !== book.id) return;
+      // The store hands books out without their bytes inside the host; the reader keeps its own.
+      const bytes = open.bytes.byteLength > 0 ? open.bytes : book.bytes;
+      store.update({ currentBook: { ...book, bytes }, nodes: layoutAllNodes(nodes) });
     },
     resetWorkspace,
 

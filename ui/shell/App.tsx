@@ -28,6 +28,8 @@ import { noticeFromError } from './app/notice';
 import { screenName } from './app/screenName';
 import { createPreInstallHook } from './app/preInstallHook';
 import { useSessionRefresh } from './app/useSessionRefresh';
+import { startSyncLoop } from '../sync/syncLoop';
+import { createCloudBookDownload } from '../sync/cloudBookDownload';
 import { setPreInstallHook } from './updates/appUpdater';
 import {
   AccountPopover,
@@ -198,6 +200,33 @@ export function App(): ReactElement {
       current = false;
     };
   }, [userId, ready]);
+
+  // The sync loop restarts with every new client, token or open book.
+  const openBookId = currentBook?.id ?? null;
+  useEffect(() => {
+    if (!syncClient || !token) return;
+    return startSyncLoop({
+      client: syncClient,
+      openBookId,
+      counters,
+      workspaceKey: mapWorkspace.workspaceKey,
+      setSyncStatus,
+      setBookList,
+      showSyncedBook: mapWorkspace.showSyncedBook,
+      closeDeletedBook: () => {
+        mapWorkspace.clearOpenBook();
+        showNotice(translate('app.5ce2310d502b'));
+      },
+    });
+  }, [syncClient, token, openBookId]);
+
+  const downloadCloudBook = createCloudBookDownload({
+    syncClient: () => latestSyncClient.current,
+    counters,
+    setDownloadingBookId,
+    setBookList,
+    showNotice,
+  });
 
   // The notice line hides 4.2 s after it was set, but never while the sign-in screen shows it.
   useEffect(() => {
@@ -385,7 +414,7 @@ export function App(): ReactElement {
           onSearch={setSearchText}
           onPick={() => void commands.pickAndImport()}
           onOpen={(book) => void commands.openBook(book.id)}
-          onDownload={(book) => void accountCommands.downloadCloudBook(book.id)}
+          onDownload={(book) => void downloadCloudBook(book.id)}
           onExport={(book) => void commands.exportBook(book)}
           onDelete={(book) => void deleteLibraryBook(libraryHost, book)}
           onRename={(book) => void renameLibraryBook(libraryHost, book)}

@@ -4,7 +4,8 @@
 export const serverTimeHeader = 'x-tervalon-server-time';
 export const allowedHeaders = ['authorization', 'content-type', 'x-content-sha256'];
 export const allowedMethods = ['GET', 'HEAD', 'POST', 'PUT', 'DELETE'];
-const maxJsonBytes = 1 << 20;
+// A push batch may hold 1,500,000 characters of records, three bytes each at worst.
+const maxBodyBytes = 5 << 20;
 
 export class HttpError extends Error {
   constructor(status, body) {
@@ -46,7 +47,7 @@ export async function readBody(request) {
   let size = 0;
   for await (const chunk of request) {
     size += chunk.length;
-    if (size > maxJsonBytes) throw new HttpError(413, { error: 'Request too large' });
+    if (size > maxBodyBytes) throw new HttpError(413, { error: 'Request too large' });
     chunks.push(chunk);
   }
   return Buffer.concat(chunks);

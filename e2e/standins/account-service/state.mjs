@@ -22,6 +22,7 @@ export function createState() {
     refreshTokens: new Map(), // token -> { userId, family, attemptId, result }
     families: new Map(), // family id -> { userId, revoked }
     devices: new Map(), // userCode -> device sign-in
+    libraries: new Map(), // userId -> sync records and book files
     faults: [],
     requests: [],
   };

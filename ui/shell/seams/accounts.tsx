@@ -1,29 +1,22 @@
 // Seam of accounts, sign-in and synchronisation. The application component is
 // written against these names. The session comes from the account modules;
-// sign-in, the account menu and synchronisation are not there yet: no sync
-// client exists, and the account components render only what the signed-out
+// the sync client comes from the sync modules; sign-in and the account menu
+// are not there yet: the account components render only what the signed-out
 // library needs (the sign-in page's waiting state).
 
 import { useCallback, useState, type ReactElement, type ReactNode } from 'react';
 import { translate, useLanguage } from '../../l10n';
 import { UpdateMenuEntry } from '../updates/UpdateMenuEntry';
 
-export type SyncStatus = 'local' | 'syncing' | 'synced' | 'failed';
 export type SignInMode = 'login' | 'signup';
 
 export type { AccountSession } from '../../account/accountSession';
 export { AuthApiError } from '../../account/authApiError';
 export { refreshSession } from '../../account/sessionRefresh';
 
-export interface CloudSyncClient {
-  sync(bookId?: string | null): Promise<void>;
-  cancel(): void;
-  downloadBook(bookId: string): Promise<void>;
-}
-
-export function createCloudSyncClient(_options: { baseUrl: string; token: string; userId: string }): CloudSyncClient | null {
-  return null;
-}
+export { createCloudSyncClient, type CloudSyncClient } from '../../sync/cloudSyncClient';
+import type { SyncStatus } from '../../sync/syncLoop';
+export type { SyncStatus };
 
 // ---- Sign-in form state (owned by the account flows; the App reads a few flags) ----
 

@@ -1,0 +1,94 @@
+// The requests of one sync client: every one carries the account's bearer
+// token, has its time-out, is aborted by a cancel, and is checked before and
+// after against the library still belonging to the client's account.
+import { translate } from '../l10n';
+import { platformFetch, serviceUrl, type FetchLike } from '../account/serviceApi';
+import { observeServerTime } from '../store/serverClock';
+import { readLibraryOwner } from '../store/storeClient';
+
+export const RECORD_TIMEOUT_MS = 5_000;
+
+export interface CloudTransportOptions {
+  baseUrl: string;
+  token: string;
+  userId: string;
+  fetchImpl?: FetchLike;
+}
+
+export type ResponseHandler<T> = (response: Response) => Promise<T> | T;
+
+export interface CloudTransport {
+  readonly userId: string;
+  /** Fails with "Cloud account changed" once cancelled or when the library is bound to another account. */
+  assertSyncCurrent(): Promise<void>;
+  /** One request to a service path; the handler decides what the status means. */
+  cloudFetch<T>(path: string, request: RequestInit, timeoutMs: number, handler: ResponseHandler<T>): Promise<T>;
+  /** As `cloudFetch`, failing on any status outside 2xx. */
+  cloudRequest<T>(path: string, request: RequestInit, timeoutMs?: number, handler?: ResponseHandler<T>): Promise<T>;
+  cancel(): void;
+}
+
+// An answer nobody reads is let go at once, so its connection is free for the next request.
+export function discardBody(response: Response): undefined {
+  response.body?.cancel().catch(() => undefined);
+  return undefined;
+}
+
+export const isSuccessStatus = (status: number) => status >= 200 && status < 300;
+
+export function createCloudTransport({ baseUrl, token, userId, fetchImpl = platformFetch }: CloudTransportOptions): CloudTransport {
+  const authorization = `Bearer ${token}`;
+  const inFlight = new Set<AbortController>();
+  let cancelled = false;
+
+  const accountChanged = () => new Error(translate('app.df46deb72abf'));
+
+  async function assertSyncCurrent(): Promise<void> {
+    if (cancelled) throw accountChanged();
+    const owner = await readLibraryOwner();
+    if (owner !== userId || cancelled) throw accountChanged();
+  }
+
+  async function cloudFetch<T>(path: string, request: RequestInit, timeoutMs: number, handler: ResponseHandler<T>): Promise<T> {
+    await assertSyncCurrent();
+    const controller = new AbortController();
+    inFlight.add(controller);
+    const timer = setTimeout(() => controller.abort(), timeoutMs);
+    try {
+      const headers = { authorization, ...(request.headers as Record<string, string> | undefined) };
+      const sentAt = performance.now();
+      const response = await fetchImpl(serviceUrl(baseUrl, path), { ...request, headers, signal: controller.signal });
+      await assertSyncCurrent();
+      if (isSuccessStatus(response.status)) observeServerTime(userId, response, sentAt);
+      const result = await handler(response);
+      await assertSyncCurrent();
+      return result;
+    } finally {
+      clearTimeout(timer);
+      inFlight.delete(controller);
+    }
+  }
+
+  function cloudRequest<T>(
+    path: string,
+    request: RequestInit,
+    timeoutMs = RECORD_TIMEOUT_MS,
+    handler: ResponseHandler<T> = discardBody as ResponseHandler<T>,
+  ): Promise<T> {
+    return cloudFetch(path, request, timeoutMs, (response) => {
+      if (!isSuccessStatus(response.status)) throw new Error(`Cloud request failed (${response.status})`);
+      return handler(response);
+    });
+  }
+
+  return {
+    userId,
+    assertSyncCurrent,
+    cloudFetch,
+    cloudRequest,
+    cancel() {
+      cancelled = true;
+      for (const controller of inFlight) controller.abort();
+    },
+  };
+}

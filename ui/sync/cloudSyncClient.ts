@@ -1,0 +1,53 @@
+// One account's synchronisation with the service: queued runs that seed,
+// push, pull and upload, and downloads of books that live only in the service.
+import type { FetchLike } from '../account/serviceApi';
+import type { Book } from '../store/types';
+import { downloadBook, uploadBookFiles } from './bookFileTransfer';
+import { createCloudTransport } from './cloudRequests';
+import { pullRemoteRecords } from './pullRecords';
+import { pushPendingRecords } from './pushRecords';
+import { createSyncQueue } from './syncQueue';
+import { seedMissingRecords } from './syncRecords';
+
+export interface CloudSyncOptions {
+  baseUrl: string;
+  token: string;
+  userId: string;
+  fetchImpl?: FetchLike;
+  transferTimeoutMs?: number;
+}
+
+export interface CloudSyncClient {
+  /** Synchronises one book, or the whole library without a book id. */
+  sync(bookId?: string | null): Promise<void>;
+  /** Final: aborts what is in flight; every later step fails with "Cloud account changed". */
+  cancel(): void;
+  downloadBook(bookId: string): Promise<Book>;
+}
+
+export function createCloudSyncClient(options: CloudSyncOptions): CloudSyncClient {
+  const transport = createCloudTransport(options);
+  const files = { transferTimeoutMs: options.transferTimeoutMs ?? 120_000 };
+
+  async function runSyncItem(bookId?: string): Promise<void> {
+    await transport.assertSyncCurrent();
+    await seedMissingRecords(options.userId, bookId);
+    let pushFailure: { error: unknown } | null = null;
+    try {
+      await pushPendingRecords(transport, bookId);
+    } catch (error) {
+      pushFailure = { error };
+    }
+    // The pull runs after a failed push too: changes from elsewhere still arrive.
+    await pullRemoteRecords(transport, bookId);
+    if (pushFailure) throw pushFailure.error;
+    await uploadBookFiles(transport, files, bookId);
+  }
+
+  const queue = createSyncQueue(runSyncItem);
+  return {
+    sync: (bookId) => queue.request(bookId),
+    cancel: () => transport.cancel(),
+    downloadBook: (bookId) => downloadBook(transport, files, bookId),
+  };
+}

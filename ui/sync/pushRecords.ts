@@ -1,0 +1,51 @@
+// Pending records go to the service in bounded batches: deletions of books
+// first, then live books, nodes and positions. The push never clears
+// `pending`; the pull that returns the same change does.
+import { translate } from '../l10n';
+import { listSyncRecords } from '../store/storeClient';
+import type { SyncRecord } from '../store/types';
+import type { CloudTransport } from './cloudRequests';
+import { recordForPush } from './syncRecords';
+
+export const RECORDS_PER_BATCH = 100;
+export const CHARACTERS_PER_BATCH = 1_500_000;
+
+const typeOrder: Record<SyncRecord['type'], number> = { book: 0, node: 1, position: 2 };
+
+/** Records sorted by kind; records of one kind keep their order (the sort is stable). */
+export function byTypeOrder<T extends Pick<SyncRecord, 'type'>>(records: readonly T[]): T[] {
+  return [...records].sort((a, b) => typeOrder[a.type] - typeOrder[b.type]);
+}
+
+export async function pushPendingRecords(transport: CloudTransport, bookId?: string | null): Promise<void> {
+  const pending = byTypeOrder(
+    (await listSyncRecords()).filter((record) => record.pending === true && (!bookId || record.bookId === bookId)),
+  );
+  const deletedBook = (record: SyncRecord) => record.type === 'book' && record.deleted === true;
+  // A deleted book never shares a batch with a live one, and its batch goes first.
+  const passes = [pending.filter(deletedBook), pending.filter((record) => !deletedBook(record))];
+
+  const send = (batch: SyncRecord[]) =>
+    transport.cloudRequest('/api/v1/sync', {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ records: batch.map(recordForPush) }),
+    });
+
+  for (const pass of passes) {
+    let batch: SyncRecord[] = [];
+    let total = 0;
+    for (const record of pass) {
+      const size = JSON.stringify(record).length;
+      if (size > CHARACTERS_PER_BATCH) throw new Error(translate('app.2ddfe13c52af'));
+      if (batch.length === RECORDS_PER_BATCH || total + size > CHARACTERS_PER_BATCH) {
+        await send(batch);
+        batch = [];
+        total = 0;
+      }
+      batch.push(record);
+      total += size;
+    }
+    if (batch.length > 0) await send(batch);
+  }
+}

@@ -1,0 +1,88 @@
+// Simulated devices for sync tests: each has a library of its own (its own
+// IndexedDB) and a sync client, all signed in to one account of the loopback
+// service stand-in that the test started. The page has one `indexedDB`, so a
+// device's work runs in turns: `device.run` puts its library in place for the
+// length of the work and lets no other device in meanwhile.
+import { IDBFactory } from 'fake-indexeddb';
+import type { AccountService } from '../../../e2e/standins/account-service.mjs';
+import type { FetchLike } from '../../account/serviceApi';
+import { bindLibrary } from '../../store/storeClient';
+import { createCloudSyncClient, type CloudSyncClient } from '../cloudSyncClient';
+
+export interface Account {
+  userId: string;
+  email: string;
+  password: string;
+}
+
+export interface Device {
+  readonly name: string;
+  readonly token: string;
+  /** Runs work against this device's library, alone. */
+  run<T>(work: (client: CloudSyncClient) => Promise<T>): Promise<T>;
+  /** A new client for the same library (after a token change, or with another fetch). */
+  renew(options?: { token?: string; fetchImpl?: FetchLike; transferTimeoutMs?: number }): void;
+}
+
+let turn: Promise<unknown> = Promise.resolve();
+
+/**
+ * The platform's fetch, with response bytes handed out in Node's own realm:
+ * under jsdom, Web Crypto refuses the test realm's ArrayBuffers, which a page
+ * (one realm) never meets.
+ */
+export const nodeRealmFetch: FetchLike = async (input, init) => {
+  const response = await fetch(input, init);
+  const read = response.arrayBuffer.bind(response);
+  response.arrayBuffer = async () => {
+    const bytes = new Uint8Array(await read());
+    const copy = Buffer.alloc(bytes.byteLength);
+    copy.set(bytes);
+    return copy.buffer as ArrayBuffer;
+  };
+  return response;
+};
+
+export async function createAccount(service: AccountService, email = `reader-${crypto.randomUUID()}@example.com`): Promise<Account> {
+  const password = 'correct horse battery';
+  const { userId } = await service.control<{ userId: string }>('POST', '/__test/users', { email, password });
+  return { userId, email, password };
+}
+
+/** A fresh bearer token for the account, as a sign-in on another device gets one. */
+export async function signIn(service: AccountService, account: Account): Promise<string> {
+  const response = await fetch(`${service.origin}/api/v1/auth/email/login`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email: account.email, password: account.password }),
+  });
+  if (!response.ok) throw new Error(`sign-in failed (${response.status})`);
+  return ((await response.json()) as { token: string }).token;
+}
+
+export async function createDevice(service: AccountService, account: Account, name: string): Promise<Device> {
+  const factory = new IDBFactory();
+  let token = await signIn(service, account);
+  let client = createCloudSyncClient({ baseUrl: service.origin, token, userId: account.userId, fetchImpl: nodeRealmFetch });
+
+  const device: Device = {
+    name,
+    get token() {
+      return token;
+    },
+    run<T>(work: (client: CloudSyncClient) => Promise<T>): Promise<T> {
+      const mine = turn.then(async () => {
+        globalThis.indexedDB = factory;
+        return work(client);
+      });
+      turn = mine.catch(() => undefined);
+      return mine;
+    },
+    renew(options = {}) {
+      token = options.token ?? token;
+      client = createCloudSyncClient({ baseUrl: service.origin, token, userId: account.userId, fetchImpl: nodeRealmFetch, ...options });
+    },
+  };
+  await device.run(() => bindLibrary(account.userId));
+  return device;
+}

@@ -1,0 +1,207 @@
+// Two devices (two libraries) signed in to one account of the loopback
+// service stand-in: concurrent edits, deletions and reading positions
+// converge; pushes keep their batch limits; book files travel whole or in
+// chunks and come back checked.
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { startAccountService, type AccountService, type LoggedRequest } from '../../e2e/standins/account-service.mjs';
+import { commitNewBook, commitNodeEdit, commitPosition, deleteBookWithTombstone, commitBookUpdate } from '../store/changeLog';
+import { clockNow } from '../store/serverClock';
+import { getBook, listBooks, listNodes, listSyncRecords } from '../store/storeClient';
+import type { Book, MapNode } from '../store/types';
+import { sha256Hex } from '../import/encodings';
+import { createAccount, createDevice, type Account, type Device } from './testing/syncDevices';
+import { pdfBytes, testBook, testNode } from './testing/libraryFixtures';
+
+let service: AccountService;
+let account: Account;
+let laptop: Device;
+let desk: Device;
+
+beforeAll(async () => {
+  service = await startAccountService();
+});
+afterAll(() => service.close());
+
+beforeEach(async () => {
+  await service.control('POST', '/__test/reset');
+  await service.control('DELETE', '/__test/faults');
+  account = await createAccount(service);
+  laptop = await createDevice(service, account, 'laptop');
+  desk = await createDevice(service, account, 'desk');
+  await service.control('DELETE', '/__test/requests');
+});
+
+const requests = async () => (await service.control<{ requests: LoggedRequest[] }>('GET', '/__test/requests')).requests;
+const heldLibrary = () =>
+  service.control<{ records: unknown[]; files: { bookId: string; size: number; sha256: string }[]; partial: { bookId: string; chunks: number[] }[] }>(
+    'GET',
+    `/__test/library?userId=${account.userId}`,
+  );
+
+/**
+ * What a reader would see of a library, without what only one device holds:
+ * its copy of the file, and the book's stamp, which a reading position saved
+ * here moves while the position arriving from elsewhere leaves it.
+ */
+async function libraryView() {
+  const books = await listBooks();
+  return {
+    books: books
+      .map(({ bytes: _bytes, filePath: _path, updatedAt: _stamp, ...book }) => book)
+      .sort((a, b) => a.id.localeCompare(b.id)),
+    nodes: (await Promise.all(books.map((book) => listNodes(book.id)))).flat().sort((a, b) => a.id.localeCompare(b.id)),
+    pending: (await listSyncRecords()).filter((record) => record.pending).length,
+  };
+}
+
+async function converge() {
+  await laptop.run((client) => client.sync());
+  await desk.run((client) => client.sync());
+  await laptop.run((client) => client.sync());
+  const [left, right] = [await laptop.run(libraryView), await desk.run(libraryView)];
+  expect(left).toEqual(right);
+  expect(left.pending).toBe(0);
+  return left;
+}
+
+async function addBook(device: Device, extra: Partial<Book> = {}, cards = 2) {
+  const book = testBook({ updatedAt: clockNow(account.userId), ...extra });
+  const root = testNode(book.id, { title: book.title, updatedAt: clockNow(account.userId) });
+  const nodes = [root, ...Array.from({ length: cards - 1 }, (_, i) => testNode(book.id, { parentId: root.id, order: i, updatedAt: clockNow(account.userId) }))];
+  await device.run(() => commitNewBook(book, nodes, account.userId));
+  return { book, nodes };
+}
+
+async function editNodes(device: Device, bookId: string, change: (nodes: MapNode[]) => MapNode[]) {
+  await device.run(async () => {
+    const before = (await listNodes(bookId)) as MapNode[];
+    const stamp = clockNow(account.userId);
+    const after = change(before.map((node) => ({ ...node }))).map((node) => {
+      const was = before.find((old) => old.id === node.id);
+      return was && JSON.stringify(was) === JSON.stringify(node) ? node : { ...node, updatedAt: stamp };
+    });
+    await commitNodeEdit(before, after, account.userId);
+  });
+}
+
+describe('two devices on one account', () => {
+  it('converge after concurrent edits, deletions and reading positions on both', async () => {
+    const first = await addBook(laptop, {}, 3);
+    const second = await addBook(laptop, { title: 'Second' });
+    await converge();
+
+    // Both edit before either syncs again; the later stamp of a card wins.
+    const [root, a, b] = first.nodes;
+    await editNodes(laptop, first.book.id, (nodes) => nodes.map((n) => (n.id === a!.id ? { ...n, title: 'laptop title' } : n)));
+    await editNodes(laptop, first.book.id, (nodes) => [...nodes, testNode(first.book.id, { parentId: root!.id, order: 5, title: 'laptop card' })]);
+    await editNodes(desk, first.book.id, (nodes) => nodes.map((n) => (n.id === a!.id ? { ...n, note: 'desk note' } : n)));
+    await editNodes(desk, first.book.id, (nodes) => nodes.filter((n) => n.id !== b!.id));
+    await laptop.run(async () => commitPosition({ ...(await getBook(first.book.id))!, position: '4', progress: 0.2, updatedAt: clockNow(account.userId) }, account.userId));
+    await desk.run(async () => commitPosition({ ...(await getBook(first.book.id))!, position: '9', progress: 0.6, updatedAt: clockNow(account.userId) }, account.userId));
+    // A rename on one device and the deletion of the same book on the other: the deletion wins.
+    await desk.run(async () => commitBookUpdate({ ...(await getBook(second.book.id))!, title: 'Renamed', updatedAt: clockNow(account.userId) }, account.userId));
+    await laptop.run(() => deleteBookWithTombstone(second.book.id, account.userId));
+
+    const view = await converge();
+    expect(view.books.map((book) => [book.id, book.position, book.progress])).toEqual([[first.book.id, '9', 0.6]]);
+    const byId = new Map(view.nodes.map((node) => [node.id, node]));
+    expect(byId.get(a!.id)).toMatchObject({ title: 'Card', note: 'desk note' });
+    expect(byId.has(b!.id)).toBe(false);
+    expect([...byId.values()].map((node) => node.title)).toContain('laptop card');
+    expect(view.nodes.every((node) => node.bookId === first.book.id)).toBe(true);
+  });
+
+  it('sends pending records in batches of at most 100 records and 1,500,000 characters, deleted books first', async () => {
+    const { book } = await addBook(laptop, {}, 250);
+    const big = await addBook(laptop, {}, 1);
+    await laptop.run(() => deleteBookWithTombstone(big.book.id, account.userId));
+    await editNodes(laptop, book.id, (nodes) => nodes.map((node, i) => ({ ...node, note: 'x'.repeat(i < 10 ? 200_000 : 1_000) })));
+    await service.control('DELETE', '/__test/requests');
+    await laptop.run((client) => client.sync());
+
+    const pushes = (await requests()).filter((r) => r.method === 'POST' && r.path === '/api/v1/sync');
+    const batches = pushes.map((r) => (r.body as { records: { type: string; deleted: boolean }[] }).records);
+    expect(batches[0]).toEqual([expect.objectContaining({ type: 'book', deleted: true })]);
+    for (const batch of batches) {
+      expect(batch.length).toBeLessThanOrEqual(100);
+      expect(batch.reduce((sum, record) => sum + JSON.stringify(record).length, 0)).toBeLessThanOrEqual(1_500_000);
+    }
+    // The live book record and seven long cards fill the first batch; the eighth would pass the character limit.
+    expect(batches.slice(1).map((batch) => batch.length)).toEqual([8, 100, 100, 43]);
+    expect(await laptop.run(libraryView)).toMatchObject({ pending: 0 });
+  });
+
+  it('fails a push holding an over-long record, still pulls, and uploads no file', async () => {
+    await addBook(desk, { title: 'From the desk' }, 1);
+    await desk.run((client) => client.sync());
+    const bytes = pdfBytes(2_000);
+    const { book } = await addBook(laptop, { bytes, size: 2_000, sha256: await sha256Hex(bytes) }, 1);
+    await editNodes(laptop, book.id, (nodes) => nodes.map((node) => ({ ...node, note: 'y'.repeat(1_500_001) })));
+
+    await expect(laptop.run((client) => client.sync())).rejects.toThrow('An excerpt is too large to sync');
+    const titles = (await laptop.run(listBooks)).map((b) => b.title);
+    expect(titles).toContain('From the desk');
+    expect((await heldLibrary()).files).toEqual([]);
+  });
+});
+
+describe('book files', () => {
+  const chunk = 1_048_576;
+
+  async function uploadedBook(size: number) {
+    const bytes = pdfBytes(size, size % 7);
+    const { book } = await addBook(laptop, { bytes, size, sha256: await sha256Hex(bytes) }, 1);
+    return { book, bytes };
+  }
+
+  const fileRequests = async () =>
+    (await requests()).filter((r) => r.path.includes('/file')).map((r) => `${r.method} ${r.path.replace(/^\/api\/v1\/books\/[^/]+\/file/, '')}`);
+
+  it.each([
+    [chunk, ['HEAD ', 'PUT ']],
+    [chunk + 1, ['HEAD ', 'GET /chunks/0', 'PUT /chunks/0', 'GET /chunks/1', 'PUT /chunks/1', 'POST /complete']],
+  ])('a file of %i bytes goes whole up to 1 MiB, else in chunks', async (size, expected) => {
+    const { book, bytes } = await uploadedBook(size);
+    await laptop.run((client) => client.sync());
+    expect(await fileRequests()).toEqual(expected);
+    expect((await heldLibrary()).files).toEqual([{ bookId: book.id, size, sha256: await sha256Hex(bytes) }]);
+
+    // The next run costs one check for the book.
+    await service.control('DELETE', '/__test/requests');
+    await laptop.run((client) => client.sync());
+    expect(await fileRequests()).toEqual(['HEAD ']);
+  });
+
+  it('resumes an upload broken off mid-chunk, skipping the chunks the service holds, and the other device downloads it checked', async () => {
+    const { book, bytes } = await uploadedBook(2 * chunk + 500);
+    await service.control('POST', '/__test/faults', { method: 'PUT', path: `/api/v1/books/${book.id}/file/chunks/1`, kind: 'drop' });
+    await expect(laptop.run((client) => client.sync())).rejects.toThrow();
+    expect((await heldLibrary()).partial).toEqual([{ bookId: book.id, sha256: book.sha256, chunks: [0] }]);
+
+    await service.control('DELETE', '/__test/requests');
+    await laptop.run((client) => client.sync());
+    expect((await fileRequests()).filter((line) => line.startsWith('PUT'))).toEqual(['PUT /chunks/1', 'PUT /chunks/2']);
+
+    await desk.run((client) => client.sync());
+    const cloudBook = await desk.run(() => getBook(book.id));
+    expect(cloudBook?.bytes.byteLength).toBe(0);
+    const downloaded = await desk.run((client) => client.downloadBook(book.id));
+    expect(Buffer.from(downloaded.bytes).equals(Buffer.from(bytes))).toBe(true);
+    expect((await desk.run(() => getBook(book.id)))?.bytes.byteLength).toBe(bytes.byteLength);
+  });
+
+  it.each([
+    ['format', { format: 'epub' }, 'Downloaded document format does not match metadata'],
+    ['hash', { sha256: 'f'.repeat(64) }, 'Downloaded document does not match book metadata'],
+    ['size', { size: 123 }, 'Downloaded document size does not match book metadata'],
+  ])('refuses a download whose %s differs from the book and attaches nothing', async (_what, change, message) => {
+    const { book } = await uploadedBook(3_000);
+    await laptop.run((client) => client.sync());
+    await laptop.run(async () => commitBookUpdate({ ...(await getBook(book.id))!, ...change, updatedAt: clockNow(account.userId) } as Book, account.userId));
+    await laptop.run((client) => client.sync());
+    await desk.run((client) => client.sync());
+
+    await expect(desk.run((client) => client.downloadBook(book.id))).rejects.toThrow(message);
+    expect((await desk.run(() => getBook(book.id)))?.bytes.byteLength).toBe(0);
+  });
+});
