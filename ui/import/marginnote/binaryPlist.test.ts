@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { parseBinaryPlist } from './binaryPlist';
 import { resolveKeyedArchive } from './keyedArchive';
-import { Uid, writeBinaryPlist, writeKeyedArchive, type WritableValue } from './testing/plistWriter';
+import { Uid, writeBinaryPlist, writeKeyedArchive, type WritableValue } from '../../../e2e/fixtures/plist-writer.mjs';
 
 /** The same plist with one trailer field replaced (offsets from the trailer's start). */
 function withTrailer(plist: Uint8Array, at: number, value: number, width = 8): Uint8Array {

@@ -1,7 +1,7 @@
 import JSZip from 'jszip';
 import { describe, expect, it } from 'vitest';
 import { crc32, readCheckedEntry, readZipDirectory } from './zipArchive';
-import { directoryHeaderAt, writeZip, zipBombEntry, zipEntry, type RawEntry } from './testing/zipBytes';
+import { directoryHeaderAt, writeZip, zipBombEntry, zipEntry, type RawEntry } from '../../../e2e/fixtures/zip-bytes.mjs';
 
 const text = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
 const entries = (count: number) => Array.from({ length: count }, (_, i) => zipEntry(`note-${i}.txt`, `note ${i}`, false));

@@ -1,0 +1,88 @@
+// The package's notes database, opened in memory: its three tables read whole
+// and the one-document copies cut from it. A package is outside input: the
+// triggers it brings are dropped before any statement runs, so deleting and
+// updating rows does only what it says.
+import type { Database, SqlValue } from 'sql.js';
+import type { SqlEngine } from './sqlEngine';
+import type { NoteRow } from './noteFields';
+
+export const databaseLimit = 67_108_864;
+export const noteLimit = 20_000;
+
+export type NoteTable = 'ZBOOKNOTE' | 'ZTOPIC' | 'ZBOOKCONFIG';
+
+export class NotesDatabase {
+  readonly #database: Database;
+
+  private constructor(database: Database) {
+    this.#database = database;
+  }
+
+  static open(engine: SqlEngine, bytes: Uint8Array): NotesDatabase {
+    if (bytes.byteLength > databaseLimit) throw new Error('Database too large');
+    const database = new engine.Database(bytes);
+    try {
+      const triggers = database.exec("SELECT name FROM sqlite_master WHERE type = 'trigger'");
+      for (const [name] of triggers[0]?.values ?? []) database.run(`DROP TRIGGER ${quoteName(String(name))}`);
+    } catch (error) {
+      database.close();
+      throw error;
+    }
+    return new NotesDatabase(database);
+  }
+
+  /**
+   * Every row of a table in table-scan order. Only a table is read: a view
+   * of that name counts as missing. `limit`: more rows than this fail.
+   */
+  readTable(table: NoteTable, limit = Number.POSITIVE_INFINITY): NoteRow[] {
+    const kind = this.#database.exec('SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE', [table]);
+    if (kind[0]?.values[0]?.[0] !== 'table') throw new Error(`no such table: ${table}`);
+    const statement = this.#database.prepare(`SELECT * FROM ${table}`);
+    try {
+      const rows: NoteRow[] = [];
+      while (statement.step()) {
+        if (rows.length >= limit) throw new Error('Invalid note IDs');
+        const columns = statement.getColumnNames();
+        const values = statement.get();
+        const row: Record<string, SqlValue> = Object.create(null);
+        columns.forEach((column, i) => {
+          row[column] = values[i] ?? null;
+        });
+        rows.push(row);
+      }
+      return rows;
+    } finally {
+      statement.free();
+    }
+  }
+
+  /**
+   * Keeps only the given notes, with only the child links among them, and
+   * only the given config; compacted and exported as a database file.
+   */
+  cutDocument(noteIds: readonly string[], childLinks: ReadonlyMap<string, string>, config: NoteRow | undefined): Uint8Array {
+    const database = this.#database;
+    if (noteIds.length === 0) database.run('DELETE FROM ZBOOKNOTE');
+    else database.run(`DELETE FROM ZBOOKNOTE WHERE ZNOTEID NOT IN (${noteIds.map(() => '?').join(',')})`, [...noteIds]);
+    for (const [id, links] of childLinks) database.run('UPDATE ZBOOKNOTE SET ZMINDLINKS = ? WHERE ZNOTEID = ?', [links, id]);
+    database.run('DELETE FROM ZBOOKCONFIG');
+    if (config) {
+      const columns = Object.keys(config);
+      database.run(
+        `INSERT INTO ZBOOKCONFIG (${columns.map(quoteName).join(',')}) VALUES (${columns.map(() => '?').join(',')})`,
+        columns.map((column) => config[column] ?? null),
+      );
+    }
+    database.run('VACUUM');
+    return database.export();
+  }
+
+  close(): void {
+    this.#database.close();
+  }
+}
+
+function quoteName(name: string): string {
+  return `"${name.replaceAll('"', '""')}"`;
+}
