@@ -7,10 +7,10 @@ import type { LinkableProvider } from './accountIcons';
 import type { FetchLike } from './serviceApi';
 
 /** A provider's credential for a challenge, or null when the reader cancelled. */
-export type CredentialSource = (nonce: string) => Promise<unknown>;
+export type CredentialSource<Credential> = (nonce: string) => Promise<Credential | null>;
 
-/** What the sign-in providers' module offers the linking. */
-export interface LinkingProviders {
+/** What the sign-in providers' module offers the linking; `Credential` is whatever its credentials are. */
+export interface LinkingProviders<Credential = unknown> {
   /** True when the provider was linked and the caller is still current. */
   linkProvider(
     origin: string,
@@ -18,12 +18,12 @@ export interface LinkingProviders {
       session: { token: string; userId: string };
       provider: LinkableProvider;
       confirm: () => Promise<boolean>;
-      credential: CredentialSource;
+      credential: CredentialSource<Credential>;
       isCurrent: () => boolean;
     },
   ): Promise<boolean>;
-  nativeGoogleCredential: CredentialSource;
-  nativeAppleCredential: CredentialSource;
+  nativeGoogleCredential: CredentialSource<Credential>;
+  nativeAppleCredential: CredentialSource<Credential>;
   hasNativeGoogleSignIn(): boolean;
   hasNativeAppleSignIn(): boolean;
 }
@@ -53,11 +53,11 @@ function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : '';
 }
 
-export function createLinkHandlers(host: LinkingHost, providers: LinkingProviders): LinkHandlers {
+export function createLinkHandlers<Credential>(host: LinkingHost, providers: LinkingProviders<Credential>): LinkHandlers {
   const nativeLink = async (
     provider: LinkableProvider,
     question: string,
-    credential: CredentialSource,
+    credential: CredentialSource<Credential>,
     fallbackKey: string,
     linkedNotice: string | null,
   ) => {

@@ -18,6 +18,9 @@ export function createState() {
     codeRequests: new Map(), // `${purpose}:${email}` -> times of the code requests
     loginFailures: new Map(), // email -> times of failed sign-ins
     resetTokens: new Map(), // token -> { userId, expiresAt }
+    challenges: new Map(), // nonce -> expiresAt
+    providerAccounts: new Map(), // `${provider}:${subject}` -> userId
+    pendingLinks: new Map(), // link token -> { userId, provider } of a linking on the account page
     accessTokens: new Map(), // token -> { userId, family }
     refreshTokens: new Map(), // token -> { userId, family, attemptId, result }
     families: new Map(), // family id -> { userId, revoked }

@@ -4,6 +4,7 @@ import { approveDevice } from '../devices.mjs';
 import { faultFrom } from '../faults.mjs';
 import { HttpError } from '../http.mjs';
 import { revokeUser } from '../sessions.mjs';
+import { providerLinkControlRoutes } from './provider-links.mjs';
 import { resetState } from '../state.mjs';
 
 function addUser({ state, json }) {
@@ -77,4 +78,5 @@ export const controlRoutes = [
   { method: 'GET', path: '/__test/requests', handle: requests },
   { method: 'DELETE', path: '/__test/requests', handle: clearRequests },
   { method: 'POST', path: '/__test/reset', handle: reset },
+  ...providerLinkControlRoutes,
 ];
