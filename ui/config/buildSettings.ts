@@ -38,6 +38,10 @@ export const buildSettings = {
   clarityProjectId: setting(import.meta.env.VITE_TERVALON_CLARITY_ID),
   serviceOrigin: setting(import.meta.env.VITE_TERVALON_SERVICE_ORIGIN),
   communityChatUrl: setting(import.meta.env.VITE_TERVALON_COMMUNITY_CHAT_URL),
+  // The OAuth client ids of the Google projects: the server (web) client, and the
+  // desktop client that the host's own sign-in uses.
+  googleServerClientId: setting(import.meta.env.VITE_TERVALON_GOOGLE_SERVER_CLIENT_ID),
+  googleDesktopClientId: setting(import.meta.env.VITE_TERVALON_GOOGLE_DESKTOP_CLIENT_ID),
 } as const;
 
 export { parseCrashReportConfig };

@@ -1,0 +1,29 @@
+// Sign-out: the App forgets the account at once; the device's stored session
+// and the host's Google account selection are cleared behind it.
+import { googleSignOut } from './nativeCredentials';
+import { platformFetch } from './serviceApi';
+import { signOutSession } from './sessionSignOut';
+
+export interface SignOutHost {
+  origin: string;
+  counters: { sessionGeneration: number };
+  session(): { token: string | null; userId: string | null };
+  /** The running sync client of the session, if any. */
+  syncClient(): { cancel(): void } | null;
+  /** Empties the App's account state: session, book list, open book, sign-in screen, sync status. */
+  clearAccountState(): void;
+  showNoticeKey(key: string): void;
+}
+
+export async function handleSignOut(host: SignOutHost): Promise<void> {
+  const { token, userId } = host.session();
+  host.syncClient()?.cancel();
+  host.counters.sessionGeneration += 1;
+  host.clearAccountState();
+  await Promise.all([
+    token
+      ? signOutSession(host.origin, token, platformFetch, userId).catch(() => host.showNoticeKey('app.139f4fa343c2'))
+      : Promise.resolve(),
+    googleSignOut().catch(() => host.showNoticeKey('auth.googleSignOutFailed')),
+  ]);
+}

@@ -1,0 +1,56 @@
+// The App's sign-in: the form's state, the handlers behind the screen, and the
+// polling of a browser device sign-in for as long as the App runs.
+import { useEffect, useState } from 'react';
+import { createEmailHandlers, type EmailHandlers } from './emailHandlers';
+import { createProviderHandlers, type ProviderHandlers } from './providerHandlers';
+import { createSignInForm, useSignInFormState, type SignInForm, type SignInFormState } from './signInForm';
+import type { SignInHost } from './signInHost';
+
+export interface SignInCommands extends EmailHandlers, Omit<ProviderHandlers, 'watchDeviceSignIn'> {
+  form: SignInForm;
+  toggleSignInMode(): void;
+  resetSignInForm(recovering: boolean): void;
+  clearPasswords(): void;
+  /** Closes the screen over the application; the fields but the passwords stay. */
+  closeSignInDialog(): void;
+  /** Leaves a device sign-in; its polling ends. */
+  cancelDeviceSignIn(): void;
+  /** Leaves the screen for the library without an account. */
+  continueLocal(): void;
+}
+
+export type SignInController = SignInFormState & SignInCommands;
+
+export function createSignInCommands(host: SignInHost): SignInCommands & Pick<ProviderHandlers, 'watchDeviceSignIn'> {
+  const form = createSignInForm(() => host.showNotice(''));
+  return {
+    form,
+    toggleSignInMode: form.toggleSignInMode,
+    resetSignInForm: form.resetSignInForm,
+    clearPasswords: form.clearPasswords,
+    ...createEmailHandlers(host, form),
+    ...createProviderHandlers(host, form),
+    closeSignInDialog() {
+      host.setSignInOpen(false);
+      form.clearPasswords();
+    },
+    cancelDeviceSignIn() {
+      form.set({ deviceSignIn: null });
+      host.showNotice('');
+    },
+    continueLocal() {
+      form.set({ deviceSignIn: null });
+      host.setSignInOpen(false);
+      form.resetSignInForm(false);
+      form.clearPasswords();
+    },
+  };
+}
+
+/** `host` is read when the App first renders; its functions must stay valid for the App's lifetime. */
+export function useSignIn(host: SignInHost): SignInController {
+  const [commands] = useState(() => createSignInCommands(host));
+  const state = useSignInFormState(commands.form);
+  useEffect(() => commands.watchDeviceSignIn(), [commands]);
+  return { ...state, ...commands };
+}
