@@ -2,7 +2,8 @@ import { useEffect, useRef, type ReactElement, type ReactNode } from 'react';
 import { translate, useLanguage } from '../l10n';
 import { AccountAvatar } from './AccountAvatar';
 import { AccountEmailCopy } from './AccountEmailCopy';
-import { ProviderIcon, type LinkableProvider } from './accountIcons';
+import { ProviderIcon } from './accountIcons';
+import type { Provider } from './signInProviders';
 import type { AccountProfile } from './accountProfile';
 import { deleteAccountConfirmation } from './deleteAccount';
 import type { AccountSettingsController } from './useAccountSettings';
@@ -18,15 +19,15 @@ export interface AccountSettingsDialogProps {
   legalLinks?: ReactNode;
 }
 
-const providerNames: Record<LinkableProvider, string> = { google: 'Google', apple: 'Apple' };
-const providerOrder: readonly LinkableProvider[] = ['google', 'apple'];
+const providerNames: Record<Provider, string> = { google: 'Google', apple: 'Apple' };
+const providerOrder: readonly Provider[] = ['google', 'apple'];
 
 function ProviderRow({
   provider,
   profile,
   settings,
 }: {
-  provider: LinkableProvider;
+  provider: Provider;
   profile: AccountProfile | null;
   settings: AccountSettingsController;
 }): ReactElement {

@@ -3,7 +3,7 @@
 // page in the browser.
 import { translate } from '../l10n';
 import { checkLinkingUrl, startBrowserLinking } from './accountRequests';
-import type { LinkableProvider } from './accountIcons';
+import type { Provider } from './signInProviders';
 import type { FetchLike } from './serviceApi';
 
 /** A provider's credential for a challenge, or null when the reader cancelled. */
@@ -16,7 +16,7 @@ export interface LinkingProviders<Credential = unknown> {
     origin: string,
     request: {
       session: { token: string; userId: string };
-      provider: LinkableProvider;
+      provider: Provider;
       confirm: () => Promise<boolean>;
       credential: CredentialSource<Credential>;
       isCurrent: () => boolean;
@@ -44,7 +44,7 @@ export interface LinkingHost {
 }
 
 export interface LinkHandlers {
-  handleLinkProvider(provider: LinkableProvider): Promise<void>;
+  handleLinkProvider(provider: Provider): Promise<void>;
   handleGoogleLink(): Promise<void>;
   handleAppleLink(): Promise<void>;
 }
@@ -55,7 +55,7 @@ function messageOf(error: unknown): string {
 
 export function createLinkHandlers<Credential>(host: LinkingHost, providers: LinkingProviders<Credential>): LinkHandlers {
   const nativeLink = async (
-    provider: LinkableProvider,
+    provider: Provider,
     question: string,
     credential: CredentialSource<Credential>,
     fallbackKey: string,
@@ -95,7 +95,7 @@ export function createLinkHandlers<Credential>(host: LinkingHost, providers: Lin
     await nativeLink('apple', 'app.94d4d36539e2', providers.nativeAppleCredential, 'app.cdc8411c0d72', 'app.8c0a6050da4a');
   };
 
-  const handleLinkProvider = async (provider: LinkableProvider) => {
+  const handleLinkProvider = async (provider: Provider) => {
     if (provider === 'google' && providers.hasNativeGoogleSignIn()) {
       await handleGoogleLink();
       return;

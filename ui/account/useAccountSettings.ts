@@ -2,7 +2,7 @@ import { useRef, useState } from 'react';
 import { translate } from '../l10n';
 import { clearLibrary, listBooks } from '../store/storeClient';
 import { removeBookFile } from '../store/bookFiles';
-import type { LinkableProvider } from './accountIcons';
+import type { Provider } from './signInProviders';
 import { handleDeleteAccount } from './deleteAccount';
 import { createLinkHandlers, type LinkingProviders } from './linkHandlers';
 import { serviceUrl } from './serviceApi';
@@ -35,7 +35,7 @@ interface SettingsState {
 export interface AccountSettingsController extends SettingsState {
   appleLinkable: boolean;
   setDeleteConfirmation(text: string): void;
-  linkProvider(provider: LinkableProvider): void;
+  linkProvider(provider: Provider): void;
   linkApple(): void;
   deleteAccount(): void;
   openAccountPage(): void;
