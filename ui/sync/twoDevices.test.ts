@@ -6,7 +6,8 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { startAccountService, type AccountService, type LoggedRequest } from '../../e2e/standins/account-service.mjs';
 import { commitNewBook, commitNodeEdit, commitPosition, deleteBookWithTombstone, commitBookUpdate } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
-import { getBook, listBooks, listNodes, listSyncRecords } from '../store/storeClient';
+import { bindLibrary, clearLibrary, getBook, listBooks, listNodes, listSyncRecords } from '../store/storeClient';
+import type { CloudSyncClient } from './cloudSyncClient';
 import type { Book, MapNode } from '../store/types';
 import { sha256Hex } from '../import/encodings';
 import { createAccount, createDevice, type Account, type Device } from './testing/syncDevices';
@@ -142,6 +143,66 @@ describe('two devices on one account', () => {
     const titles = (await laptop.run(listBooks)).map((b) => b.title);
     expect(titles).toContain('From the desk');
     expect((await heldLibrary()).files).toEqual([]);
+  });
+});
+
+describe('a client that is no longer current', () => {
+  it('a cancel aborts the pull in flight, fails its callers, and later syncs send nothing', async () => {
+    await addBook(laptop);
+    let client!: CloudSyncClient;
+    await laptop.run(async (current) => {
+      client = current;
+    });
+    await service.control('POST', '/__test/faults', { method: 'GET', path: '/api/v1/sync', kind: 'stall', ms: 3_000 });
+    const running = laptop.run((current) => current.sync());
+    for (let i = 0; i < 100 && !(await requests()).some((r) => r.method === 'GET' && r.path === '/api/v1/sync'); i += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    const started = Date.now();
+    client.cancel();
+    await expect(running).rejects.toThrow();
+    expect(Date.now() - started).toBeLessThan(2_000);
+
+    await service.control('DELETE', '/__test/requests');
+    await expect(laptop.run((current) => current.sync())).rejects.toThrow('Cloud account changed');
+    expect(await requests()).toEqual([]);
+  });
+
+  it('a library bound to another account meanwhile fails the sync and sends nothing', async () => {
+    await addBook(laptop);
+    await laptop.run(async () => {
+      await clearLibrary(account.userId);
+      await bindLibrary(crypto.randomUUID());
+    });
+    await expect(laptop.run((client) => client.sync())).rejects.toThrow('Cloud account changed');
+    expect(await requests()).toEqual([]);
+  });
+});
+
+describe('records another device sends', () => {
+  it('reach the library only when well formed; the rest of the pull still applies', async () => {
+    const { book, nodes } = await addBook(laptop, {}, 1);
+    await laptop.run((client) => client.sync());
+    const stamp = clockNow(account.userId);
+    const card = (extra: Partial<MapNode>) => testNode(book.id, { parentId: nodes[0]!.id, updatedAt: stamp, ...extra });
+    const record = (data: MapNode, extra: Record<string, unknown> = {}) => ({
+      type: 'node', id: data.id, bookId: data.bookId, data, deleted: false, updatedAt: stamp, changeId: crypto.randomUUID(), ...extra,
+    });
+    const good = card({ title: 'from elsewhere' });
+    const stray = card({ title: 'names another book' });
+    const hostileId = card({ id: '../../books/x', title: 'hostile id' });
+    const response = await fetch(`${service.origin}/api/v1/sync`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', authorization: `Bearer ${desk.token}` },
+      body: JSON.stringify({ records: [record(hostileId), record(stray, { bookId: crypto.randomUUID() }), record(good)] }),
+    });
+    expect(response.status).toBe(200);
+
+    await laptop.run((client) => client.sync());
+    const titles = (await laptop.run(() => listNodes(book.id))).map((node) => node.title);
+    expect(titles).toContain('from elsewhere');
+    expect(titles).not.toContain('hostile id');
+    expect(titles).not.toContain('names another book');
   });
 });
 
