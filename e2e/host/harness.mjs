@@ -169,6 +169,24 @@ export async function startHost({ env = {}, args = [], home: reuse } = {}) {
       );
     },
 
+    // Runs `fn` (an async function, with `arg`, both as JSON) in the page,
+    // after the bundled `script` that defines window[globalName] when the page
+    // does not have it yet; resolves with what `fn` resolves with.
+    async runWithScript(script, globalName, fn, arg) {
+      const answer = await host.executeAsync(
+        `const [code, name, fn, arg, done] = arguments;
+         if (!window[name]) {
+           const element = document.createElement('script');
+           element.textContent = code;
+           document.head.append(element);
+         }
+         (0, eval)('(' + fn + ')')(arg).then((value) => done({ value }), (error) => done({ error: String(error && error.stack || error) }));`,
+        [script, globalName, fn.toString(), arg ?? null],
+      );
+      if (answer.error !== undefined) throw new Error(answer.error);
+      return answer.value;
+    },
+
     async screenshot(name) {
       // Two animation frames, so what is painted is what the page shows.
       await host.executeAsync(

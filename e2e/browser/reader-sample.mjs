@@ -1,0 +1,144 @@
+// What the reader tests of the browser build and of the host share: real PDFs
+// from Debian packages (make-documents.sh), one of them with its fonts taken
+// out so that its Chinese text needs the reader's fallback fonts; excerpts
+// placed where a phrase of a document really is, found with the PDF engine
+// in Node; a loopback server the page fetches the documents from; and the
+// page-side step that writes a book with its excerpts through the real store.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import http from 'node:http';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { basename, extname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const makeDocuments = fileURLToPath(new URL('../fixtures/make-documents.sh', import.meta.url));
+const uiPackage = fileURLToPath(new URL('../../ui/package.json', import.meta.url));
+
+/** The store's writers and readers, bundled for the page as `window.tervalonReaderStore`. */
+export const readerBundleModules = ['store/changeLog.ts', 'store/storeClient.ts'];
+
+// The font programs of a PDF, taken out through qpdf's editable form.
+function withoutEmbeddedFonts(source, target, work) {
+  const editable = join(work, 'editable.pdf');
+  execFileSync('qpdf', ['--qdf', '--object-streams=disable', source, editable]);
+  const text = readFileSync(editable).toString('latin1').replace(/\/FontFile[23]? \d+ 0 R/g, '');
+  writeFileSync(editable, Buffer.from(text, 'latin1'));
+  const fixed = execFileSync('fix-qdf', [editable], { maxBuffer: 256 * 1024 * 1024 });
+  writeFileSync(editable, fixed);
+  execFileSync('qpdf', [editable, target]);
+  rmSync(editable);
+}
+
+export function makeReaderDocuments() {
+  const folder = mkdtempSync(join(tmpdir(), 'tervalon-reader-documents-'));
+  execFileSync('bash', [makeDocuments, folder, 'pdf'], { stdio: ['ignore', 'ignore', 'inherit'] });
+  withoutEmbeddedFonts(join(folder, 'ctex.pdf'), join(folder, 'ctex-without-fonts.pdf'), folder);
+  return {
+    folder,
+    path: (name) => join(folder, name),
+    facts: JSON.parse(readFileSync(join(folder, 'documents.json'), 'utf8')),
+    remove: () => rmSync(folder, { recursive: true, force: true }),
+  };
+}
+
+const types = { '.pdf': 'application/pdf', '.mjs': 'text/javascript' };
+
+/** Serves the files of a folder on loopback to any origin, the host's own included. */
+export async function serveDocuments(folder) {
+  const server = http.createServer((request, response) => {
+    const name = basename(decodeURIComponent(new URL(request.url ?? '/', 'http://127.0.0.1').pathname));
+    let body;
+    try {
+      body = readFileSync(join(folder, name));
+    } catch {
+      response.writeHead(404, { 'Access-Control-Allow-Origin': '*' }).end();
+      return;
+    }
+    const type = types[extname(name)] ?? 'application/octet-stream';
+    response.writeHead(200, { 'Content-Type': type, 'Access-Control-Allow-Origin': '*' });
+    response.end(body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: (name) => `http://127.0.0.1:${server.address().port}/${encodeURIComponent(name)}`,
+    close: () => new Promise((resolve) => server.close(() => resolve())),
+  };
+}
+
+let engine;
+async function pdfEngine() {
+  const require = createRequire(uiPackage);
+  engine ??= import(require.resolve('pdfjs-dist/legacy/build/pdf.mjs'));
+  return engine;
+}
+
+/**
+ * The locator of the first text run on the page that holds `phrase`: its box
+ * as fractions of the page, as the reader's own excerpts record it.
+ */
+export async function excerptAt(file, pageNumber, phrase) {
+  const { getDocument } = await pdfEngine();
+  const pdf = await getDocument({ data: new Uint8Array(readFileSync(file)), verbosity: 0 }).promise;
+  try {
+    const page = await pdf.getPage(pageNumber);
+    const viewport = page.getViewport({ scale: 1 });
+    const { items } = await page.getTextContent();
+    const run = items.find((item) => 'str' in item && item.str.includes(phrase));
+    if (!run) throw new Error(`no "${phrase}" on page ${pageNumber} of ${file}`);
+    const [, , , , x, y] = run.transform;
+    const [x1, y1, x2, y2] = viewport.convertToViewportRectangle([x, y, x + run.width, y + run.height]);
+    const rect = {
+      x: Math.min(x1, x2) / viewport.width,
+      y: Math.min(y1, y2) / viewport.height,
+      width: Math.abs(x2 - x1) / viewport.width,
+      height: Math.abs(y2 - y1) / viewport.height,
+    };
+    return { quote: run.str, locator: { kind: 'pdf', page: pageNumber, rects: [rect] } };
+  } finally {
+    await pdf.destroy();
+  }
+}
+
+/** A library book and its map: the main root and one card per excerpt. */
+export function readerBook(id, title, excerpts = [], extra = {}) {
+  const time = 1_700_000_000_000;
+  const book = {
+    id,
+    title,
+    filename: `${title}.pdf`,
+    format: 'pdf',
+    cover: '',
+    sha256: id.replace(/-/g, '').padEnd(64, '0'),
+    size: 0,
+    createdAt: time,
+    updatedAt: time,
+    ...extra,
+  };
+  const root = { id: `${id.slice(0, -2)}ff`, bookId: id, parentId: null, order: 0, title, createdAt: time, updatedAt: time };
+  const cards = excerpts.map((excerpt, order) => ({
+    id: `${id.slice(0, -2)}${String(order + 10)}`,
+    bookId: id,
+    parentId: root.id,
+    order,
+    title: excerpt.quote,
+    quote: excerpt.quote,
+    locator: excerpt.locator,
+    color: excerpt.color ?? 'yellow',
+    createdAt: time,
+    updatedAt: time,
+  }));
+  return { book, nodes: [root, ...cards] };
+}
+
+/** Runs in the page: fetches the document and commits the book with its map. */
+export async function writeReaderBook({ book, nodes, url }) {
+  const bytes = await (await fetch(url)).arrayBuffer();
+  await window.tervalonReaderStore.commitNewBook({ ...book, size: bytes.byteLength, bytes }, nodes);
+}
+
+/** Runs in the page: the stored book's reading position. */
+export async function storedPosition(bookId) {
+  const book = await window.tervalonReaderStore.getBook(bookId);
+  return { position: book?.position ?? null, progress: book?.progress ?? null };
+}

@@ -1,0 +1,316 @@
+// The PDF reader in the real host (WebKitGTK under Xvfb), on real PDFs no one
+// here wrote: a book opens from its card; pages turn in both modes by the
+// buttons and the keys; the zoom follows its buttons, the keys, Ctrl+wheel and
+// a touchpad pinch (played through GDK by pointer-module.c; the pinch zooms
+// the PDF page, never the whole window); a card's
+// "View source" jumps to its excerpt, marked over its text; the page read last
+// comes back after reopening; a Chinese document without its fonts shows in
+// the fallback fonts; a password prompt cancelled ends in the error state,
+// whose "Reopen book" asks again. Screenshots at 1280×800 and 780×560 go to
+// $TERVALON_SHOTS (default /tmp/tervalon-reader-shots).
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+import {
+  excerptAt,
+  makeReaderDocuments,
+  readerBook,
+  readerBundleModules,
+  serveDocuments,
+  storedPosition,
+  writeReaderBook,
+} from '../browser/reader-sample.mjs';
+import { bundleUiModules } from '../browser/store-bundle.mjs';
+import { hostBinary, startHost, until as waitUntil } from './harness.mjs';
+
+const shots = process.env.TERVALON_SHOTS ?? '/tmp/tervalon-reader-shots';
+const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
+const keys = { enter: '\uE007', left: '\uE012', right: '\uE014' };
+
+const guideId = '00000000-0000-4000-8000-0000000016a1';
+const chineseId = '00000000-0000-4000-8000-0000000016b1';
+const lockedId = '00000000-0000-4000-8000-0000000016c1';
+
+let host;
+let documents;
+let files;
+let storeScript;
+let pointerFolder;
+let excerpts;
+
+/** The module that plays a touchpad pinch and a Ctrl+wheel turn (see pointer-module.c), built for this run. */
+function buildPointerModule(folder) {
+  const source = fileURLToPath(new URL('./pointer-module.c', import.meta.url));
+  const module = path.join(folder, 'libtervalon-pointer.so');
+  const gtk = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0'], { encoding: 'utf8' }).trim().split(/\s+/);
+  execFileSync('cc', ['-shared', '-fPIC', '-O1', '-Wall', '-Wextra', '-Werror', '-o', module, source, ...gtk]);
+  return module;
+}
+
+// Pages of real documents take their time to draw on a busy machine.
+const until = (what, check) => waitUntil(what, check, 30_000);
+
+const route = (tail) => `${host.sessionRoute}${tail}`;
+const press = (key) =>
+  host.request('POST', route('/actions'), {
+    actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
+  });
+
+/** Clicks, as the reader does, the first button inside `within` whose label or text is `name`. */
+async function clickButton(name, within = 'body') {
+  const marked = await host.execute(
+    `const [name, within] = arguments;
+     const button = [...document.querySelectorAll(within + ' button')].find(
+       (b) => b.getAttribute('aria-label') === name || b.textContent.trim() === name);
+     if (!button) return false;
+     button.setAttribute('data-e2e-target', '');
+     return true;`,
+    [name, within],
+  );
+  assert.ok(marked, `no button named ${name} in ${within}`);
+  const found = await host.request('POST', route('/element'), { using: 'css selector', value: '[data-e2e-target]' });
+  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
+  await host.request('POST', route(`/element/${found[elementKey]}/click`), {});
+}
+
+const readerState = () =>
+  host.execute(`
+    const single = document.querySelector('.reader-shell:not(.pdf-page-reader) > .pdf-scroll > .pdf-page');
+    return {
+      page: document.querySelector('.reader-page-input')?.value ?? null,
+      zoom: document.querySelector('.reader-zoom-input')?.value ?? null,
+      text: single?.querySelector('.textLayer')?.textContent ?? '',
+      width: single?.querySelector('canvas')?.getBoundingClientRect().width ?? 0,
+      // A canvas has a size of its own before the engine draws in it: a page counts as drawn once its text is laid.
+      drawn: [...document.querySelectorAll('.pdf-page')].filter((page) => page.querySelector('.textLayer span')).length,
+      alert: document.querySelector('[role="alert"] p')?.textContent ?? null,
+      pageScale: window.visualViewport ? visualViewport.scale : 1,
+    };`);
+
+/** Runs the step, then waits until the single page shows page `number` with text of its own. */
+async function turnTo(number, step) {
+  const before = (await readerState()).text;
+  await step();
+  return until(`page ${number}`, async () => {
+    const state = await readerState();
+    return state.page === String(number) && state.text !== '' && state.text !== before ? state : null;
+  });
+}
+
+const zoomBecomes = (text) => until(`zoom ${text}`, async () => ((await readerState()).zoom === text ? true : null));
+
+const runInPage = (fn, arg) => host.runWithScript(storeScript, 'tervalonReaderStore', fn, arg);
+
+async function openBookFromCard(title) {
+  await until(`the card of ${title}`, () =>
+    host.execute("return [...document.querySelectorAll('.book-card')].some((card) => card.textContent.includes(arguments[0]));", [title]),
+  );
+  const marked = await host.execute(
+    `const card = [...document.querySelectorAll('.book-card')].find((card) => card.textContent.includes(arguments[0]));
+     card.querySelector('.book-open').setAttribute('data-e2e-target', '');
+     return true;`,
+    [title],
+  );
+  assert.ok(marked);
+  const found = await host.request('POST', route('/element'), { using: 'css selector', value: '[data-e2e-target]' });
+  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
+  await host.request('POST', route(`/element/${found[elementKey]}/click`), {});
+}
+
+/** The middle of the reader's pages, in the window's CSS pixels. */
+const readerMiddle = () =>
+  host.execute(`
+    const box = document.querySelector('.reader-shell:not(.pdf-page-reader) > .pdf-scroll').getBoundingClientRect();
+    return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`);
+
+async function shoot(name) {
+  await host.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
+  const data = await host.request('GET', route('/screenshot'));
+  writeFileSync(path.join(shots, `host-${name}.png`), Buffer.from(data, 'base64'));
+}
+
+/** Plays one request of the pointer module and gives its report. */
+async function playPointer(request) {
+  const report = path.join(pointerFolder, 'report');
+  const seen = existsSync(report) ? readFileSync(report, 'utf8').split('\n').filter(Boolean).length : 0;
+  writeFileSync(path.join(pointerFolder, 'request'), `${request}\n`);
+  const lines = await until(request, () => {
+    const all = existsSync(report) ? readFileSync(report, 'utf8').split('\n').filter(Boolean) : [];
+    return all.length > seen ? all : null;
+  });
+  return JSON.parse(lines[seen]);
+}
+
+before(async () => {
+  assert.ok(existsSync(hostBinary), `the host executable is missing: ${hostBinary}`);
+  mkdirSync(shots, { recursive: true });
+  documents = makeReaderDocuments();
+  pointerFolder = mkdtempSync(path.join(tmpdir(), 'tervalon-pointer-'));
+  const pointerModule = buildPointerModule(pointerFolder);
+  [files, storeScript, host] = await Promise.all([
+    serveDocuments(documents.folder),
+    bundleUiModules('tervalonReaderStore', readerBundleModules),
+    startHost({ env: { GTK_MODULES: pointerModule, TERVALON_POINTER: pointerFolder } }),
+  ]);
+  const guide = documents.path('usrguide.pdf');
+  excerpts = {
+    mandatory: { ...(await excerptAt(guide, 3, 'A standard mandatory argument')), color: 'green' },
+    error: { ...(await excerptAt(guide, 5, 'will issue an error if')), color: 'pink' },
+  };
+  await host.waitForPage();
+  await until('the application', () => host.execute("return document.querySelector('.app') !== null;"));
+  for (const [{ book, nodes }, file] of [
+    [readerBook(guideId, 'LaTeX for authors', [excerpts.mandatory, excerpts.error]), 'usrguide.pdf'],
+    [readerBook(chineseId, 'CTeX without fonts', [], { position: '3' }), 'ctex-without-fonts.pdf'],
+    [readerBook(lockedId, 'Locked guide'), 'user-password-aes256.pdf'],
+  ]) {
+    await runInPage(writeReaderBook, { book, nodes, url: files.url(file) });
+  }
+  await host.request('POST', route('/refresh'), {});
+});
+
+after(async () => {
+  await host?.stop();
+  await files?.close();
+  documents?.remove();
+  if (pointerFolder) rmSync(pointerFolder, { recursive: true, force: true });
+});
+
+test('in the host a real PDF pages and zooms in both modes, pinches, jumps to its excerpts and reopens where it was', async () => {
+  await host.request('POST', route('/window/rect'), { width: 1280, height: 800 });
+  await openBookFromCard('LaTeX for authors');
+  let state = await until('the first page', async () => {
+    const now = await readerState();
+    return now.page === '1' && /for authors/.test(now.text) ? now : null;
+  });
+  await shoot('single-1280');
+
+  await turnTo(2, () => clickButton('Next page', '.reader-toolbar'));
+  await host.execute("document.querySelector('.pdf-scroll').focus();");
+  await turnTo(3, () => press(keys.right));
+  assert.match((await readerState()).text, /A standard mandatory argument/);
+  await turnTo(2, () => press(keys.left));
+
+  // Zoom by the buttons and the keys, then by Ctrl+wheel and a touchpad pinch over the page.
+  const fitted = (await readerState()).width;
+  await clickButton('Zoom in', '.reader-toolbar');
+  await zoomBecomes('105%');
+  await host.execute("document.querySelector('.pdf-scroll').focus();");
+  await press('+');
+  await zoomBecomes('110%');
+  await press('-');
+  await zoomBecomes('105%');
+  const middle = await readerMiddle();
+  await host.execute("window.e2eWheel = []; window.addEventListener('wheel', (event) => window.e2eWheel.push(event.deltaY), true);");
+  await playPointer(`ctrl-wheel ${middle.x} ${middle.y} 1`);
+  const [deltaY] = await until('the wheel turn', () => host.execute('return window.e2eWheel.length ? window.e2eWheel : null;'));
+  const wheeled = 1.05 * Math.exp(-deltaY / 100);
+  await zoomBecomes(`${Math.round(wheeled * 100)}%`);
+  assert.deepEqual(await playPointer(`pinch ${middle.x} ${middle.y} 1.1 1.5 2.5 3`), { played: 4, selected: true });
+  const pinched = wheeled * 3;
+  await zoomBecomes(`${Math.round(pinched * 100)}%`);
+  state = await until('the page drawn at the pinched zoom', async () => {
+    const now = await readerState();
+    return Math.abs(now.width - fitted * pinched) < 3 ? now : null;
+  });
+  assert.equal(state.pageScale, 1, 'the pinch zooms the page, not the window');
+  await host.execute("document.querySelector('.reader-zoom-input').value = '';");
+  const field = await host.request('POST', route('/element'), { using: 'css selector', value: '.reader-zoom-input' });
+  await host.request('POST', route(`/element/${field[elementKey]}/clear`), {});
+  await host.request('POST', route(`/element/${field[elementKey]}/value`), { text: `100${keys.enter}` });
+  await zoomBecomes('100%');
+
+  // The excerpts: each card's source jumps to its page, where its mark lies over its text.
+  for (const [excerpt, pageNumber] of [
+    [excerpts.mandatory, 3],
+    [excerpts.error, 5],
+  ]) {
+    await clickButton(`View source for ${excerpt.quote}`, '.map-panel');
+    const seen = await until(`the mark on page ${pageNumber}`, () =>
+      host.execute(
+        `const [text, want] = arguments;
+         if (document.querySelector('.reader-page-input')?.value !== String(want)) return null;
+         const mark = document.querySelector('.pdf-highlight.is-active');
+         const run = [...document.querySelectorAll('.pdf-page .textLayer span')].find((span) => span.textContent.includes(text.slice(0, 20)));
+         if (!mark || !run) return null;
+         return { mark: mark.getBoundingClientRect().toJSON(), run: run.getBoundingClientRect().toJSON() };`,
+        [excerpt.quote, pageNumber],
+      ),
+    );
+    const width = Math.min(seen.mark.right, seen.run.right) - Math.max(seen.mark.left, seen.run.left);
+    const height = Math.min(seen.mark.bottom, seen.run.bottom) - Math.max(seen.mark.top, seen.run.top);
+    assert.ok(width > 0.8 * seen.run.width && height > 0.5 * seen.run.height, JSON.stringify(seen));
+  }
+  await shoot('jump-1280');
+
+  // Continuous scrolling: the keys move through the list; only pages near the view are drawn.
+  await clickButton('Horizontal paging', '.reader-toolbar');
+  await until('the list', () => host.execute("return document.querySelectorAll('.continuous-page-slot').length === 21;"));
+  await host.execute("document.querySelector('.pdf-scroll').focus();");
+  for (const number of [6, 7, 8]) {
+    await press(keys.right);
+    await until(`slot ${number}`, () =>
+      host.execute(
+        "return document.querySelector('.reader-page-input').value === arguments[0] && document.querySelector(`.continuous-page-slot[data-pdf-page-number=\"${arguments[0]}\"] .textLayer span`) !== null;",
+        [String(number)],
+      ),
+    );
+  }
+  state = await readerState();
+  assert.ok(state.drawn >= 1 && state.drawn <= 4, `${state.drawn} pages drawn`);
+  await shoot('continuous-1280');
+  assert.deepEqual(await runInPage(storedPosition, guideId), { position: '8', progress: 8 / 21 });
+  // Single pages again: the last jump (to page 5) applies again on a mode switch.
+  await turnTo(5, () => clickButton('Continuous scrolling', '.reader-toolbar'));
+  await turnTo(6, () => clickButton('Next page', '.reader-toolbar'));
+
+  // Back to the library and in again: the page read last.
+  await clickButton('Return home');
+  await openBookFromCard('LaTeX for authors');
+  await until('page 6 again', async () => ((await readerState()).page === '6' ? true : null));
+});
+
+test('in the host a Chinese PDF without its fonts shows in the fallback fonts, and a cancelled password reopens', async () => {
+  for (const [width, height] of [
+    [1280, 800],
+    [780, 560],
+  ]) {
+    await host.request('POST', route('/window/rect'), { width, height });
+    await host.request('POST', route('/refresh'), {});
+    await openBookFromCard('CTeX without fonts');
+    const state = await until('the Chinese page', async () => {
+      const now = await readerState();
+      return now.page === '3' && /简明教程/.test(now.text) ? now : null;
+    });
+    assert.ok(state.width > 100);
+    assert.equal(
+      await host.execute("return document.fonts.check('16px \"TervalonPDF-sc\"', '简明教程') && globalThis.tervalonPdfFallback;"),
+      '"TervalonPDF-latin", "TervalonPDF-arabic", "TervalonPDF-sc"',
+    );
+    await shoot(`chinese-${width}`);
+    await clickButton('Horizontal paging', '.reader-toolbar');
+    await until('page 3 drawn in the list', () =>
+      host.execute("return document.querySelector('.continuous-page-slot[data-pdf-page-number=\"3\"] .textLayer span') !== null;"),
+    );
+    await shoot(`chinese-continuous-${width}`);
+    await clickButton('Return home');
+
+    await openBookFromCard('Locked guide');
+    await until('the password prompt', () => host.execute("return document.querySelector('#app-dialog-title')?.textContent ?? null;"));
+    await clickButton('Cancel', '.modal-backdrop');
+    await until('the cancelled state', async () => ((await readerState()).alert === 'Opening the PDF was cancelled.' ? true : null));
+    await shoot(`cancelled-${width}`);
+    await clickButton('Reopen book', '[role="alert"]');
+    await until('the password prompt again', () => host.execute("return document.querySelector('#app-dialog-title')?.textContent ?? null;"));
+    const input = await host.request('POST', route('/element'), { using: 'css selector', value: '.modal-backdrop input' });
+    await host.request('POST', route(`/element/${input[elementKey]}/value`), {
+      text: `${documents.facts['user-password-aes256.pdf'].password}${keys.enter}`,
+    });
+    await until('the unlocked page', async () => (/for authors/.test((await readerState()).text) ? true : null));
+    await clickButton('Return home');
+  }
+});
