@@ -7,6 +7,7 @@ import type { Book } from '../../store/types';
 import { createBookPackageRoad } from '../../import/bookPackageRoad';
 import { exportBook } from '../../import/exportBook';
 import { createImportPipeline, type ImportHost } from '../../import/importPipeline';
+import { createMarginPackageRoad } from '../../import/marginnote/marginRoad';
 import { createMainRoot } from '../../map/treeEdits';
 import type { MapWorkspace } from '../../map/workspace';
 import type { CloudSyncClient } from './accounts';
@@ -80,7 +81,14 @@ export function createWorkspaceCommands(host: WorkspaceHost): WorkspaceCommands 
   };
   const pipeline = createImportPipeline(importHost(host), {
     createMainRoot,
-    roads: { package: createBookPackageRoad({ syncLibrary }) },
+    roads: {
+      package: createBookPackageRoad({ syncLibrary }),
+      marginpkg: createMarginPackageRoad({
+        listBook: (book) => host.setBookList((books) => [book, ...books]),
+        openListedBook: (book, nodes) => host.workspace.showBook(book, nodes),
+        syncLibrary,
+      }),
+    },
   });
   return {
     ...host.workspace,
