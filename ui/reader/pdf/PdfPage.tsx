@@ -8,6 +8,7 @@ import { createRenderScope } from '../common/renderScope';
 import { drawPage, releaseCanvas, releasePage, showDrawnPage } from './drawPage';
 import { pageMarks } from './pageMarks';
 import type { Size } from './pageScale';
+import { usePageExcerpts, type PageExcerptCallbacks } from './usePageExcerpts';
 import { useTouchPinch } from './useTouchPinch';
 
 export interface PdfPageProps {
@@ -26,6 +27,10 @@ export interface PdfPageProps {
   /** A pinch ends whatever the reader was doing on the page. */
   onPinchStart?: () => void;
   pinching: MutableRefObject<boolean>;
+  /** Where the page's new excerpts and the edits of its existing ones go. */
+  excerpts: PageExcerptCallbacks;
+  /** Turns the page after a swipe; a page of the continuous list has none. */
+  onSwipe?: (step: 1 | -1) => void;
 }
 
 interface Rendered {
@@ -94,16 +99,48 @@ export function PdfPage(props: PdfPageProps): ReactElement {
     running: props.pinching,
   });
 
+  const excerpts = usePageExcerpts({
+    ...props.excerpts,
+    nodes: props.nodes,
+    pageNumber,
+    rendered: renderedPage === pageNumber,
+    page: element,
+    canvas,
+    textLayer,
+    pinching: props.pinching,
+    onSwipe: props.onSwipe,
+  });
+
   const marks = renderedPage === pageNumber ? pageMarks(props.nodes, pageNumber, props.jump) : [];
+  const region = excerpts.region;
   return (
-    <div ref={setElement} className="pdf-page" style={size ? { width: size.width, height: size.height } : undefined}>
-      <canvas ref={canvas} />
-      <div className="pdf-highlights" aria-hidden="true">
-        {marks.map((mark) => (
-          <div key={mark.key} className={mark.className} style={mark.style} />
-        ))}
+    <>
+      <div
+        ref={setElement}
+        className="pdf-page"
+        style={size ? { width: size.width, height: size.height } : undefined}
+        {...excerpts.pageProps}
+      >
+        <canvas ref={canvas} />
+        <div className="pdf-highlights" aria-hidden="true">
+          {marks.map((mark) => (
+            <div key={mark.key} className={mark.className} style={mark.style} />
+          ))}
+          {region && (
+            <div
+              className="pdf-region-selection"
+              style={{
+                left: `${region.x * 100}%`,
+                top: `${region.y * 100}%`,
+                width: `${region.width * 100}%`,
+                height: `${region.height * 100}%`,
+              }}
+            />
+          )}
+        </div>
+        <div ref={textLayer} className="textLayer" />
       </div>
-      <div ref={textLayer} className="textLayer" />
-    </div>
+      {excerpts.overlays}
+    </>
   );
 }

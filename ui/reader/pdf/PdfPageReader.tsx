@@ -48,6 +48,7 @@ export function PdfPageReader(props: PdfPageReaderProps): ReactElement {
             onFailed={() => setError(translate('app.0633eca5939f'))}
             onZoom={props.onZoom}
             pinching={pinching}
+            excerpts={props}
           />
         </div>
       )}

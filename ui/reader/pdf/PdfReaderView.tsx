@@ -368,6 +368,8 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
               onFailed={() => setError(translate('app.0633eca5939f'))}
               onZoom={setZoom}
               pinching={pinching}
+              excerpts={props}
+              onSwipe={(step) => goToPage(page + step)}
             />
           )}
         </div>

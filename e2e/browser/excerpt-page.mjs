@@ -1,0 +1,132 @@
+// Page-side steps of the PDF excerpt tests, shared by Chromium (evaluate) and
+// the host (WebDriver execute): where a phrase of the drawn page lies, a
+// point of the page far from any text, and what the page shows of marks,
+// regions and toolbars. Each function stands alone, as it runs in the page.
+
+/** The single page of the reader (not a page of the continuous list). */
+export const singlePage = '.reader-shell:not(.pdf-page-reader) > .pdf-scroll > .pdf-page';
+
+/** The viewport box of `phrase` in the drawn page's text layer, or null. */
+export function phraseBox({ selector, phrase }) {
+  const layer = document.querySelector(`${selector} .textLayer`);
+  if (!layer) return null;
+  const walker = document.createTreeWalker(layer, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const at = node.data.indexOf(phrase);
+    if (at < 0) continue;
+    const range = document.createRange();
+    range.setStart(node, at);
+    range.setEnd(node, at + phrase.length);
+    const box = range.getBoundingClientRect();
+    return { left: box.left, top: box.top, right: box.right, bottom: box.bottom, width: box.width, height: box.height };
+  }
+  return null;
+}
+
+/** Selects `phrase` in the drawn page as a reader's selection would; false when it is not there. */
+export function selectPhrase({ selector, phrase }) {
+  const layer = document.querySelector(`${selector} .textLayer`);
+  if (!layer) return false;
+  const walker = document.createTreeWalker(layer, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const at = node.data.indexOf(phrase);
+    if (at < 0) continue;
+    const range = document.createRange();
+    range.setStart(node, at);
+    range.setEnd(node, at + phrase.length);
+    const selection = window.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    return true;
+  }
+  return false;
+}
+
+/**
+ * Selects, in the drawn page, the text that ends with `end` and starts far
+ * enough back that the quote (trimmed, blanks collapsed) holds `end` from
+ * code unit `at` on. Gives the quote, or null when the page has no such text.
+ */
+export function selectEndingAt({ selector, end, at }) {
+  const layer = document.querySelector(`${selector} .textLayer`);
+  if (!layer) return null;
+  const nodes = [];
+  const walker = document.createTreeWalker(layer, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) nodes.push(node);
+  const last = nodes.findIndex((node) => node.data.includes(end));
+  if (last < 0) return null;
+  const endNode = nodes[last];
+  const endOffset = endNode.data.indexOf(end) + end.length;
+  const selection = window.getSelection();
+  for (let index = last; index >= 0; index -= 1) {
+    for (let offset = index === last ? endOffset - 1 : nodes[index].data.length - 1; offset >= 0; offset -= 1) {
+      const range = document.createRange();
+      range.setStart(nodes[index], offset);
+      range.setEnd(endNode, endOffset);
+      selection.removeAllRanges();
+      selection.addRange(range);
+      const quote = selection.toString().trim().replace(/\s+/g, ' ');
+      const found = quote.lastIndexOf(end);
+      if (found === at) return quote;
+      if (found > at) {
+        selection.removeAllRanges();
+        return null;
+      }
+    }
+  }
+  selection.removeAllRanges();
+  return null;
+}
+
+/** A point of the page at least `clear` px from every piece of text and 30 px inside its edges, searched from `from` (fractions). */
+export function blankPoint({ selector, clear, from }) {
+  const page = document.querySelector(selector);
+  if (!page) return null;
+  const box = page.getBoundingClientRect();
+  const texts = [...page.querySelectorAll('.textLayer span')]
+    .map((span) => span.getBoundingClientRect())
+    .filter((rect) => rect.width > 0 && rect.height > 0);
+  const distance = (rect, x, y) =>
+    Math.hypot(Math.max(rect.left - x, 0, x - rect.right), Math.max(rect.top - y, 0, y - rect.bottom));
+  const step = 6;
+  const startX = box.left + Math.max(30, from.x * box.width);
+  const startY = box.top + Math.max(30, from.y * box.height);
+  const visibleBottom = Math.min(box.bottom, window.innerHeight) - 30;
+  const visibleRight = Math.min(box.right, window.innerWidth) - 30;
+  for (let y = startY; y < visibleBottom; y += step) {
+    for (let x = startX; x < visibleRight; x += step) {
+      if (texts.every((rect) => distance(rect, x, y) >= clear)) return { x: Math.round(x), y: Math.round(y) };
+    }
+  }
+  return null;
+}
+
+/** What the page and the floating toolbars show. */
+export function excerptView({ selector }) {
+  const page = document.querySelector(selector);
+  const box = page?.getBoundingClientRect();
+  const marks = [...(page?.querySelectorAll('.pdf-highlight') ?? [])].map((mark) => {
+    const rect = mark.getBoundingClientRect();
+    return {
+      region: mark.classList.contains('is-region'),
+      left: rect.left,
+      top: rect.top,
+      right: rect.right,
+      bottom: rect.bottom,
+    };
+  });
+  const toolbar = (name) => document.querySelector(`.selection-toolbar[aria-label="${name}"]`) !== null;
+  const region = page?.querySelector('.pdf-region-selection');
+  return {
+    page: document.querySelector('.reader-page-input')?.value ?? null,
+    pageBox: box ? { left: box.left, top: box.top, width: box.width, height: box.height } : null,
+    marks,
+    region: region ? region.getAttribute('style') : null,
+    selectionToolbar: toolbar('Selected-text actions'),
+    excerptToolbar: toolbar('Existing-excerpt actions'),
+    regionToolbar: toolbar('Selected-region actions'),
+    selection: window.getSelection()?.toString() ?? '',
+    cards: [...document.querySelectorAll('.react-flow__node .canvas-card-body')].map((body) => body.textContent),
+    imageCards: [...document.querySelectorAll('.react-flow__node .canvas-card-image')].map((image) => image.alt),
+  };
+}

@@ -1,0 +1,275 @@
+// Excerpts from a real PDF (the LaTeX user guide shipped by Debian) in the
+// built browser interface in Chromium: a phrase selected with the mouse and
+// given a colour becomes a card with its quote and a mark over the phrase;
+// the copy button copies the quote; selecting inside the mark, or clicking
+// it, opens the excerpt's own toolbar; regions drawn with the mouse and with
+// the keyboard become picture cards; undo takes the last card and its mark
+// away; a reload shows the rest again; under touch emulation a long press
+// picks a word and swipes turn the page.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { launchChromium } from './chromium.mjs';
+import { blankPoint, excerptView, phraseBox, selectPhrase, singlePage } from './excerpt-page.mjs';
+import { serveFolder } from './static-server.mjs';
+import { bundleUiModules } from './store-bundle.mjs';
+
+const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
+const guide = '/usr/share/doc/texlive-doc/latex/base/usrguide.pdf';
+const added = 'Added to your bookshelf. Start reading.';
+
+let site;
+let storeScript;
+let browser;
+let page;
+
+before(async () => {
+  [site, storeScript] = await Promise.all([serveFolder(dist), bundleUiModules('tervalonStore', ['store/storeClient.ts'])]);
+  browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
+  await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.origin });
+  page = browser.context.pages()[0] ?? (await browser.context.newPage());
+  await page.goto(`${site.origin}/`);
+  await page.locator('.empty-library').waitFor();
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+const view = (on = page) => on.evaluate(excerptView, { selector: singlePage });
+const until = (what, check, on = page) =>
+  on.waitForFunction(check.fn, check.arg, { timeout: 30_000 }).catch((error) => {
+    throw new Error(`${what}: ${error.message}`);
+  });
+
+/** A phrase of each page the tests visit, to tell its text from the page drawn before. */
+const pagePhrases = { 1: 'for authors', 2: 'released in 1994', 3: 'A standard mandatory argument' };
+
+/** Waits until the single page shows page `number` drawn, with that page's own text. */
+function pageDrawn(on, number) {
+  return until(
+    `page ${number} drawn`,
+    {
+      fn: ({ selector, want, phrase }) => {
+        const page = document.querySelector(selector);
+        return (
+          document.querySelector('.reader-page-input')?.value === String(want) &&
+          page?.querySelector('canvas')?.width > 1 &&
+          (page.querySelector('.textLayer')?.textContent ?? '').includes(phrase)
+        );
+      },
+      arg: { selector: singlePage, want: number, phrase: pagePhrases[number] },
+    },
+    on,
+  );
+}
+
+async function goToPage(on, number) {
+  const input = on.locator('.reader-page-input');
+  await input.fill(String(number));
+  await input.press('Enter');
+  await pageDrawn(on, number);
+}
+
+async function storedNodes(on = page) {
+  if (!(await on.evaluate(() => 'tervalonStore' in window))) await on.addScriptTag({ content: storeScript });
+  return on.evaluate(async () => {
+    const [book] = await window.tervalonStore.listBooks();
+    const nodes = await window.tervalonStore.listNodes(book.id);
+    return nodes.filter((node) => node.locator).sort((a, b) => a.createdAt - b.createdAt);
+  });
+}
+
+/** Waits for the view to satisfy `check` (given the view), and gives that view. */
+async function viewBecomes(what, check, on = page) {
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    const seen = await view(on);
+    if (check(seen)) return seen;
+    if (Date.now() > deadline) throw new Error(`${what}: ${JSON.stringify(seen)}`);
+    await on.waitForTimeout(100);
+  }
+}
+
+async function dragWithMouse(from, to) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move((from.x + to.x) / 2, (from.y + to.y) / 2, { steps: 4 });
+  await page.mouse.move(to.x, to.y, { steps: 4 });
+  await page.mouse.up();
+}
+
+const phrase = 'released in 1994';
+
+test('a phrase selected with the mouse and given a colour becomes a card and a mark; copy copies the quote', async () => {
+  await page.locator('input[type=file]').setInputFiles({
+    name: 'usrguide.pdf',
+    mimeType: 'application/pdf',
+    buffer: readFileSync(guide),
+  });
+  await page.locator('.toast', { hasText: added }).waitFor({ timeout: 60_000 });
+  await pageDrawn(page, 1);
+  await goToPage(page, 2);
+
+  const box = await page.evaluate(phraseBox, { selector: singlePage, phrase });
+  assert.ok(box, 'the phrase is on page 2');
+  const middle = (box.top + box.bottom) / 2;
+  await dragWithMouse({ x: box.left + 1, y: middle }, { x: box.right - 1, y: middle });
+  let seen = await viewBecomes('the selection toolbar', (state) => state.selectionToolbar);
+  assert.equal(seen.excerptToolbar, false);
+  const quote = seen.selection.trim().replace(/\s+/g, ' ');
+  assert.match(quote, /eleased in 199/);
+
+  const toolbar = page.getByRole('toolbar', { name: 'Selected-text actions' });
+  await toolbar.getByRole('button', { name: 'Copy selected text' }).click();
+  await page.getByRole('status').filter({ hasText: 'Copied' }).waitFor();
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), quote);
+
+  await toolbar.getByRole('button', { name: 'Add Green excerpt to the mind map' }).click();
+  seen = await viewBecomes('the card and its mark', (state) => state.cards.includes(quote) && state.marks.length === 1);
+  assert.equal(seen.selectionToolbar, false);
+  assert.equal(seen.selection, '', 'the page selection is cleared');
+  const [mark] = seen.marks;
+  assert.ok(Math.abs(mark.left - box.left) < 8 && Math.abs(mark.right - box.right) < 8, 'the mark lies over the phrase');
+  assert.ok(mark.top < middle && mark.bottom > middle);
+
+  const [stored] = await storedNodes();
+  assert.equal(stored.quote, quote);
+  assert.equal(stored.color, 'green');
+  assert.equal(stored.locator.kind, 'pdf');
+  assert.equal(stored.locator.page, 2);
+  assert.ok(stored.locator.rects.length >= 1);
+  for (const rect of stored.locator.rects) {
+    for (const value of [rect.x, rect.y, rect.width, rect.height]) assert.ok(value >= 0 && value <= 1);
+  }
+});
+
+test('a selection inside an excerpt, and a click on its mark, open the excerpt toolbar', async () => {
+  assert.ok(await page.evaluate(selectPhrase, { selector: singlePage, phrase: 'in 1994' }));
+  let seen = await viewBecomes('the excerpt toolbar for a selection', (state) => state.excerptToolbar);
+  assert.equal(seen.selectionToolbar, false);
+  await page.keyboard.press('Escape');
+  await page.evaluate(() => window.getSelection().removeAllRanges());
+  await viewBecomes('no toolbar after Escape', (state) => !state.excerptToolbar);
+
+  const [mark] = (await view()).marks;
+  await page.mouse.click((mark.left + mark.right) / 2, (mark.top + mark.bottom) / 2);
+  seen = await viewBecomes('the excerpt toolbar for a click', (state) => state.excerptToolbar);
+  // Its colours change the card's colour.
+  await page.getByRole('toolbar', { name: 'Existing-excerpt actions' }).getByRole('button', { name: 'Change to Blue' }).click();
+  await viewBecomes('the toolbar closed', (state) => !state.excerptToolbar);
+  const deadline = Date.now() + 15_000;
+  while ((await storedNodes())[0].color !== 'blue') {
+    assert.ok(Date.now() < deadline, 'the new colour reaches the store');
+    await page.waitForTimeout(100);
+  }
+});
+
+test('regions drawn with the mouse and with the keyboard become picture cards', async () => {
+  const start = await page.evaluate(blankPoint, { selector: singlePage, clear: 30, from: { x: 0, y: 0.55 } });
+  assert.ok(start, 'the page has room away from its text');
+  await dragWithMouse(start, { x: start.x + 160, y: start.y + 90 });
+  let seen = await viewBecomes('the region and its toolbar', (state) => state.region !== null && state.regionToolbar);
+  assert.equal(seen.selection, '', 'a region drag selects no text');
+  await page.getByRole('toolbar', { name: 'Selected-region actions' }).getByRole('button', { name: 'Add Pink image excerpt to the mind map' }).click();
+  seen = await viewBecomes('the first picture card', (state) => state.imageCards.length === 1 && state.region === null);
+  assert.deepEqual(seen.imageCards, ['Image excerpt from page 2']);
+  assert.equal(seen.marks.filter((mark) => mark.region).length, 1);
+
+  // A short drag on blank space is a click, not a region.
+  await dragWithMouse(start, { x: start.x + 3, y: start.y + 3 });
+  assert.equal((await view()).region, null);
+
+  // From the keyboard: focus the page, Enter, move and widen, Tab to a colour.
+  await page.locator(singlePage).focus();
+  await page.keyboard.press('Enter');
+  const first = await viewBecomes('a keyboard region', (state) => state.region !== null && state.regionToolbar);
+  for (let step = 0; step < 5; step += 1) await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Shift+ArrowRight');
+  const moved = await view();
+  assert.notEqual(moved.region, first.region, 'the arrows move the region');
+  await page.keyboard.press('Tab');
+  assert.equal(
+    await page.evaluate(() => document.activeElement?.getAttribute('aria-label')),
+    'Add Yellow image excerpt to the mind map',
+  );
+  await page.keyboard.press('Enter');
+  seen = await viewBecomes('the second picture card', (state) => state.imageCards.length === 2 && state.region === null);
+  assert.equal(seen.marks.filter((mark) => mark.region).length, 2);
+
+  const pictures = (await storedNodes()).filter((node) => node.image);
+  assert.equal(pictures.length, 2);
+  for (const node of pictures) {
+    assert.match(node.image, /^data:image\/jpeg;base64,[A-Za-z0-9+/]+=*$/);
+    assert.equal(node.quote, '');
+    assert.equal(node.title, 'Image excerpt from page 2');
+    assert.equal(node.locator.rects.length, 1);
+  }
+  assert.deepEqual(
+    pictures.map((node) => node.color),
+    ['pink', 'yellow'],
+  );
+});
+
+test('undo takes the last card and its mark away; a reload shows the rest again', async () => {
+  const before = await view();
+  await page.getByRole('button', { name: 'Undo', exact: true }).click();
+  await viewBecomes('one picture card fewer', (state) => state.imageCards.length === 1 && state.marks.length === before.marks.length - 1);
+  assert.equal((await storedNodes()).length, 2);
+
+  await page.reload();
+  await page.locator('.book-card .book-open').first().click();
+  await pageDrawn(page, 2);
+  const seen = await viewBecomes(
+    'the cards and marks after a reload',
+    (state) => state.imageCards.length === 1 && state.marks.length === 2,
+  );
+  assert.equal(seen.cards.length >= 2, true);
+  assert.deepEqual(seen.marks.map((mark) => mark.region).sort(), [false, true]);
+});
+
+test('touch: a long press picks a word, swipes turn the page, a finger draws a region', async () => {
+  // A second page of the same profile, with touch input emulated.
+  const tablet = await browser.context.newPage();
+  const cdp = await browser.context.newCDPSession(tablet);
+  await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  await tablet.setViewportSize({ width: 1280, height: 800 });
+  await tablet.goto(`${site.origin}/`);
+  await tablet.locator('.book-card .book-open').first().click();
+  await pageDrawn(tablet, 2);
+  const finger = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map(({ x, y }) => ({ x, y })) });
+
+  // A long press on "number" selects it and opens the selection toolbar.
+  const word = await tablet.evaluate(phraseBox, { selector: singlePage, phrase: 'number' });
+  const onWord = { x: (word.left + word.right) / 2, y: (word.top + word.bottom) / 2 };
+  await finger('touchStart', [onWord]);
+  await tablet.waitForTimeout(700);
+  await finger('touchEnd', []);
+  const seen = await viewBecomes('a long-pressed word', (state) => state.selectionToolbar, tablet);
+  assert.equal(seen.selection.trim(), 'number');
+
+  // A swipe to the left on the text turns to the next page; one to the right back again.
+  // (It starts above the word: the selection's toolbar sits below it.)
+  await tablet.evaluate(() => window.getSelection().removeAllRanges());
+  const swipe = async (from, dx) => {
+    await finger('touchStart', [from]);
+    for (let step = 1; step <= 5; step += 1) await finger('touchMove', [{ x: from.x + (dx * step) / 5, y: from.y + 4 }]);
+    await finger('touchEnd', []);
+  };
+  await swipe({ x: onWord.x, y: onWord.y - 40 }, -120);
+  await pageDrawn(tablet, 3);
+  const blank = await tablet.evaluate(blankPoint, { selector: singlePage, clear: 30, from: { x: 0, y: 0.5 } });
+  assert.ok(blank);
+  await swipe({ x: blank.x, y: blank.y }, 90);
+  await pageDrawn(tablet, 2);
+
+  // A finger drawn down and across blank space draws a region.
+  const start = await tablet.evaluate(blankPoint, { selector: singlePage, clear: 30, from: { x: 0, y: 0.5 } });
+  await finger('touchStart', [start]);
+  for (let step = 1; step <= 5; step += 1) await finger('touchMove', [{ x: start.x + step * 20, y: start.y + step * 25 }]);
+  await finger('touchEnd', []);
+  await viewBecomes('a region drawn by a finger', (state) => state.region !== null && state.regionToolbar, tablet);
+  await tablet.close();
+});
