@@ -2,6 +2,7 @@
 // whole when the reader asks to reopen the book.
 import { useCallback, useState, type ReactElement } from 'react';
 import type { ReaderViewProps } from './common/readerTypes';
+import { EpubReaderView } from './epub/EpubReaderView';
 import { PdfReaderView } from './pdf/PdfReaderView';
 
 export type { ReaderViewProps } from './common/readerTypes';
@@ -9,6 +10,7 @@ export type { ReaderViewProps } from './common/readerTypes';
 export function ReaderView(props: ReaderViewProps): ReactElement | null {
   const [retries, setRetries] = useState(0);
   const onRetry = useCallback(() => setRetries((count) => count + 1), []);
-  if (props.book.format !== 'pdf') return null;
-  return <PdfReaderView key={`${props.book.id}:${retries}`} {...props} onRetry={onRetry} />;
+  const key = `${props.book.id}:${retries}`;
+  if (props.book.format !== 'pdf') return <EpubReaderView key={key} {...props} onRetry={onRetry} />;
+  return <PdfReaderView key={key} {...props} onRetry={onRetry} />;
 }

@@ -1,0 +1,525 @@
+// The EPUB reader: one page at a time, with marks of the map's excerpts,
+// text size, jumps, the reading position, and the input overlay through
+// which text and regions become excerpts.
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactElement } from 'react';
+import { translate, useLanguage } from '../../l10n';
+import type { PaletteKey } from '../../map/palette';
+import type { EpubLocator, MapNode } from '../../store/types';
+import { DictionaryPanel } from '../common/DictionaryPanel';
+import { draftFromNode } from '../common/draftFromNode';
+import { ExcerptToolbar } from '../common/ExcerptToolbar';
+import { NoteEditor } from '../common/NoteEditor';
+import { createPerfTracer } from '../common/perfTracer';
+import { acceptsReaderKey } from '../common/readerKeys';
+import { ReaderMessage } from '../common/ReaderMessage';
+import type { NoteDraft, ReaderProps, RegionDraft, SelectionAnchor, ToolbarSelection } from '../common/readerTypes';
+import { RegionToolbar } from '../common/RegionToolbar';
+import { SelectionToolbar } from '../common/SelectionToolbar';
+import { ToolbarButton } from '../common/ToolbarButton';
+import { captureEpubRegion } from './captureEpubRegion';
+import { ScreenshotTimeoutError } from './captureRace';
+import { isExternalHref, linkAt, linkHref } from './epubDocument';
+import type { EpubContents, EpubLocation } from './epubEngine';
+import { currentFrame, overlayPlacement, regionBoxStyle } from './epubFrame';
+import { existingExcerptFor, layoutMatches, quoteText, type EpubLayout } from './epubHits';
+import { drawMarks } from './epubMarks';
+import { EpubInputOverlay, type OverlayActions } from './EpubInputOverlay';
+import { clampTextSize, textSizeBounds } from './textSize';
+import { useEpubRendition, type RenditionEvents } from './useEpubRendition';
+import '../common/reader.css';
+import '../pdf/pdfReader.css';
+import './epubReader.css';
+
+interface NewSelection {
+  quote: string;
+  cfi: string;
+  anchor: SelectionAnchor;
+}
+
+interface HitExcerpt {
+  id: string;
+  anchor: SelectionAnchor;
+}
+
+function lastBox(range: Range): DOMRect | null {
+  const boxes = Array.from(range.getClientRects()).filter((box) => box.width > 0 && box.height > 0);
+  return boxes[boxes.length - 1] ?? null;
+}
+
+function frameOffset(document: Document | null): { left: number; top: number } {
+  const frame = document?.defaultView?.frameElement;
+  if (!frame) return { left: 0, top: 0 };
+  const box = frame.getBoundingClientRect();
+  return { left: box.left, top: box.top };
+}
+
+export function anchorOfBox(box: DOMRect, offset: { left: number; top: number }): SelectionAnchor {
+  return { x: offset.left + box.left + box.width / 2, y: offset.top + box.top, bottom: offset.top + box.bottom };
+}
+
+export function EpubReaderView(props: ReaderProps): ReactElement {
+  useLanguage();
+  const { book, nodes, jump } = props;
+  const shell = useRef<HTMLDivElement>(null);
+  const stage = useRef<HTMLDivElement>(null);
+  const [textSize, setTextSize] = useState(100);
+  const [error, setError] = useState('');
+  // A failed capture that another try can mend: gone with the next region, capture or page.
+  const [captureError, setCaptureError] = useState('');
+  const [hint, setHint] = useState(false);
+  const [selection, setSelectionState] = useState<NewSelection | null>(null);
+  const [hit, setHitState] = useState<HitExcerpt | null>(null);
+  const [region, setRegion] = useState<RegionDraft | null>(null);
+  const [dragging, setDragging] = useState(false);
+  const [dictionary, setDictionary] = useState<ToolbarSelection | null>(null);
+  const [note, setNote] = useState<NoteDraft | null>(null);
+  const [capturing, setCapturing] = useState(false);
+  const [shownJump, setShownJump] = useState<EpubLocator | null>(null);
+  const [, setLayoutTick] = useState(0);
+  const lastReported = useRef('');
+  const shownStart = useRef('');
+  const capture = useRef<AbortController | null>(null);
+  const mark = useMemo(() => createPerfTracer('reader', props.openedAt), [props.openedAt]);
+
+  const setSelection = useCallback((value: NewSelection | null) => {
+    setSelectionState(value);
+    if (value) setHitState(null);
+  }, []);
+  const setHit = useCallback((value: HitExcerpt | null) => {
+    setHitState(value);
+    if (value) setSelectionState(null);
+  }, []);
+  const relayout = useCallback(() => setLayoutTick((tick) => tick + 1), []);
+
+  const latest = useRef({ props, textSize, capturing, note, region });
+  latest.current = { props, textSize, capturing, note, region };
+
+  const fail = useCallback((key: string) => setError(translate(key)), []);
+
+  // Selections from the engine, the poll and releases: a new excerpt, or the one it repeats.
+  const reportSelection = useCallback(
+    (range: Range, cfi: string, checkLast: boolean) => {
+      const text = quoteText(range.toString());
+      const box = lastBox(range);
+      if (!text || !box) return;
+      if (checkLast && cfi === lastReported.current) return;
+      lastReported.current = cfi;
+      const anchor = anchorOfBox(box, frameOffset(range.startContainer.ownerDocument));
+      const existing = existingExcerptFor(latest.current.props.nodes, cfi, text);
+      if (existing) setHit({ id: existing.id, anchor });
+      else setSelection({ quote: text, cfi, anchor });
+    },
+    [setHit, setSelection],
+  );
+
+  const events = useRef<RenditionEvents>(null as unknown as RenditionEvents);
+  const opened = useRef<ReturnType<typeof useEpubRendition>['opened']['current']>(null);
+  const showHint = useCallback(() => setHint(true), []);
+
+  const followInternalArea = useCallback((link: Element) => {
+    const rendition = opened.current?.rendition;
+    const instance = opened.current?.instance;
+    if (!rendition || !instance) return;
+    const base = link.ownerDocument.querySelector('base')?.getAttribute('href') ?? '/';
+    try {
+      const url = new URL(linkHref(link), new URL(base, 'http://book.invalid/'));
+      void rendition.display(instance.path.relative(url.pathname + url.hash)).catch(() => undefined);
+    } catch {
+      // A link the book cannot resolve goes nowhere.
+    }
+  }, []);
+
+  const handleKey = useCallback(
+    (event: KeyboardEvent) => {
+      if (!acceptsReaderKey(event)) return;
+      const now = latest.current;
+      if (now.note || now.capturing) return;
+      const rendition = opened.current?.rendition;
+      if (event.key === 'ArrowRight') void rendition?.next();
+      else if (event.key === 'ArrowLeft') void rendition?.prev();
+      else if (event.key === '+' || event.key === '=') setTextSize((size) => clampTextSize(size + 10));
+      else if (event.key === '-') setTextSize((size) => clampTextSize(size - 10));
+      else if (event.key === 'Escape') {
+        setSelectionState(null);
+        setHitState(null);
+        return;
+      } else return;
+      event.preventDefault();
+    },
+    [],
+  );
+
+  events.current = {
+    onError: fail,
+    onPosition: (position, progress) => latest.current.props.onPosition(position, progress),
+    onSelected: (cfi, contents) => {
+      try {
+        const range = opened.current?.rendition.getRange(cfi);
+        if (range) reportSelection(range, cfi, true);
+      } catch {
+        // A selection the engine cannot place is not reported.
+      }
+      void contents;
+    },
+    onRelocated: (location: EpubLocation) => {
+      const start = location?.start?.cfi ?? '';
+      // The engine reports the same place again after a layout pass (a capture's
+      // temporary styles cause one): only a new place closes what was open on the page.
+      if (start && start === shownStart.current) {
+        relayout();
+        return;
+      }
+      shownStart.current = start;
+      if (start) mark('page-shown');
+      setSelectionState(null);
+      setHitState(null);
+      setRegion(null);
+      setDragging(false);
+      setCaptureError('');
+      relayout();
+    },
+    onContents: (contents: EpubContents) => {
+      const document = contents.document;
+      document.addEventListener(
+        'click',
+        (event) => {
+          const link = linkAt(event.target);
+          if (!link) return;
+          if (isExternalHref(linkHref(link))) {
+            event.preventDefault();
+            event.stopImmediatePropagation();
+            showHint();
+          } else if (link.localName === 'area') {
+            // The engine follows only `a` links; an image map's would load the address in the frame.
+            event.preventDefault();
+            event.stopImmediatePropagation();
+            followInternalArea(link);
+          }
+        },
+        true,
+      );
+      document.addEventListener('keydown', handleKey);
+      const released = () => {
+        setTimeout(() => {
+          const chosen = document.getSelection();
+          if (!chosen || chosen.isCollapsed || !chosen.rangeCount) return;
+          const range = chosen.getRangeAt(0);
+          try {
+            reportSelection(range, contents.cfiFromRange(range), true);
+          } catch {
+            // No CFI for this selection.
+          }
+        }, 0);
+      };
+      document.addEventListener('mouseup', released);
+      document.addEventListener('touchend', released);
+    },
+  };
+
+  const rendered = useEpubRendition(book, stage, events);
+  opened.current = rendered.opened.current;
+  const generation = rendered.generation;
+
+  useEffect(() => {
+    if (generation) mark('rendition-created');
+  }, [generation, mark]);
+
+  // The app's document: a press outside the toolbars closes them; keys turn pages and size text.
+  useEffect(() => {
+    const onPress = (event: PointerEvent) => {
+      const target = event.target instanceof Element ? event.target : null;
+      if (target?.closest('.selection-toolbar, .dictionary-panel')) return;
+      setSelectionState(null);
+      setHitState(null);
+      setDictionary(null);
+    };
+    document.addEventListener('pointerdown', onPress);
+    document.addEventListener('keydown', handleKey);
+    return () => {
+      document.removeEventListener('pointerdown', onPress);
+      document.removeEventListener('keydown', handleKey);
+    };
+  }, [handleKey]);
+
+  // The selection poll: a selection made by any means is reported once.
+  useEffect(() => {
+    const timer = setInterval(() => {
+      const rendition = rendered.opened.current?.rendition;
+      if (!rendition) return;
+      let any = false;
+      for (const contents of rendition.getContents()) {
+        const chosen = contents.window?.getSelection();
+        if (!chosen || chosen.isCollapsed || !chosen.rangeCount) continue;
+        any = true;
+        const range = chosen.getRangeAt(0);
+        try {
+          reportSelection(range, contents.cfiFromRange(range), true);
+        } catch {
+          // No CFI for this selection.
+        }
+      }
+      if (!any) lastReported.current = '';
+    }, 180);
+    return () => clearInterval(timer);
+  }, [rendered.opened, reportSelection]);
+
+  useEffect(() => {
+    rendered.opened.current?.rendition.themes.fontSize(`${textSize}%`);
+    relayout();
+  }, [textSize, generation, rendered.opened, relayout]);
+
+  // Marks follow the map's excerpts.
+  const marked = useRef<string[]>([]);
+  useEffect(() => {
+    const rendition = rendered.opened.current?.rendition;
+    if (!rendition) return;
+    marked.current = drawMarks(rendition, nodes, marked.current, (node) => {
+      try {
+        if (node.locator?.kind !== 'epub') return;
+        const range = rendition.getRange(node.locator.cfi);
+        const box = range && Array.from(range.getClientRects()).find((item) => item.width > 0 && item.height > 0);
+        if (!range || !box) return;
+        const offset = frameOffset(range.startContainer.ownerDocument);
+        setHit({ id: node.id, anchor: { x: offset.left + box.left + box.width / 2, y: offset.top + box.top, bottom: offset.top + box.bottom } });
+      } catch {
+        // A mark that cannot be placed is not opened.
+      }
+    });
+  }, [nodes, generation, rendered.opened, setHit]);
+
+  // Jumps from the map.
+  useEffect(() => {
+    if (!jump || jump.locator.kind !== 'epub') return;
+    const locator = jump.locator;
+    setShownJump(locator);
+    const rendition = rendered.opened.current?.rendition;
+    void rendition?.display(locator.cfi).catch(() => undefined);
+  }, [jump, generation, rendered.opened]);
+
+  // Re-place the overlays whenever the window or the stage changes size.
+  useEffect(() => {
+    const element = stage.current;
+    if (!element) return;
+    const observer = new ResizeObserver(relayout);
+    observer.observe(element);
+    window.addEventListener('resize', relayout);
+    return () => {
+      observer.disconnect();
+      window.removeEventListener('resize', relayout);
+    };
+  }, [relayout]);
+
+  useEffect(
+    () => () => {
+      capture.current?.abort();
+      capture.current = null;
+    },
+    [],
+  );
+
+  const frame = currentFrame(stage.current);
+  const placement = frame && shell.current && stage.current ? overlayPlacement(shell.current, stage.current, frame) : null;
+  const frameBox = frame?.getBoundingClientRect();
+  const currentLayout: EpubLayout | null =
+    frameBox && frameBox.width > 0 ? { width: frameBox.width, height: frameBox.height, fontSize: textSize } : null;
+  const startCfi = () => rendered.opened.current?.rendition.location?.start?.cfi ?? null;
+
+  const turn = (step: -1 | 1) => {
+    const rendition = rendered.opened.current?.rendition;
+    void (step < 0 ? rendition?.prev() : rendition?.next());
+  };
+
+  const startCapture = async (color: PaletteKey) => {
+    const draft = latest.current.region;
+    if (!draft || latest.current.capturing) return;
+    const target = currentFrame(stage.current);
+    const cfi = startCfi();
+    if (!target || !target.contentDocument?.body || !cfi) {
+      setCaptureError(translate('app.bdd53d5133ab'));
+      return;
+    }
+    setCaptureError('');
+    const controller = new AbortController();
+    capture.current = controller;
+    setCapturing(true);
+    const fontSize = latest.current.textSize;
+    try {
+      const result = await captureEpubRegion(target, draft.rect, controller.signal);
+      if (controller.signal.aborted) return;
+      latest.current.props.onQuote({
+        quote: '',
+        image: result.image,
+        title: translate('app.c2d24102c69e'),
+        locator: {
+          kind: 'epub',
+          cfi,
+          rect: { ...draft.rect },
+          layout: { width: result.layout.width, height: result.layout.height, fontSize },
+        },
+        color,
+      });
+      setRegion(null);
+    } catch (failure) {
+      if (controller.signal.aborted) return;
+      // A time-out says to reopen the book, so it stays until the reader is rebuilt.
+      if (failure instanceof ScreenshotTimeoutError) setError(translate('app.a1f1edd679ae'));
+      else setCaptureError(translate('app.bc6e21245fc0'));
+    } finally {
+      if (!controller.signal.aborted) {
+        capture.current = null;
+        setCapturing(false);
+      }
+    }
+  };
+
+  const overlayActions: OverlayActions = {
+    stage,
+    opened: rendered.opened,
+    nodes,
+    textSize,
+    capturing,
+    region,
+    setRegion: (value) => {
+      setRegion(value);
+      if (value) setCaptureError('');
+    },
+    setDragging,
+    setHit,
+    closeAll: () => {
+      setSelectionState(null);
+      setHitState(null);
+      setRegion(null);
+      setDictionary(null);
+    },
+    showHint,
+    startCfi,
+    reportSelection,
+    turn,
+    setTextSize: (size) => setTextSize(clampTextSize(size)),
+  };
+
+  const hitNode: MapNode | undefined = hit ? nodes.find((node) => node.id === hit.id) : undefined;
+  const jumpMatches = shownJump?.rect ? layoutMatches(shownJump, currentLayout) : false;
+
+  return (
+    <div ref={shell} className="reader-shell epub-reader">
+      <div className="reader-toolbar">
+        <div className="reader-toolbar-group">
+          <ToolbarButton labelKey="app.c9b9ae7a6144" disabled={capturing} onClick={() => turn(-1)}>
+            ‹
+          </ToolbarButton>
+          <ToolbarButton labelKey="app.8a8542f69648" disabled={capturing} onClick={() => turn(1)}>
+            ›
+          </ToolbarButton>
+        </div>
+        <div className="reader-toolbar-group">
+          <ToolbarButton
+            labelKey="app.a6e47d2e82de"
+            disabled={capturing || textSize <= textSizeBounds.min}
+            onClick={() => setTextSize((size) => clampTextSize(size - 10))}
+          >
+            {translate('app.8de4e50caae4')}
+          </ToolbarButton>
+          <ToolbarButton
+            labelKey="app.a4a6ebeabe26"
+            disabled={capturing || textSize >= textSizeBounds.max}
+            onClick={() => setTextSize((size) => clampTextSize(size + 10))}
+          >
+            {translate('app.aee8736c2b78')}
+          </ToolbarButton>
+        </div>
+      </div>
+      {hint && (
+        <div className="reader-hint" role="status">
+          <span>{translate('app.38d9f0f2a382')}</span>
+          <button type="button" onClick={() => setHint(false)}>
+            {translate('app.de32e20193ad')}
+          </button>
+        </div>
+      )}
+      {error && <ReaderMessage text={error} onRetry={props.onRetry} />}
+      {captureError && !error && (
+        <div className="reader-message reader-capture-error" role="alert">
+          <p>{captureError}</p>
+        </div>
+      )}
+      <div ref={stage} className="epub-stage" />
+      {shownJump?.rect &&
+        (jumpMatches && placement ? (
+          <div className="epub-region-highlight" style={placement}>
+            <div className="pdf-region-selection" style={regionBoxStyle(shownJump.rect)} />
+          </div>
+        ) : (
+          <div className="reader-capture-status reader-source-status" role="status">
+            {translate('app.3119d62267dd')}
+          </div>
+        ))}
+      {placement && <EpubInputOverlay placement={placement} actions={overlayActions} />}
+      {capturing && (
+        <div className="reader-capture-status" role="status">
+          {translate('app.b5e084a855b7')}
+        </div>
+      )}
+      {selection && (
+        <SelectionToolbar
+          selection={selection}
+          onColor={(color) => {
+            latest.current.props.onQuote({ quote: selection.quote, locator: { kind: 'epub', cfi: selection.cfi }, color });
+            setSelectionState(null);
+          }}
+          onNote={() => {
+            setNote({ quote: selection.quote, locator: { kind: 'epub', cfi: selection.cfi } });
+            setSelectionState(null);
+          }}
+          onDictionary={() => {
+            setDictionary({ quote: selection.quote, anchor: selection.anchor });
+            setSelectionState(null);
+          }}
+        />
+      )}
+      {hit && hitNode && (
+        <ExcerptToolbar
+          selection={{ quote: hitNode.quote ?? '', anchor: hit.anchor }}
+          node={hitNode}
+          onColor={(color) => {
+            props.onUpdateNode(hitNode.id, { color });
+            setHitState(null);
+          }}
+          onNote={() => {
+            if (hitNode.locator) setNote({ quote: hitNode.quote ?? '', locator: hitNode.locator, node: hitNode });
+            setHitState(null);
+          }}
+          onAction={(action, value) => {
+            props.onNodeAction(action, hitNode, value);
+            setHitState(null);
+          }}
+          onDictionary={() => {
+            setDictionary({ quote: hitNode.quote ?? '', anchor: hit.anchor });
+            setHitState(null);
+          }}
+          onRepeat={() => {
+            const draft = draftFromNode(hitNode);
+            if (draft) props.onQuote(draft);
+            setHitState(null);
+          }}
+        />
+      )}
+      {region && !dragging && !capturing && (
+        <RegionToolbar anchor={region.anchor} onColor={(color) => void startCapture(color)} onCancel={() => setRegion(null)} />
+      )}
+      {dictionary && <DictionaryPanel selection={dictionary} onClose={() => setDictionary(null)} />}
+      {note && (
+        <NoteEditor
+          draft={note}
+          onClose={() => setNote(null)}
+          onSave={(text) => {
+            if (note.node) props.onUpdateNote(note.node.id, note.node.title, text);
+            else
+              props.onQuote({ quote: note.quote, locator: note.locator, color: 'yellow', title: note.quote, note: text });
+            setNote(null);
+          }}
+        />
+      )}
+    </div>
+  );
+}

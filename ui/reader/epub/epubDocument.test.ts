@@ -1,0 +1,75 @@
+import { describe, expect, it } from 'vitest';
+import { epubContentPolicy, hardenEpubDocument, isExternalHref, linkAt, linkHref } from './epubDocument';
+
+const xhtml = 'http://www.w3.org/1999/xhtml';
+
+function parse(text: string, type: DOMParserSupportedType = 'application/xhtml+xml'): Document {
+  return new DOMParser().parseFromString(text, type);
+}
+
+describe('hardenEpubDocument', () => {
+  it('puts the policy first in the head and disarms every refresh, in any letter case', () => {
+    const document = parse(
+      `<html xmlns="${xhtml}"><head><title>t</title><meta http-equiv="ReFrEsH" content="0; url=https://example.com/"/>` +
+        `<meta http-equiv="refresh" content="5"/><meta name="author" content="someone"/></head><body/></html>`,
+    );
+    hardenEpubDocument(document);
+    const head = document.getElementsByTagNameNS('*', 'head')[0];
+    const first = head.firstElementChild!;
+    expect(first.localName).toBe('meta');
+    expect(first.getAttribute('http-equiv')).toBe('Content-Security-Policy');
+    expect(first.getAttribute('content')).toBe(epubContentPolicy);
+    const metas = Array.from(head.getElementsByTagNameNS('*', 'meta')).slice(1);
+    expect(metas.map((meta) => [meta.getAttribute('http-equiv'), meta.getAttribute('content')])).toEqual([
+      [null, null],
+      [null, null],
+      [null, 'someone'],
+    ]);
+  });
+
+  it('gives a document without a head one, first in its root and in its namespace', () => {
+    const document = parse(`<html xmlns="${xhtml}"><body><p>text</p></body></html>`);
+    hardenEpubDocument(document);
+    const root = document.documentElement;
+    const head = root.firstElementChild!;
+    expect(head.localName).toBe('head');
+    expect(head.namespaceURI).toBe(xhtml);
+    expect(head.firstElementChild?.getAttribute('http-equiv')).toBe('Content-Security-Policy');
+    expect(head.firstElementChild?.namespaceURI).toBe(xhtml);
+  });
+});
+
+describe('isExternalHref', () => {
+  it.each([
+    ['https://example.com/', true],
+    ['MAILTO:reader@example.com', true],
+    ['  \t\nhttp://example.com', true],
+    ['ja\u0001vascript:alert(1)', true],
+    ['x-custom+scheme.1:thing', true],
+    ['//example.com/a', true],
+    ['\\\\example.com\\a', true],
+    ['chapter2.xhtml#p3', false],
+    ['#note', false],
+    ['../text/a.html', false],
+    ['', false],
+  ])('%j is external: %s', (href, external) => {
+    expect(isExternalHref(href)).toBe(external);
+  });
+});
+
+describe('links', () => {
+  it('finds the link around a press, an image map area included, and reads href or xlink:href', () => {
+    const document = parse(
+      `<html xmlns="${xhtml}" xmlns:xlink="http://www.w3.org/1999/xlink"><body>` +
+        `<p><a href="ch2.xhtml"><em id="inside">x</em></a></p>` +
+        `<map name="m"><area id="area" href="https://example.com/" shape="rect" coords="0,0,9,9"/></map>` +
+        `<svg xmlns="http://www.w3.org/2000/svg"><a xlink:href="https://example.org/"><text id="svg">s</text></a></svg>` +
+        `<p id="plain">no link</p></body></html>`,
+    );
+    const link = (id: string) => linkAt(document.getElementById(id)!.firstChild ?? document.getElementById(id));
+    expect(linkHref(link('inside')!)).toBe('ch2.xhtml');
+    expect(linkHref(linkAt(document.getElementById('area'))!)).toBe('https://example.com/');
+    expect(linkHref(link('svg')!)).toBe('https://example.org/');
+    expect(link('plain')).toBeNull();
+  });
+});

@@ -1,0 +1,78 @@
+// The parts of the EPUB engine that the reader uses, typed at this one door:
+// the engine's published typings lack some members and mistype others.
+import type { Book as EngineBook, Contents as EngineContents, Rendition as EngineRendition } from 'epubjs';
+
+export interface EpubContents {
+  document: Document;
+  window: Window;
+  sectionIndex: number;
+  cfiFromRange(range: Range): string;
+}
+
+export interface EpubLocationPoint {
+  cfi: string;
+  index: number;
+  href: string;
+}
+
+export interface EpubLocation {
+  start?: EpubLocationPoint;
+  end?: EpubLocationPoint;
+}
+
+export type MarkHandler = (event: Event) => void;
+
+export interface EpubRendition {
+  display(target?: string): Promise<unknown>;
+  prev(): Promise<unknown>;
+  next(): Promise<unknown>;
+  resize(width: number, height: number): void;
+  getContents(): EpubContents[];
+  getRange(cfi: string): Range | null | undefined;
+  location?: EpubLocation;
+  themes: { fontSize(size: string): void };
+  annotations: {
+    highlight(cfi: string, data: object, callback: MarkHandler, className: string, styles: object): unknown;
+    underline(cfi: string, data: object, callback: MarkHandler, className: string, styles: object): unknown;
+    remove(cfi: string, type: string): void;
+  };
+  hooks: { content: { register(hook: (contents: EpubContents) => void): void } };
+  on(event: string, listener: (...args: never[]) => void): void;
+  off(event: string, listener: (...args: never[]) => void): void;
+  destroy(): void;
+}
+
+export interface RenditionSettings {
+  width: number;
+  height: number;
+  flow: 'paginated';
+  spread: 'none';
+  allowScriptedContent: false;
+  allowPopups: false;
+}
+
+export interface EpubBookInstance {
+  ready: Promise<unknown>;
+  path: { relative(path: string): string };
+  spine: { hooks: { content: { register(hook: (document: Document) => void): void } } };
+  renderTo(element: Element, settings: RenditionSettings): EpubRendition;
+  locations: {
+    generate(chars: number): Promise<unknown>;
+    save(): string;
+    load(locations: string): unknown;
+    percentageFromCfi(cfi: string): number | null;
+  };
+  destroy(): void;
+}
+
+let engine: Promise<typeof import('epubjs')> | undefined;
+
+/** A book instance over its own copy of the bytes; the engine is loaded on first use. */
+export async function openEpubInstance(bytes: ArrayBuffer): Promise<EpubBookInstance> {
+  engine ??= import('epubjs');
+  const { Book } = await engine;
+  const book: EngineBook = new Book(bytes.slice(0) as unknown as string);
+  return book as unknown as EpubBookInstance;
+}
+
+export type { EngineContents, EngineRendition };

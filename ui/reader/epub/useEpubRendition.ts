@@ -1,0 +1,136 @@
+// Opening a book in the stage: the book instance and its rendition, the
+// locked-down content documents, locations for the progress, resizes, and
+// the reading position. Everything late is dropped once the opening is over.
+import { useEffect, useRef, useState, type RefObject } from 'react';
+import type { Book } from '../../store/types';
+import { hardenEpubDocument } from './epubDocument';
+import { openEpubInstance, type EpubBookInstance, type EpubContents, type EpubLocation, type EpubRendition } from './epubEngine';
+import { loadEpubLocations } from './epubLocations';
+import { createRenditionResizer } from './renditionResizer';
+
+export interface RenditionEvents {
+  onContents(contents: EpubContents): void;
+  onSelected(cfi: string, contents: EpubContents): void;
+  onRelocated(location: EpubLocation): void;
+  onPosition(position: string, progress: number | null): void;
+  onError(key: string): void;
+}
+
+export interface OpenedBook {
+  instance: EpubBookInstance;
+  rendition: EpubRendition;
+  locationsReady: boolean;
+}
+
+function stageSize(stage: HTMLElement): { width: number; height: number } {
+  const style = getComputedStyle(stage);
+  const width = stage.clientWidth - parseFloat(style.paddingLeft || '0') - parseFloat(style.paddingRight || '0');
+  const height = stage.clientHeight - parseFloat(style.paddingTop || '0') - parseFloat(style.paddingBottom || '0');
+  return { width: Math.max(1, width || 0), height: Math.max(1, height || 0) };
+}
+
+/** Returns the opened book (null until the rendition exists) and a counter of its openings. */
+export function useEpubRendition(
+  book: Book,
+  stage: RefObject<HTMLDivElement | null>,
+  events: RefObject<RenditionEvents>,
+): { opened: RefObject<OpenedBook | null>; generation: number } {
+  const opened = useRef<OpenedBook | null>(null);
+  const [generation, setGeneration] = useState(0);
+
+  useEffect(() => {
+    const element = stage.current;
+    if (!element) return;
+    let alive = true;
+    const isAlive = () => alive;
+    let instance: EpubBookInstance | null = null;
+    let rendition: EpubRendition | null = null;
+    let observer: ResizeObserver | null = null;
+    const resizer = createRenditionResizer((width, height) => rendition?.resize(width, height));
+    const cannotOpen = () => {
+      if (alive) events.current.onError('app.291d1038fb3d');
+    };
+    const onDisplayError = () => {
+      if (alive) events.current.onError('app.b35301de0ab0');
+    };
+    const onSelected = (cfi: string, contents: EpubContents) => {
+      if (alive) events.current.onSelected(cfi, contents);
+    };
+    const onRelocated = (location: EpubLocation) => {
+      if (!alive || !instance) return;
+      const start = location?.start?.cfi;
+      if (start) resizer.locationReady();
+      events.current.onRelocated(location);
+      if (!start) return;
+      events.current.onPosition(start, progressOf(start));
+    };
+    const progressOf = (cfi: string): number | null => {
+      if (!opened.current?.locationsReady || !instance) return null;
+      const value = instance.locations.percentageFromCfi(cfi);
+      return typeof value === 'number' && Number.isFinite(value) ? value : null;
+    };
+
+    void (async () => {
+      instance = await openEpubInstance(book.bytes);
+      if (!alive) {
+        instance.destroy();
+        return;
+      }
+      instance.ready.catch(cannotOpen);
+      instance.spine.hooks.content.register(hardenEpubDocument);
+      const size = stageSize(element);
+      rendition = instance.renderTo(element, {
+        width: size.width,
+        height: size.height,
+        flow: 'paginated',
+        spread: 'none',
+        allowScriptedContent: false,
+        allowPopups: false,
+      });
+      resizer.start(size);
+      observer = new ResizeObserver((entries) => {
+        const box = entries[entries.length - 1]?.contentRect;
+        if (box) resizer.update(box.width, box.height);
+      });
+      observer.observe(element);
+      rendition.on('displayerror', onDisplayError);
+      rendition.hooks.content.register((contents) => {
+        if (alive) events.current.onContents(contents);
+      });
+      rendition.on('selected', onSelected);
+      rendition.on('relocated', onRelocated);
+      opened.current = { instance, rendition, locationsReady: false };
+      setGeneration((count) => count + 1);
+
+      const shown = instance;
+      void openEpubInstance(book.bytes)
+        .then((second) => loadEpubLocations(shown, second, isAlive))
+        .then((ready) => {
+          if (!ready || !alive || !opened.current) return;
+          opened.current.locationsReady = true;
+          const start = rendition?.location?.start?.cfi;
+          if (start) events.current.onPosition(start, progressOf(start));
+        })
+        .catch(() => undefined);
+
+      await rendition.display(book.position || undefined);
+    })().catch(cannotOpen);
+
+    return () => {
+      alive = false;
+      resizer.stop();
+      observer?.disconnect();
+      if (rendition) {
+        rendition.off('displayerror', onDisplayError);
+        rendition.off('selected', onSelected);
+        rendition.off('relocated', onRelocated);
+        rendition.destroy();
+      }
+      instance?.destroy();
+      opened.current = null;
+    };
+    // The position is read when the book opens; later saves of it do not reopen it.
+  }, [book.id, book.bytes, stage, events]);
+
+  return { opened, generation };
+}
