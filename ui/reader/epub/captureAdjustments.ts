@@ -10,6 +10,8 @@ interface InlineValue {
   property: string;
   value: string;
   priority: string;
+  /** Whether the element had a style attribute before: one added only for the copy goes again. */
+  hadStyle: boolean;
 }
 
 function styledElements(body: HTMLElement): (Element & ElementCSSInlineStyle)[] {
@@ -32,6 +34,7 @@ function remember(element: ElementCSSInlineStyle, property: string): InlineValue
     property,
     value: element.style.getPropertyValue(property),
     priority: element.style.getPropertyPriority(property),
+    hadStyle: (element as unknown as Element).hasAttribute('style'),
   };
 }
 
@@ -39,6 +42,9 @@ function restore(saved: InlineValue[]): void {
   for (const { element, property, value, priority } of saved.reverse()) {
     if (value) element.style.setProperty(property, value, priority);
     else element.style.removeProperty(property);
+  }
+  for (const { element, hadStyle } of saved) {
+    if (!hadStyle && element.style.length === 0) (element as unknown as Element).removeAttribute('style');
   }
 }
 
