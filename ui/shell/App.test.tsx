@@ -16,21 +16,18 @@ vi.mock('./help/serviceConfig', () => ({
 }));
 vi.mock('./seams/accounts', async (original) => {
   const actual = await original<typeof import('./seams/accounts')>();
-  // Stand-ins for the account menu's sign-in entry and the sign-in form's "continue without an account".
-  const AccountPopover = (props: { onSignIn: () => void }) => (
-    <button type="button" onClick={props.onSignIn}>
-      sign in
-    </button>
-  );
-  const SignInScreen = (props: Parameters<typeof actual.SignInScreen>[0]) => (
-    <div>
-      {actual.SignInScreen(props)}
-      <button type="button" onClick={props.onContinueLocal}>
-        continue locally
+  // A stand-in for the account menu's sign-in and sign-out entries.
+  const AccountPopover = (props: { onSignIn: () => void; onSignOut: () => void; signedIn: boolean }) =>
+    props.signedIn ? (
+      <button type="button" onClick={props.onSignOut}>
+        sign out
       </button>
-    </div>
-  );
-  return { ...actual, refreshSession: vi.fn(actual.refreshSession), AccountPopover, SignInScreen };
+    ) : (
+      <button type="button" onClick={props.onSignIn}>
+        sign in
+      </button>
+    );
+  return { ...actual, refreshSession: vi.fn(actual.refreshSession), AccountPopover };
 });
 vi.mock('../store/storeClient', async (original) => {
   const actual = await original<typeof import('../store/storeClient')>();
@@ -59,7 +56,7 @@ vi.mock('../store/changeLog', async (original) => {
 const { App } = await import('./App');
 const { refreshSession } = await import('./seams/accounts');
 const { commitNewBook, commitBookUpdate, deleteBookWithTombstone } = await import('../store/changeLog');
-const { listBooks } = await import('../store/storeClient');
+const { bindLibrary, listBooks } = await import('../store/storeClient');
 
 function book(id: string, title: string, extra: Partial<Book> = {}): Book {
   return {
@@ -340,9 +337,118 @@ describe('sign-in screen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'sign in' }));
     expect(screen.queryByRole('complementary')).toBeNull();
     expect(screen.queryByRole('article')).toBeNull();
-    fireEvent.click(screen.getByRole('button', { name: 'continue locally' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Continue as guest' }));
     expect(cardTitles()).toEqual(['Also kept']);
     expect((screen.getByRole('searchbox') as HTMLInputElement).value).toBe('also');
+  });
+});
+
+describe('signing in and out', () => {
+  const account = { userId: '0f8fad5b-d9cb-469f-a165-70867728950e', token: 'tok', refreshToken: 'ref' };
+  const phone = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) Mobile Safari/537.36';
+  const swipeBack = async () => {
+    fireEvent.touchStart(document.body, { touches: [{ clientX: 5, clientY: 300 }] });
+    fireEvent.touchEnd(document.body, { touches: [], changedTouches: [{ clientX: 120, clientY: 310 }] });
+    await advance();
+  };
+
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+    Object.assign(window, { innerWidth: 1024, innerHeight: 768 });
+  });
+
+  it('back from password recovery leaves it and clears its notice', async () => {
+    await renderLibrary([]);
+    fireEvent.click(screen.getByRole('button', { name: 'sign in' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Forgot password?' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Verify code' }));
+    fireEvent.submit(document.querySelector('form')!);
+    await advance();
+    expect(screen.getByRole('status').textContent).toBe(
+      'The account service is temporarily unavailable. Please try again later.',
+    );
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(phone);
+    Object.assign(window, { innerWidth: 390, innerHeight: 844 });
+    // Swipes closer together than half a second count once.
+    let now = Date.now();
+    vi.spyOn(Date, 'now').mockImplementation(() => now);
+    await swipeBack();
+    expect(document.querySelector('.toast')?.textContent).toBe(
+      'The account service is temporarily unavailable. Please try again later.',
+    );
+    now += 600;
+    await swipeBack();
+    expect(document.querySelector('.toast')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'sign in' }));
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Welcome back.');
+  });
+
+  it('sign-out forgets the account, keeps the library on the device, and drops a listing it overtook', async () => {
+    service.origin = 'https://service.test';
+    vi.mocked(refreshSession).mockResolvedValue(account);
+    const sent: string[] = [];
+    vi.stubGlobal('fetch', async (url: string) => {
+      sent.push(new URL(url).pathname);
+      return new Response('{}', { status: 200, headers: { 'content-type': 'application/json' } });
+    });
+    await bindLibrary(account.userId);
+    await renderLibrary([book('1', 'Kept on the device')]);
+    expect(cardTitles()).toEqual(['Kept on the device']);
+    fireEvent.click(document.querySelector('.book-open')!);
+    await advance();
+    expect(document.querySelector('.app')!.className).toBe('app app-reading');
+    const late = {} as Late;
+    vi.mocked(listBooks).mockReturnValueOnce(new Promise((resolve, reject) => Object.assign(late, { resolve, reject })));
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(phone);
+    Object.assign(window, { innerWidth: 390, innerHeight: 844 });
+    await swipeBack();
+    expect(document.querySelector('.app')!.className).toBe('app app-library');
+
+    fireEvent.click(screen.getByRole('button', { name: 'sign out' }));
+    await advance();
+    expect(screen.getByRole('button', { name: 'sign in' })).toBeTruthy();
+    expect(cardTitles()).toEqual(['Kept on the device']);
+    late.resolve([book('9', 'Listed before the sign-out')]);
+    await advance();
+    expect(cardTitles()).toEqual(['Kept on the device']);
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+
+  it("the device-code dialog's link goes through the service-page check", async () => {
+    service.origin = 'https://service.test';
+    vi.mocked(refreshSession).mockResolvedValue(null);
+    let verificationUrl = 'https://elsewhere.test/connect?code=BCDF-2345';
+    vi.stubGlobal('fetch', async (url: string) => {
+      const pending = new URL(url).pathname === '/api/v1/auth/device/poll';
+      const body = { userCode: 'BCDF-2345', pollToken: 'p', verificationUrl, expiresInSeconds: 600 };
+      return new Response(pending ? null : JSON.stringify(body), { status: pending ? 202 : 200 });
+    });
+    const opened = vi.spyOn(window, 'open').mockReturnValue(null);
+    await renderLibrary([]);
+    fireEvent.click(screen.getByRole('button', { name: 'sign in' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Apple' }));
+    await advance();
+    expect(screen.getByRole('status').textContent).toBe('Could not connect your account: Invalid account-linking URL');
+    expect(opened).not.toHaveBeenCalled();
+
+    // The screen closes with the back action; the device sign-in runs on in its dialog.
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(phone);
+    Object.assign(window, { innerWidth: 390, innerHeight: 844 });
+    await swipeBack();
+    const box = screen.getByRole('dialog', { name: 'Connect account' });
+    expect(within(box).getByText('BCDF-2345')).toBeTruthy();
+    fireEvent.click(within(box).getByRole('link'));
+    await advance();
+    expect(opened).not.toHaveBeenCalled();
+    expect(document.querySelector('.toast')?.textContent).toBe('Could not open the link. Please try again.');
+
+    fireEvent.click(within(box).getByRole('button', { name: 'Close' }));
+    verificationUrl = 'https://service.test/connect?code=BCDF-2345';
+    fireEvent.click(screen.getByRole('button', { name: 'sign in' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Apple' }));
+    await advance();
+    expect(opened).toHaveBeenCalledWith('https://service.test/connect?code=BCDF-2345&provider=apple', '_blank', 'noopener,noreferrer');
   });
 });
 
@@ -409,8 +515,14 @@ describe('notice line', () => {
     await advance(10_000);
     expect(screen.getByRole('status').textContent).toBe('Book deleted.');
 
-    fireEvent.click(screen.getByRole('button', { name: 'continue locally' }));
+    // The back action closes the screen and leaves the notice to its timer.
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue('Mozilla/5.0 (Linux; Android 14; Pixel 8) Mobile Safari/537.36');
+    Object.assign(window, { innerWidth: 390, innerHeight: 844 });
+    fireEvent.touchStart(document.body, { touches: [{ clientX: 5, clientY: 300 }] });
+    fireEvent.touchEnd(document.body, { touches: [], changedTouches: [{ clientX: 120, clientY: 310 }] });
     await advance(4199);
+    vi.restoreAllMocks();
+    Object.assign(window, { innerWidth: 1024, innerHeight: 768 });
     expect(document.querySelector('.toast')?.textContent).toBe('Book deleted.');
     await advance(1);
     expect(screen.queryByRole('status')).toBeNull();

@@ -1,11 +1,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent, type ReactElement } from 'react';
-import { LanguageSwitcher, translate, useLanguage } from '../l10n';
+import { currentLanguage, LanguageSwitcher, translate, useLanguage } from '../l10n';
 import { analytics } from '../diagnostics/analytics';
 import { listBooks } from '../store/storeClient';
 import { errorText } from '../host/errorText';
 import { isAndroidHost } from '../host/platform';
 import type { Book } from '../store/types';
-import { promptText } from '../dialogs/appDialog';
+import { confirmReplaceLibrary, promptText } from '../dialogs/appDialog';
 import { NodeMenuDialog } from '../map/NodeMenuDialog';
 import { NoteDialog } from '../map/NoteDialog';
 import { PaletteDialog } from '../map/PaletteDialog';
@@ -16,6 +16,7 @@ import { BrandMark, Icon } from './Icon';
 import { HelpMenu } from './help/HelpMenu';
 import { LegalLinks } from './help/LegalLinks';
 import { serviceOrigin } from './help/serviceConfig';
+import { openServicePage } from './help/servicePages';
 import { LibraryScreen } from './library/LibraryScreen';
 import { deleteLibraryBook, renameLibraryBook, type LibraryHost } from './library/libraryActions';
 import { closeTopmostDialog, useBackGesture } from './navigation/backNavigation';
@@ -34,12 +35,12 @@ import { setPreInstallHook } from './updates/appUpdater';
 import {
   AccountPopover,
   AccountSettingsDialog,
+  AccountSignInScreen,
   DeviceCodeDialog,
   SignInDialog,
-  SignInScreen,
-  createAccountCommands,
   createCloudSyncClient,
-  useSignInForm,
+  handleSignOut,
+  useSignIn,
   type CloudSyncClient,
   type SyncStatus,
 } from './seams/accounts';
@@ -65,7 +66,6 @@ export function App(): ReactElement {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [signInOpen, setSignInOpen] = useState(false);
   const [syncStatus, setSyncStatus] = useState<SyncStatus>('local');
-  const signInForm = useSignInForm();
 
   // Kept outside the render state.
   const counters = useRef<AppCounters>({ sessionGeneration: 0, openGeneration: 0, editCounter: 0, downloadGeneration: 0 }).current;
@@ -88,6 +88,27 @@ export function App(): ReactElement {
     setNotice(next.notice);
     setNoticeKey(next.noticeKey);
   }, []);
+
+  const showNoticeKey = useCallback((key: string) => {
+    setNotice(translate(key));
+    setNoticeKey(key);
+  }, []);
+
+  const signInForm = useSignIn({
+    origin: serviceOrigin,
+    counters,
+    showNotice,
+    showNoticeKey,
+    showError,
+    setSession: (session) => {
+      setToken(session.token);
+      setUserId(session.userId);
+    },
+    setSignInOpen,
+    confirmReplaceLibrary,
+    language: currentLanguage,
+    openServicePage: (url) => openServicePage(url, serviceOrigin),
+  });
 
   const syncClient = useMemo(
     () => (serviceOrigin && token && userId ? createCloudSyncClient({ baseUrl: serviceOrigin, token, userId }) : null),
@@ -132,7 +153,11 @@ export function App(): ReactElement {
 
   const closeBook = useCallback(() => {
     mapWorkspace.closeBook();
-    listBooks().then(setBookList, () => {});
+    // A listing that a sign-out or another account overtook is of a library no longer shown.
+    const generation = counters.sessionGeneration;
+    listBooks().then((books) => {
+      if (counters.sessionGeneration === generation) setBookList(books);
+    }, () => {});
   }, [mapWorkspace]);
 
   // Import and export reach the App through this one handle.
@@ -152,10 +177,24 @@ export function App(): ReactElement {
   };
   const host = hostRef.current;
   const commands = useMemo(() => createWorkspaceCommands(host), [host]);
-  const accountCommands = createAccountCommands(
-    { signInOpen: () => latest.current.signInOpen, setSignInOpen, showNotice, showError },
-    signInForm,
-  );
+  const signOut = () =>
+    handleSignOut({
+      origin: serviceOrigin,
+      counters,
+      session: () => latest.current,
+      syncClient: () => latestSyncClient.current,
+      clearAccountState: () => {
+        setToken(null);
+        setUserId(null);
+        setBookList([]);
+        mapWorkspace.closeBook();
+        setSignInOpen(false);
+        setSyncStatus('local');
+        setImporting(false);
+        setDownloadingBookId(null);
+      },
+      showNoticeKey,
+    });
 
   const libraryHost: LibraryHost = {
     ready: () => latest.current.ready,
@@ -184,7 +223,6 @@ export function App(): ReactElement {
   // Library load and dialog reset: a new account, or the first moment of readiness.
   useEffect(() => {
     setSettingsOpen(false);
-    signInForm.resetSettings();
     setDownloadingBookId(null);
     if (!ready) return;
     let current = true;
@@ -266,7 +304,8 @@ export function App(): ReactElement {
     else if (step === 'note') mapWorkspace.closeNoteDialog();
     else if (step === 'nodeMenu') mapWorkspace.closeNodeMenu();
     else if (step === 'settings') setSettingsOpen(false);
-    else if (step === 'signIn') accountCommands.closeSignInDialog();
+    // The back action closes the screen and keeps every field, the passwords too.
+    else if (step === 'signIn') setSignInOpen(false);
     else if (step === 'recovery') signInForm.resetSignInForm(false);
     else if (step === 'signup') signInForm.toggleSignInMode();
     else if (step === 'closeBook') closeBook();
@@ -297,19 +336,13 @@ export function App(): ReactElement {
 
   const noticeText = noticeKey ? translate(noticeKey) : notice;
   const signInScreenElement = (
-    <SignInScreen
+    <AccountSignInScreen
       ready={ready}
       brand={<img src="./icon.svg" width={32} height={32} alt="" />}
       legal={<LegalLinks />}
       notice={noticeText}
-      noticeError={false}
-      form={signInForm}
-      onContinueLocal={() => {
-        setSignInOpen(false);
-        signInForm.resetSignInForm(false);
-        signInForm.clearPasswords();
-      }}
-      onCancel={() => showNotice('')}
+      signedIn={signedIn}
+      signIn={signInForm}
     />
   );
 
@@ -358,7 +391,7 @@ export function App(): ReactElement {
               avatarUrl={null}
               syncStatus={syncStatus}
               onSettings={() => setSettingsOpen(true)}
-              onSignOut={() => void accountCommands.handleSignOut()}
+              onSignOut={() => void signOut()}
             />
           </div>
         </aside>
@@ -429,8 +462,14 @@ export function App(): ReactElement {
           onClose={mapWorkspace.closeNoteDialog}
         />
       )}
-      {signInOpen && signedIn && <SignInDialog screen={signInScreenElement} onClose={accountCommands.closeSignInDialog} />}
-      {Boolean(signInForm.deviceSignIn) && !signInOpen && <DeviceCodeDialog onClose={() => {}} />}
+      {signInOpen && signedIn && <SignInDialog screen={signInScreenElement} onClose={signInForm.closeSignInDialog} />}
+      {signInForm.deviceSignIn && !signInOpen && (
+        <DeviceCodeDialog
+          connection={signInForm.deviceSignIn}
+          onClose={signInForm.cancelDeviceSignIn}
+          onOpenConnection={() => void signInForm.openConnection()}
+        />
+      )}
       {settingsOpen && <AccountSettingsDialog onClose={() => setSettingsOpen(false)} />}
       {paletteNode && (
         <PaletteDialog
