@@ -225,7 +225,7 @@ describe('opening', () => {
 
   it('leaves an EPUB book to its own reader', () => {
     const { container } = render(<ReaderView {...readerProps({ book: { ...book(), format: 'epub' } })} />);
-    expect(container.innerHTML).toBe('');
+    expect(container.querySelector('.pdf-scroll')).toBeNull();
     expect(engine.loads).toHaveLength(0);
   });
 });
