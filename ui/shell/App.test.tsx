@@ -14,10 +14,9 @@ vi.mock('./help/serviceConfig', () => ({
   privacyPolicyUrl: '',
   termsOfServiceUrl: '',
 }));
-vi.mock('./seams/accounts', async (original) => {
-  const actual = await original<typeof import('./seams/accounts')>();
+vi.mock('../account/AccountPopover', () => ({
   // A stand-in for the account menu's sign-in and sign-out entries.
-  const AccountPopover = (props: { onSignIn: () => void; onSignOut: () => void; signedIn: boolean }) =>
+  AccountPopover: (props: { onSignIn: () => void; onSignOut: () => void; signedIn: boolean }) =>
     props.signedIn ? (
       <button type="button" onClick={props.onSignOut}>
         sign out
@@ -26,8 +25,11 @@ vi.mock('./seams/accounts', async (original) => {
       <button type="button" onClick={props.onSignIn}>
         sign in
       </button>
-    );
-  return { ...actual, refreshSession: vi.fn(actual.refreshSession), AccountPopover };
+    ),
+}));
+vi.mock('../account/sessionRefresh', async (original) => {
+  const actual = await original<typeof import('../account/sessionRefresh')>();
+  return { ...actual, refreshSession: vi.fn(actual.refreshSession) };
 });
 vi.mock('../store/storeClient', async (original) => {
   const actual = await original<typeof import('../store/storeClient')>();
@@ -54,7 +56,7 @@ vi.mock('../store/changeLog', async (original) => {
 });
 
 const { App } = await import('./App');
-const { refreshSession } = await import('./seams/accounts');
+const { refreshSession } = await import('../account/sessionRefresh');
 const { commitNewBook, commitBookUpdate, deleteBookWithTombstone } = await import('../store/changeLog');
 const { bindLibrary, listBooks } = await import('../store/storeClient');
 

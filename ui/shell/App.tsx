@@ -5,7 +5,7 @@ import { listBooks } from '../store/storeClient';
 import { errorText } from '../host/errorText';
 import { isAndroidHost } from '../host/platform';
 import type { Book } from '../store/types';
-import { confirmReplaceLibrary, promptText } from '../dialogs/appDialog';
+import { confirmAction, confirmReplaceLibrary, promptText } from '../dialogs/appDialog';
 import { NodeMenuDialog } from '../map/NodeMenuDialog';
 import { NoteDialog } from '../map/NoteDialog';
 import { PaletteDialog } from '../map/PaletteDialog';
@@ -32,18 +32,19 @@ import { useSessionRefresh } from './app/useSessionRefresh';
 import { startSyncLoop } from '../sync/syncLoop';
 import { createCloudBookDownload } from '../sync/cloudBookDownload';
 import { setPreInstallHook } from './updates/appUpdater';
-import {
-  AccountPopover,
-  AccountSettingsDialog,
-  AccountSignInScreen,
-  DeviceCodeDialog,
-  SignInDialog,
-  createCloudSyncClient,
-  handleSignOut,
-  useSignIn,
-  type CloudSyncClient,
-  type SyncStatus,
-} from './seams/accounts';
+import { UpdateMenuEntry } from './updates/UpdateMenuEntry';
+import { AccountPopover } from '../account/AccountPopover';
+import { AccountSettingsDialog } from '../account/AccountSettingsDialog';
+import { AccountSignInScreen } from '../account/AccountSignInScreen';
+import { DeviceCodeDialog } from '../account/DeviceCodeDialog';
+import { linkingProviders } from '../account/linkingProviders';
+import { SignInDialog } from '../account/SignInDialog';
+import { handleSignOut } from '../account/signOutHandler';
+import { useAccountProfile } from '../account/useAccountProfile';
+import { useAccountSettings } from '../account/useAccountSettings';
+import { useSignIn } from '../account/useSignIn';
+import { createCloudSyncClient, type CloudSyncClient } from '../sync/cloudSyncClient';
+import type { SyncStatus } from '../sync/syncLoop';
 import { acceptedFileTypes, createWorkspaceCommands, type AppCounters, type WorkspaceHost } from './seams/reading';
 import './styles.css';
 
@@ -151,6 +152,35 @@ export function App(): ReactElement {
     redoStack,
   } = useMapWorkspace(mapWorkspace);
 
+  const { profile: accountProfile, failed: profileFailed, reload: reloadProfile } = useAccountProfile(
+    serviceOrigin,
+    token,
+    userId,
+    settingsOpen,
+  );
+  const accountSettings = useAccountSettings({
+    origin: serviceOrigin,
+    token,
+    userId,
+    sessionGeneration: () => counters.sessionGeneration,
+    showNotice,
+    showError,
+    reloadProfile,
+    confirm: confirmAction,
+    openServicePage,
+    cancelSync: () => latestSyncClient.current?.cancel(),
+    accountDeleted: () => {
+      counters.sessionGeneration += 1;
+      setToken(null);
+      setUserId(null);
+      setBookList([]);
+      mapWorkspace.closeBook();
+      setSettingsOpen(false);
+      showNotice(translate('app.c341ebaaa213'));
+    },
+    providers: linkingProviders,
+  });
+
   const closeBook = useCallback(() => {
     mapWorkspace.closeBook();
     // A listing that a sign-out or another account overtook is of a library no longer shown.
@@ -223,6 +253,7 @@ export function App(): ReactElement {
   // Library load and dialog reset: a new account, or the first moment of readiness.
   useEffect(() => {
     setSettingsOpen(false);
+    accountSettings.reset();
     setDownloadingBookId(null);
     if (!ready) return;
     let current = true;
@@ -386,12 +417,13 @@ export function App(): ReactElement {
                 showNotice('');
                 setSignInOpen(true);
               }}
-              name={null}
-              email={null}
-              avatarUrl={null}
+              name={accountProfile?.displayName}
+              email={accountProfile?.email}
+              avatarUrl={accountProfile?.avatarUrl}
               syncStatus={syncStatus}
               onSettings={() => setSettingsOpen(true)}
               onSignOut={() => void signOut()}
+              updateEntry={(onOpen) => <UpdateMenuEntry onOpen={onOpen} />}
             />
           </div>
         </aside>
@@ -470,7 +502,16 @@ export function App(): ReactElement {
           onOpenConnection={() => void signInForm.openConnection()}
         />
       )}
-      {settingsOpen && <AccountSettingsDialog onClose={() => setSettingsOpen(false)} />}
+      {settingsOpen && (
+        <AccountSettingsDialog
+          profile={accountProfile}
+          profileFailed={profileFailed}
+          onRetry={reloadProfile}
+          settings={accountSettings}
+          onClose={() => setSettingsOpen(false)}
+          legalLinks={<LegalLinks />}
+        />
+      )}
       {paletteNode && (
         <PaletteDialog
           node={paletteNode}

@@ -3,7 +3,7 @@ import { setLanguage, translate } from '../../l10n';
 import type { MapNode } from '../../store/types';
 import { settle } from '../../testing/settle';
 import { chooseBackStep, type BackState } from '../navigation/backStep';
-import { AuthApiError } from '../seams/accounts';
+import { AuthApiError } from '../../account/authApiError';
 import { selectNode } from '../workspace/selectNode';
 import { noticeFromError } from './notice';
 import { createPreInstallHook } from './preInstallHook';

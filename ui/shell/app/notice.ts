@@ -1,5 +1,5 @@
 import { translate } from '../../l10n';
-import { AuthApiError } from '../seams/accounts';
+import { AuthApiError } from '../../account/authApiError';
 
 export interface NoticeState {
   notice: string;

@@ -1,4 +1,4 @@
-import type { SignInMode } from '../seams/accounts';
+import type { SignInMode } from '../../account/signInForm';
 
 export type ScreenName = 'login' | 'signup' | 'account' | 'reader' | 'shelf';
 

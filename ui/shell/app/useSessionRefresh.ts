@@ -1,5 +1,6 @@
 import { useEffect, useRef } from 'react';
-import { refreshSession, type AccountSession } from '../seams/accounts';
+import type { AccountSession } from '../../account/accountSession';
+import { refreshSession } from '../../account/sessionRefresh';
 
 const refreshIntervalMs = 43_200_000;
 const watchdogMs = 8000;

@@ -6,7 +6,8 @@ import { commitBookUpdate, deleteBookWithTombstone } from '../../store/changeLog
 import { removeBookFile } from '../../store/bookFiles';
 import type { Book } from '../../store/types';
 import { confirmAction, promptText } from '../../dialogs/appDialog';
-import type { CloudSyncClient, SyncStatus } from '../seams/accounts';
+import type { CloudSyncClient } from '../../sync/cloudSyncClient';
+import type { SyncStatus } from '../../sync/syncLoop';
 
 /** What deleting and renaming a book read and change of the App. */
 export interface LibraryHost {

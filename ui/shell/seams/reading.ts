@@ -10,7 +10,7 @@ import { createImportPipeline, type ImportHost } from '../../import/importPipeli
 import { createMarginPackageRoad } from '../../import/marginnote/marginRoad';
 import { createMainRoot } from '../../map/treeEdits';
 import type { MapWorkspace } from '../../map/workspace';
-import type { CloudSyncClient } from './accounts';
+import type { CloudSyncClient } from '../../sync/cloudSyncClient';
 
 export type { ExcerptDraft, NodeAction, PasteSource, ReaderJump } from '../../map/mapTypes';
 
