@@ -1,13 +1,18 @@
 // Inside the host, a downloaded book's file is named after the book's id: an
 // id that is not one the library makes is refused before any request is sent
 // or any file is written.
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { IDBFactory } from 'fake-indexeddb';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, uninstallFakeBridge } from '../testing/fakeBridge';
 import { createCloudSyncClient } from './cloudSyncClient';
 import { testBook } from './testing/libraryFixtures';
 
 const userId = '3c4d5e6f-7a8b-4c9d-8e0f-1a2b3c4d5e6f';
 
+// The first store call inside the host empties the page's older browser library.
+beforeEach(() => {
+  globalThis.indexedDB = new IDBFactory();
+});
 afterEach(uninstallFakeBridge);
 
 describe('book files inside the host', () => {
