@@ -6,8 +6,12 @@
 /** The single page of the reader (not a page of the continuous list). */
 export const singlePage = '.reader-shell:not(.pdf-page-reader) > .pdf-scroll > .pdf-page';
 
-/** The viewport box of `phrase` in the drawn page's text layer, or null. */
-export function phraseBox({ selector, phrase }) {
+/**
+ * The viewport box of `phrase` in the drawn page's text layer, or null when
+ * it is not there; with `select`, it also becomes the page's selection, as a
+ * reader's selection would.
+ */
+export function phraseBox({ selector, phrase, select = false }) {
   const layer = document.querySelector(`${selector} .textLayer`);
   if (!layer) return null;
   const walker = document.createTreeWalker(layer, NodeFilter.SHOW_TEXT);
@@ -17,29 +21,14 @@ export function phraseBox({ selector, phrase }) {
     const range = document.createRange();
     range.setStart(node, at);
     range.setEnd(node, at + phrase.length);
+    if (select) {
+      window.getSelection().removeAllRanges();
+      window.getSelection().addRange(range);
+    }
     const box = range.getBoundingClientRect();
     return { left: box.left, top: box.top, right: box.right, bottom: box.bottom, width: box.width, height: box.height };
   }
   return null;
-}
-
-/** Selects `phrase` in the drawn page as a reader's selection would; false when it is not there. */
-export function selectPhrase({ selector, phrase }) {
-  const layer = document.querySelector(`${selector} .textLayer`);
-  if (!layer) return false;
-  const walker = document.createTreeWalker(layer, NodeFilter.SHOW_TEXT);
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    const at = node.data.indexOf(phrase);
-    if (at < 0) continue;
-    const range = document.createRange();
-    range.setStart(node, at);
-    range.setEnd(node, at + phrase.length);
-    const selection = window.getSelection();
-    selection.removeAllRanges();
-    selection.addRange(range);
-    return true;
-  }
-  return false;
 }
 
 /**

@@ -11,7 +11,7 @@ import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchChromium } from './chromium.mjs';
-import { blankPoint, excerptView, phraseBox, selectPhrase, singlePage } from './excerpt-page.mjs';
+import { blankPoint, excerptView, phraseBox, singlePage } from './excerpt-page.mjs';
 import { serveFolder } from './static-server.mjs';
 import { bundleUiModules } from './store-bundle.mjs';
 
@@ -147,7 +147,7 @@ test('a phrase selected with the mouse and given a colour becomes a card and a m
 });
 
 test('a selection inside an excerpt, and a click on its mark, open the excerpt toolbar', async () => {
-  assert.ok(await page.evaluate(selectPhrase, { selector: singlePage, phrase: 'in 1994' }));
+  assert.ok(await page.evaluate(phraseBox, { selector: singlePage, phrase: 'in 1994', select: true }));
   let seen = await viewBecomes('the excerpt toolbar for a selection', (state) => state.excerptToolbar);
   assert.equal(seen.selectionToolbar, false);
   await page.keyboard.press('Escape');
