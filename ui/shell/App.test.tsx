@@ -46,6 +46,8 @@ vi.mock('./seams/reading', async (original) => {
     }),
   };
 });
+// The sync loop has suites of its own; here it would read the library again after every run.
+vi.mock('../sync/syncLoop', () => ({ startSyncLoop: () => () => {} }));
 vi.mock('../store/changeLog', async (original) => {
   const actual = await original<typeof import('../store/changeLog')>();
   return {
