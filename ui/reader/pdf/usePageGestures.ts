@@ -2,6 +2,7 @@
 // excerpt actions: selections settle, presses away from the text draw a
 // region, a long press picks a word, a swipe turns the page.
 import { useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
+import { isNativeIos } from '../../host/platform';
 import type { MapNode } from '../../store/types';
 import { acceptsReaderKey } from '../common/readerKeys';
 import { extendFrom, hasTextSelection } from './pageSelection';
@@ -147,7 +148,8 @@ export function usePageGestures(inputs: PageGestureInputs, actions: PageExcerptA
       }
       press = { x: touch.clientX, y: touch.clientY, longPressed: false, anchor: null };
       endTimer();
-      if (!onPage || !actions.rendered()) return;
+      // The iPhone and iPad hosts pick words on a long press themselves.
+      if (!onPage || !actions.rendered() || isNativeIos()) return;
       timer = setTimeout(() => {
         timer = undefined;
         const current = press;
