@@ -7,6 +7,8 @@ import { IDBFactory } from 'fake-indexeddb';
 import type { AccountService } from '../../../e2e/standins/account-service.mjs';
 import type { FetchLike } from '../../account/serviceApi';
 import { bindLibrary } from '../../store/storeClient';
+import { installNativeStoreHost, type NativeStoreHost } from '../../store/contract/nativeStoreHost';
+import { installFakeBridge, uninstallFakeBridge } from '../../testing/fakeBridge';
 import { createCloudSyncClient, type CloudSyncClient } from '../cloudSyncClient';
 
 export interface Account {
@@ -22,6 +24,10 @@ export interface Device {
   run<T>(work: (client: CloudSyncClient) => Promise<T>): Promise<T>;
   /** A new client for the same library (after a token change, or with another fetch). */
   renew(options?: { token?: string; fetchImpl?: FetchLike; transferTimeoutMs?: number }): void;
+  /** Inside the host only: its store, book files and application data folder. */
+  readonly native?: NativeStoreHost;
+  /** Ends the device: the host's store harness stops and its folder goes. */
+  close(): Promise<void>;
 }
 
 let turn: Promise<unknown> = Promise.resolve();
@@ -34,14 +40,15 @@ let turn: Promise<unknown> = Promise.resolve();
 export const nodeRealmFetch: FetchLike = async (input, init) => {
   const response = await fetch(input, init);
   const read = response.arrayBuffer.bind(response);
-  response.arrayBuffer = async () => {
-    const bytes = new Uint8Array(await read());
-    const copy = Buffer.alloc(bytes.byteLength);
-    copy.set(bytes);
-    return copy.buffer as ArrayBuffer;
-  };
+  response.arrayBuffer = async () => inNodeRealm(await read());
   return response;
 };
+
+function inNodeRealm(buffer: ArrayBuffer): ArrayBuffer {
+  const copy = Buffer.alloc(buffer.byteLength);
+  copy.set(new Uint8Array(buffer));
+  return copy.buffer as ArrayBuffer;
+}
 
 export async function createAccount(service: AccountService, email = `reader-${crypto.randomUUID()}@example.com`): Promise<Account> {
   const password = 'correct horse battery';
@@ -60,8 +67,22 @@ export async function signIn(service: AccountService, account: Account): Promise
   return ((await response.json()) as { token: string }).token;
 }
 
-export async function createDevice(service: AccountService, account: Account, name: string): Promise<Device> {
+/**
+ * A device with a library of its own: by default a plain browser's (IndexedDB);
+ * with `native`, the host's (the real native store through its harness, book
+ * files in a folder of its own), whose bridge is on the page during its turns only.
+ */
+export async function createDevice(service: AccountService, account: Account, name: string, { native = false } = {}): Promise<Device> {
+  // The host's first store call moves a browser library in; this device's page has none.
   const factory = new IDBFactory();
+  const nativeHost = native ? installNativeStoreHost() : undefined;
+  uninstallFakeBridge();
+  // Book files read back in Node's realm too, for the same reason as the fetch above.
+  const readFile = nativeHost?.bridge.handlers['plugin:fs|read_file'];
+  const hostCommands = {
+    ...nativeHost?.bridge.handlers,
+    'plugin:fs|read_file': async (payload: unknown) => inNodeRealm((await readFile!(payload)) as ArrayBuffer),
+  };
   let token = await signIn(service, account);
   let client = createCloudSyncClient({ baseUrl: service.origin, token, userId: account.userId, fetchImpl: nodeRealmFetch });
 
@@ -70,14 +91,22 @@ export async function createDevice(service: AccountService, account: Account, na
     get token() {
       return token;
     },
+    native: nativeHost,
     run<T>(work: (client: CloudSyncClient) => Promise<T>): Promise<T> {
       const mine = turn.then(async () => {
         globalThis.indexedDB = factory;
-        return work(client);
+        if (!nativeHost) return work(client);
+        installFakeBridge(hostCommands);
+        try {
+          return await work(client);
+        } finally {
+          uninstallFakeBridge();
+        }
       });
       turn = mine.catch(() => undefined);
       return mine;
     },
+    close: async () => nativeHost?.uninstall(),
     renew(options = {}) {
       token = options.token ?? token;
       client = createCloudSyncClient({ baseUrl: service.origin, token, userId: account.userId, fetchImpl: nodeRealmFetch, ...options });

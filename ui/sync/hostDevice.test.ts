@@ -1,0 +1,97 @@
+// A device inside the host (the real native store through its harness, book
+// files on disk) and a plain browser's, on one account of the loopback
+// service stand-in: edits and deletions converge, the host's book file goes
+// up in chunks and a cloud book comes down into books/ and goes again with it.
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { startAccountService, type AccountService } from '../../e2e/standins/account-service.mjs';
+import { commitNewBook, commitNodeEdit, deleteBookWithTombstone } from '../store/changeLog';
+import { storeCliPath } from '../store/contract/nativeStoreHost';
+import { clockNow } from '../store/serverClock';
+import { getBook, listBooks, listNodes, listSyncRecords } from '../store/storeClient';
+import type { Book, MapNode } from '../store/types';
+import { sha256Hex } from '../import/encodings';
+import { createAccount, createDevice, type Account, type Device } from './testing/syncDevices';
+import { pdfBytes, testBook, testNode } from './testing/libraryFixtures';
+
+let service: AccountService;
+let account: Account;
+let host: Device;
+let browser: Device;
+
+async function libraryView() {
+  const books = await listBooks();
+  return {
+    books: books.map(({ bytes: _bytes, filePath: _path, updatedAt: _stamp, ...book }) => book).sort((a, b) => a.id.localeCompare(b.id)),
+    nodes: (await Promise.all(books.map((book) => listNodes(book.id)))).flat().sort((a, b) => a.id.localeCompare(b.id)),
+    pending: (await listSyncRecords()).filter((record) => record.pending).length,
+  };
+}
+
+async function addBook(device: Device, bytes: ArrayBuffer) {
+  const book = testBook({ bytes, size: bytes.byteLength, sha256: await sha256Hex(bytes), updatedAt: clockNow(account.userId) });
+  const root = testNode(book.id, { updatedAt: clockNow(account.userId) });
+  const nodes = [root, testNode(book.id, { parentId: root.id, updatedAt: clockNow(account.userId) }), testNode(book.id, { parentId: root.id, order: 1, updatedAt: clockNow(account.userId) })];
+  await device.run(() => commitNewBook(book, nodes, account.userId));
+  return { book, nodes };
+}
+
+const bookFilesOf = (id: string) => host.native!.bookFiles().filter((path) => path.startsWith(`books/${id}-`));
+
+describe.skipIf(!storeCliPath)('a device inside the host and one in a browser', () => {
+  beforeAll(async () => {
+    service = await startAccountService();
+  });
+  afterAll(() => service.close());
+  beforeEach(async () => {
+    await service.control('POST', '/__test/reset');
+    account = await createAccount(service);
+    host = await createDevice(service, account, 'host', { native: true });
+    browser = await createDevice(service, account, 'browser');
+  });
+  afterEach(() => host.close());
+
+  it('converge, with the host book file uploaded in chunks and edits and deletions from the browser', async () => {
+    const bytes = pdfBytes(1_048_576 * 2 + 3, 5);
+    const { book, nodes } = await addBook(host, bytes);
+    expect((await host.run(() => getBook(book.id)))?.filePath).toMatch(/^books\//);
+    await host.run((client) => client.sync());
+    expect((await service.control<{ files: unknown[] }>('GET', `/__test/library?userId=${account.userId}`)).files).toEqual([
+      { bookId: book.id, size: bytes.byteLength, sha256: book.sha256 },
+    ]);
+
+    await browser.run((client) => client.sync());
+    await browser.run(async () => {
+      const before = (await listNodes(book.id)) as MapNode[];
+      const stamp = clockNow(account.userId);
+      const after = before.filter((node) => node.id !== nodes[2]!.id).map((node) => (node.id === nodes[1]!.id ? { ...node, title: 'from the browser', updatedAt: stamp } : node));
+      await commitNodeEdit(before, after, account.userId);
+    });
+    await browser.run((client) => client.sync());
+    await host.run((client) => client.sync());
+
+    const [inHost, inBrowser] = [await host.run(libraryView), await browser.run(libraryView)];
+    expect(inHost).toEqual(inBrowser);
+    expect(inHost.pending).toBe(0);
+    expect(inHost.nodes.map((node) => node.title).sort()).toEqual(['Card', 'from the browser']);
+  });
+
+  it('downloads a cloud book into books/ under its id and removes that file when the book is deleted elsewhere', async () => {
+    const bytes = pdfBytes(40_000, 9);
+    const { book } = await addBook(browser, bytes);
+    await browser.run((client) => client.sync());
+    await host.run((client) => client.sync());
+    expect((await host.run(() => getBook(book.id)))?.filePath ?? null).toBeNull();
+
+    const downloaded: Book = await host.run((client) => client.downloadBook(book.id));
+    const [file] = bookFilesOf(book.id);
+    expect(file).toMatch(new RegExp(`^books/${book.id}-[0-9a-f-]{36}\\.bin$`));
+    expect(downloaded.filePath).toBe(file);
+    expect(Buffer.from(host.native!.readBytes(file!)).equals(Buffer.from(bytes))).toBe(true);
+
+    await browser.run(() => deleteBookWithTombstone(book.id, account.userId));
+    await browser.run((client) => client.sync());
+    await host.run((client) => client.sync());
+    expect(await host.run(() => getBook(book.id))).toBeUndefined();
+    expect(bookFilesOf(book.id)).toEqual([]);
+  });
+});
