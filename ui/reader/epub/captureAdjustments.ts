@@ -263,6 +263,28 @@ export async function withOutsideResourcesAbsent<T>(body: HTMLElement, task: Tas
   }
 }
 
+/**
+ * The copy travels as XML, where a prefix needs a namespace: an EPUB's
+ * `epub:type` (an HTML page carries it as a plain name) would spoil the whole
+ * picture. Such attributes draw nothing and are set aside while the copy is made.
+ */
+export async function withUnboundPrefixesHidden<T>(body: HTMLElement, task: Task<T>): Promise<T> {
+  const saved: SavedAttributes[] = [];
+  for (const element of [body, ...Array.from(body.querySelectorAll('*'))]) {
+    const names = Array.from(element.attributes)
+      .filter((attribute) => attribute.namespaceURI === null && /^(?!xml:|xmlns:)[^:]+:/i.test(attribute.name))
+      .map((attribute) => attribute.name);
+    if (!names.length) continue;
+    saved.push(saveAttributes(element, names));
+    for (const name of names) element.removeAttribute(name);
+  }
+  try {
+    return await task();
+  } finally {
+    restoreAttributes(saved);
+  }
+}
+
 // Elements the copy leaves out: they draw nothing, and once in the
 // application's document some would load what they name (a picture's
 // sources are chosen again there).

@@ -5,6 +5,7 @@ import type { FractionRect } from '../common/readerTypes';
 import {
   keptInCopy,
   withInlinedImages,
+  withUnboundPrefixesHidden,
   withOutsideResourcesAbsent,
   withPinnedFontSizes,
   withUnsplitBlocks,
@@ -95,7 +96,9 @@ export async function captureEpubRegion(
       signal,
     );
   const canvas = await withOutsideResourcesAbsent(body, () =>
-    withInlinedImages(body, () => withUnsplitBlocks(body, () => withPinnedFontSizes(body, render))),
+    withUnboundPrefixesHidden(body, () =>
+      withInlinedImages(body, () => withUnsplitBlocks(body, () => withPinnedFontSizes(body, render))),
+    ),
   );
   if (!canvas.width || !canvas.height) fail('app.ccfcb746510c');
 

@@ -30,6 +30,8 @@ export interface EpubRendition {
   getContents(): EpubContents[];
   getRange(cfi: string): Range | null | undefined;
   location?: EpubLocation;
+  /** Works the shown place out afresh; `location` follows only with the next report. */
+  currentLocation(): EpubLocation | Promise<EpubLocation> | undefined;
   themes: { fontSize(size: string): void };
   annotations: {
     highlight(cfi: string, data: object, callback: MarkHandler, className: string, styles: object): unknown;
@@ -73,6 +75,13 @@ export async function openEpubInstance(bytes: ArrayBuffer): Promise<EpubBookInst
   const { Book } = await engine;
   const book: EngineBook = new Book(bytes.slice(0) as unknown as string);
   return book as unknown as EpubBookInstance;
+}
+
+/** The order of two CFIs of one book: negative, zero or positive. */
+export async function compareCfi(a: string, b: string): Promise<number> {
+  engine ??= import('epubjs');
+  const { EpubCFI } = await engine;
+  return new EpubCFI().compare(a, b);
 }
 
 export type { EngineContents, EngineRendition };

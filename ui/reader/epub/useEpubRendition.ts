@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import type { Book } from '../../store/types';
 import { hardenEpubDocument } from './epubDocument';
-import { openEpubInstance, type EpubBookInstance, type EpubContents, type EpubLocation, type EpubRendition } from './epubEngine';
+import { compareCfi, openEpubInstance, type EpubBookInstance, type EpubContents, type EpubLocation, type EpubRendition } from './epubEngine';
 import { loadEpubLocations } from './epubLocations';
 import { createRenditionResizer } from './renditionResizer';
 
@@ -27,6 +27,22 @@ function stageSize(stage: HTMLElement): { width: number; height: number } {
   const width = stage.clientWidth - parseFloat(style.paddingLeft || '0') - parseFloat(style.paddingRight || '0');
   const height = stage.clientHeight - parseFloat(style.paddingTop || '0') - parseFloat(style.paddingBottom || '0');
   return { width: Math.max(1, width || 0), height: Math.max(1, height || 0) };
+}
+
+// How far a saved place may have to be followed past the page the engine shows for it.
+const placeTurns = 3;
+
+/**
+ * The engine shows the page before a saved place when the place is the first
+ * character of a page whose paragraph began on the page before; the saved
+ * place then lies after the shown page's end, and the next page holds it.
+ */
+async function settleOnPosition(rendition: EpubRendition, position: string, isAlive: () => boolean): Promise<void> {
+  for (let turn = 0; turn < placeTurns && isAlive(); turn += 1) {
+    const end = (await rendition.currentLocation())?.end?.cfi;
+    if (!end || (await compareCfi(position, end)) <= 0) return;
+    await rendition.next();
+  }
 }
 
 /** Returns the opened book (null until the rendition exists) and a counter of its openings. */
@@ -114,6 +130,7 @@ export function useEpubRendition(
         .catch(() => undefined);
 
       await rendition.display(book.position || undefined);
+      if (book.position) await settleOnPosition(rendition, book.position, isAlive);
     })().catch(cannotOpen);
 
     return () => {
