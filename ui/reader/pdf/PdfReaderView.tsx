@@ -318,10 +318,11 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
             type="button"
             className={continuous ? 'reader-region-button is-active' : 'reader-region-button'}
             aria-label={modeLabel}
+            title={modeLabel}
             aria-pressed={continuous}
             onClick={() => setContinuous((value) => !value)}
           >
-            {modeLabel}
+            <span className="reader-mode-label">{modeLabel}</span>
           </button>
           <ToolbarButton
             labelKey="app.290f68030501"
