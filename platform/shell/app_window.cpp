@@ -5,7 +5,7 @@
 #include "platform/shell/gobject_ptr.hpp"
 #include "platform/shell/ipc_protocol.hpp"
 #include "platform/shell/ipc_scheme.hpp"
-#include "platform/shell/navigation_rule.hpp"
+#include "platform/shell/navigation_policy.hpp"
 #include "platform/shell/touchpad_pinch.hpp"
 
 namespace tervalon::shell {
@@ -78,22 +78,7 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(WebKitWebContext* context, 
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-  g_signal_connect(view, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
-                                                          WebKitPolicyDecisionType type, gpointer data) -> gboolean {
-    const auto& self = *static_cast<const AppWindow*>(data);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      // Outside pages are opened by the interface through the opener plugin.
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && navigation_stays_in_app(uri, self.allowed_origins_)) return FALSE;
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }), self.get());
+  keep_navigations_in_app(view, self->allowed_origins_);
   // The engine would magnify the whole page on a touchpad pinch; the page zooms its own content instead.
   g_signal_connect(view, "event", G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer data) -> gboolean {
     if (event->type != GDK_TOUCHPAD_PINCH) return FALSE;

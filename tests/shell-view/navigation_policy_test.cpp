@@ -1,0 +1,151 @@
+// A page of the app with frames that try to leave it (a frame's address, a
+// refresh in a frame, a frame sent away by the page), shown in a real web
+// view: with the guard no request reaches a loopback server outside the
+// app, while the frame that stays in the app still loads; without the guard
+// the same page reaches the server, so the page does try.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/shell/navigation_policy.hpp"
+
+namespace tervalon::shell {
+namespace {
+
+// Records the request line of every connection, answers an empty page.
+class OutsideServer {
+ public:
+  OutsideServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 16);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~OutsideServer() {
+    stopping_ = true;
+    shutdown(listener_, SHUT_RDWR);
+    close(listener_);
+    thread_.join();
+  }
+  OutsideServer(const OutsideServer&) = delete;
+  OutsideServer& operator=(const OutsideServer&) = delete;
+
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::vector<std::string> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void serve() {
+    while (!stopping_) {
+      const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      char buffer[2048];
+      const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+      if (got > 0) {
+        std::string text(buffer, static_cast<std::size_t>(got));
+        std::lock_guard lock(mutex_);
+        requests_.push_back(text.substr(0, text.find("\r\n")));
+      }
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+      close(connection);
+    }
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+};
+
+struct AppPages {
+  std::string page;
+  std::vector<std::string> asked;  // paths of the app's scheme that the view asked for
+};
+
+void answer_app_page(WebKitURISchemeRequest* request, gpointer data) {
+  auto& pages = *static_cast<AppPages*>(data);
+  const std::string path = webkit_uri_scheme_request_get_path(request);
+  pages.asked.push_back(path);
+  const std::string body = path == "/index.html" ? pages.page : "<!doctype html><p>inside</p>";
+  GInputStream* stream = g_memory_input_stream_new_from_data(g_strdup(body.c_str()), static_cast<gssize>(body.size()), g_free);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(body.size()), "text/html");
+  g_object_unref(stream);
+}
+
+std::string test_page(const std::string& outside) {
+  return "<!doctype html><title>app</title>"
+         "<iframe id='inside' src='tervalon://localhost/inside.html'></iframe>"
+         "<iframe src='" + outside + "/frame'></iframe>"
+         "<iframe srcdoc=\"<meta http-equiv='refresh' content='0; url=" + outside + "/refresh'>\"></iframe>"
+         "<iframe id='sent' src='about:blank'></iframe>"
+         "<script>setTimeout(() => { document.getElementById('sent').src = '" + outside + "/sent'; }, 100);</script>";
+}
+
+// Shows the page in a fresh view (guarded or not) for a while; what the app's scheme was asked for.
+std::vector<std::string> show(const std::string& outside, bool guarded) {
+  AppPages pages{test_page(outside), {}};
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  webkit_web_context_register_uri_scheme(context, "tervalon", answer_app_page, &pages, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+  if (guarded) keep_navigations_in_app(view, {"tervalon://localhost"});
+  GtkWidget* window = gtk_offscreen_window_new();
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(view, "tervalon://localhost/index.html");
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_timeout_add(2500, +[](gpointer data) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(data));
+    return G_SOURCE_REMOVE;
+  }, loop);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  gtk_widget_destroy(window);
+  g_object_unref(context);
+  return pages.asked;
+}
+
+TEST(NavigationPolicy, NoFrameOfTheAppLeavesIt) {
+  OutsideServer outside;
+  const auto asked = show(outside.origin(), true);
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "/inside.html"), asked.end()) << "a frame in the app still loads";
+  EXPECT_TRUE(outside.requests().empty()) << outside.requests().front();
+}
+
+TEST(NavigationPolicy, TheSamePageWithoutTheGuardReachesOutside) {
+  OutsideServer outside;
+  show(outside.origin(), false);
+  const auto requests = outside.requests();
+  EXPECT_GE(requests.size(), 2u);
+}
+
+}  // namespace
+}  // namespace tervalon::shell
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
