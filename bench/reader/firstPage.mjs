@@ -1,0 +1,226 @@
+// The reader against bare pdf.js in the real host, on a 1,000-page PDF cut by
+// qpdf from Debian's source2e.pdf (the LaTeX2e sources, 1221 pages):
+//
+// reader: from the click on the book's card until page 1 shows (its canvas
+//   drawn and its text laid out): the store's reads, the map, the engine's
+//   set-up (the fallback fonts on the first open of the page), the document's
+//   opening and the page's drawing. "first open" is the first book opened
+//   after the page loaded; "again" the next ones, with the fonts in place.
+// bare pdf.js: in the same page, the same engine build (the same worker asset
+//   and data folders) reads the same book file through the same host command,
+//   opens it and draws page 1 at the size the reader drew it; no text layer.
+// scroll: the continuous list from page 1 to page 1000, one view height per
+//   step, waiting for the current page to be drawn every 25 steps; the most
+//   pages drawn at once, and the web process's resident memory before the
+//   book opened, after page 1, after the whole scroll and a few seconds later.
+//
+// Each timing runs `rounds` times (first argument, default 5), alternating;
+// the figures are the median and the least.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+import path from 'node:path';
+import { readerBook, readerBundleModules, serveDocuments, writeReaderBook } from '../../e2e/browser/reader-sample.mjs';
+import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
+import { startHost } from '../../e2e/host/harness.mjs';
+
+const rounds = Number(process.argv[2] ?? 5);
+const debianSource = '/usr/share/doc/texlive-doc/latex/base/source2e.pdf';
+const pageCount = 1000;
+const work = mkdtempSync(path.join(tmpdir(), 'tervalon-reader-bench-'));
+const source = path.join(work, `source2e-${pageCount}.pdf`);
+execFileSync('qpdf', ['--empty', '--pages', debianSource, `1-${pageCount}`, '--', source]);
+const bookId = '00000000-0000-4000-8000-0000000017a1';
+const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
+const require = createRequire(fileURLToPath(new URL('../../ui/package.json', import.meta.url)));
+const engineFolder = path.dirname(require.resolve('pdfjs-dist/build/pdf.min.mjs'));
+const workerAsset = readdirSync(path.join(dist, 'assets')).find((name) => /^pdf\.worker.*\.mjs$/.test(name));
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const ms = (value) => `${value.toFixed(0)} ms`;
+
+function webProcesses() {
+  const found = new Set();
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      // The kernel keeps 15 characters of a process's name.
+      if (readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'WebKitWebProces') found.add(pid);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
+function residentMiB(pids) {
+  let kib = 0;
+  for (const pid of pids) {
+    try {
+      const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((row) => row.startsWith('VmRSS:'));
+      kib += Number(line.split(/\s+/)[1]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return kib / 1024;
+}
+
+const before = webProcesses();
+const files = await serveDocuments(path.dirname(source));
+const engineFiles = await serveDocuments(engineFolder);
+const storeScript = await bundleUiModules('tervalonReaderStore', [...readerBundleModules, 'store/bookFiles.ts']);
+const host = await startHost();
+
+const inPage = (fn, arg) => host.runWithScript(storeScript, 'tervalonReaderStore', fn, arg);
+
+/** Runs in the page: clicks the card and times until page 1 shows with its text. */
+function openReader(title) {
+  return new Promise((resolve) => {
+    const card = [...document.querySelectorAll('.book-card')].find((element) => element.textContent.includes(title));
+    const start = performance.now();
+    card.querySelector('.book-open').click();
+    const check = () => {
+      const page = document.querySelector('.reader-shell > .pdf-scroll > .pdf-page');
+      const canvas = page?.querySelector('canvas');
+      if (canvas && canvas.width > 1 && page.querySelector('.textLayer span')) {
+        resolve({ ms: performance.now() - start, width: canvas.width, height: canvas.height });
+      } else requestAnimationFrame(check);
+    };
+    requestAnimationFrame(check);
+  });
+}
+
+/** Runs in the page: how long the fallback fonts took to arrive, as the page's resource timing has it. */
+async function fontLoading() {
+  const fonts = performance.getEntriesByType('resource').filter((entry) => entry.name.includes('/fonts/'));
+  if (fonts.length === 0) return null;
+  return Math.max(...fonts.map((entry) => entry.responseEnd)) - Math.min(...fonts.map((entry) => entry.startTime));
+}
+
+/** Runs in the page: back to the library, ready for the next open. */
+async function closeReader() {
+  document.querySelector('.map-floating-toolbar button').click();
+  while (!document.querySelector('.book-card')) await new Promise((resolve) => setTimeout(resolve, 20));
+}
+
+/** Runs in the page: bare pdf.js, the same engine build, page 1 drawn at the reader's size. */
+async function barePdf({ engineUrl, workerUrl, filePath, width, height }) {
+  const start = performance.now();
+  const pdfjs = await import(engineUrl);
+  pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
+  const bytes = new Uint8Array(await window.tervalonReaderStore.readBookFile(filePath));
+  const folder = (name) => new URL(`pdfjs/${name}/`, document.baseURI).href;
+  const pdf = await pdfjs.getDocument({
+    data: bytes,
+    cMapUrl: folder('cmaps'),
+    cMapPacked: true,
+    standardFontDataUrl: folder('standard_fonts'),
+    wasmUrl: folder('wasm'),
+    iccUrl: folder('iccs'),
+    useSystemFonts: true,
+    isEvalSupported: false,
+  }).promise;
+  const page = await pdf.getPage(1);
+  const natural = page.getViewport({ scale: 1 });
+  const viewport = page.getViewport({ scale: width / natural.width });
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  await page.render({ canvas: null, canvasContext: canvas.getContext('2d'), viewport }).promise;
+  const took = performance.now() - start;
+  await pdf.destroy();
+  return { ms: took };
+}
+
+/** Runs in the page: the continuous list through the whole document. */
+async function scrollThrough() {
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  document.querySelector('.reader-region-button').click();
+  while (!document.querySelector('.continuous-pages')) await frame();
+  const scroll = document.querySelector('.pdf-scroll');
+  // A canvas has a size of its own before anything is drawn in it; a page is drawn once its text is laid.
+  const drawn = () => document.querySelectorAll('.continuous-page-slot .pdf-page:has(.textLayer span)').length;
+  const slots = () => document.querySelectorAll('.continuous-page-slot .pdf-page-reader').length;
+  let mostDrawn = 0;
+  let mostSlots = 0;
+  const start = performance.now();
+  for (let step = 0; scroll.scrollTop + scroll.clientHeight < scroll.scrollHeight - 1; step += 1) {
+    scroll.scrollTop += scroll.clientHeight;
+    await frame();
+    await frame();
+    if (step % 25 === 0) {
+      const current = document.querySelector('.reader-page-input').value;
+      const slot = () => document.querySelector(`.continuous-page-slot[data-pdf-page-number="${current}"] .textLayer span`);
+      while (!slot()) await frame();
+    }
+    mostDrawn = Math.max(mostDrawn, drawn());
+    mostSlots = Math.max(mostSlots, slots());
+  }
+  return {
+    ms: performance.now() - start,
+    page: document.querySelector('.reader-page-input').value,
+    mostDrawn,
+    mostSlots,
+    drawnAtEnd: drawn(),
+  };
+}
+
+try {
+  // Scrolling through the whole list takes minutes.
+  await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 900_000 });
+  await host.waitForPage();
+  while (!(await host.execute("return document.querySelector('.app') !== null;"))) await sleep(100);
+  const { book, nodes } = readerBook(bookId, 'LaTeX2e sources');
+  await inPage(writeReaderBook, { book, nodes, url: files.url(path.basename(source)) });
+  await host.request('POST', `${host.sessionRoute}/refresh`, {});
+  while (!(await host.execute("return document.querySelector('.book-card') !== null;"))) await sleep(100);
+  const filePath = await inPage((id) => window.tervalonReaderStore.getBook(id).then((stored) => stored.filePath), bookId);
+  const web = [...webProcesses()].filter((pid) => !before.has(pid));
+  const memory = { library: residentMiB(web) };
+
+  const first = await host.executeAsync(`(${openReader})(arguments[0]).then(arguments[1]);`, ['LaTeX2e sources']);
+  memory.firstPage = residentMiB(web);
+  const fonts = await inPage(fontLoading);
+  const again = [];
+  const bare = [];
+  const bareArg = {
+    engineUrl: engineFiles.url('pdf.min.mjs'),
+    workerUrl: new URL(`assets/${workerAsset}`, 'tervalon://localhost/').href,
+    filePath,
+    width: first.width,
+    height: first.height,
+  };
+  for (let round = 0; round < rounds; round += 1) {
+    await host.executeAsync(`(${closeReader})().then(arguments[0]);`);
+    bare.push((await inPage(barePdf, bareArg)).ms);
+    again.push((await host.executeAsync(`(${openReader})(arguments[0]).then(arguments[1]);`, ['LaTeX2e sources'])).ms);
+  }
+  const scroll = await host.executeAsync(`(${scrollThrough})().then(arguments[0]);`);
+  memory.scrolled = residentMiB(web);
+  await sleep(5000);
+  memory.settled = residentMiB(web);
+
+  console.log(`source2e.pdf cut to ${pageCount} pages; page 1 drawn at ${first.width} x ${first.height} pixels; ${rounds} rounds`);
+  console.log(
+    `reader, first open:   ${ms(first.ms)} (the six fallback fonts, about 50 MB, load first: ${fonts === null ? 'not timed by the engine' : ms(fonts)})`,
+  );
+  console.log(`reader, again:        median ${ms(median(again))}, least ${ms(Math.min(...again))}`);
+  console.log(`bare pdf.js:          median ${ms(median(bare))}, least ${ms(Math.min(...bare))}`);
+  console.log(`ratio reader / bare:  ${(median(again) / median(bare)).toFixed(2)} (goal: at most 1.2)`);
+  console.log(
+    `continuous list to page ${scroll.page} in ${(scroll.ms / 1000).toFixed(1)} s: at most ${scroll.mostDrawn} pages drawn ` +
+      `(${scroll.mostSlots} page readers mounted), ${scroll.drawnAtEnd} at the end`,
+  );
+  console.log(
+    `web process memory: library ${memory.library.toFixed(0)} MiB, page 1 ${memory.firstPage.toFixed(0)} MiB, ` +
+      `after scrolling ${memory.scrolled.toFixed(0)} MiB, 5 s later ${memory.settled.toFixed(0)} MiB`,
+  );
+} finally {
+  await host.stop();
+  await files.close();
+  await engineFiles.close();
+  rmSync(work, { recursive: true, force: true });
+}
