@@ -273,3 +273,40 @@ test('touch: a long press picks a word, swipes turn the page, a finger draws a r
   await viewBecomes('a region drawn by a finger', (state) => state.region !== null && state.regionToolbar, tablet);
   await tablet.close();
 });
+
+test('a note written on a selection becomes a yellow card titled with the whole quote', async () => {
+  assert.ok(await page.evaluate(phraseBox, { selector: singlePage, phrase: 'then-new concepts', select: true }));
+  await viewBecomes('the selection toolbar', (state) => state.selectionToolbar);
+  await page.getByRole('toolbar', { name: 'Selected-text actions' }).getByRole('button', { name: 'Create text note' }).click();
+  const editor = page.getByRole('dialog', { name: 'Create text note' });
+  await editor.getByLabel('Note content').fill('  Older than it looks.  ');
+  await editor.getByRole('button', { name: 'Save to mind map' }).click();
+  await editor.waitFor({ state: 'detached' });
+  const seen = await viewBecomes('the note card', (state) => state.cards.includes('then-new concepts'));
+  assert.equal(seen.selection, '');
+  const stored = (await storedNodes()).find((node) => node.quote === 'then-new concepts');
+  assert.deepEqual([stored.title, stored.color, stored.note], ['then-new concepts', 'yellow', 'Older than it looks.']);
+});
+
+test('in continuous mode each page of the list makes and reopens excerpts the same way', async () => {
+  await page.locator('.reader-toolbar').getByRole('button', { name: 'Horizontal paging' }).click();
+  const listPage = '.continuous-page-slot[data-pdf-page-number="2"] .pdf-page';
+  await until('page 2 drawn in the list', {
+    fn: (selector) => (document.querySelector(`${selector} .textLayer`)?.textContent ?? '').includes('released in 1994'),
+    arg: listPage,
+  });
+  const inList = () => page.evaluate(excerptView, { selector: listPage });
+  assert.ok(await page.evaluate(phraseBox, { selector: listPage, phrase: 'in 1994', select: true }));
+  await until('the excerpt toolbar', { fn: () => document.querySelector('.existing-toolbar') !== null, arg: null });
+
+  await page.evaluate(() => window.getSelection().removeAllRanges());
+  const before = (await inList()).marks.length;
+  assert.ok(await page.evaluate(phraseBox, { selector: listPage, phrase: 'firstly a programming language', select: true }));
+  await page.getByRole('toolbar', { name: 'Selected-text actions' }).getByRole('button', { name: 'Add Blue excerpt to the mind map' }).click();
+  await until('the new mark in the list', {
+    fn: ({ selector, count }) => document.querySelectorAll(`${selector} .pdf-highlight`).length === count,
+    arg: { selector: listPage, count: before + 1 },
+  });
+  const stored = (await storedNodes()).find((node) => node.quote === 'firstly a programming language');
+  assert.equal(stored.locator.page, 2);
+});
