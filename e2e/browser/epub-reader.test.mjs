@@ -58,13 +58,19 @@ async function returnHome() {
   await page.locator('.app-library').waitFor();
 }
 
-/** Turns pages forward until the phrase shows; its box. */
+/** Turns pages forward until the phrase shows; its box. Each turn waits for the page to change. */
 async function pageTo(text, turns = 12) {
   for (let turn = 0; turn <= turns; turn += 1) {
     const box = await page.evaluate(phraseBox, text);
     if (box) return box;
+    const before = await page.evaluate(shownWords);
     await page.keyboard.press('ArrowRight');
-    await page.waitForTimeout(250);
+    // A turn into the next section shows no page for a moment: wait for words that differ.
+    for (let wait = 0; wait < 30; wait += 1) {
+      const now = await page.evaluate(shownWords);
+      if (now !== '' && now !== before) break;
+      await page.waitForTimeout(100);
+    }
   }
   throw new Error(`"${text}" never showed`);
 }

@@ -1,0 +1,296 @@
+// The EPUB reader in the real host, on EPUBs that pandoc made from Debian's
+// books: a book added through the GTK open dialog opens in a frame that the
+// bridge does not reach; pages turn by button and key, the text size follows;
+// a mouse drag makes a text excerpt and a tap on its mark opens it; regions
+// by mouse and keyboard become image excerpts; a card jumps back and the
+// place read last comes back after reopening; an Arabic book reads right to
+// left. A hand-made hostile EPUB runs no script, loads nothing and goes
+// nowhere while read and captured, and the host itself refuses a frame that
+// would load an outside page. Screenshots go to $TERVALON_SHOTS (default /tmp/shots-17).
+import assert from 'node:assert/strict';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import http from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { makeDocuments } from '../fixtures/documents.mjs';
+import { bookElementBox, bookFrameState, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
+import { hostileEpub, hostileLead } from '../fixtures/hostile-epub.mjs';
+import { makeFileChooser } from './file-chooser.mjs';
+import { startHost, until } from './harness.mjs';
+
+const shots = process.env.TERVALON_SHOTS ?? '/tmp/shots-17';
+const phrase = 'dominated by two large software collections';
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+let documents;
+let host;
+let chooser;
+const work = mkdtempSync(path.join(tmpdir(), 'tervalon-host-epub-'));
+const shelf = path.join(work, 'Documents');
+
+/** Runs a page-side helper of epub-page.mjs in the page. */
+const run = (fn, ...args) => host.execute(`return (${fn})(...arguments);`, args);
+const route = (suffix) => `${host.sessionRoute}${suffix}`;
+
+async function shoot(name) {
+  await host.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
+  const data = await host.request('GET', route('/screenshot'));
+  writeFileSync(path.join(shots, `host-${name}.png`), Buffer.from(data, 'base64'));
+}
+
+async function keys(...values) {
+  for (const value of values) {
+    const down = value.map ? value : [value];
+    await host.request('POST', route('/actions'), {
+      actions: [
+        {
+          type: 'key',
+          id: 'keyboard',
+          actions: [...down.map((key) => ({ type: 'keyDown', value: key })), ...down.reverse().map((key) => ({ type: 'keyUp', value: key }))],
+        },
+      ],
+    });
+  }
+}
+const ArrowRight = '\uE014';
+const ArrowLeft = '\uE012';
+const ArrowDown = '\uE015';
+const Shift = '\uE008';
+const Enter = '\uE007';
+const Tab = '\uE004';
+const Escape = '\uE00C';
+
+const point = (p) => ({ type: 'pointerMove', duration: 30, origin: 'viewport', x: Math.round(p.x), y: Math.round(p.y) });
+
+async function drag(from, to) {
+  const steps = Array.from({ length: 6 }, (_, i) => ({ x: from.x + ((to.x - from.x) * (i + 1)) / 6, y: from.y + ((to.y - from.y) * (i + 1)) / 6 }));
+  await host.request('POST', route('/actions'), {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [point(from), { type: 'pointerDown', button: 0 }, ...steps.map(point), { type: 'pointerUp', button: 0 }],
+      },
+    ],
+  });
+}
+
+const click = (at) => drag(at, at);
+
+const shows = (selector) => host.execute('return !!document.querySelector(arguments[0]);', [selector]);
+const pressButton = (selector) =>
+  host.execute('const button = document.querySelector(arguments[0]); if (button) button.click(); return !!button;', [selector]);
+
+async function addBook(name) {
+  chooser.answer([`pick ${path.join(shelf, name)}`]);
+  const seen = chooser.reports().length;
+  await host.execute(`document.querySelector('.sidebar-nav button[aria-label="Add book"]').click();`);
+  await chooser.nextReport(seen);
+  await until(`the reader of ${name}`, () => shows('.epub-region-overlay'), 60_000);
+}
+
+async function returnHome() {
+  await pressButton('.map-floating-toolbar button[aria-label="Return home"]');
+  await until('the library', () => shows('.app-library'));
+}
+
+/** Turns pages forward until the phrase shows; its box. Each turn waits for the page to change. */
+async function pageTo(text, turns = 12) {
+  for (let turn = 0; turn <= turns; turn += 1) {
+    const box = await run(phraseBox, text);
+    if (box) return box;
+    const before = await run(shownWords);
+    await keys(ArrowRight);
+    // A turn into the next section shows no page for a moment: wait for words that differ.
+    for (let wait = 0; wait < 30; wait += 1) {
+      const now = await run(shownWords);
+      if (now !== '' && now !== before) break;
+      await sleep(100);
+    }
+  }
+  throw new Error(`"${text}" never showed`);
+}
+
+const imageCards = () => host.execute("return document.querySelectorAll('.canvas-card img').length;");
+
+async function imageCardAfter(count) {
+  await until('an image card', async () => (await imageCards()) > count || (await shows('.reader-message')), 40_000);
+  assert.deepEqual(await host.execute("return [...document.querySelectorAll('.reader-message')].map((m) => m.textContent);"), []);
+}
+
+async function viewSource(text) {
+  await host.execute(
+    `const card = [...document.querySelectorAll('.canvas-card')].find((item) => item.textContent.includes(arguments[0]));
+     card.querySelector('.canvas-card-source button').click();`,
+    [text],
+  );
+}
+
+const toolbarShows = (name) => until(`the toolbar "${name}"`, () => shows(`[role=toolbar][aria-label="${name}"]`));
+
+before(async () => {
+  documents = makeDocuments();
+  mkdirSync(shelf);
+  mkdirSync(shots, { recursive: true });
+  for (const name of ['figures-and-notes.epub', 'handbook-arabic.epub', 'debian-reference-epub2.epub']) {
+    copyFileSync(documents.path(name), path.join(shelf, name));
+  }
+  chooser = makeFileChooser(path.join(work, 'chooser'));
+  host = await startHost({ env: chooser.env });
+  await host.waitForPage();
+  await until('the empty library', () => shows('.empty-library'));
+});
+
+after(async () => {
+  await host?.closeWindow();
+  await host?.stop();
+  documents?.remove();
+  rmSync(work, { recursive: true, force: true });
+});
+
+test('an EPUB opens in a frame the bridge does not reach, turns pages and sizes its text', async () => {
+  await addBook('figures-and-notes.epub');
+  const state = await run(bookFrameState);
+  assert.equal(state.sandbox, 'allow-same-origin');
+  assert.equal(state.address, 'about:srcdoc');
+  assert.equal(state.policy, 'Content-Security-Policy');
+  assert.equal(state.frameBridge, 'undefined');
+  const first = await run(shownWords);
+  await pressButton('.reader-toolbar button[aria-label="Next page"]');
+  await sleep(500);
+  assert.notEqual(await run(shownWords), first);
+  await keys(ArrowLeft);
+  await sleep(500);
+  assert.equal(await run(shownWords), first);
+  await pageTo(phrase);
+  const base = (await run(bookFrameState)).fontSize;
+  for (let step = 0; step < 3; step += 1) await pressButton('.reader-toolbar button[aria-label="Increase text size"]');
+  await sleep(400);
+  const larger = (await run(bookFrameState)).fontSize;
+  assert.ok(Math.abs(larger / base - 1.3) < 0.05, `${base} px at 100%, ${larger} px at 130%`);
+  await shoot('figures-130');
+  for (let step = 0; step < 3; step += 1) await keys('-');
+  await sleep(400);
+  assert.equal((await run(bookFrameState)).fontSize, base);
+});
+
+test('a mouse drag makes a text excerpt, and a tap on its mark opens it', async () => {
+  const box = await pageTo(phrase);
+  await drag({ x: box.left + 1, y: box.middle }, { x: box.right - 1, y: box.lastMiddle });
+  await toolbarShows('Selected-text actions');
+  await pressButton('[aria-label="Selected-text actions"] button[aria-label="Add Green excerpt to the mind map"]');
+  await until('the excerpt card', () =>
+    host.execute("return [...document.querySelectorAll('.canvas-card')].some((card) => card.textContent.includes(arguments[0]));", [phrase]),
+  );
+  await until('the mark', () => shows('.epub-stage .tervalon-highlight'));
+  const again = await run(phraseBox, phrase);
+  await click({ x: (again.left + again.right) / 2, y: again.middle });
+  await toolbarShows('Existing-excerpt actions');
+  await shoot('text-excerpt');
+  await keys(Escape);
+});
+
+test('regions by mouse and by keyboard become image excerpts', async () => {
+  await pageTo(phrase);
+  const heading = await run(bookElementBox, 'h1, h2, h3');
+  const start = { x: heading.right - 20, y: heading.top + 4 };
+  const images = await imageCards();
+  await drag(start, { x: start.x - 260, y: start.y + 160 });
+  await toolbarShows('Selected-region actions');
+  await pressButton('[aria-label="Selected-region actions"] button[aria-label="Add Blue image excerpt to the mind map"]');
+  await imageCardAfter(images);
+
+  await host.execute("document.querySelector('.epub-region-overlay').focus();");
+  await keys(Enter, ArrowDown, [Shift, ArrowRight], Tab);
+  const focused = await host.execute('return document.activeElement?.getAttribute("aria-label");');
+  assert.match(focused ?? '', /image excerpt to the mind map$/);
+  await keys(Enter);
+  await imageCardAfter(images + 1);
+  await shoot('regions');
+});
+
+test('a card jumps back to its excerpt, and the place read last comes back after reopening', async () => {
+  await keys(ArrowRight, ArrowRight, ArrowRight);
+  await sleep(500);
+  assert.equal(await run(phraseBox, phrase), null);
+  await viewSource(phrase);
+  await until('the excerpt shown again', () => run(phraseBox, phrase));
+  await viewSource('Image excerpt');
+  await until('the region of the image excerpt', () => shows('.epub-region-highlight .pdf-region-selection'));
+  await shoot('image-jump');
+
+  await keys(ArrowRight);
+  await sleep(600);
+  const place = await run(shownWords);
+  await returnHome();
+  await host.execute(
+    `[...document.querySelectorAll('.book-card')].find((card) => card.textContent.includes('figures-and-notes')).querySelector('.book-open').click();`,
+  );
+  await until('the reopened reader', () => shows('.epub-region-overlay'));
+  await until('the place read last', async () => (await run(shownWords)) === place, 20_000);
+  await returnHome();
+});
+
+test('an Arabic book reads right to left, and an EPUB 2 opens', async () => {
+  await addBook('handbook-arabic.epub');
+  assert.equal((await run(bookFrameState)).direction, 'rtl');
+  const first = await run(shownWords);
+  await keys(ArrowRight);
+  await sleep(500);
+  assert.notEqual(await run(shownWords), first);
+  await shoot('arabic');
+  await returnHome();
+  await addBook('debian-reference-epub2.epub');
+  await pageTo('broad overview');
+  await shoot('epub2');
+  await returnHome();
+});
+
+test('a hostile EPUB runs no script, loads nothing and goes nowhere, and the host refuses frames that leave the app', async () => {
+  const requests = [];
+  const server = http.createServer((request, response) => {
+    requests.push(request.url);
+    response.end('');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  try {
+    writeFileSync(path.join(shelf, 'hostile.epub'), hostileEpub(origin));
+    await addBook('hostile.epub');
+    await until('the hostile chapter', () => run(phraseBox, hostileLead));
+    for (const selector of ['#outside', '#mail', '#spaced', '#area', '#send', 'details summary']) {
+      const box = await run(bookElementBox, selector);
+      await click(box);
+      await sleep(200);
+    }
+    await until('the external-link hint', () => shows('.reader-hint'));
+    await host.execute(`const book = document.querySelector('.epub-stage iframe').contentDocument;
+      for (const id of ['outside', 'area', 'send']) book.getElementById(id).click();`);
+    await host.execute("document.querySelector('.epub-region-overlay').focus();");
+    await keys(Enter);
+    await toolbarShows('Selected-region actions');
+    await pressButton('[aria-label="Selected-region actions"] button[aria-label="Add Pink image excerpt to the mind map"]');
+    await imageCardAfter(0);
+    await sleep(1500);
+    await shoot('hostile');
+    const state = await run(bookFrameState);
+    assert.equal(state.address, 'about:srcdoc');
+    assert.equal(state.title, 'Tervalon - Orvessa');
+    assert.equal(state.frameBridge, 'undefined');
+
+    // Without the book's own guards: a frame of the app's page sent to an outside page, and the book's frame too.
+    await host.execute(`const frame = document.createElement('iframe');
+      frame.id = 'outside-frame';
+      frame.src = arguments[0] + '/frame';
+      document.body.append(frame);
+      document.querySelector('.epub-stage iframe').contentWindow.location.href = arguments[0] + '/book-frame';`, [origin]);
+    await sleep(1500);
+    assert.equal((await run(bookFrameState)).address, 'about:srcdoc');
+    await host.execute("document.getElementById('outside-frame').remove();");
+    assert.deepEqual(requests, []);
+  } finally {
+    server.close();
+  }
+});
