@@ -1,0 +1,138 @@
+// The view's own handling around an engine and a capture that tests stand in
+// for: a failed capture that another try can mend shows its message without
+// the reader's permanent alert, keeps the region, and goes with the next try;
+// a time-out is the permanent alert with "Reopen book".
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { settle } from '../../testing/settle';
+import type { Book } from '../../store/types';
+import type { ReaderProps } from '../common/readerTypes';
+import { ScreenshotTimeoutError } from './captureRace';
+import { EpubReaderView } from './EpubReaderView';
+
+const capture = vi.hoisted(() => vi.fn());
+vi.mock('./captureEpubRegion', () => ({ captureEpubRegion: capture }));
+
+const startCfi = 'epubcfi(/6/4!/4/2/1:0)';
+
+vi.mock('./epubEngine', () => {
+  function fakeRendition(stage: Element) {
+    const listeners = new Map<string, ((...args: unknown[]) => void)[]>();
+    const location = { start: { cfi: 'epubcfi(/6/4!/4/2/1:0)', index: 1, href: 'a' }, end: { cfi: 'epubcfi(/6/4!/4/9/1:0)', index: 1, href: 'a' } };
+    const frame = stage.ownerDocument.createElement('iframe');
+    stage.append(frame);
+    return {
+      location,
+      display: async () => listeners.get('relocated')?.forEach((listener) => listener(location)),
+      prev: async () => undefined,
+      next: async () => undefined,
+      resize: () => undefined,
+      getContents: () => [],
+      getRange: () => null,
+      currentLocation: () => location,
+      themes: { fontSize: () => undefined },
+      annotations: { highlight: () => undefined, underline: () => undefined, remove: () => undefined },
+      hooks: { content: { register: () => undefined } },
+      on: (event: string, listener: (...args: unknown[]) => void) => listeners.set(event, [...(listeners.get(event) ?? []), listener]),
+      off: () => undefined,
+      destroy: () => undefined,
+    };
+  }
+  return {
+    openEpubInstance: async () => ({
+      ready: Promise.resolve(),
+      path: { relative: (path: string) => path },
+      spine: { hooks: { content: { register: () => undefined } } },
+      renderTo: fakeRendition,
+      locations: { generate: async () => [], save: () => '[]', load: () => undefined, percentageFromCfi: () => 0.5 },
+      destroy: () => undefined,
+    }),
+    compareCfi: async () => 0,
+  };
+});
+
+const book = { id: 'b1', title: 'Book', format: 'epub', bytes: new ArrayBuffer(8), position: '' } as unknown as Book;
+
+function props(overrides: Partial<ReaderProps> = {}): ReaderProps {
+  return {
+    book,
+    openedAt: null,
+    nodes: [],
+    jump: null,
+    onQuote: vi.fn(),
+    onUpdateNote: vi.fn(),
+    onUpdateNode: vi.fn(),
+    onNodeAction: vi.fn(),
+    onPosition: vi.fn(),
+    onRetry: vi.fn(),
+    ...overrides,
+  };
+}
+
+const regionColour = () => screen.getByRole('button', { name: 'Add Yellow image excerpt to the mind map' });
+
+async function openWithRegion(view: ReaderProps): Promise<void> {
+  render(<EpubReaderView {...view} />);
+  await settle();
+  // Every box is the same 600 x 800 page: the frame lies wholly on the stage.
+  fireEvent(window, new Event('resize'));
+  await settle();
+  fireEvent.keyDown(screen.getByRole('group'), { key: 'Enter' });
+  await settle();
+}
+
+describe('EpubReaderView capture failures', () => {
+  beforeEach(() => {
+    vi.spyOn(Element.prototype, 'getBoundingClientRect').mockReturnValue(
+      { left: 0, top: 0, right: 600, bottom: 800, width: 600, height: 800, x: 0, y: 0, toJSON: () => ({}) } as DOMRect,
+    );
+    Object.defineProperty(HTMLIFrameElement.prototype, 'contentDocument', {
+      configurable: true,
+      get: () => document,
+    });
+  });
+
+  afterEach(() => {
+    cleanup();
+    vi.restoreAllMocks();
+    capture.mockReset();
+    delete (HTMLIFrameElement.prototype as { contentDocument?: unknown }).contentDocument;
+  });
+
+  it('a failure another try can mend leaves no lasting alert and keeps the region; the next try saves the excerpt', async () => {
+    const view = props();
+    capture.mockRejectedValueOnce(new Error('Empty screenshot'));
+    capture.mockResolvedValueOnce({ image: 'data:image/jpeg;base64,AAAA', layout: { width: 600, height: 800 } });
+    await openWithRegion(view);
+
+    fireEvent.click(regionColour());
+    await settle();
+    expect(screen.getByRole('alert').textContent).toBe('Image capture failed. Adjust the region and try again.');
+    expect(screen.queryByRole('button', { name: 'Reopen book' })).toBeNull();
+
+    fireEvent.click(regionColour());
+    await settle();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(view.onQuote).toHaveBeenCalledWith(
+      expect.objectContaining({
+        quote: '',
+        image: 'data:image/jpeg;base64,AAAA',
+        title: 'Image excerpt',
+        color: 'yellow',
+        locator: { kind: 'epub', cfi: startCfi, rect: { x: 0.1, y: 0.1, width: 0.6, height: 0.25 }, layout: { width: 600, height: 800, fontSize: 100 } },
+      }),
+    );
+  });
+
+  it('a time-out asks to reopen the book, and stays', async () => {
+    const view = props();
+    capture.mockRejectedValueOnce(new ScreenshotTimeoutError());
+    await openWithRegion(view);
+    fireEvent.click(regionColour());
+    await settle();
+    expect(screen.getByRole('alert').textContent).toContain('Image capture timed out. Reopen the book and try again.');
+    fireEvent.click(screen.getByRole('button', { name: 'Reopen book' }));
+    expect(view.onRetry).toHaveBeenCalledOnce();
+    expect(regionColour()).toBeTruthy();
+  });
+});
