@@ -6,10 +6,12 @@
 //   check <name>   (any number) tell whether the dialog's filter shows <name>
 //   pick <path>    choose <path> in the dialog's list and press Open
 //   type <path>    type <path> into the dialog's location field and press Open
+//   save <folder>  in a save dialog, keep the proposed name, go to <folder> and press Save
 //   cancel         close the dialog
 //
 // and appends one line of JSON per dialog to $TERVALON_CHOOSER/report:
 //   {"action":"open","filter":"Books","shows":{"<name>":true,...},"outcome":"..."}
+// (a save dialog's line also has "name", the file name it proposed)
 // where the outcome is "picked", "cancelled", "stayed-open" (the dialog did not
 // take the pick, as it does with a folder: it opens it instead; the module then
 // cancels) or "not-listed" (the path never showed in the dialog's list, as with
@@ -21,6 +23,7 @@ typedef struct {
   GtkWidget *dialog;  // weak: cleared when the dialog goes
   gchar *pick;        // the path to choose; NULL cancels
   gboolean typed;     // typed into the location field rather than chosen in the list
+  gchar *folder;      // a save dialog's folder to save in
   GString *report;    // the line being built
   int waits;
 } Play;
@@ -54,6 +57,7 @@ static void finish(Play *play, const gchar *outcome) {
   if (play->dialog != NULL) g_object_remove_weak_pointer(G_OBJECT(play->dialog), (gpointer *)&play->dialog);
   g_string_free(play->report, TRUE);
   g_free(play->pick);
+  g_free(play->folder);
   g_free(play);
 }
 
@@ -71,16 +75,9 @@ static gboolean after_open(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// The folder loads in the background; the choice counts once it is shown.
-static gboolean wait_for_pick(gpointer data) {
-  Play *play = data;
-  if (play->dialog == NULL) {
-    finish(play, "gone");
-    return G_SOURCE_REMOVE;
-  }
-  gchar *chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(play->dialog));
-  const gboolean ready = chosen != NULL && strcmp(chosen, play->pick) == 0;
-  g_free(chosen);
+// Presses Open (or Save) once `ready`; after about five seconds the wait ends
+// as "not-listed".
+static gboolean accept_when(Play *play, gboolean ready) {
   if (ready) {
     gtk_dialog_response(GTK_DIALOG(play->dialog), GTK_RESPONSE_ACCEPT);
     g_timeout_add(500, after_open, play);
@@ -92,6 +89,32 @@ static gboolean wait_for_pick(gpointer data) {
     return G_SOURCE_REMOVE;
   }
   return G_SOURCE_CONTINUE;
+}
+
+// The folder loads in the background; the choice counts once it is shown.
+static gboolean wait_for_pick(gpointer data) {
+  Play *play = data;
+  if (play->dialog == NULL) {
+    finish(play, "gone");
+    return G_SOURCE_REMOVE;
+  }
+  gchar *chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(play->dialog));
+  const gboolean ready = chosen != NULL && strcmp(chosen, play->pick) == 0;
+  g_free(chosen);
+  return accept_when(play, ready);
+}
+
+// A save dialog changes folder in the background; Save counts once it is there.
+static gboolean wait_for_folder(gpointer data) {
+  Play *play = data;
+  if (play->dialog == NULL) {
+    finish(play, "gone");
+    return G_SOURCE_REMOVE;
+  }
+  gchar *current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(play->dialog));
+  const gboolean ready = current != NULL && strcmp(current, play->folder) == 0;
+  g_free(current);
+  return accept_when(play, ready);
 }
 
 static void find_chooser_widget(GtkWidget *widget, gpointer found) {
@@ -157,6 +180,9 @@ static void play_dialog(GtkWidget *dialog) {
       first = FALSE;
       append_json_text(play->report, name);
       g_string_append(play->report, filter == NULL || gtk_file_filter_filter(filter, &info) ? ":true" : ":false");
+    } else if (g_str_has_prefix(*line, "save ")) {
+      g_free(play->folder);
+      play->folder = g_strdup(*line + strlen("save "));
     } else if (g_str_has_prefix(*line, "pick ") || g_str_has_prefix(*line, "type ")) {
       g_free(play->pick);
       play->pick = g_strdup(*line + strlen("pick "));
@@ -167,6 +193,18 @@ static void play_dialog(GtkWidget *dialog) {
   g_strfreev(lines);
   g_free(answer);
 
+  const gboolean saving = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE;
+  if (saving) {
+    gchar *name = gtk_file_chooser_get_current_name(chooser);
+    g_string_append(play->report, ",\"name\":");
+    append_json_text(play->report, name != NULL ? name : "");
+    g_free(name);
+  }
+  if (saving && play->folder != NULL) {
+    gtk_file_chooser_set_current_folder(chooser, play->folder);
+    g_timeout_add(10, wait_for_folder, play);
+    return;
+  }
   if (play->pick == NULL) {
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     finish(play, "cancelled");

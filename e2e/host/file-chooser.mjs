@@ -33,7 +33,7 @@ export function makeFileChooser(folder) {
 
   return {
     env: { GTK_MODULES: module, TERVALON_CHOOSER: control, GTK_USE_PORTAL: '0' },
-    /** What the module does with the next dialogs: lines of "check", "pick", "type" or "cancel". */
+    /** What the module does with the next dialogs: lines of "check", "pick", "type", "save" or "cancel". */
     answer(lines) {
       writeFileSync(path.join(control, 'answer'), lines.join('\n') + '\n');
     },

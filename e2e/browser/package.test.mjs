@@ -1,0 +1,137 @@
+// A book with its map as a package in the browser build in Chromium: a real
+// PDF imported, given a text excerpt and an image excerpt, exported from its
+// card's menu as a download, and picked again in the file input, where it
+// comes back as a second book with the same map under new identities; bad
+// packages are refused with the message of the check they fail.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { makeDocuments } from '../fixtures/documents.mjs';
+import { launchChromium } from './chromium.mjs';
+import { mapBundleModules } from './map-sample.mjs';
+import { addBothExcerpts, assertSameMap } from './package-sample.mjs';
+import { serveFolder } from './static-server.mjs';
+import { bundleUiModules } from './store-bundle.mjs';
+
+const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
+const restored = 'The book and reading work have been restored.';
+
+let documents;
+let site;
+let mapScript;
+let browser;
+let page;
+
+const notice = (text) => page.locator('.toast', { hasText: text }).waitFor({ timeout: 60_000 });
+
+async function pick(name, buffer) {
+  await page.locator('input[type=file]').setInputFiles({ name, mimeType: 'application/octet-stream', buffer });
+}
+
+async function inPage(fn, arg) {
+  if (!(await page.evaluate(() => 'tervalonMap' in window))) await page.addScriptTag({ content: mapScript });
+  return page.evaluate(fn, arg);
+}
+
+const storedBooks = () => inPage(() => window.tervalonMap.listBooks().then((books) => books.map(({ bytes: _bytes, ...book }) => book)));
+const storedNodes = (bookId) => inPage((id) => window.tervalonMap.listNodes(id), bookId);
+
+async function returnHome() {
+  await page.getByRole('button', { name: 'Return home' }).first().click();
+  await page.locator('.app-library').waitFor();
+}
+
+before(async () => {
+  documents = makeDocuments();
+  [site, mapScript] = await Promise.all([serveFolder(dist), bundleUiModules('tervalonMap', mapBundleModules)]);
+  browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US', acceptDownloads: true });
+  page = browser.context.pages()[0] ?? (await browser.context.newPage());
+  await page.goto(`${site.origin}/`);
+  await page.locator('.empty-library').waitFor();
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+  documents?.remove();
+});
+
+let packageBytes;
+
+test('a book with text and image excerpts is exported as a download and restored from it with new ids', async () => {
+  const pdf = documents.bytes('usrguide.pdf');
+  await pick('usrguide.pdf', pdf);
+  await notice('Added to your bookshelf. Start reading.');
+  await returnHome();
+  const [book] = await storedBooks();
+  const original = await addBothExcerpts(inPage, book.id, 'usrguide');
+  assert.equal(original.length, 3);
+
+  const downloaded = page.waitForEvent('download');
+  await page.getByRole('button', { name: 'More actions for usrguide' }).click();
+  await page.getByRole('button', { name: 'Export book' }).click();
+  const download = await downloaded;
+  await notice('The book and reading work have been exported.');
+  const name = download.suggestedFilename();
+  assert.match(name, /^usrguide_\d{8}_\d{6}_\d{3}\.tervalon$/);
+  packageBytes = readFileSync(await download.path());
+
+  const written = JSON.parse(packageBytes.toString('utf8'));
+  assert.deepEqual(Object.keys(written), ['format', 'version', 'book', 'documentBase64', 'nodes']);
+  assert.equal(Buffer.from(written.documentBase64, 'base64').equals(pdf), true);
+  assert.equal(written.book.sha256, book.sha256);
+  assert.equal('id' in written.book || 'filePath' in written.book || 'bytes' in written.book, false);
+  // Every card as the store lists it, under its own ids.
+  assert.deepEqual(written.nodes, original);
+
+  // The same document is on the shelf: the import asks, and a confirmation keeps a second copy.
+  await pick(name, packageBytes);
+  const question = page.getByRole('dialog');
+  await question.waitFor();
+  assert.match(await question.locator('p').textContent(), /^“usrguide” is already on your bookshelf\. .*keep the imported work as a separate copy\.$/);
+  await question.getByRole('button', { name: 'Confirm' }).click();
+  await notice(restored);
+  await page.locator('.app-reading').waitFor();
+  // The image excerpt shows its picture, named by its title.
+  await page.locator('img.canvas-card-image[alt="The title block"]').waitFor();
+  assert.equal(await page.locator('.canvas-card-body', { hasText: 'LaTeX for authors' }).count(), 1);
+
+  const books = await storedBooks();
+  assert.equal(books.length, 2);
+  const copy = books.find((listed) => listed.id !== book.id);
+  assert.equal(copy.title, 'usrguide');
+  assert.equal(copy.sha256, book.sha256);
+  assertSameMap(original, await storedNodes(copy.id), copy.id);
+  await returnHome();
+});
+
+test('a package whose document is on the shelf, declined at the question, opens the book there', async () => {
+  const before = await storedBooks();
+  await pick('usrguide.tervalon', packageBytes);
+  await page.getByRole('dialog').getByRole('button', { name: 'Cancel' }).click();
+  await page.locator('.app-reading').waitFor();
+  assert.equal((await storedBooks()).length, before.length);
+  await returnHome();
+});
+
+test('a bad package is refused with the message of its check, and nothing is stored', async () => {
+  const count = (await storedBooks()).length;
+  const good = JSON.parse(packageBytes.toString('utf8'));
+  const changed = (change) => {
+    const copy = structuredClone(good);
+    change(copy);
+    return Buffer.from(JSON.stringify(copy));
+  };
+  for (const [what, bytes, message] of [
+    ['no JSON', Buffer.from('%PDF-1.7'), 'Invalid .tervalon file.'],
+    ['version "1"', changed((w) => (w.version = '1')), 'Unsupported .tervalon file.'],
+    ['a wrong checksum', changed((w) => (w.book.sha256 = w.book.sha256.toUpperCase())), 'Source document does not match its checksum.'],
+    ['a second main root', changed((w) => (w.nodes.find((n) => n.image).parentId = '')), 'Invalid mind map structure.'],
+    ['an image from the network', changed((w) => (w.nodes.find((n) => n.image).image = 'https://example.invalid/a.jpg')), 'Invalid mind map.'],
+  ]) {
+    await pick(`bad ${what}.tervalon`, bytes);
+    await notice(`Import failed: ${message}`);
+  }
+  assert.equal((await storedBooks()).length, count);
+});

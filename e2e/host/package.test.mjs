@@ -1,0 +1,196 @@
+// A book with its map as a package in the real host: a real PDF added through
+// the GTK open dialog, given a text excerpt and an image excerpt, exported from
+// its card's menu through the GTK save dialog (which a GTK module answers as
+// the reader would, file-chooser.mjs), and picked again in the open dialog,
+// where it comes back as a second book with its own book file and the same
+// map under new identities, read from tervalon.sqlite. The package's copy in
+// books/ is gone after every import, good or bad.
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { makeDocuments } from '../fixtures/documents.mjs';
+import { mapBundleModules } from '../browser/map-sample.mjs';
+import { addBothExcerpts, assertSameMap, photoWidth } from '../browser/package-sample.mjs';
+import { bundleUiModules } from '../browser/store-bundle.mjs';
+import { makeFileChooser } from './file-chooser.mjs';
+import { startHost } from './harness.mjs';
+import { databaseNodes } from './mapDatabase.mjs';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+const exported = 'The book and reading work have been exported.';
+const restored = 'The book and reading work have been restored.';
+
+let documents;
+let host;
+let mapScript;
+let chooser;
+const work = mkdtempSync(path.join(tmpdir(), 'tervalon-host-package-'));
+const shelf = path.join(work, 'Documents');
+const saved = path.join(work, 'Exports');
+
+async function until(what, check, timeoutMs = 60_000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`${what} did not happen: ${await host.execute('return document.body.innerText;')}`);
+    await sleep(100);
+  }
+}
+
+const noticeShows = (text) =>
+  until(`the notice "${text}"`, () =>
+    host.execute('return [...document.querySelectorAll(".toast")].some((toast) => toast.textContent === arguments[0]);', [text]),
+  );
+
+/** Clicks the first button whose label or text is `label`; false when there is none or it is disabled. */
+const press = (label) =>
+  host.execute(
+    `const button = [...document.querySelectorAll('button')].find((b) =>
+       b.getAttribute('aria-label') === arguments[0] || b.textContent === arguments[0]);
+     if (!button || button.disabled) return false;
+     button.click();
+     return true;`,
+    [label],
+  );
+
+/** Tells the dialog what to do, runs `open` (which shows it) and waits until the dialog has been answered. */
+async function throughDialog(answer, open) {
+  chooser.answer(answer);
+  const seen = chooser.reports().length;
+  await open();
+  return chooser.nextReport(seen);
+}
+
+const addBook = (answer) => throughDialog(answer, async () => assert.equal(await press('Add book'), true, 'Add book is enabled'));
+
+const exportBook = (answer) =>
+  throughDialog(answer, async () => {
+    await until('the card menu', () => press('More actions for usrguide'));
+    assert.equal(await press('Export book'), true, 'Export book is enabled');
+  });
+
+async function returnHome() {
+  await host.execute('document.querySelector(\'.map-floating-toolbar button[aria-label="Return home"]\').click();');
+  await until('the library', () => host.execute('return !!document.querySelector(".app-library");'));
+}
+
+const importEnded = () => until('the end of the import', () => host.execute(
+  'const button = document.querySelector(\'.sidebar-nav button[aria-label="Add book"]\'); return !!button && !button.disabled;',
+));
+
+const bookFiles = () => readdirSync(path.join(host.appData, 'books')).sort();
+
+async function storedBooks() {
+  const answer = await host.invoke('local_storage', { action: 'list', args: { table: 'books' } });
+  assert.equal(answer.ok, true, answer.error);
+  return answer.value;
+}
+
+async function runInPage(fn, arg) {
+  const answer = await host.executeAsync(
+    `const [code, fn, arg, done] = arguments;
+     if (!window.tervalonMap) {
+       const script = document.createElement('script');
+       script.textContent = code;
+       document.head.append(script);
+     }
+     (0, eval)('(' + fn + ')')(arg).then((value) => done({ value }), (error) => done({ error: String(error) }));`,
+    [mapScript, fn.toString(), arg ?? null],
+  );
+  assert.equal(answer.error, undefined);
+  return answer.value;
+}
+
+before(async () => {
+  documents = makeDocuments();
+  mkdirSync(shelf);
+  mkdirSync(saved);
+  chooser = makeFileChooser(path.join(work, 'chooser'));
+  [host, mapScript] = await Promise.all([startHost({ env: chooser.env }), bundleUiModules('tervalonMap', mapBundleModules)]);
+  await host.waitForPage();
+  await until('the empty library', () => host.execute('return !!document.querySelector(".empty-library");'));
+});
+
+after(async () => {
+  await host?.closeWindow();
+  await host?.stop();
+  documents?.remove();
+  rmSync(work, { recursive: true, force: true });
+});
+
+let packagePath;
+
+test('a book with text and image excerpts is saved through the save dialog and restored through the open dialog', async () => {
+  const pdf = path.join(shelf, 'usrguide.pdf');
+  copyFileSync(documents.path('usrguide.pdf'), pdf);
+  assert.equal((await addBook([`pick ${pdf}`])).outcome, 'picked');
+  await noticeShows('Added to your bookshelf. Start reading.');
+  await returnHome();
+  const [book] = await storedBooks();
+  const original = await addBothExcerpts(runInPage, book.id, 'usrguide');
+  assert.equal(original.length, 3);
+
+  // A closed save dialog writes nothing and says nothing.
+  const cancelled = await exportBook(['cancel']);
+  assert.deepEqual([cancelled.action, cancelled.outcome], ['save', 'cancelled']);
+  await sleep(500);
+  assert.deepEqual(readdirSync(saved), []);
+  assert.equal(await host.execute('return document.body.innerText.includes(arguments[0]);', [exported]), false);
+
+  const report = await exportBook([`save ${saved}`]);
+  assert.equal(report.action, 'save');
+  assert.equal(report.filter, 'Tervalon package');
+  assert.match(report.name, /^usrguide_\d{8}_\d{6}_\d{3}\.tervalon$/);
+  assert.equal(report.outcome, 'picked');
+  await noticeShows(exported);
+  packagePath = path.join(saved, report.name);
+  const written = JSON.parse(readFileSync(packagePath, 'utf8'));
+  assert.equal(Buffer.from(written.documentBase64, 'base64').equals(documents.bytes('usrguide.pdf')), true);
+  assert.equal('filePath' in written.book, false);
+  assert.deepEqual(written.nodes, original);
+
+  const filesBefore = bookFiles();
+  assert.equal((await addBook([`pick ${packagePath}`])).outcome, 'picked');
+  await until('the duplicate question', () => press('Confirm'));
+  await noticeShows(restored);
+  await until('the restored map', () =>
+    host.execute(
+      'const image = document.querySelector(\'img.canvas-card-image[alt="The title block"]\'); return !!image && image.complete && image.naturalWidth === arguments[0];',
+      [photoWidth],
+    ),
+  );
+
+  const books = await storedBooks();
+  assert.equal(books.length, 2);
+  const copy = books.find((listed) => listed.id !== book.id);
+  assert.equal(copy.title, 'usrguide');
+  assert.match(copy.filePath, new RegExp(`^books/${copy.id}-[0-9a-f-]{36}\\.bin$`));
+  // The package's copy is gone; the new book has a file of its own holding the document.
+  assert.deepEqual(bookFiles(), [...filesBefore, path.basename(copy.filePath)].sort());
+  assert.equal(sha256(readFileSync(path.join(host.appData, copy.filePath))), book.sha256);
+  assertSameMap(original, Object.values(databaseNodes(host.appData, copy.id)), copy.id);
+  await returnHome();
+});
+
+test('a bad package picked in the open dialog is refused with its message and leaves no file', async () => {
+  const filesBefore = bookFiles();
+  const good = JSON.parse(readFileSync(packagePath, 'utf8'));
+  good.nodes.find((node) => node.image).locator = { kind: 'pdf', page: 'one' };
+  for (const [name, text, message] of [
+    ['not a package.tervalon', '%PDF-1.7', 'Invalid .tervalon file.'],
+    ['bad locator.TERVALON', JSON.stringify(good), 'Invalid mind map.'],
+  ]) {
+    const file = path.join(shelf, name);
+    writeFileSync(file, text);
+    assert.equal((await addBook([`pick ${file}`])).outcome, 'picked');
+    await noticeShows(`Import failed: ${message}`);
+    await importEnded();
+    assert.deepEqual(bookFiles(), filesBefore, name);
+  }
+  assert.equal((await storedBooks()).length, 2);
+});
