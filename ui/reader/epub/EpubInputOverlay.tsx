@@ -10,7 +10,7 @@ import { nudgeRegion, type NudgeKey } from '../common/nudgeRegion';
 import type { FractionRect, RegionDraft, SelectionAnchor } from '../common/readerTypes';
 import { createWheelPager } from '../common/wheelPager';
 import { zoomByWheel } from '../common/wheelZoom';
-import { isExternalHref, linkAt, linkHref } from './epubDocument';
+import { isExternalHref, linkAtPoint, linkHref } from './epubDocument';
 import { currentFrame, regionBoxStyle, visibleArea } from './epubFrame';
 import type { OpenedBook } from './useEpubRendition';
 import { imageExcerptAt, textExcerptAt } from './epubHits';
@@ -159,7 +159,7 @@ export function EpubInputOverlay({
     now.closeAll();
     const x = event.clientX - current.box.left;
     const y = event.clientY - current.box.top;
-    const link = linkAt(current.document.elementFromPoint(x, y));
+    const link = linkAtPoint(current.document, x, y);
     if (link) {
       regionStart.current = null;
       textStart.current = null;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { epubContentPolicy, hardenEpubDocument, isExternalHref, linkAt, linkHref } from './epubDocument';
+import { epubContentPolicy, hardenEpubDocument, isExternalHref, linkAt, linkAtPoint, linkHref } from './epubDocument';
 
 const xhtml = 'http://www.w3.org/1999/xhtml';
 
@@ -71,5 +71,22 @@ describe('links', () => {
     expect(linkHref(linkAt(document.getElementById('area'))!)).toBe('https://example.com/');
     expect(linkHref(link('svg')!)).toBe('https://example.org/');
     expect(link('plain')).toBeNull();
+  });
+});
+
+describe('linkAtPoint', () => {
+  it('finds the area of an image map under the point when the engine answers the picture', () => {
+    const document = new DOMParser().parseFromString(
+      '<body><img usemap="#m" src="x.png"><map name="m">' +
+        '<area id="square" shape="rect" coords="0,0,50,50" href="https://example.com/a">' +
+        '<area id="round" shape="circle" coords="100,100,20" href="chapter.xhtml">' +
+        '<area id="corner" shape="poly" coords="150,0,200,0,200,50" href="#c"></map></body>',
+      'text/html',
+    );
+    const image = document.querySelector('img')!;
+    image.getBoundingClientRect = () => ({ left: 10, top: 20 }) as DOMRect;
+    document.elementFromPoint = () => image;
+    const at = (x: number, y: number) => linkAtPoint(document, x + 10, y + 20)?.id ?? null;
+    expect([at(25, 25), at(105, 110), at(195, 10), at(160, 40), at(300, 300)]).toEqual(['square', 'round', 'corner', null, null]);
   });
 });

@@ -54,3 +54,43 @@ export function linkAt(target: EventTarget | null): Element | null {
 export function linkHref(link: Element): string {
   return link.getAttribute('href') ?? link.getAttributeNS(xlinkNamespace, 'href') ?? link.getAttribute('xlink:href') ?? '';
 }
+
+function areaHolds(area: Element, x: number, y: number): boolean {
+  const shape = (area.getAttribute('shape') ?? 'rect').toLowerCase();
+  const numbers = (area.getAttribute('coords') ?? '')
+    .split(/[\s,]+/)
+    .filter(Boolean)
+    .map(Number);
+  if (shape === 'default') return true;
+  if (shape === 'circle' || shape === 'circ') {
+    const [cx, cy, r] = numbers;
+    return Math.hypot(x - cx, y - cy) <= r;
+  }
+  if (shape === 'poly' || shape === 'polygon') {
+    let inside = false;
+    for (let i = 0, j = numbers.length - 2; i < numbers.length - 1; j = i, i += 2) {
+      const [xi, yi, xj, yj] = [numbers[i], numbers[i + 1], numbers[j], numbers[j + 1]];
+      if (yi > y !== yj > y && x < ((xj - xi) * (y - yi)) / (yj - yi) + xi) inside = !inside;
+    }
+    return inside;
+  }
+  const [left, top, right, bottom] = numbers;
+  return x >= Math.min(left, right) && x <= Math.max(left, right) && y >= Math.min(top, bottom) && y <= Math.max(top, bottom);
+}
+
+/**
+ * The link under a point of the page. Some engines answer an image map's
+ * picture rather than the area under the point; the area is then found from
+ * the map's own shapes.
+ */
+export function linkAtPoint(document: Document, x: number, y: number): Element | null {
+  const element = document.elementFromPoint(x, y);
+  const link = linkAt(element);
+  if (link || element?.localName !== 'img') return link;
+  const name = (element.getAttribute('usemap') ?? '').replace(/^#/, '');
+  if (!name) return null;
+  const map = Array.from(document.getElementsByTagName('map')).find((item) => item.getAttribute('name') === name);
+  if (!map) return null;
+  const box = element.getBoundingClientRect();
+  return Array.from(map.querySelectorAll('area[href]')).find((area) => areaHolds(area, x - box.left, y - box.top)) ?? null;
+}
