@@ -264,6 +264,11 @@ test('a hostile EPUB runs no script, loads nothing and goes nowhere, while read 
       await page.waitForTimeout(200);
     }
     await page.locator('.reader-hint', { hasText: 'External links in books cannot be opened yet.' }).waitFor();
+    // The image map's area on its own: its link is stopped with the same hint.
+    await page.locator('.reader-hint').getByRole('button', { name: 'Got it' }).click();
+    const area = await page.evaluate(bookElementBox, '#mapped');
+    await page.mouse.click(area.x, area.y);
+    await page.locator('.reader-hint').waitFor();
     // Clicks that do not come through the overlay: the book's own default actions.
     await page.evaluate(() => {
       const book = document.querySelector('.epub-stage iframe').contentDocument;
