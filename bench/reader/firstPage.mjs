@@ -135,10 +135,12 @@ async function barePdf({ engineUrl, workerUrl, filePath, width, height }) {
   return { ms: took };
 }
 
-/** Runs in the page: the continuous list through the whole document. */
-async function scrollThrough() {
+/** Runs in the page: the continuous list onwards until `lastPage` is current or the list ends. */
+async function scrollThrough(lastPage) {
   const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-  document.querySelector('.reader-region-button').click();
+  if (!document.querySelector('.continuous-pages')) {
+    [...document.querySelectorAll('.reader-toolbar button')].find((button) => button.title === 'Horizontal paging').click();
+  }
   while (!document.querySelector('.continuous-pages')) await frame();
   const scroll = document.querySelector('.pdf-scroll');
   // A canvas has a size of its own before anything is drawn in it; a page is drawn once its text is laid.
@@ -147,13 +149,14 @@ async function scrollThrough() {
   let mostDrawn = 0;
   let mostSlots = 0;
   const start = performance.now();
-  for (let step = 0; scroll.scrollTop + scroll.clientHeight < scroll.scrollHeight - 1; step += 1) {
+  const current = () => Number(document.querySelector('.reader-page-input').value);
+  for (let step = 0; scroll.scrollTop + scroll.clientHeight < scroll.scrollHeight - 1 && current() < lastPage; step += 1) {
     scroll.scrollTop += scroll.clientHeight;
     await frame();
     await frame();
     if (step % 25 === 0) {
-      const current = document.querySelector('.reader-page-input').value;
-      const slot = () => document.querySelector(`.continuous-page-slot[data-pdf-page-number="${current}"] .textLayer span`);
+      const shown = current();
+      const slot = () => document.querySelector(`.continuous-page-slot[data-pdf-page-number="${shown}"] .textLayer span`);
       while (!slot()) await frame();
     }
     mostDrawn = Math.max(mostDrawn, drawn());
@@ -198,7 +201,20 @@ try {
     bare.push((await inPage(barePdf, bareArg)).ms);
     again.push((await host.executeAsync(`(${openReader})(arguments[0]).then(arguments[1]);`, ['LaTeX2e sources'])).ms);
   }
-  const scroll = await host.executeAsync(`(${scrollThrough})().then(arguments[0]);`);
+  // Memory on the way shows whether it levels off or keeps growing with the pages passed.
+  const scroll = { ms: 0, mostDrawn: 0, mostSlots: 0 };
+  memory.onTheWay = [];
+  for (const lastPage of [250, 500, 750, pageCount]) {
+    const part = await host.executeAsync(`(${scrollThrough})(arguments[0]).then(arguments[1]);`, [lastPage]);
+    Object.assign(scroll, {
+      ms: scroll.ms + part.ms,
+      page: part.page,
+      mostDrawn: Math.max(scroll.mostDrawn, part.mostDrawn),
+      mostSlots: Math.max(scroll.mostSlots, part.mostSlots),
+      drawnAtEnd: part.drawnAtEnd,
+    });
+    memory.onTheWay.push(`page ${part.page} ${residentMiB(web).toFixed(0)} MiB`);
+  }
   memory.scrolled = residentMiB(web);
   await sleep(5000);
   memory.settled = residentMiB(web);
@@ -218,6 +234,7 @@ try {
     `web process memory: library ${memory.library.toFixed(0)} MiB, page 1 ${memory.firstPage.toFixed(0)} MiB, ` +
       `after scrolling ${memory.scrolled.toFixed(0)} MiB, 5 s later ${memory.settled.toFixed(0)} MiB`,
   );
+  console.log(`web process memory while scrolling: ${memory.onTheWay.join(', ')}`);
 } finally {
   await host.stop();
   await files.close();
