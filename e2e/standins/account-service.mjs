@@ -22,6 +22,7 @@ import { bookFileRoutes, libraryControlRoutes } from './account-service/routes/b
 import { controlRoutes } from './account-service/routes/control.mjs';
 import { emailAccountRoutes } from './account-service/routes/email-accounts.mjs';
 import { providerLinkRoutes } from './account-service/routes/provider-links.mjs';
+import { providerSignInRoutes } from './account-service/routes/provider-sign-in.mjs';
 import { sessionRoutes } from './account-service/routes/sessions.mjs';
 import { syncRoutes } from './account-service/routes/sync.mjs';
 import { createState } from './account-service/state.mjs';
@@ -30,7 +31,7 @@ export const appOrigin = 'tervalon://localhost';
 export const devServerOrigins = ['http://127.0.0.1:5173', 'http://localhost:5173'];
 
 // One list per route family; the sync and book-file families join here.
-const serviceRoutes = [...emailAccountRoutes, ...sessionRoutes, ...syncRoutes, ...bookFileRoutes, ...providerLinkRoutes];
+const serviceRoutes = [...emailAccountRoutes, ...sessionRoutes, ...syncRoutes, ...bookFileRoutes, ...providerLinkRoutes, ...providerSignInRoutes];
 
 function requestLogEntry(request, path, raw) {
   let body = raw.length === 0 ? null : { bytes: raw.length };

@@ -17,7 +17,7 @@ export function ConnectionPanel({ connection, onOpenConnection, onCancel }: Conn
   };
   return (
     <div className="connection-panel">
-      {connection.provider !== 'google' && <p className="connection-code">{connection.userCode}</p>}
+      {connection.provider !== 'google' && <p className="connection-code" dir="ltr">{connection.userCode}</p>}
       <a className="connection-link" href={connection.verificationUrl} target="_blank" rel="noreferrer" onClick={open}>
         {translate('app.5af77a441cc1')}
       </a>

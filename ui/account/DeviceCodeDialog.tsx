@@ -24,7 +24,7 @@ export function DeviceCodeDialog({ connection, onClose, onOpenConnection }: Devi
           </button>
         </div>
         <p>{translate('app.6008376291e4')}</p>
-        <p className="device-code">{connection.userCode}</p>
+        <p className="device-code" dir="ltr">{connection.userCode}</p>
         <a
           className="device-code-link"
           href={connection.verificationUrl}

@@ -1,0 +1,153 @@
+// The sign-in screen in the real host, built against the loopback stand-in of
+// the account service on its fixed port: e-mail sign-up, recovery and
+// sign-out as in the browser, and Google through the host's own desktop
+// sign-in (the loopback identity provider, and a test browser installed as
+// the desktop's default that follows the authorization page). The device
+// sign-in is not offered here: the host signs in with Google itself and
+// offers no Apple.
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { mkdtemp, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import {
+  answerReplace,
+  openSignIn,
+  page,
+  seededBook,
+  signedIn,
+  signInFlowTests,
+  signOut,
+  untilRead,
+} from '../browser/sign-in-flows.mjs';
+import { bundleUiModules } from '../browser/store-bundle.mjs';
+import { startAccountService } from '../standins/account-service.mjs';
+import { readIdentityToken, startIdentityProvider } from '../standins/identity-provider.mjs';
+import { installTestBrowser } from '../standins/system-browser.mjs';
+import { repoRoot, startHost, until } from './harness.mjs';
+
+// The sign-in host's interface calls the service on this port (src/startup/CMakeLists.txt).
+const servicePort = 47913;
+const signInHostBinary =
+  process.env.TERVALON_SIGN_IN_HOST_BINARY ?? path.join(repoRoot, 'build/app/tervalon-sign-in-e2e');
+const clientId = '123456789012-e2eclient0123456789abcdefghijklm.apps.googleusercontent.com';
+const clientSecret = 'TESTSEC-e2e_secret-0123456789abcdef';
+const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
+
+let home;
+let host;
+let service;
+let provider;
+let storeScript;
+
+async function marked(what, script, args) {
+  await until(what, () => host.execute(script, args));
+  const target = (await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: '[data-e2e-target]' }))[
+    elementKey
+  ];
+  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
+  return target;
+}
+
+const ui = {
+  async click(name) {
+    const target = await marked(
+      `a control named ${name}`,
+      `const name = arguments[0];
+       const control = [...document.querySelectorAll('button, a')].find((item) =>
+         (item.getAttribute('aria-label') ?? item.textContent.trim()) === name && item.getClientRects().length > 0);
+       if (!control) return false;
+       control.setAttribute('data-e2e-target', '');
+       return true;`,
+      [name],
+    );
+    await host.request('POST', `${host.sessionRoute}/element/${target}/click`, {});
+  },
+  async fill(label, text) {
+    const target = await marked(
+      `a field labelled ${label}`,
+      `const name = arguments[0];
+       const label = [...document.querySelectorAll('label')].find((item) => item.textContent === name);
+       const field = (label && document.getElementById(label.htmlFor)) ?? document.querySelector('input[aria-label="' + name + '"]');
+       if (!field) return false;
+       field.setAttribute('data-e2e-target', '');
+       return true;`,
+      [label],
+    );
+    await host.request('POST', `${host.sessionRoute}/element/${target}/clear`, {});
+    await host.request('POST', `${host.sessionRoute}/element/${target}/value`, { text });
+  },
+  read: (expression) => host.execute(`return (${expression});`),
+};
+
+async function seedBook(title) {
+  await host.runWithScript(
+    storeScript,
+    'tervalonStore',
+    async (book) => {
+      await window.tervalonStore.commitNewBook({ ...book, bytes: new Uint8Array(book.bytes).buffer }, []);
+    },
+    seededBook(title),
+  );
+  await host.execute('location.reload();');
+  await until('the library after the reload', () => host.execute(`return document.querySelector('.app-library article') !== null;`));
+}
+
+const skip = !existsSync(signInHostBinary) && `${signInHostBinary} is not built`;
+
+before(async () => {
+  if (skip) return;
+  home = await mkdtemp(path.join(os.tmpdir(), 'tervalon-sign-in-ui-'));
+  await installTestBrowser({ data: path.join(home, 'data'), config: path.join(home, 'config') }, path.join(home, 'browser.log'));
+  [service, provider, storeScript] = await Promise.all([
+    startAccountService({ port: servicePort }),
+    startIdentityProvider({ clientId, clientSecret }),
+    bundleUiModules('tervalonStore', ['store/changeLog.ts']),
+  ]);
+  host = await startHost({
+    home,
+    env: {
+      TERVALON_HOST_BINARY: signInHostBinary,
+      TERVALON_TEST_GOOGLE_AUTHORIZATION_ENDPOINT: provider.authorizationEndpoint,
+      TERVALON_TEST_GOOGLE_TOKEN_ENDPOINT: provider.tokenEndpoint,
+      TERVALON_TEST_DESKTOP_SIGN_IN_CONFIG: JSON.stringify({ clientId, legacyClientIds: [] }),
+      TERVALON_TEST_DESKTOP_CLIENT_SECRET: clientSecret,
+    },
+  });
+  await host.waitForPage();
+  await until('the library', () => host.execute(`return document.querySelector('.app') !== null;`));
+});
+
+after(async () => {
+  await host?.stop();
+  await service?.close();
+  await provider?.close();
+  if (home) await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+});
+
+if (!skip) signInFlowTests(() => ({ ui, service, seedBook }));
+
+test('Google through the host: the screen offers Google only; a refusal says nothing, a grant signs in', { skip }, async () => {
+  await openSignIn(ui);
+  assert.deepEqual(await ui.read(`[...document.querySelectorAll('.auth-provider')].map((button) => button.textContent)`), ['Google']);
+
+  provider.decide('deny');
+  await ui.click('Google');
+  await untilRead(ui, 'the refused sign-in to end', `document.querySelector('.auth-provider').disabled`, false, 30_000);
+  assert.deepEqual(await ui.read(`[${page.screenOpen}, ${page.notice}]`), [true, null]);
+
+  await service.control('DELETE', '/__test/requests');
+  await ui.click('Google');
+  // The device's library belongs to the account of an earlier test.
+  await answerReplace(ui, 'Confirm');
+  await signedIn(ui);
+  const authorization = provider.requests.filter((request) => request.path === '/o/oauth2/v2/auth').at(-1);
+  assert.equal(authorization.query.client_id, clientId);
+  const { requests } = await service.control('GET', '/__test/requests');
+  const signIn = requests.find((request) => request.path === '/api/v1/auth/google');
+  assert.equal(readIdentityToken(signIn.body.idToken).nonce, signIn.body.nonce);
+  assert.equal(readIdentityToken(signIn.body.idToken).email, 'reader@example.com');
+  await signOut(ui);
+});
