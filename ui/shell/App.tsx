@@ -45,7 +45,7 @@ import { useAccountSettings } from '../account/useAccountSettings';
 import { useSignIn } from '../account/useSignIn';
 import { createCloudSyncClient, type CloudSyncClient } from '../sync/cloudSyncClient';
 import type { SyncStatus } from '../sync/syncLoop';
-import { acceptedFileTypes, createWorkspaceCommands, type AppCounters, type WorkspaceHost } from './seams/reading';
+import { acceptedFileTypes, createWorkspaceCommands, readChosenFile, type AppCounters, type WorkspaceHost } from './seams/reading';
 import './styles.css';
 
 const noticeMs = 4200;
@@ -357,7 +357,7 @@ export function App(): ReactElement {
     const session = counters.sessionGeneration;
     let bytes: ArrayBuffer;
     try {
-      bytes = await file.arrayBuffer();
+      bytes = await readChosenFile(file);
     } catch (error) {
       if (counters.sessionGeneration === session) showNotice(translate('app.d36c5ca5130f', { p0: errorText(error) }));
       return;

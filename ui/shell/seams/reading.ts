@@ -15,6 +15,7 @@ import type { CloudSyncClient } from '../../sync/cloudSyncClient';
 export type { ExcerptDraft, NodeAction, PasteSource, ReaderJump } from '../../map/mapTypes';
 
 export { acceptedFileTypes } from '../../import/importNames';
+export { readChosenFile } from '../../import/readChosenFile';
 
 // ---- What import and export may read and change of the App ----
 
