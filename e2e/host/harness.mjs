@@ -143,6 +143,28 @@ export async function startHost({ env = {}, args = [], home: reuse } = {}) {
     executeAsync: (script, scriptArgs = []) =>
       request('POST', `${sessionRoute}/execute/async`, { script, args: scriptArgs }),
 
+    /**
+     * Clicks through WebDriver, as the reader does, the first button inside
+     * `within` (a CSS selector) whose accessible label or text is `name`,
+     * waiting a moment for buttons that show after an earlier click.
+     */
+    async clickButton(name, within = 'body') {
+      await until(`a button named ${name} in ${within}`, () =>
+        host.execute(
+          `const [name, within] = arguments;
+           const button = [...document.querySelectorAll(within + ' button')].find(
+             (b) => b.getAttribute('aria-label') === name || b.textContent.trim() === name);
+           if (!button) return false;
+           button.setAttribute('data-e2e-target', '');
+           return true;`,
+          [name, within],
+        ),
+      );
+      const found = await request('POST', `${sessionRoute}/element`, { using: 'css selector', value: '[data-e2e-target]' });
+      await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
+      await request('POST', `${sessionRoute}/element/${Object.values(found)[0]}/click`, {});
+    },
+
     async waitForPage(timeoutMs = 20000) {
       const until = Date.now() + timeoutMs;
       for (;;) {

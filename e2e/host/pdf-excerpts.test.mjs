@@ -22,7 +22,6 @@ const guide = '/usr/share/doc/texlive-doc/latex/base/usrguide.pdf';
 // texlive-lang-cjk, which texlive-lang-chinese brings: a table of symbols, emoji among them.
 const symbols = '/usr/share/doc/texlive-doc/xelatex/xecjk/xunicode-symbols.pdf';
 const added = 'Added to your bookshelf. Start reading.';
-const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 const keys = { enter: '\uE007', tab: '\uE004', shift: '\uE008', down: '\uE015', right: '\uE014' };
 
 const work = mkdtempSync(path.join(tmpdir(), 'tervalon-host-excerpts-'));
@@ -88,22 +87,7 @@ async function press(...sequence) {
   await host.request('POST', route('/actions'), { actions: [{ type: 'key', id: 'keyboard', actions }] });
 }
 
-/** Clicks, as the reader does, the button inside `within` whose label is `name`. */
-async function clickButton(name, within = 'body') {
-  const marked = await host.execute(
-    `const [name, within] = arguments;
-     const button = [...document.querySelectorAll(within + ' button')].find(
-       (b) => b.getAttribute('aria-label') === name || b.textContent.trim() === name);
-     if (!button) return false;
-     button.setAttribute('data-e2e-target', '');
-     return true;`,
-    [name, within],
-  );
-  assert.ok(marked, `no button named ${name} in ${within}`);
-  const found = await host.request('POST', route('/element'), { using: 'css selector', value: '[data-e2e-target]' });
-  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
-  await host.request('POST', route(`/element/${found[elementKey]}/click`), {});
-}
+const clickButton = (name, within) => host.clickButton(name, within);
 
 async function addBook(file) {
   const target = path.join(shelf, path.basename(file));
