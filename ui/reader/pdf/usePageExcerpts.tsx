@@ -20,7 +20,7 @@ import { dragRect, pageFraction, regionAnchor, type Fraction } from './regionGeo
 import { excerptAtPoint, excerptOverlapping, pointAnchor, selectionLocator } from './selectionGeometry';
 import { textPointNear, wordBounds, type TextPoint } from './textPoints';
 import { usePageGestures } from './usePageGestures';
-import { useRegionKeys, type RegionKeyProps } from './useRegionKeys';
+import { regionKeyProps, type RegionKeyProps } from './regionKeys';
 
 export type PageExcerptCallbacks = Pick<ReaderProps, 'onQuote' | 'onUpdateNote' | 'onUpdateNode' | 'onNodeAction'>;
 
@@ -218,7 +218,7 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
   }, [actions, rendered]);
 
   usePageGestures(options, actions);
-  const pageProps = useRegionKeys(options.page, actions);
+  const pageProps = regionKeyProps(options.page, actions);
 
   const capture = (color: string) => {
     const now = latest.current;

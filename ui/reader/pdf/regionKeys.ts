@@ -27,7 +27,7 @@ function clipBoxes(page: HTMLElement): DOMRect[] {
   return boxes;
 }
 
-export function useRegionKeys(page: HTMLElement | null, actions: PageExcerptActions): RegionKeyProps {
+export function regionKeyProps(page: HTMLElement | null, actions: PageExcerptActions): RegionKeyProps {
   return {
     tabIndex: 0,
     role: 'group',
