@@ -118,7 +118,7 @@ try {
   line('Foliate: `foliate BOOK` to a running Foliate', running);
   line('Foliate: started by `foliate BOOK`', started);
   const ratio = median(ours) / median(running);
-  console.log(`host / Foliate (running): ${ratio.toFixed(2)} ${ratio <= 1 ? '(no slower)' : '(slower)'}`);
+  console.log(`host / Foliate (running): ${ratio.toFixed(4)} ${ratio <= 1 ? '(no slower)' : '(slower)'}`);
 } finally {
   await watch.stop();
 }
