@@ -1,7 +1,7 @@
 // The EPUB reader of the built browser interface in Chromium, on EPUBs that
 // pandoc made from Debian's books (EPUB 3 with figures and footnote links,
-// EPUB 2, Arabic right to left): the book opens, pages turn by buttons and
-// keys, the text size follows its buttons; text excerpts by mouse, region
+// EPUB 2, Arabic right to left): the book opens, pages turn by buttons, keys
+// and the wheel, the text size follows its buttons, keys and Ctrl+wheel; text excerpts by mouse, region
 // excerpts by mouse and keyboard, each opened again by a tap; a card's "View
 // source" jumps back; the place read last comes back after reopening. A
 // hand-made hostile EPUB runs no script, loads nothing and goes nowhere while
@@ -60,10 +60,16 @@ async function returnHome() {
 
 /** Turns pages forward until the phrase shows; its box. Each turn waits for the page to change. */
 async function pageTo(text, turns = 12) {
+  const seen = [];
   for (let turn = 0; turn <= turns; turn += 1) {
-    const box = await page.evaluate(phraseBox, text);
-    if (box) return box;
+    // A page just shown may still be laid out: look a few times before turning on.
+    for (let look = 0; look < 8; look += 1) {
+      const box = await page.evaluate(phraseBox, text);
+      if (box) return box;
+      await page.waitForTimeout(100);
+    }
     const before = await page.evaluate(shownWords);
+    seen.push(before.slice(0, 60));
     await page.keyboard.press('ArrowRight');
     // A turn into the next section shows no page for a moment: wait for words that differ.
     for (let wait = 0; wait < 30; wait += 1) {
@@ -72,7 +78,7 @@ async function pageTo(text, turns = 12) {
       await page.waitForTimeout(100);
     }
   }
-  throw new Error(`"${text}" never showed`);
+  throw new Error(`"${text}" never showed; the pages began: ${JSON.stringify(seen)}`);
 }
 
 async function drag(from, to) {
@@ -235,6 +241,22 @@ test('a footnote link through the overlay shows the note; EPUB 2 and a right-to-
   await importBook('debian-reference-epub2.epub');
   await pageTo('broad overview');
   await shoot('epub2');
+  // The wheel on the page turns it; Ctrl with the wheel sizes the text (100 % x e^-1 is below the smallest, 75 %).
+  const base = (await page.evaluate(bookFrameState)).fontSize;
+  const stage = await page.locator('.epub-stage').boundingBox();
+  await page.mouse.move(stage.x + stage.width / 2, stage.y + stage.height / 2);
+  const before = await page.evaluate(shownWords);
+  await page.mouse.wheel(0, 120);
+  for (let wait = 0; wait < 30 && (await page.evaluate(shownWords)) === before; wait += 1) await page.waitForTimeout(100);
+  assert.notEqual(await page.evaluate(shownWords), before);
+  await page.waitForTimeout(300);
+  await page.keyboard.down('Control');
+  await page.mouse.wheel(0, 100);
+  await page.keyboard.up('Control');
+  await page.waitForTimeout(400);
+  const small = (await page.evaluate(bookFrameState)).fontSize;
+  assert.ok(Math.abs(small / base - 0.75) < 0.05, `${base} px at 100%, ${small} px after Ctrl+wheel`);
+  assert.equal(await readerButton('Decrease text size').isDisabled(), true);
   await returnHome();
 
   await importBook('handbook-arabic.epub');

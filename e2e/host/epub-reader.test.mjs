@@ -99,8 +99,12 @@ async function returnHome() {
 /** Turns pages forward until the phrase shows; its box. Each turn waits for the page to change. */
 async function pageTo(text, turns = 12) {
   for (let turn = 0; turn <= turns; turn += 1) {
-    const box = await run(phraseBox, text);
-    if (box) return box;
+    // A page just shown may still be laid out: look a few times before turning on.
+    for (let look = 0; look < 8; look += 1) {
+      const box = await run(phraseBox, text);
+      if (box) return box;
+      await sleep(100);
+    }
     const before = await run(shownWords);
     await keys(ArrowRight);
     // A turn into the next section shows no page for a moment: wait for words that differ.
