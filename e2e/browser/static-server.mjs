@@ -29,7 +29,9 @@ function fileFor(root, urlPath) {
   }
 }
 
-export async function serveFolder(root) {
+// `headers`: added to every answer (a page of another origin that loads the
+// folder's module scripts needs CORS).
+export async function serveFolder(root, headers = {}) {
   const server = http.createServer((request, response) => {
     const path = fileFor(root, new URL(request.url ?? '/', 'http://127.0.0.1').pathname);
     if (!path) {
@@ -39,6 +41,7 @@ export async function serveFolder(root) {
     response.writeHead(200, {
       'Content-Type': types[extname(path)] ?? 'application/octet-stream',
       'Cache-Control': 'no-cache',
+      ...headers,
     });
     createReadStream(path).pipe(response);
   });
