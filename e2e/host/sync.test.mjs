@@ -1,0 +1,195 @@
+// Synchronisation in the real host against the loopback account service: the
+// interface built with the stand-in as its service, loaded into the host's
+// origin, so the bridge, the native store and the book files are the real
+// ones. The test plays the reader's other device through the service's own
+// API: a book it holds only in the cloud downloads from its card, a card it
+// adds shows in the open map, and its deletion of the open book closes it
+// with its notice.
+import assert from 'node:assert/strict';
+import { createHash, randomUUID } from 'node:crypto';
+import { readdir, readFile, rm, mkdtemp } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { buildInterface } from '../browser/service-interface.mjs';
+import { serveFolder } from '../browser/static-server.mjs';
+import { startAccountService } from '../standins/account-service.mjs';
+import { startHost, until } from './harness.mjs';
+
+const realPdf = '/usr/share/doc/texlive-doc/latex/base/usrguide.pdf';
+const password = 'lantern by the quay';
+const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
+
+let home;
+let service;
+let ui;
+let site;
+let host;
+let reader; // { userId, session }
+let otherDevice; // bearer token of a second sign-in
+const book = { id: randomUUID(), rootId: randomUUID() };
+
+async function signIn(email) {
+  const response = await fetch(`${service.origin}/api/v1/auth/email/login`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email, password }),
+  });
+  const session = await response.json();
+  assert.equal(response.status, 200, session.error);
+  return session;
+}
+
+/** What the other device sends: records, and a book's file. */
+async function otherDeviceSends(records) {
+  const response = await fetch(`${service.origin}/api/v1/sync`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json', authorization: `Bearer ${otherDevice}` },
+    body: JSON.stringify({ records }),
+  });
+  assert.equal(response.status, 200);
+}
+
+const stamp = () => Date.now();
+const record = (type, id, data, deleted = false) => ({
+  type, id, bookId: book.id, data, deleted, updatedAt: stamp(), changeId: randomUUID(),
+});
+const card = (id, title, parentId, order) => ({
+  id, bookId: book.id, parentId, order, title, createdAt: stamp(), updatedAt: stamp(),
+});
+
+const pageHas = (selector, text) =>
+  host.execute('return [...document.querySelectorAll(arguments[0])].some((node) => node.textContent.includes(arguments[1]));', [selector, text]);
+
+/** Clicks, through WebDriver, the first enabled button inside `within` whose label or text is `name`. */
+async function clickButton(name, within = 'body') {
+  await until(`a button named ${name} in ${within}`, () =>
+    host.execute(
+      `const [name, within] = arguments;
+       const button = [...document.querySelectorAll(within + ' button')].find(
+         (b) => !b.disabled && (b.getAttribute('aria-label') === name || b.textContent.trim() === name));
+       if (!button) return false;
+       button.setAttribute('data-e2e-target', '');
+       return true;`,
+      [name, within],
+    ),
+  );
+  const found = await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: '[data-e2e-target]' });
+  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
+  await host.request('POST', `${host.sessionRoute}/element/${found[elementKey]}/click`, {});
+}
+
+async function clickSelector(selector) {
+  const found = await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: selector });
+  await host.request('POST', `${host.sessionRoute}/element/${found[elementKey]}/click`, {});
+}
+
+/** The loop's next run, now rather than in a minute: the window reports that it is back online. */
+async function untilAfterSync(what, check) {
+  return until(
+    what,
+    async () => {
+      if (await check()) return true;
+      await host.execute("window.dispatchEvent(new Event('online'));");
+      return false;
+    },
+    30_000,
+  );
+}
+
+/** Loads the interface built for the stand-in into the host's origin, signed in. */
+async function openApp() {
+  await host.request('POST', `${host.sessionRoute}/url`, { url: 'tervalon://localhost/licenses-native.txt' });
+  await host.waitForPage();
+  await host.execute(
+    `const [session, styles, script] = arguments;
+     localStorage.setItem('tervalon-account-session', session);
+     document.documentElement.innerHTML = '<head></head><body><div id="root"></div></body>';
+     const sheet = document.createElement('link');
+     sheet.rel = 'stylesheet';
+     sheet.href = styles;
+     document.head.append(sheet);
+     const entry = document.createElement('script');
+     entry.type = 'module';
+     entry.crossOrigin = 'anonymous';
+     entry.src = script;
+     document.head.append(entry);`,
+    [reader.session, `${site.origin}/${ui.styles}`, `${site.origin}/${ui.script}`],
+  );
+  await until('the library', () => host.execute("return document.querySelector('.app-library') !== null;"), 30_000);
+}
+
+before(async () => {
+  home = await mkdtemp(path.join(os.tmpdir(), 'tervalon-sync-'));
+  service = await startAccountService();
+  ui = await buildInterface({ SERVICE_ORIGIN: service.origin });
+  site = await serveFolder(ui.dir, { 'Access-Control-Allow-Origin': '*' });
+  host = await startHost({ home });
+  await host.waitForPage();
+
+  const email = `sync-${Date.now().toString(36)}@example.com`;
+  const { userId } = await service.control('POST', '/__test/users', { email, password });
+  const session = await signIn(email);
+  reader = { userId, session: JSON.stringify({ userId, token: session.token, refreshToken: session.refreshToken }) };
+  otherDevice = (await signIn(email)).token;
+  // The library this device signed in with earlier is bound to the account.
+  const bound = await host.invoke('local_storage', { action: 'bind', args: { userId } });
+  assert.equal(bound.ok, true, bound.error);
+});
+
+after(async () => {
+  await host?.stop();
+  await Promise.all([service?.close(), site?.close()]);
+  ui?.remove();
+  if (home) await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+});
+
+test('a book held only in the cloud shows as a cloud book and downloads from its card', async () => {
+  const bytes = await readFile(realPdf);
+  const sha256 = createHash('sha256').update(bytes).digest('hex');
+  await otherDeviceSends([
+    record('book', book.id, {
+      title: 'Cloud Guide', filename: 'usrguide.pdf', format: 'pdf', cover: '', sha256, size: bytes.length,
+      createdAt: stamp(), updatedAt: stamp(),
+    }),
+    record('node', book.rootId, card(book.rootId, 'Cloud Guide', null, 0)),
+  ]);
+  const put = await fetch(`${service.origin}/api/v1/books/${book.id}/file`, {
+    method: 'PUT',
+    headers: { 'content-type': 'application/octet-stream', 'x-content-sha256': sha256, authorization: `Bearer ${otherDevice}` },
+    body: bytes,
+  });
+  assert.equal(put.status, 200);
+
+  await openApp();
+  await untilAfterSync('the cloud book card', () => pageHas('.book-card', 'Cloud book'));
+  await clickButton('More actions for Cloud Guide');
+  await clickButton('Download to this device', '.book-actions-popover');
+  await until('the download notice', () => pageHas('.toast', 'Book downloaded. You can start reading.'));
+  await until('the card to offer reading', () => pageHas('.book-card', 'Continue reading'));
+
+  const files = (await readdir(path.join(host.appData, 'books'))).filter((name) => name.startsWith(book.id));
+  assert.equal(files.length, 1);
+  assert.match(files[0], new RegExp(`^${book.id}-[0-9a-f-]{36}\\.bin$`));
+  assert.ok(bytes.equals(await readFile(path.join(host.appData, 'books', files[0]))), 'the file is the one the other device sent');
+});
+
+test('a card added by another device appears in the open map', async () => {
+  await clickSelector('.book-card .book-open');
+  await until('the open book', () => host.execute("return document.querySelector('.app-reading') !== null;"), 30_000);
+  await until('the main root card', () => pageHas('.react-flow__node', 'Cloud Guide'));
+
+  const id = randomUUID();
+  await otherDeviceSends([record('node', id, card(id, 'Added on the desk', book.rootId, 1))]);
+  await untilAfterSync('the card from the other device', () => pageHas('.react-flow__node', 'Added on the desk'));
+});
+
+test('a book deleted elsewhere closes with its notice', async () => {
+  await otherDeviceSends([record('book', book.id, null, true)]);
+  await untilAfterSync('the deletion notice', () => pageHas('.toast', 'This book was deleted from your account’s library.'));
+  await until('the library again', () => host.execute("return document.querySelector('.app-library') !== null;"));
+  assert.equal(await pageHas('.book-card', 'Cloud Guide'), false);
+  const { records } = await service.control('GET', `/__test/library?userId=${reader.userId}`);
+  assert.equal(records.find((r) => r.type === 'book' && r.id === book.id)?.deleted, true);
+});
