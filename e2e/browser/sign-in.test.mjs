@@ -13,6 +13,7 @@ import { launchChromium } from './chromium.mjs';
 import { buildInterface } from './interface-build.mjs';
 import {
   answerReplace,
+  mailedCode,
   newAddress,
   openSignIn,
   page,
@@ -163,7 +164,48 @@ test('screenshots of the screen states', { skip: !shots && 'TERVALON_SHOTS is no
       await tab.locator('.auth-local-access button').click();
       await tab.locator('.auth-entry').waitFor({ state: 'detached' });
     }
+    // The new-password step, reached with a mailed code.
+    const email = newAddress(`shots-${language}`);
+    await service.control('POST', '/__test/users', { email, password });
+    await tab.locator('.account-slot button').first().click();
+    await tab.locator('.account-popover button').last().click();
+    await tab.locator('input[type="email"]').fill(email);
+    await tab.locator('#forgot-password').click();
+    await tab.locator('.auth-send-code').click();
+    await tab.locator('.auth-notice').waitFor();
+    await tab.locator('input.auth-code').fill(await mailedCode(service, email, 'reset'));
+    await tab.locator('.auth-submit').click();
+    await untilRead(ui, 'the new-password step', `document.querySelectorAll('input[type="password"]').length`, 2);
+    for (const [size, width, height] of sizes) {
+      await tab.setViewportSize({ width, height });
+      await shoot(`${language}-${size}-new-password`);
+    }
+    await tab.locator('.auth-back').click();
+    await tab.locator('.auth-local-access button').click();
+    await tab.setViewportSize({ width: 1280, height: 800 });
   }
+  // The waiting state: a stored session whose refresh the service holds back.
+  await tab.evaluate(() => localStorage.setItem('tervalon.language', 'en'));
+  await tab.reload();
+  await tab.locator('.app').waitFor();
+  const email = newAddress('shots-waiting');
+  await service.control('POST', '/__test/users', { email, password });
+  await openSignIn(ui);
+  await ui.fill('Email address', email);
+  await ui.fill('Password', password);
+  await ui.click('Log in');
+  await answerReplace(ui, 'Confirm');
+  await signedIn(ui);
+  await service.control('POST', '/__test/faults', { path: '/api/v1/auth/refresh', kind: 'delay', ms: 6000, times: 2 });
+  await tab.evaluate(() => localStorage.setItem('tervalon.language', 'ar'));
+  await tab.reload();
+  await tab.locator('.auth-entry').waitFor();
+  for (const [size, width, height] of sizes) {
+    await tab.setViewportSize({ width, height });
+    await shoot(`ar-${size}-waiting`);
+  }
+  await tab.locator('.app').waitFor({ timeout: 20_000 });
+  await service.control('DELETE', '/__test/faults');
   await tab.evaluate(() => localStorage.setItem('tervalon.language', 'en'));
   await tab.setViewportSize({ width: 1280, height: 800 });
 });
