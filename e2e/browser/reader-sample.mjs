@@ -115,9 +115,12 @@ export function readerBook(id, title, excerpts = [], extra = {}) {
     updatedAt: time,
     ...extra,
   };
-  const root = { id: `${id.slice(0, -2)}ff`, bookId: id, parentId: null, order: 0, title, createdAt: time, updatedAt: time };
+  // A node's id is unique in the whole library, and the books of one test
+  // differ only in their last digits: a node id keeps all of them.
+  const nodeId = (tag) => `${tag.padStart(8, '0')}${id.slice(8)}`;
+  const root = { id: nodeId('ff'), bookId: id, parentId: null, order: 0, title, createdAt: time, updatedAt: time };
   const cards = excerpts.map((excerpt, order) => ({
-    id: `${id.slice(0, -2)}${String(order + 10)}`,
+    id: nodeId(String(order + 10)),
     bookId: id,
     parentId: root.id,
     order,

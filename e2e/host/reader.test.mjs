@@ -187,6 +187,13 @@ test('in the host a real PDF pages and zooms in both modes, pinches, jumps to it
     const now = await readerState();
     return now.page === '1' && /for authors/.test(now.text) ? now : null;
   });
+  // Beside the reader, the book's main card with its two excerpts linked to it.
+  await until('the main card and its links', () =>
+    host.execute(`
+      const panel = document.querySelector('.map-panel');
+      const root = panel?.querySelector('.canvas-card.is-root .canvas-card-body')?.textContent;
+      return root === 'LaTeX for authors' && panel.querySelectorAll('.react-flow__edge').length === 2;`),
+  );
   await shoot('single-1280');
 
   await turnTo(2, () => clickButton('Next page', '.reader-toolbar'));
