@@ -54,23 +54,7 @@ const shows = (text, selector = 'body') =>
 const gone = (selector) => until(`${selector} to go`, async () => !(await host.execute('return document.querySelector(arguments[0]) !== null;', [selector])));
 const count = (selector) => host.execute('return document.querySelectorAll(arguments[0]).length;', [selector]);
 
-/** Clicks, through WebDriver, the first button inside `within` whose label or text is `name`. */
-async function clickButton(name, within = 'body') {
-  await until(`a button named ${name} in ${within}`, () =>
-    host.execute(
-      `const [name, within] = arguments;
-       const button = [...document.querySelectorAll(within + ' button')].find(
-         (b) => !b.disabled && (b.getAttribute('aria-label') === name || b.textContent.trim() === name));
-       if (!button) return false;
-       button.setAttribute('data-e2e-target', '');
-       return true;`,
-      [name, within],
-    ),
-  );
-  const found = await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: '[data-e2e-target]' });
-  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
-  await host.request('POST', `${host.sessionRoute}/element/${found[elementKey]}/click`, {});
-}
+const clickButton = (name, within) => host.clickButton(name, within);
 
 async function clickSelector(selector) {
   const found = await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: selector });
