@@ -2,13 +2,8 @@
 // page: `window.tervalonCanvas.show(nodes)` mounts it full-window with the
 // given nodes, `setNodes(nodes)` hands it a new list as the workspace does after
 // an edit. Returns the script and the canvas's style sheet.
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-
-const uiDir = fileURLToPath(new URL('../../ui/', import.meta.url));
+import { bundleEntry, scriptOf, uiDir } from '../uiBundle.mjs';
 
 const entrySource = (canvasModule) => `
 import { createElement, useState } from 'react';
@@ -50,33 +45,17 @@ export function setNodes(nodes) {
 `;
 
 export async function bundleCanvas() {
-  const require = createRequire(pathToFileURL(uiDir + 'package.json'));
-  const { build } = await import(pathToFileURL(require.resolve('vite')).href);
-  const entryDir = mkdtempSync(join(tmpdir(), 'tervalon-canvas-'));
-  const entry = join(entryDir, 'entry.js');
-  writeFileSync(entry, entrySource(join(uiDir, 'map/canvas/MapCanvas.tsx')));
-  let result;
-  try {
-    result = await build({
-      root: uiDir,
-      configFile: false,
-      logLevel: 'silent',
-      define: { 'process.env.NODE_ENV': '"production"' },
-      resolve: {
-        alias: { react: join(uiDir, 'node_modules/react'), 'react-dom': join(uiDir, 'node_modules/react-dom') },
-      },
-      build: {
-        write: false,
-        minify: process.env.TERVALON_BENCH_NOMINIFY ? false : true,
-        lib: { entry, name: 'tervalonCanvas', formats: ['iife'], fileName: 'canvas' },
-        rolldownOptions: { output: { codeSplitting: false } },
-      },
-    });
-  } finally {
-    rmSync(entryDir, { recursive: true, force: true });
-  }
-  const outputs = (Array.isArray(result) ? result : [result]).flatMap((item) => item.output);
-  const script = outputs.find((chunk) => chunk.type === 'chunk').code;
+  const outputs = await bundleEntry({
+    entrySource: entrySource(join(uiDir, 'map/canvas/MapCanvas.tsx')),
+    globalName: 'tervalonCanvas',
+    fileName: 'canvas',
+    tempPrefix: 'tervalon-canvas-',
+    minify: process.env.TERVALON_BENCH_NOMINIFY ? false : true,
+    resolve: {
+      alias: { react: join(uiDir, 'node_modules/react'), 'react-dom': join(uiDir, 'node_modules/react-dom') },
+    },
+  });
+  const script = scriptOf(outputs);
   const styles = outputs
     .filter((asset) => asset.type === 'asset' && asset.fileName.endsWith('.css'))
     .map((asset) => String(asset.source))

@@ -5,9 +5,4 @@
 # the continuous list scrolls through the whole document.
 # Needs the built interface and host (make app).
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-for built in "$root/ui/dist/index.html" "$root/build/app/tervalon"; do
-  [ -e "$built" ] || { echo "missing $built: run make app first" >&2; exit 1; }
-done
-cd "$root/e2e"
-xvfb-run -a -s "-screen 0 1280x900x24" node "$root/bench/reader/firstPage.mjs" "$@"
+exec bash "$(dirname "$0")/../builtHostXvfb.sh" "$(dirname "$0")/firstPage.mjs" "$@"
