@@ -1,11 +1,12 @@
 // The PDF reader: one page at a time or all pages in a column, with paging,
 // zoom, jumps to excerpts, the marks of the book's excerpts, and the reading
 // position. A page of the continuous list is this reader in page mode.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactElement, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactElement } from 'react';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate, useLanguage } from '../../l10n';
 import { acceptsReaderKey } from '../common/readerKeys';
 import { PageInput } from '../common/PageInput';
+import { ToolbarButton } from '../common/ToolbarButton';
 import { createPerfTracer } from '../common/perfTracer';
 import { ReaderMessage } from '../common/ReaderMessage';
 import type { ReaderProps } from '../common/readerTypes';
@@ -70,27 +71,6 @@ function scrollToSpot(scroll: HTMLElement, page: HTMLElement, spot: { x: number;
   const y = pageBox.top - box.top - scroll.clientTop + scroll.scrollTop + spot.y * pageBox.height;
   scroll.scrollLeft = Math.max(0, x - scroll.clientWidth / 4);
   scroll.scrollTop = Math.max(0, y - scroll.clientHeight / 4);
-}
-
-function ToolbarButton(props: {
-  labelKey: string;
-  disabled: boolean;
-  onClick: () => void;
-  children: ReactNode;
-}): ReactElement {
-  const label = translate(props.labelKey);
-  return (
-    <button
-      type="button"
-      className="icon-button"
-      title={label}
-      aria-label={label}
-      disabled={props.disabled}
-      onClick={props.onClick}
-    >
-      {props.children}
-    </button>
-  );
 }
 
 function scrollToStart(scroll: HTMLElement): void {
