@@ -2,15 +2,15 @@
 // files on disk) and a plain browser's, on one account of the loopback
 // service stand-in: edits and deletions converge, the host's book file goes
 // up in chunks and a cloud book comes down into books/ and goes again with it.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { startAccountService, type AccountService } from '../../e2e/standins/account-service.mjs';
+import { describe, expect, it } from 'vitest';
+import type { AccountService } from '../../e2e/standins/account-service.mjs';
 import { commitNewBook, commitNodeEdit, deleteBookWithTombstone } from '../store/changeLog';
 import { storeCliPath } from '../store/contract/nativeStoreHost';
 import { clockNow } from '../store/serverClock';
 import { getBook, listBooks, listNodes, listSyncRecords } from '../store/storeClient';
 import type { Book, MapNode } from '../store/types';
 import { sha256Hex } from '../import/encodings';
-import { createAccount, createDevice, type Account, type Device } from './testing/syncDevices';
+import { withSyncDevices, type Account, type Device } from './testing/syncDevices';
 import { pdfBytes, testBook, testNode } from './testing/libraryFixtures';
 
 let service: AccountService;
@@ -38,17 +38,14 @@ async function addBook(device: Device, bytes: ArrayBuffer) {
 const bookFilesOf = (id: string) => host.native!.bookFiles().filter((path) => path.startsWith(`books/${id}-`));
 
 describe.skipIf(!storeCliPath)('a device inside the host and one in a browser', () => {
-  beforeAll(async () => {
-    service = await startAccountService();
-  });
-  afterAll(() => service.close());
-  beforeEach(async () => {
-    await service.control('POST', '/__test/reset');
-    account = await createAccount(service);
-    host = await createDevice(service, account, 'host', { native: true });
-    browser = await createDevice(service, account, 'browser');
-  });
-  afterEach(() => host.close());
+  withSyncDevices(
+    ['host', 'browser'],
+    (world) => {
+      ({ service, account } = world);
+      [host, browser] = world.devices as [Device, Device];
+    },
+    { native: ['host'] },
+  );
 
   it('converge, with the host book file uploaded in chunks and edits and deletions from the browser', async () => {
     const bytes = pdfBytes(1_048_576 * 2 + 3, 5);

@@ -1,13 +1,13 @@
 // A network that fails in the middle of a sync: the service is slow, answers
 // 5xx or 401, cuts its answer short, or drops the connection during a chunk.
 // The run fails, the library loses nothing, and the next run converges.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { startAccountService, type AccountService, type FaultDescription } from '../../e2e/standins/account-service.mjs';
+import { describe, expect, it } from 'vitest';
+import type { AccountService, FaultDescription } from '../../e2e/standins/account-service.mjs';
 import { commitNewBook, commitNodeEdit } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
 import { listBooks, listNodes, listSyncRecords } from '../store/storeClient';
 import { sha256Hex } from '../import/encodings';
-import { createAccount, createDevice, signIn, type Account, type Device } from './testing/syncDevices';
+import { signIn, withSyncDevices, type Account, type Device } from './testing/syncDevices';
 import { pdfBytes, testBook, testNode } from './testing/libraryFixtures';
 
 let service: AccountService;
@@ -15,16 +15,9 @@ let account: Account;
 let laptop: Device;
 let desk: Device;
 
-beforeAll(async () => {
-  service = await startAccountService();
-});
-afterAll(() => service.close());
-
-beforeEach(async () => {
-  await service.control('POST', '/__test/reset');
-  account = await createAccount(service);
-  laptop = await createDevice(service, account, 'laptop');
-  desk = await createDevice(service, account, 'desk');
+withSyncDevices(['laptop', 'desk'], (world) => {
+  ({ service, account } = world);
+  [laptop, desk] = world.devices as [Device, Device];
 });
 
 async function libraryView() {

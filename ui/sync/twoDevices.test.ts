@@ -2,15 +2,15 @@
 // service stand-in: concurrent edits, deletions and reading positions
 // converge; pushes keep their batch limits; book files travel whole or in
 // chunks and come back checked.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { startAccountService, type AccountService, type LoggedRequest } from '../../e2e/standins/account-service.mjs';
+import { describe, expect, it } from 'vitest';
+import type { AccountService, LoggedRequest } from '../../e2e/standins/account-service.mjs';
 import { commitNewBook, commitNodeEdit, commitPosition, deleteBookWithTombstone, commitBookUpdate } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
 import { bindLibrary, clearLibrary, getBook, listBooks, listNodes, listSyncRecords } from '../store/storeClient';
 import type { CloudSyncClient } from './cloudSyncClient';
 import type { Book, MapNode } from '../store/types';
 import { sha256Hex } from '../import/encodings';
-import { createAccount, createDevice, type Account, type Device } from './testing/syncDevices';
+import { withSyncDevices, type Account, type Device } from './testing/syncDevices';
 import { pdfBytes, testBook, testNode } from './testing/libraryFixtures';
 
 let service: AccountService;
@@ -18,19 +18,17 @@ let account: Account;
 let laptop: Device;
 let desk: Device;
 
-beforeAll(async () => {
-  service = await startAccountService();
-});
-afterAll(() => service.close());
-
-beforeEach(async () => {
-  await service.control('POST', '/__test/reset');
-  await service.control('DELETE', '/__test/faults');
-  account = await createAccount(service);
-  laptop = await createDevice(service, account, 'laptop');
-  desk = await createDevice(service, account, 'desk');
-  await service.control('DELETE', '/__test/requests');
-});
+withSyncDevices(
+  ['laptop', 'desk'],
+  (world) => {
+    ({ service, account } = world);
+    [laptop, desk] = world.devices as [Device, Device];
+  },
+  {
+    beforeAccount: (started) => started.control('DELETE', '/__test/faults'),
+    afterDevices: (started) => started.control('DELETE', '/__test/requests'),
+  },
+);
 
 const requests = async () => (await service.control<{ requests: LoggedRequest[] }>('GET', '/__test/requests')).requests;
 const heldLibrary = () =>

@@ -4,7 +4,8 @@
 // device's work runs in turns: `device.run` puts its library in place for the
 // length of the work and lets no other device in meanwhile.
 import { IDBFactory } from 'fake-indexeddb';
-import type { AccountService } from '../../../e2e/standins/account-service.mjs';
+import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
+import { startAccountService, type AccountService } from '../../../e2e/standins/account-service.mjs';
 import type { FetchLike } from '../../account/serviceApi';
 import { bindLibrary } from '../../store/storeClient';
 import { installNativeStoreHost, type NativeStoreHost } from '../../store/contract/nativeStoreHost';
@@ -114,4 +115,47 @@ export async function createDevice(service: AccountService, account: Account, na
   };
   await device.run(() => bindLibrary(account.userId));
   return device;
+}
+
+export interface SyncWorld {
+  service: AccountService;
+  account: Account;
+  /** In the order of the names asked for. */
+  devices: Device[];
+}
+
+/**
+ * The hooks of a file (or block) of sync tests: one service for all its tests
+ * and, for each test, the service reset, a new account and the named devices
+ * on it (those in `native` inside the host), handed to `take` before the test
+ * and closed after it. `beforeAccount` runs just after the reset and
+ * `afterDevices` once the devices are signed in.
+ */
+export function withSyncDevices(
+  names: readonly string[],
+  take: (world: SyncWorld) => void,
+  options: {
+    native?: readonly string[];
+    beforeAccount?: (service: AccountService) => Promise<unknown>;
+    afterDevices?: (service: AccountService) => Promise<unknown>;
+  } = {},
+): void {
+  let service: AccountService;
+  let devices: Device[] = [];
+  beforeAll(async () => {
+    service = await startAccountService();
+  });
+  afterAll(() => service.close());
+  beforeEach(async () => {
+    await service.control('POST', '/__test/reset');
+    await options.beforeAccount?.(service);
+    const account = await createAccount(service);
+    devices = [];
+    for (const name of names) devices.push(await createDevice(service, account, name, { native: options.native?.includes(name) }));
+    take({ service, account, devices });
+    await options.afterDevices?.(service);
+  });
+  afterEach(async () => {
+    for (const device of devices) await device.close();
+  });
 }
