@@ -6,26 +6,21 @@ import { LanguageSwitcher, translate, useLanguage } from '../l10n';
 import { ConnectionPanel } from './ConnectionPanel';
 import { ProviderRow } from './ProviderRow';
 import { SignInFields } from './SignInFields';
-import type { SignInMode, StartedDeviceSignIn } from './signInForm';
+import type { SignInFormState, StartedDeviceSignIn } from './signInForm';
 import { SignInStory } from './SignInStory';
 import { availableProviders, type Provider } from './signInProviders';
 import './signInScreen.css';
 
-export interface SignInScreenProps {
+export interface SignInScreenProps
+  extends Pick<
+    SignInFormState,
+    'mode' | 'email' | 'password' | 'passwordConfirm' | 'code' | 'busy' | 'noticeError' | 'recovering' | 'verificationRequired'
+  > {
   ready: boolean;
-  mode: SignInMode;
-  email: string;
-  password: string;
-  passwordConfirm: string;
-  code: string;
-  busy: boolean;
   notice: string;
-  noticeError: boolean;
   connection: StartedDeviceSignIn | null;
-  recovering: boolean;
   resetting: boolean;
   codeRetryAt: number;
-  verificationRequired: boolean;
   brand: ReactNode;
   legal: ReactNode;
   onEmail: (text: string) => void;
