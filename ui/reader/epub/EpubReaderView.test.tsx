@@ -7,6 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { settle } from '../../testing/settle';
 import type { Book } from '../../store/types';
 import type { ReaderProps } from '../common/readerTypes';
+import { readerProps } from '../common/testing/readerProps';
 import { ScreenshotTimeoutError } from './captureRace';
 import { EpubReaderView } from './EpubReaderView';
 
@@ -54,19 +55,7 @@ vi.mock('./epubEngine', () => {
 const book = { id: 'b1', title: 'Book', format: 'epub', bytes: new ArrayBuffer(8), position: '' } as unknown as Book;
 
 function props(overrides: Partial<ReaderProps> = {}): ReaderProps {
-  return {
-    book,
-    openedAt: null,
-    nodes: [],
-    jump: null,
-    onQuote: vi.fn(),
-    onUpdateNote: vi.fn(),
-    onUpdateNode: vi.fn(),
-    onNodeAction: vi.fn(),
-    onPosition: vi.fn(),
-    onRetry: vi.fn(),
-    ...overrides,
-  };
+  return readerProps(book, overrides);
 }
 
 const regionColour = () => screen.getByRole('button', { name: 'Add Yellow image excerpt to the mind map' });

@@ -8,6 +8,7 @@ import { mapNode } from '../../map/mapFixtures';
 import type { Book, PdfLocator } from '../../store/types';
 import { settle } from '../../testing/settle';
 import type { ReaderViewProps } from '../common/readerTypes';
+import { readerViewProps } from '../common/testing/readerProps';
 import { ReaderView } from '../ReaderView';
 import type { PageLayout } from './drawPage';
 import { PdfPasswordCancelled } from './pdfPasswords';
@@ -112,18 +113,7 @@ function book(position = ''): Book {
 }
 
 function readerProps(extra: Partial<ReaderViewProps> = {}): ReaderViewProps {
-  return {
-    book: book(),
-    openedAt: null,
-    nodes: [],
-    jump: null,
-    onQuote: vi.fn(),
-    onUpdateNote: vi.fn(),
-    onUpdateNode: vi.fn(),
-    onNodeAction: vi.fn(),
-    onPosition: vi.fn(),
-    ...extra,
-  };
+  return readerViewProps(book(), extra);
 }
 
 async function openReader(extra: Partial<ReaderViewProps> = {}, document = fakeDocument()) {
