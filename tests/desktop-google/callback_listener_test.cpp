@@ -8,7 +8,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -140,13 +142,37 @@ TEST(RequestHead, PassesAtTheSizeLimitAndNotBeyond) {
   EXPECT_FALSE(callback_target(head_of(9215)));
 }
 
+// Whether the listener's side of every connection to `port` has read all
+// that came in, as the kernel's table of loopback connections tells it. A
+// test that must have the listener read a first part before the rest
+// arrives waits for this rather than for a time a busy machine may exceed.
+bool listener_has_read_everything(std::uint16_t port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  bool seen = false;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues;
+    fields >> slot >> local >> remote >> state >> queues;
+    const auto colon = local.find(':');
+    if (colon == std::string::npos || std::stoul(local.substr(colon + 1), nullptr, 16) != port) continue;
+    if (state != "01") continue;  // only established connections, not the listening socket
+    seen = true;
+    if (std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16) != 0) return false;
+  }
+  return seen;
+}
+
 TEST_F(ListenerTest, HeadsAtTheSizeLimitPassAndLargerOnesDoNot) {
-  start();
+  // A connection time-out long enough for the wait below on a loaded machine.
+  start({.deadline = 60s, .poll_interval = 5ms, .connection_io = 10s});
   // The empty line in time, but a body sent with it pushes the buffer past
   // the limit: the first part is read before the rest arrives.
   auto browser = connect_loopback(port_);
   send_text(browser.get(), head_of(8000));
-  std::this_thread::sleep_for(200ms);
+  for (int i = 0; i < 1000 && !listener_has_read_everything(port_); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(listener_has_read_everything(port_)) << "the listener never read the first part";
   send_text(browser.get(), "\r\n\r\n" + std::string(500, 'b'));
   EXPECT_EQ(read_to_end(browser.get()), malformed_page());
   EXPECT_TRUE(still_waiting());

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,8 +106,12 @@ std::string test_page(const std::string& outside) {
          "<script>setTimeout(() => { document.getElementById('sent').src = '" + outside + "/sent'; }, 100);</script>";
 }
 
-// Shows the page in a fresh view (guarded or not) for a while; what the app's scheme was asked for.
-std::vector<std::string> show(const std::string& outside, bool guarded) {
+// Shows the page in a fresh view (guarded or not) until `done` holds or the
+// deadline passes; what the app's scheme was asked for. A busy machine can
+// take seconds to start the web process, so the view runs until the page has
+// done what the test waits for rather than for a fixed time.
+template <typename Done>
+std::vector<std::string> show(const std::string& outside, bool guarded, Done done) {
   AppPages pages{test_page(outside), {}};
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   webkit_web_context_register_uri_scheme(context, "tervalon", answer_app_page, &pages, nullptr);
@@ -115,28 +121,36 @@ std::vector<std::string> show(const std::string& outside, bool guarded) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(view, "tervalon://localhost/index.html");
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_timeout_add(2500, +[](gpointer data) -> gboolean {
-    g_main_loop_quit(static_cast<GMainLoop*>(data));
-    return G_SOURCE_REMOVE;
-  }, loop);
-  g_main_loop_run(loop);
-  g_main_loop_unref(loop);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline && !done(pages, view)) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(10'000);
+  }
   gtk_widget_destroy(window);
   g_object_unref(context);
   return pages.asked;
 }
 
+bool asked_for(const AppPages& pages, const std::string& path) {
+  return std::find(pages.asked.begin(), pages.asked.end(), path) != pages.asked.end();
+}
+
 TEST(NavigationPolicy, NoFrameOfTheAppLeavesIt) {
   OutsideServer outside;
-  const auto asked = show(outside.origin(), true);
-  EXPECT_NE(std::find(asked.begin(), asked.end(), "/inside.html"), asked.end()) << "a frame in the app still loads";
+  // Once the page has loaded with its inside frame, the frames that try to
+  // leave have a second more than they need (the page sends one away after 100 ms).
+  std::optional<std::chrono::steady_clock::time_point> loaded;
+  const auto asked = show(outside.origin(), true, [&](const AppPages& pages, WebKitWebView* view) {
+    if (!loaded && asked_for(pages, "/inside.html") && !webkit_web_view_is_loading(view)) loaded = std::chrono::steady_clock::now();
+    return loaded && std::chrono::steady_clock::now() - *loaded > std::chrono::seconds(1);
+  });
+  EXPECT_TRUE(loaded.has_value()) << "the page never finished loading";
+  EXPECT_TRUE(asked_for({"", asked}, "/inside.html")) << "a frame in the app still loads";
   EXPECT_TRUE(outside.requests().empty()) << outside.requests().front();
 }
 
 TEST(NavigationPolicy, TheSamePageWithoutTheGuardReachesOutside) {
   OutsideServer outside;
-  show(outside.origin(), false);
+  show(outside.origin(), false, [&](const AppPages&, WebKitWebView*) { return outside.requests().size() >= 2; });
   const auto requests = outside.requests();
   EXPECT_GE(requests.size(), 2u);
 }
