@@ -19,7 +19,15 @@ const menuDrawings: Record<AccountMenuIconKind, readonly string[]> = {
 };
 
 /** A line drawing in the current text colour, hidden from assistive technology. */
-export function LineIcon({ paths, size }: { paths: readonly string[]; size: number }): ReactElement {
+export function LineIcon({
+  paths,
+  size,
+  strokeWidth = 1.7,
+}: {
+  paths: readonly string[];
+  size: number;
+  strokeWidth?: number;
+}): ReactElement {
   return (
     <svg
       width={size}
@@ -27,7 +35,7 @@ export function LineIcon({ paths, size }: { paths: readonly string[]; size: numb
       viewBox="0 0 24 24"
       fill="none"
       stroke="currentColor"
-      strokeWidth="1.7"
+      strokeWidth={strokeWidth}
       strokeLinecap="round"
       strokeLinejoin="round"
       aria-hidden="true"

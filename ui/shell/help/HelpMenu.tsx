@@ -1,5 +1,6 @@
 import { useId, useRef, useState, type MouseEvent } from 'react';
 import { currentLanguage, translate, useLanguage } from '../../l10n';
+import { LineIcon } from '../../account/accountIcons';
 import { isNativeHost } from '../../host/platform';
 import { usePopoverDismiss } from '../popover';
 import { communityChatUrl, serviceOrigin } from './serviceConfig';
@@ -26,26 +27,6 @@ const helpEntries: readonly HelpEntry[] = [
     paths: ['M4 4h16v12H9l-5 4Z', 'M8 9h8M8 12h5'],
   },
 ];
-
-function HelpIcon({ paths }: { paths: readonly string[] }) {
-  return (
-    <svg
-      width="20"
-      height="20"
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="1.6"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-    >
-      {paths.map((d) => (
-        <path key={d} d={d} />
-      ))}
-    </svg>
-  );
-}
 
 export function HelpMenu() {
   useLanguage();
@@ -110,7 +91,7 @@ export function HelpMenu() {
                 rel="noopener noreferrer"
                 onClick={(event) => choose(event, href)}
               >
-                <HelpIcon paths={entry.paths} />
+                <LineIcon paths={entry.paths} size={20} strokeWidth={1.6} />
                 {translate(entry.labelKey)}
               </a>
             );

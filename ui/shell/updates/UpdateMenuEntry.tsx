@@ -1,3 +1,4 @@
+import { LineIcon } from '../../account/accountIcons';
 import { translate, useLanguage } from '../../l10n';
 import { useUpdateDialogOpener, useUpdaterState } from './updateContext';
 
@@ -15,20 +16,10 @@ export function UpdateMenuEntry({ onOpen }: { onOpen: () => void }) {
         openDialog();
       }}
     >
-      <svg
-        width="21"
-        height="21"
-        viewBox="0 0 24 24"
-        fill="none"
-        stroke="currentColor"
-        strokeWidth="1.7"
-        strokeLinecap="round"
-        strokeLinejoin="round"
-        aria-hidden="true"
-      >
-        <path d="M20 7v5h-5M4 17v-5h5" />
-        <path d="M6 7a7 7 0 0 1 12-1l2 3M4 15l2 3a7 7 0 0 0 12-1" />
-      </svg>
+      <LineIcon
+        paths={['M20 7v5h-5M4 17v-5h5', 'M6 7a7 7 0 0 1 12-1l2 3M4 15l2 3a7 7 0 0 0 12-1']}
+        size={21}
+      />
       {translate(found ? 'updates.available' : 'updates.check')}
     </button>
   );
