@@ -15,6 +15,7 @@ import { ReaderMessage } from '../common/ReaderMessage';
 import type { NoteDraft, ReaderProps, RegionDraft, SelectionAnchor, ToolbarSelection } from '../common/readerTypes';
 import { RegionToolbar } from '../common/RegionToolbar';
 import { SelectionToolbar } from '../common/SelectionToolbar';
+import { saveNote } from '../common/saveNote';
 import { ToolbarButton } from '../common/ToolbarButton';
 import { captureEpubRegion } from './captureEpubRegion';
 import { ScreenshotTimeoutError } from './captureRace';
@@ -513,9 +514,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
           draft={note}
           onClose={() => setNote(null)}
           onSave={(text) => {
-            if (note.node) props.onUpdateNote(note.node.id, note.node.title, text);
-            else
-              props.onQuote({ quote: note.quote, locator: note.locator, color: 'yellow', title: note.quote, note: text });
+            saveNote(note, text, props.onUpdateNote, props.onQuote);
             setNote(null);
           }}
         />

@@ -12,6 +12,7 @@ import { draftFromNode } from '../common/draftFromNode';
 import { ExcerptToolbar } from '../common/ExcerptToolbar';
 import { NoteEditor } from '../common/NoteEditor';
 import { RegionToolbar } from '../common/RegionToolbar';
+import { saveNote } from '../common/saveNote';
 import type { FractionRect, NoteDraft, ReaderProps, RegionDraft, SelectionAnchor, ToolbarSelection } from '../common/readerTypes';
 import { SelectionToolbar } from '../common/SelectionToolbar';
 import { captureRegion } from './captureRegion';
@@ -295,9 +296,7 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
           draft={note}
           onClose={() => setNote(null)}
           onSave={(text) => {
-            const { node } = note;
-            if (node) latest.current.onUpdateNote(node.id, node.title, text);
-            else addExcerpt({ quote: note.quote, locator: note.locator, color: 'yellow', title: note.quote, note: text });
+            saveNote(note, text, latest.current.onUpdateNote, addExcerpt);
             setNote(null);
             clearTextSelection();
           }}
