@@ -1,4 +1,4 @@
-import type { ReactElement } from 'react';
+import type { ReactElement, ReactNode } from 'react';
 import { AppleMark, GoogleMark } from './ProviderMarks';
 import type { Provider } from './signInProviders';
 
@@ -18,15 +18,20 @@ const menuDrawings: Record<AccountMenuIconKind, readonly string[]> = {
   logout: ['M10 4H5v16h5', 'M14 8l4 4-4 4', 'M18 12H9'],
 };
 
-/** A line drawing in the current text colour, hidden from assistive technology. */
+/**
+ * A line drawing in the current text colour, hidden from assistive technology:
+ * its `paths`, then any other shapes given as children.
+ */
 export function LineIcon({
-  paths,
+  paths = [],
   size,
   strokeWidth = 1.7,
+  children,
 }: {
-  paths: readonly string[];
+  paths?: readonly string[];
   size: number;
   strokeWidth?: number;
+  children?: ReactNode;
 }): ReactElement {
   return (
     <svg
@@ -43,6 +48,7 @@ export function LineIcon({
       {paths.map((d) => (
         <path key={d} d={d} />
       ))}
+      {children}
     </svg>
   );
 }

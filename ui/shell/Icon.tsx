@@ -1,4 +1,5 @@
 import type { ReactElement } from 'react';
+import { LineIcon } from '../account/accountIcons';
 
 export type IconName = 'search' | 'library' | 'book' | 'branch' | 'more' | 'back' | 'plus' | 'arrow' | 'undo' | 'redo' | 'trash';
 
@@ -23,17 +24,7 @@ const drawings: Record<IconName, readonly Shape[]> = {
 
 export function Icon({ name, size = 20 }: { name: IconName; size?: number }): ReactElement {
   return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="1.8"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-    >
+    <LineIcon size={size} strokeWidth={1.8}>
       {drawings[name].map((shape, index) =>
         'circle' in shape ? (
           <circle key={index} cx={shape.circle[0]} cy={shape.circle[1]} r={shape.circle[2]} />
@@ -41,7 +32,7 @@ export function Icon({ name, size = 20 }: { name: IconName; size?: number }): Re
           <path key={index} d={shape.path} />
         ),
       )}
-    </svg>
+    </LineIcon>
   );
 }
 
