@@ -8,7 +8,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -16,6 +16,7 @@ import { isEncrypted, makeDocuments } from '../fixtures/documents.mjs';
 import { bundleUiModules } from '../browser/store-bundle.mjs';
 import { makeFileChooser } from './file-chooser.mjs';
 import { startHost } from './harness.mjs';
+import { libraryFlows } from './library-flows.mjs';
 
 const added = 'Added to your bookshelf. Start reading.';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -28,57 +29,13 @@ let chooser;
 const work = mkdtempSync(path.join(tmpdir(), 'tervalon-host-import-'));
 const shelf = path.join(work, 'Documents');
 
-async function until(what, check, timeoutMs = 60_000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`${what} did not happen: ${await host.execute('return document.body.innerText;')}`);
-    await sleep(100);
-  }
-}
+const { until, addBook: pickThroughAddBook, noticeShows, importEnded, returnHome, bookFiles, storedBooks: storedRows } =
+  libraryFlows(() => host, { timeoutMs: 60_000 });
 
 /** Tells the dialog what to do, presses "Add book" and waits until the dialog has been answered. */
-async function addBook(answer) {
-  chooser.answer(answer);
-  const seen = chooser.reports().length;
-  const clicked = await host.execute(
-    `const button = document.querySelector('.sidebar-nav button[aria-label="Add book"]');
-     if (!button || button.disabled) return false;
-     button.click();
-     return true;`,
-  );
-  assert.equal(clicked, true, 'the Add book button is there and enabled');
-  return chooser.nextReport(seen);
-}
+const addBook = (answer) => pickThroughAddBook(chooser, answer);
 
-const noticeShows = (text) =>
-  until(`the notice "${text}"`, () =>
-    host.execute('return [...document.querySelectorAll(".toast")].some((toast) => toast.textContent === arguments[0]);', [text]),
-  );
-
-const importEnded = () => until('the end of the import', () => host.execute(
-  'const button = document.querySelector(\'.sidebar-nav button[aria-label="Add book"]\'); return !!button && !button.disabled;',
-));
-
-async function returnHome() {
-  await host.execute('document.querySelector(\'.map-floating-toolbar button[aria-label="Return home"]\').click();');
-  await until('the library', () => host.execute('return !!document.querySelector(".app-library");'));
-}
-
-const bookFiles = () => {
-  try {
-    return readdirSync(path.join(host.appData, 'books')).sort();
-  } catch {
-    return [];
-  }
-};
-
-async function storedBooks() {
-  const answer = await host.invoke('local_storage', { action: 'list', args: { table: 'books' } });
-  assert.equal(answer.ok, true, answer.error);
-  return answer.value.sort((a, b) => b.updatedAt - a.updatedAt);
-}
+const storedBooks = async () => (await storedRows()).sort((a, b) => b.updatedAt - a.updatedAt);
 
 /** Types into the first element matching `selector` as the reader would. */
 async function typeInto(selector, text) {

@@ -10,6 +10,7 @@ import { canvasOutline } from '../browser/canvas-sample.mjs';
 import { addExcerptBeside, excerptDraft, mapBook, mapBookId, mapBookTitle, mapBundleModules, writeMapBook } from '../browser/map-sample.mjs';
 import { bundleUiModules } from '../browser/store-bundle.mjs';
 import { hostBinary, placeScript, startHost, until } from './harness.mjs';
+import { runInPage as runInPageWith } from './library-flows.mjs';
 import { databaseNodes } from './mapDatabase.mjs';
 
 const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
@@ -33,27 +34,7 @@ const webdriver = {
     }),
 };
 
-/**
- * Clicks, as the reader does, the first button inside `within` (a CSS
- * selector) whose accessible label or text is `name`.
- */
-async function clickButton(name, within = 'body') {
-  // Buttons that show after a click (the card's toolbar, a dialog's) may take a moment.
-  await until(`a button named ${name} in ${within}`, () =>
-    host.execute(
-      `const [name, within] = arguments;
-       const button = [...document.querySelectorAll(within + ' button')].find(
-         (b) => b.getAttribute('aria-label') === name || b.textContent.trim() === name);
-       if (!button) return false;
-       button.setAttribute('data-e2e-target', '');
-       return true;`,
-      [name, within],
-    ),
-  );
-  const target = await webdriver.find('[data-e2e-target]');
-  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
-  await webdriver.click(target);
-}
+const clickButton = (name, within) => host.clickButton(name, within);
 
 const outline = () => host.execute(`return (${canvasOutline})();`);
 
@@ -116,20 +97,7 @@ const isOpen = (name) =>
     [name],
   );
 
-async function runInPage(fn, arg) {
-  const answer = await host.executeAsync(
-    `const [code, fn, arg, done] = arguments;
-     if (!window.tervalonMap) {
-       const script = document.createElement('script');
-       script.textContent = code;
-       document.head.append(script);
-     }
-     (0, eval)('(' + fn + ')')(arg).then((value) => done({ value }), (error) => done({ error: String(error) }));`,
-    [mapScript, fn.toString(), arg ?? null],
-  );
-  assert.equal(answer.error, undefined);
-  return answer.value;
-}
+const runInPage = (fn, arg) => runInPageWith(host, mapScript, fn, arg);
 
 async function openBookFromCard() {
   await until('the book card', () => host.execute("return document.querySelector('.book-card .book-open') !== null;"));

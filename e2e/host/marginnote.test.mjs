@@ -4,7 +4,7 @@
 // note is drawn from its page in the web view, and hostile packages are
 // refused or disarmed without a file left behind.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -20,9 +20,8 @@ import {
 } from '../fixtures/margin-samples.mjs';
 import { makeFileChooser } from './file-chooser.mjs';
 import { startHost } from './harness.mjs';
+import { libraryFlows } from './library-flows.mjs';
 import { databaseNodes } from './mapDatabase.mjs';
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let documents;
 let host;
@@ -30,55 +29,17 @@ let chooser;
 const work = mkdtempSync(path.join(tmpdir(), 'tervalon-host-margin-'));
 const shelf = path.join(work, 'Documents');
 
-async function until(what, check, timeoutMs = 120_000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`${what} did not happen: ${await host.execute('return document.body.innerText;')}`);
-    await sleep(100);
-  }
-}
+const { until, addBook, noticeShows, returnHome, bookFiles, storedBooks: storedRows } = libraryFlows(() => host, { timeoutMs: 120_000 });
 
 /** Puts the package on the shelf and picks it through "Add book". */
 async function addPackage(name, bytes) {
   const file = path.join(shelf, name);
   writeFileSync(file, bytes);
-  chooser.answer([`pick ${file}`]);
-  const seen = chooser.reports().length;
-  const clicked = await host.execute(
-    `const button = document.querySelector('.sidebar-nav button[aria-label="Add book"]');
-     if (!button || button.disabled) return false;
-     button.click();
-     return true;`,
-  );
-  assert.equal(clicked, true, 'the Add book button is there and enabled');
-  return chooser.nextReport(seen);
+  return addBook(chooser, [`pick ${file}`]);
 }
 
-const noticeShows = (text) =>
-  until(`the notice "${text}"`, () =>
-    host.execute('return [...document.querySelectorAll(".toast")].some((toast) => toast.textContent === arguments[0]);', [text]),
-  );
-
-async function returnHome() {
-  await host.execute('document.querySelector(\'.map-floating-toolbar button[aria-label="Return home"]\').click();');
-  await until('the library', () => host.execute('return !!document.querySelector(".app-library");'));
-}
-
-const bookFiles = () => {
-  try {
-    return readdirSync(path.join(host.appData, 'books')).sort();
-  } catch {
-    return [];
-  }
-};
-
-async function storedBooks() {
-  const answer = await host.invoke('local_storage', { action: 'list', args: { table: 'books' } });
-  assert.equal(answer.ok, true, answer.error);
-  return answer.value.sort((a, b) => b.updatedAt - a.updatedAt || a.title.localeCompare(b.title));
-}
+const storedBooks = async () =>
+  (await storedRows()).sort((a, b) => b.updatedAt - a.updatedAt || a.title.localeCompare(b.title));
 
 const cardImage = () =>
   until('the area note’s picture', () =>

@@ -17,6 +17,7 @@ import { addBothExcerpts, assertSameMap, photoWidth } from '../browser/package-s
 import { bundleUiModules } from '../browser/store-bundle.mjs';
 import { makeFileChooser } from './file-chooser.mjs';
 import { startHost } from './harness.mjs';
+import { libraryFlows, runInPage as runInPageWith } from './library-flows.mjs';
 import { databaseNodes } from './mapDatabase.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -32,20 +33,8 @@ const work = mkdtempSync(path.join(tmpdir(), 'tervalon-host-package-'));
 const shelf = path.join(work, 'Documents');
 const saved = path.join(work, 'Exports');
 
-async function until(what, check, timeoutMs = 60_000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`${what} did not happen: ${await host.execute('return document.body.innerText;')}`);
-    await sleep(100);
-  }
-}
-
-const noticeShows = (text) =>
-  until(`the notice "${text}"`, () =>
-    host.execute('return [...document.querySelectorAll(".toast")].some((toast) => toast.textContent === arguments[0]);', [text]),
-  );
+const { until, noticeShows, importEnded, returnHome, storedBooks } = libraryFlows(() => host, { timeoutMs: 60_000 });
+const runInPage = (fn, arg) => runInPageWith(host, mapScript, fn, arg);
 
 /** Clicks the first button whose label or text is `label`; false when there is none or it is disabled. */
 const press = (label) =>
@@ -74,37 +63,7 @@ const exportBook = (answer) =>
     assert.equal(await press('Export book'), true, 'Export book is enabled');
   });
 
-async function returnHome() {
-  await host.execute('document.querySelector(\'.map-floating-toolbar button[aria-label="Return home"]\').click();');
-  await until('the library', () => host.execute('return !!document.querySelector(".app-library");'));
-}
-
-const importEnded = () => until('the end of the import', () => host.execute(
-  'const button = document.querySelector(\'.sidebar-nav button[aria-label="Add book"]\'); return !!button && !button.disabled;',
-));
-
 const bookFiles = () => readdirSync(path.join(host.appData, 'books')).sort();
-
-async function storedBooks() {
-  const answer = await host.invoke('local_storage', { action: 'list', args: { table: 'books' } });
-  assert.equal(answer.ok, true, answer.error);
-  return answer.value;
-}
-
-async function runInPage(fn, arg) {
-  const answer = await host.executeAsync(
-    `const [code, fn, arg, done] = arguments;
-     if (!window.tervalonMap) {
-       const script = document.createElement('script');
-       script.textContent = code;
-       document.head.append(script);
-     }
-     (0, eval)('(' + fn + ')')(arg).then((value) => done({ value }), (error) => done({ error: String(error) }));`,
-    [mapScript, fn.toString(), arg ?? null],
-  );
-  assert.equal(answer.error, undefined);
-  return answer.value;
-}
 
 before(async () => {
   documents = makeDocuments();
