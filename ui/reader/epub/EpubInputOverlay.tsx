@@ -8,6 +8,7 @@ import type { MapNode } from '../../store/types';
 import { caretRangeAt, isPointOnText } from '../common/caretHits';
 import { nudgeRegion, type NudgeKey } from '../common/nudgeRegion';
 import type { FractionRect, RegionDraft, SelectionAnchor } from '../common/readerTypes';
+import { spanBetween } from '../common/regionSpan';
 import { createWheelPager } from '../common/wheelPager';
 import { zoomByWheel } from '../common/wheelZoom';
 import { isExternalHref, linkAtPoint, linkHref } from './epubDocument';
@@ -56,12 +57,7 @@ export function regionAnchor(rect: FractionRect, frame: DOMRect): SelectionAncho
 
 /** The rectangle between the drag start and the point, or null when it is too small to count. */
 export function spannedRegion(start: Point, point: Point): FractionRect | null {
-  const rect = {
-    x: Math.min(start.x, point.x),
-    y: Math.min(start.y, point.y),
-    width: Math.abs(point.x - start.x),
-    height: Math.abs(point.y - start.y),
-  };
+  const rect = spanBetween(start, point);
   return rect.width > regionMinimum && rect.height > regionMinimum ? rect : null;
 }
 

@@ -1,6 +1,7 @@
 // The rectangle dragged on a page, in fractions of the page, and the picture
 // size a capture of it gets.
 import type { FractionRect, SelectionAnchor } from '../common/readerTypes';
+import { spanBetween } from '../common/regionSpan';
 import type { ClientBox } from './selectionGeometry';
 
 export interface Fraction {
@@ -22,12 +23,7 @@ export function pageFraction(point: { x: number; y: number }, page: ClientBox): 
 
 /** The rectangle between two page points, or null when it is too small to be a region. */
 export function dragRect(start: Fraction, end: Fraction): FractionRect | null {
-  const rect = {
-    x: Math.min(start.x, end.x),
-    y: Math.min(start.y, end.y),
-    width: Math.abs(end.x - start.x),
-    height: Math.abs(end.y - start.y),
-  };
+  const rect = spanBetween(start, end);
   return rect.width < regionMinimum || rect.height < regionMinimum ? null : rect;
 }
 
