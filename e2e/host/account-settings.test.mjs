@@ -21,11 +21,9 @@ import { startAccountService } from '../standins/account-service.mjs';
 import { startIdentityProvider } from '../standins/identity-provider.mjs';
 import { installTestBrowser, readBrowserLog } from '../standins/system-browser.mjs';
 import { makeFileChooser } from './file-chooser.mjs';
-import { repoRoot, startHost, until } from './harness.mjs';
+import { startHost, until } from './harness.mjs';
+import { clientId, clientSecret, signInHostBinary, signInHostEnv } from './sign-in-host.mjs';
 
-const signInHostBinary = process.env.TERVALON_SIGN_IN_HOST_BINARY ?? path.join(repoRoot, 'build/app/tervalon-sign-in-e2e');
-const clientId = '123456789012-e2eclient0123456789abcdefghijklm.apps.googleusercontent.com';
-const clientSecret = 'TESTSEC-e2e_secret-0123456789abcdef';
 const googleSubject = '100000000000000000001'; // the identity provider's one account
 const realPdf = '/usr/share/doc/texlive-doc/latex/base/usrguide.pdf';
 const shots = process.env.TERVALON_SHOTS ?? '';
@@ -74,32 +72,8 @@ const metaRow = async (id) => {
 };
 const bookFiles = async () => (await readdir(path.join(host.appData, 'books')).catch(() => [])).sort();
 
-/**
- * Loads the interface built for the stand-in into the host's origin: a page
- * of the app's own that holds no interface, then the build's style sheet and
- * entry script. `session`: the stored session to start with, or null.
- */
-async function openApp(session) {
-  await host.request('POST', `${host.sessionRoute}/url`, { url: 'tervalon://localhost/licenses-native.txt' });
-  await host.waitForPage();
-  await host.execute(
-    `const [session, styles, script] = arguments;
-     if (session) localStorage.setItem('tervalon-account-session', session);
-     else localStorage.removeItem('tervalon-account-session');
-     document.documentElement.innerHTML = '<head></head><body><div id="root"></div></body>';
-     const sheet = document.createElement('link');
-     sheet.rel = 'stylesheet';
-     sheet.href = styles;
-     document.head.append(sheet);
-     const entry = document.createElement('script');
-     entry.type = 'module';
-     entry.crossOrigin = 'anonymous';
-     entry.src = script;
-     document.head.append(entry);`,
-    [session, `${site.origin}/${ui.styles}`, `${site.origin}/${ui.script}`],
-  );
-  await until('the library', () => host.execute("return document.querySelector('.app-library') !== null;"), 30_000);
-}
+/** Loads the interface built for the stand-in into the host's origin; `session`: the stored session to start with, or null. */
+const openApp = (session) => host.loadInterface(session, `${site.origin}/${ui.styles}`, `${site.origin}/${ui.script}`);
 
 async function openSettings() {
   await clickButton('Open account menu');
@@ -122,14 +96,7 @@ before(async () => {
   chooser = makeFileChooser(path.join(home, 'chooser'));
   host = await startHost({
     home,
-    env: {
-      ...chooser.env,
-      TERVALON_HOST_BINARY: signInHostBinary,
-      TERVALON_TEST_GOOGLE_AUTHORIZATION_ENDPOINT: provider.authorizationEndpoint,
-      TERVALON_TEST_GOOGLE_TOKEN_ENDPOINT: provider.tokenEndpoint,
-      TERVALON_TEST_DESKTOP_SIGN_IN_CONFIG: JSON.stringify({ clientId, legacyClientIds: [] }),
-      TERVALON_TEST_DESKTOP_CLIENT_SECRET: clientSecret,
-    },
+    env: { ...chooser.env, ...signInHostEnv(provider) },
   });
   await host.waitForPage();
   account = await newSignedInAccount(service);

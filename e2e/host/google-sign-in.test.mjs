@@ -10,15 +10,11 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { repoRoot, startHost } from './harness.mjs';
+import { startHost } from './harness.mjs';
+import { clientId, clientSecret, signInHostBinary, signInHostEnv } from './sign-in-host.mjs';
 import { readIdentityToken, startIdentityProvider } from '../standins/identity-provider.mjs';
 import { installTestBrowser, readBrowserLog } from '../standins/system-browser.mjs';
 
-// The host build that lets a test name the identity provider and the desktop client.
-const signInHostBinary =
-  process.env.TERVALON_SIGN_IN_HOST_BINARY ?? path.join(repoRoot, 'build/app/tervalon-sign-in-e2e');
-const clientId = '123456789012-e2eclient0123456789abcdefghijklm.apps.googleusercontent.com';
-const clientSecret = 'TESTSEC-e2e_secret-0123456789abcdef';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const codeReceived = 'Google authorization received. Return to Tervalon to continue. You can close this tab.';
@@ -38,13 +34,7 @@ describe('desktop Google sign-in in the host', { skip: !existsSync(signInHostBin
     provider = await startIdentityProvider({ clientId, clientSecret });
     host = await startHost({
       home,
-      env: {
-        TERVALON_HOST_BINARY: signInHostBinary,
-        TERVALON_TEST_GOOGLE_AUTHORIZATION_ENDPOINT: provider.authorizationEndpoint,
-        TERVALON_TEST_GOOGLE_TOKEN_ENDPOINT: provider.tokenEndpoint,
-        TERVALON_TEST_DESKTOP_SIGN_IN_CONFIG: JSON.stringify({ clientId, legacyClientIds: [] }),
-        TERVALON_TEST_DESKTOP_CLIENT_SECRET: clientSecret,
-      },
+      env: signInHostEnv(provider),
     });
     await host.waitForPage();
   });

@@ -165,6 +165,35 @@ export async function startHost({ env = {}, args = [], home: reuse } = {}) {
       await request('POST', `${sessionRoute}/element/${Object.values(found)[0]}/click`, {});
     },
 
+    /**
+     * Loads an interface built elsewhere into the host's own origin, so the
+     * bridge and the native store are the real ones: a page of the app's own
+     * that holds no interface, then the build's style sheet and entry script
+     * (their URLs), with `session` stored as the account session (null: none).
+     * Waits for the library.
+     */
+    async loadInterface(session, styles, script) {
+      await request('POST', `${sessionRoute}/url`, { url: 'tervalon://localhost/licenses-native.txt' });
+      await host.waitForPage();
+      await host.execute(
+        `const [session, styles, script] = arguments;
+         if (session) localStorage.setItem('tervalon-account-session', session);
+         else localStorage.removeItem('tervalon-account-session');
+         document.documentElement.innerHTML = '<head></head><body><div id="root"></div></body>';
+         const sheet = document.createElement('link');
+         sheet.rel = 'stylesheet';
+         sheet.href = styles;
+         document.head.append(sheet);
+         const entry = document.createElement('script');
+         entry.type = 'module';
+         entry.crossOrigin = 'anonymous';
+         entry.src = script;
+         document.head.append(entry);`,
+        [session, styles, script],
+      );
+      await until('the library', () => host.execute("return document.querySelector('.app-library') !== null;"), 30_000);
+    },
+
     async waitForPage(timeoutMs = 20000) {
       const until = Date.now() + timeoutMs;
       for (;;) {

@@ -99,26 +99,7 @@ async function untilAfterSync(what, check) {
 }
 
 /** Loads the interface built for the stand-in into the host's origin, signed in. */
-async function openApp() {
-  await host.request('POST', `${host.sessionRoute}/url`, { url: 'tervalon://localhost/licenses-native.txt' });
-  await host.waitForPage();
-  await host.execute(
-    `const [session, styles, script] = arguments;
-     localStorage.setItem('tervalon-account-session', session);
-     document.documentElement.innerHTML = '<head></head><body><div id="root"></div></body>';
-     const sheet = document.createElement('link');
-     sheet.rel = 'stylesheet';
-     sheet.href = styles;
-     document.head.append(sheet);
-     const entry = document.createElement('script');
-     entry.type = 'module';
-     entry.crossOrigin = 'anonymous';
-     entry.src = script;
-     document.head.append(entry);`,
-    [reader.session, `${site.origin}/${ui.styles}`, `${site.origin}/${ui.script}`],
-  );
-  await until('the library', () => host.execute("return document.querySelector('.app-library') !== null;"), 30_000);
-}
+const openApp = () => host.loadInterface(reader.session, `${site.origin}/${ui.styles}`, `${site.origin}/${ui.script}`);
 
 before(async () => {
   home = await mkdtemp(path.join(os.tmpdir(), 'tervalon-sync-'));
