@@ -8,14 +8,14 @@
 // it is read and captured. Screenshots go to $TERVALON_SHOTS (default /tmp/shots-17).
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
-import http from 'node:http';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { makeDocuments } from '../fixtures/documents.mjs';
 import { bookElementBox, bookFrameState, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
-import { hostileEpub, hostileLead } from '../fixtures/hostile-epub.mjs';
+import { hostileEpub, hostileLead, startLeakWatch } from '../fixtures/hostile-epub.mjs';
 import { launchChromium } from './chromium.mjs';
+import { returnHome as returnLibrary } from './library-page.mjs';
 import { serveFolder } from './static-server.mjs';
 
 const dist = process.env.TERVALON_UI_DIST ?? fileURLToPath(new URL('../../ui/dist', import.meta.url));
@@ -53,10 +53,7 @@ async function importBook(name, buffer = documents.bytes(name)) {
   await page.locator('.epub-region-overlay').waitFor({ timeout: 30_000 });
 }
 
-async function returnHome() {
-  await page.getByRole('button', { name: 'Return home' }).first().click();
-  await page.locator('.app-library').waitFor();
-}
+const returnHome = () => returnLibrary(page);
 
 /** Turns pages forward until the phrase shows; its box. Each turn waits for the page to change. */
 async function pageTo(text, turns = 12) {
@@ -270,13 +267,7 @@ test('a footnote link through the overlay shows the note; EPUB 2 and a right-to-
 });
 
 test('a hostile EPUB runs no script, loads nothing and goes nowhere, while read and while captured', async () => {
-  const requests = [];
-  const server = http.createServer((request, response) => {
-    requests.push(request.url);
-    response.end('');
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const origin = `http://127.0.0.1:${server.address().port}`;
+  const { requests, origin, close } = await startLeakWatch();
   try {
     await importBook('hostile.epub', hostileEpub(origin));
     await page.waitForFunction(phraseBox, hostileLead);
@@ -308,6 +299,6 @@ test('a hostile EPUB runs no script, loads nothing and goes nowhere, while read 
     assert.equal(state.frameBridge, 'undefined');
     assert.deepEqual(requests, []);
   } finally {
-    server.close();
+    close();
   }
 });

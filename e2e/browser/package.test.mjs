@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { makeDocuments } from '../fixtures/documents.mjs';
-import { launchChromium } from './chromium.mjs';
+import { launchWithPage, noticeShows, openEmptyLibrary, pickFile, returnHome as returnLibrary } from './library-page.mjs';
 import { mapBundleModules } from './map-sample.mjs';
 import { addBothExcerpts, assertSameMap } from './package-sample.mjs';
 import { serveFolder } from './static-server.mjs';
@@ -23,11 +23,9 @@ let mapScript;
 let browser;
 let page;
 
-const notice = (text) => page.locator('.toast', { hasText: text }).waitFor({ timeout: 60_000 });
+const notice = (text) => noticeShows(page, text, 60_000);
 
-async function pick(name, buffer) {
-  await page.locator('input[type=file]').setInputFiles({ name, mimeType: 'application/octet-stream', buffer });
-}
+const pick = (name, buffer) => pickFile(page, name, buffer);
 
 async function inPage(fn, arg) {
   if (!(await page.evaluate(() => 'tervalonMap' in window))) await page.addScriptTag({ content: mapScript });
@@ -37,18 +35,13 @@ async function inPage(fn, arg) {
 const storedBooks = () => inPage(() => window.tervalonMap.listBooks().then((books) => books.map(({ bytes: _bytes, ...book }) => book)));
 const storedNodes = (bookId) => inPage((id) => window.tervalonMap.listNodes(id), bookId);
 
-async function returnHome() {
-  await page.getByRole('button', { name: 'Return home' }).first().click();
-  await page.locator('.app-library').waitFor();
-}
+const returnHome = () => returnLibrary(page);
 
 before(async () => {
   documents = makeDocuments();
   [site, mapScript] = await Promise.all([serveFolder(dist), bundleUiModules('tervalonMap', mapBundleModules)]);
-  browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US', acceptDownloads: true });
-  page = browser.context.pages()[0] ?? (await browser.context.newPage());
-  await page.goto(`${site.origin}/`);
-  await page.locator('.empty-library').waitFor();
+  ({ browser, page } = await launchWithPage({ viewport: { width: 1280, height: 800 }, locale: 'en-US', acceptDownloads: true }));
+  await openEmptyLibrary(page, site.origin);
 });
 
 after(async () => {

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { launchChromium } from './chromium.mjs';
+import { launchWithPage, openEmptyLibrary } from './library-page.mjs';
 import { blankPoint, excerptView, phraseBox, singlePage } from './excerpt-page.mjs';
 import { serveFolder } from './static-server.mjs';
 import { bundleUiModules } from './store-bundle.mjs';
@@ -26,11 +26,9 @@ let page;
 
 before(async () => {
   [site, storeScript] = await Promise.all([serveFolder(dist), bundleUiModules('tervalonStore', ['store/storeClient.ts'])]);
-  browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
+  ({ browser, page } = await launchWithPage({ viewport: { width: 1280, height: 800 }, locale: 'en-US' }));
   await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.origin });
-  page = browser.context.pages()[0] ?? (await browser.context.newPage());
-  await page.goto(`${site.origin}/`);
-  await page.locator('.empty-library').waitFor();
+  await openEmptyLibrary(page, site.origin);
 });
 
 after(async () => {

@@ -9,13 +9,12 @@
 // would load an outside page. Screenshots go to $TERVALON_SHOTS (default /tmp/shots-17).
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { makeDocuments } from '../fixtures/documents.mjs';
 import { bookElementBox, bookFrameState, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
-import { hostileEpub, hostileLead } from '../fixtures/hostile-epub.mjs';
+import { hostileEpub, hostileLead, startLeakWatch } from '../fixtures/hostile-epub.mjs';
 import { makeFileChooser } from './file-chooser.mjs';
 import { startHost, until } from './harness.mjs';
 
@@ -253,13 +252,7 @@ test('an Arabic book reads right to left, and an EPUB 2 opens', async () => {
 });
 
 test('a hostile EPUB runs no script, loads nothing and goes nowhere, and the host refuses frames that leave the app', async () => {
-  const requests = [];
-  const server = http.createServer((request, response) => {
-    requests.push(request.url);
-    response.end('');
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const origin = `http://127.0.0.1:${server.address().port}`;
+  const { requests, origin, close } = await startLeakWatch();
   try {
     writeFileSync(path.join(shelf, 'hostile.epub'), hostileEpub(origin));
     await addBook('hostile.epub');
@@ -295,6 +288,6 @@ test('a hostile EPUB runs no script, loads nothing and goes nowhere, and the hos
     await host.execute("document.getElementById('outside-frame').remove();");
     assert.deepEqual(requests, []);
   } finally {
-    server.close();
+    close();
   }
 });
