@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { isEncrypted, makeDocuments } from '../fixtures/documents.mjs';
-import { launchChromium } from './chromium.mjs';
+import { launchWithPage, noticeShows, openEmptyLibrary, pickFile, returnHome as returnLibrary } from './library-page.mjs';
 import { serveFolder } from './static-server.mjs';
 import { bundleUiModules } from './store-bundle.mjs';
 
@@ -27,16 +27,11 @@ let browser;
 let page;
 const work = mkdtempSync(join(tmpdir(), 'tervalon-import-'));
 
-async function pick(name, file = name) {
-  await page.locator('input[type=file]').setInputFiles({ name, mimeType: 'application/octet-stream', buffer: documents.bytes(file) });
-}
+const pick = (name, file = name) => pickFile(page, name, documents.bytes(file));
 
-const notice = (text) => page.locator('.toast', { hasText: text }).waitFor({ timeout: 60_000 });
+const notice = (text) => noticeShows(page, text, 60_000);
 
-async function returnHome() {
-  await page.getByRole('button', { name: 'Return home' }).first().click();
-  await page.locator('.app-library').waitFor();
-}
+const returnHome = () => returnLibrary(page);
 
 const cardTitles = () => page.locator('.book-card .book-info strong').allTextContents();
 
@@ -56,10 +51,8 @@ before(async () => {
     bundleUiModules('tervalonStore', ['store/storeClient.ts']),
     bundleUiModules('tervalonImport', ['import/importPipeline.ts', 'map/treeEdits.ts']),
   ]);
-  browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
-  page = browser.context.pages()[0] ?? (await browser.context.newPage());
-  await page.goto(`${site.origin}/`);
-  await page.locator('.empty-library').waitFor();
+  ({ browser, page } = await launchWithPage({ viewport: { width: 1280, height: 800 }, locale: 'en-US' }));
+  await openEmptyLibrary(page, site.origin);
 });
 
 after(async () => {

@@ -16,7 +16,7 @@ import {
   unsupportedNotice,
   zipBombPackage,
 } from '../fixtures/margin-samples.mjs';
-import { launchChromium } from './chromium.mjs';
+import { launchWithPage, noticeShows, openEmptyLibrary, pickFile, returnHome as returnLibrary } from './library-page.mjs';
 import { serveFolder } from './static-server.mjs';
 import { bundleUiModules } from './store-bundle.mjs';
 
@@ -29,16 +29,11 @@ let browser;
 let page;
 const wasmRequests = [];
 
-async function pick(name, bytes) {
-  await page.locator('input[type=file]').setInputFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
-}
+const pick = (name, bytes) => pickFile(page, name, Buffer.from(bytes));
 
-const notice = (text) => page.locator('.toast', { hasText: text }).waitFor({ timeout: 120_000 });
+const notice = (text) => noticeShows(page, text, 120_000);
 
-async function returnHome() {
-  await page.getByRole('button', { name: 'Return home' }).first().click();
-  await page.locator('.app-library').waitFor();
-}
+const returnHome = () => returnLibrary(page);
 
 /** The stored books, newest first, and the nodes of each by title. */
 async function stored() {
@@ -75,13 +70,11 @@ const measureImage = (url) =>
 before(async () => {
   documents = makeDocuments();
   [site, storeScript] = await Promise.all([serveFolder(dist), bundleUiModules('tervalonStore', ['store/storeClient.ts'])]);
-  browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
-  page = browser.context.pages()[0] ?? (await browser.context.newPage());
+  ({ browser, page } = await launchWithPage({ viewport: { width: 1280, height: 800 }, locale: 'en-US' }));
   page.on('request', (request) => {
     if (request.url().endsWith('.wasm') && request.url().includes('sql-wasm')) wasmRequests.push(request.url());
   });
-  await page.goto(`${site.origin}/`);
-  await page.locator('.empty-library').waitFor();
+  await openEmptyLibrary(page, site.origin);
 });
 
 after(async () => {
