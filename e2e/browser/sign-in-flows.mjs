@@ -110,8 +110,11 @@ export function signInFlowTests(context) {
 
     await signOut(ui);
     await untilRead(ui, 'the library after sign-out', page.cards, ['Kept through sign-out']);
-    const { requests } = await service.control('GET', '/__test/requests');
-    assert.ok(requests.some((request) => request.path === '/api/v1/auth/logout'), 'the service was told of the sign-out');
+    // The sign-out tells the service after the library is already shown again.
+    await until('the service to be told of the sign-out', async () => {
+      const { requests } = await service.control('GET', '/__test/requests');
+      return requests.some((request) => request.path === '/api/v1/auth/logout');
+    });
   });
 
   test('password recovery: leaving it clears its notice; a code, a new password, then sign-in with it', async () => {
