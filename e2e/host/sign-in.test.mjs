@@ -26,14 +26,11 @@ import { bundleUiModules } from '../browser/store-bundle.mjs';
 import { startAccountService } from '../standins/account-service.mjs';
 import { readIdentityToken, startIdentityProvider } from '../standins/identity-provider.mjs';
 import { installTestBrowser } from '../standins/system-browser.mjs';
-import { repoRoot, startHost, until } from './harness.mjs';
+import { startHost, until } from './harness.mjs';
+import { clientId, clientSecret, signInHostBinary, signInHostEnv } from './sign-in-host.mjs';
 
 // The sign-in host's interface calls the service on this port (src/startup/CMakeLists.txt).
 const servicePort = 47913;
-const signInHostBinary =
-  process.env.TERVALON_SIGN_IN_HOST_BINARY ?? path.join(repoRoot, 'build/app/tervalon-sign-in-e2e');
-const clientId = '123456789012-e2eclient0123456789abcdefghijklm.apps.googleusercontent.com';
-const clientSecret = 'TESTSEC-e2e_secret-0123456789abcdef';
 const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 
 let home;
@@ -108,13 +105,7 @@ before(async () => {
   ]);
   host = await startHost({
     home,
-    env: {
-      TERVALON_HOST_BINARY: signInHostBinary,
-      TERVALON_TEST_GOOGLE_AUTHORIZATION_ENDPOINT: provider.authorizationEndpoint,
-      TERVALON_TEST_GOOGLE_TOKEN_ENDPOINT: provider.tokenEndpoint,
-      TERVALON_TEST_DESKTOP_SIGN_IN_CONFIG: JSON.stringify({ clientId, legacyClientIds: [] }),
-      TERVALON_TEST_DESKTOP_CLIENT_SECRET: clientSecret,
-    },
+    env: signInHostEnv(provider),
   });
   await host.waitForPage();
   await until('the library', () => host.execute(`return document.querySelector('.app') !== null;`));
