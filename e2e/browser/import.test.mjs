@@ -79,7 +79,12 @@ test('a PDF and an EPUB become books with covers and status, each opening with i
   for (const { file, title, cover, size } of cases) {
     const card = page.locator('.book-card', { has: page.locator('.book-info strong', { hasText: new RegExp(`^${title}$`) }) });
     const megabytes = (documents.bytes(file).length / 1024 / 1024).toFixed(1);
-    assert.equal(await card.locator('.book-info small').textContent(), `Not started · ${megabytes}MB`);
+    const status = await card.locator('.book-info small').textContent();
+    // The EPUB reader reports the place it opened at, so an EPUB opened after
+    // its import may have a position by the time the library shows again; the
+    // PDF reader saves one only on a page turn.
+    if (file.endsWith('.epub')) assert.match(status, new RegExp(`^(Not started|Reading position saved|\\d+% read) · ${megabytes}MB$`));
+    else assert.equal(status, `Not started · ${megabytes}MB`);
     const image = card.locator('.book-cover-image img');
     if (!cover) {
       assert.equal(await image.count(), 0, `${file} has no cover image`);

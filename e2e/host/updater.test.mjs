@@ -54,6 +54,21 @@ const pressButton = (host, label) =>
     [label],
   );
 
+// The update entry sits in the account menu: opens the menu once its button is there.
+async function openAccountMenu(host) {
+  for (let i = 0; i < 400; i += 1) {
+    const opened = await host.execute(
+      `const button = document.querySelector('button[aria-label="Open account menu"]');
+       if (!button) return false;
+       if (button.getAttribute('aria-expanded') !== 'true') button.click();
+       return true;`,
+    );
+    if (opened) return;
+    await sleep(50);
+  }
+  assert.fail('the account menu button never showed');
+}
+
 describe('self-update in the host', { skip: !existsSync(updateHostBinary) && `${updateHostBinary} is not built` }, () => {
   let folder;
   let endpoint;
@@ -105,6 +120,7 @@ describe('self-update in the host', { skip: !existsSync(updateHostBinary) && `${
   const press = (label) => pressButton(host, label);
 
   it('offers, downloads and installs the new version, which then starts', async () => {
+    await openAccountMenu(host);
     await waitFor('the menu shows the new version', (flow) => flow.buttons.includes('New version available'));
     assert.deepEqual(endpoint.requested, [endpointPath]);
 
@@ -140,6 +156,7 @@ describe('self-update in the default build', { skip: !existsSync(hostBinary) && 
       await host.waitForPage();
       const refused = await host.invoke('plugin:updater|check', { timeout: 15000 });
       assert.deepEqual(refused, { ok: false, error: 'no update endpoint is configured' });
+      await openAccountMenu(host);
       const quiet = await waitForFlow(host, 'the menu offers a check', (flow) => flow.buttons.includes('Check for updates'));
       assert.equal(quiet.status, null, 'no dialog opens by itself');
       const pageText = () => host.execute('return document.body.textContent;');
