@@ -8,11 +8,12 @@ const engines = vi.hoisted(() => ({
   pdf: undefined as unknown as ReturnType<typeof import('./testing/fakeEngines').fakePdfEngine>,
   epub: undefined as unknown as ReturnType<typeof import('./testing/fakeEngines').fakeEpubEngine>,
   decrypt: undefined as unknown as (buffer: ArrayBuffer) => Promise<ArrayBuffer>,
+  prepare: undefined as unknown as () => Promise<void>,
 }));
 vi.mock('../reader/pdf/loadPdf', () => ({
   loadPdf: (...args: Parameters<typeof engines.pdf.loadPdf>) => engines.pdf.loadPdf(...args),
 }));
-vi.mock('../reader/pdf/pdfWorker', () => ({ preparePdfWorker: async () => undefined }));
+vi.mock('../reader/pdf/pdfWorker', () => ({ preparePdfWorker: () => engines.prepare() }));
 vi.mock('../reader/pdf/decryptPdf', () => ({ decryptPdfForImport: (buffer: ArrayBuffer) => engines.decrypt(buffer) }));
 vi.mock('./epubBooks', () => ({ createEpubBook: () => engines.epub.createEpubBook() }));
 
@@ -37,6 +38,7 @@ beforeEach(() => {
   engines.pdf = fakePdfEngine();
   engines.epub = fakeEpubEngine();
   engines.decrypt = vi.fn(async () => new ArrayBuffer(8));
+  engines.prepare = async () => undefined;
 });
 afterEach(() => vi.useRealTimers());
 
@@ -63,6 +65,15 @@ describe('the open check against its clock', () => {
     await vi.advanceTimersByTimeAsync(60_000);
     options.onResume?.();
     await vi.advanceTimersByTimeAsync(29_999);
+    expect(state.done).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(state.error).toMatchObject({ message: timeoutText });
+  });
+
+  it('starts counting once the engine and its fonts are ready, however long the app took over them', async () => {
+    engines.prepare = () => new Promise((resolve) => setTimeout(resolve, 90_000));
+    const state = await settled(checkDocumentOpens(new ArrayBuffer(4), 'pdf'));
+    await vi.advanceTimersByTimeAsync(90_000 + 29_999);
     expect(state.done).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
     expect(state.error).toMatchObject({ message: timeoutText });

@@ -25,8 +25,13 @@ function checkFailure(error: unknown): unknown {
 }
 
 async function openPdf(work: StoppableWork, bytes: ArrayBuffer, timer: CheckTimer, onDocument?: OnPdfDocument) {
+  // The engine's worker and the fallback fonts are the app's own preparation,
+  // not the document's: on a busy machine the first of them can take longer
+  // than the whole time-out, which then failed a book that opens well.
+  timer.stop();
   await preparePdfWorker();
   work.step();
+  timer.arm();
   // The reader may take as long as they like over a password; the time-out starts afresh after it.
   const load = work.adopt(loadPdf(bytes, { onPrompt: timer.stop, onResume: timer.arm }));
   const document = await load.promise;
