@@ -45,8 +45,12 @@ ui-test: ui deps
 	cd ui && npx tsc --noEmit -p . && \
 	  TERVALON_STORE_CLI=$(CURDIR)/build/app/native-storage/tervalon-store-cli npx vitest run
 
+# The test hosts and GTK test modules are built beside the app; e2e/run
+# prepares the documents, bundles and interface builds, then runs the files
+# side by side.
 e2e-test: app e2e/node_modules/.installed
-	cmake --build build/app -j $(JOBS) --target tervalon-update-e2e tervalon-sign-in-e2e
+	cmake --build build/app -j $(JOBS) --target tervalon-update-e2e tervalon-sign-in-e2e \
+	  tervalon-e2e-file-chooser tervalon-e2e-pointer tervalon-e2e-clipboard-reader
 	bash e2e/run
 
 bench: app

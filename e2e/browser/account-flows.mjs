@@ -10,24 +10,10 @@
 //   hostCopy(): inside the host, the text of the session's meta row, or null.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { bundleUiModules } from './store-bundle.mjs';
+import { bundles } from '../prepared.mjs';
 
-export const accountGlobal = 'tervalonAccount';
-
-/** The account modules, built from the sources now; the app ships nothing test-only. */
-export function bundleAccountModules() {
-  return bundleUiModules(accountGlobal, [
-    'account/emailAuth.ts',
-    'account/accountProfile.ts',
-    'account/sessionStore.ts',
-    'account/sessionActivation.ts',
-    'account/sessionRefresh.ts',
-    'account/sessionSignOut.ts',
-    'account/deviceSignIn.ts',
-    'store/serverClock.ts',
-    'store/storeClient.ts',
-  ]);
-}
+/** The page's global of the account modules (the prepared bundle "account"). */
+export const accountGlobal = bundles.account.global;
 
 /** Page script: calls `body` with the modules and `args` (in scope); the outcome as plain data. */
 export function pageCall(body) {

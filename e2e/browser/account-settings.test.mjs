@@ -6,11 +6,11 @@
 // it accepts empties the library and signs out.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { serviceInterface } from '../prepared.mjs';
 import { after, before, test } from 'node:test';
 import { startAccountService } from '../standins/account-service.mjs';
 import { accountExists, newSignedInAccount, requestsTo, sessionKey, typedConfirmation } from './account-settings-sample.mjs';
 import { launchChromium } from './chromium.mjs';
-import { buildInterface } from './service-interface.mjs';
 import { serveFolder } from './static-server.mjs';
 
 const shots = process.env.TERVALON_SHOTS ?? '';
@@ -56,7 +56,7 @@ async function openApp(session) {
 
 before(async () => {
   service = await startAccountService();
-  ui = await buildInterface({ SERVICE_ORIGIN: service.origin });
+  ui = serviceInterface('service', service.origin);
   site = await serveFolder(ui.dir);
   service.allowOrigin(site.origin);
   browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });

@@ -5,9 +5,10 @@
 import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { startAccountService } from '../standins/account-service.mjs';
-import { accountFlowTests, bundleAccountModules, pageCall } from './account-flows.mjs';
+import { accountFlowTests, pageCall } from './account-flows.mjs';
 import { launchChromium } from './chromium.mjs';
 import { serveFolder } from './static-server.mjs';
+import { preparedBundle } from '../prepared.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 
@@ -18,7 +19,7 @@ let page;
 
 before(async () => {
   let accountScript;
-  [site, accountScript] = await Promise.all([serveFolder(dist), bundleAccountModules()]);
+  [site, accountScript] = await Promise.all([serveFolder(dist), preparedBundle('account')]);
   service = await startAccountService({ origins: [site.origin] });
   browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
   const tab = browser.context.pages()[0] ?? (await browser.context.newPage());

@@ -11,9 +11,8 @@ import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchChromium } from './chromium.mjs';
 import { largeMap, smallBookId, smallMap, untilCanvasOutline, writeMaps } from './canvas-sample.mjs';
-import { mapBundleModules } from './map-sample.mjs';
 import { serveFolder } from './static-server.mjs';
-import { bundleUiModules } from './store-bundle.mjs';
+import { preparedBundle } from '../prepared.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const output = fileURLToPath(new URL('../output/canvas/', import.meta.url));
@@ -23,7 +22,7 @@ let mapScript;
 
 before(async () => {
   mkdirSync(output, { recursive: true });
-  [site, mapScript] = await Promise.all([serveFolder(dist), bundleUiModules('tervalonMap', mapBundleModules)]);
+  [site, mapScript] = await Promise.all([serveFolder(dist), preparedBundle('map')]);
 });
 
 after(async () => {

@@ -20,6 +20,9 @@ export async function launchChromium(options = {}) {
     ],
     ...options,
   });
+  // Pages of real documents take their time on a busy two-core machine: every
+  // wait gets two minutes before it counts as a failure.
+  context.setDefaultTimeout(120_000);
   return {
     context,
     close: async () => {

@@ -11,7 +11,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { makeDocuments } from '../fixtures/documents.mjs';
+import { preparedDocuments } from '../prepared.mjs';
 import { bookElementBox, bookFrameState, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
 import { hostileEpub, hostileLead, startLeakWatch } from '../fixtures/hostile-epub.mjs';
 import { launchChromium } from './chromium.mjs';
@@ -28,7 +28,7 @@ let browser;
 let page;
 
 before(async () => {
-  documents = makeDocuments();
+  documents = preparedDocuments();
   site = await serveFolder(dist);
   browser = await launchChromium({ viewport: { width: 1280, height: 800 } });
   page = browser.context.pages()[0] ?? (await browser.context.newPage());
@@ -40,7 +40,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await site?.close();
-  documents?.remove();
 });
 
 const shoot = (name) => page.screenshot({ path: join(shots, `chromium-${name}.png`) });
@@ -50,7 +49,7 @@ const toolbar = (name) => page.getByRole('toolbar', { name });
 async function importBook(name, buffer = documents.bytes(name)) {
   await page.locator('input[type=file]').setInputFiles({ name, mimeType: 'application/octet-stream', buffer });
   await page.locator('.app-reading').waitFor({ timeout: 60_000 });
-  await page.locator('.epub-region-overlay').waitFor({ timeout: 30_000 });
+  await page.locator('.epub-region-overlay').waitFor({ timeout: 120_000 });
 }
 
 const returnHome = () => returnLibrary(page);

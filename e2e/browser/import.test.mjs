@@ -9,10 +9,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { isEncrypted, makeDocuments } from '../fixtures/documents.mjs';
+import { isEncrypted } from '../fixtures/documents.mjs';
+import { preparedBundle, preparedDocuments } from '../prepared.mjs';
 import { launchWithPage, noticeShows, openEmptyLibrary, pickFile, returnHome as returnLibrary } from './library-page.mjs';
 import { serveFolder } from './static-server.mjs';
-import { bundleUiModules } from './store-bundle.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const added = 'Added to your bookshelf. Start reading.';
@@ -45,11 +45,11 @@ async function storedBooks() {
 }
 
 before(async () => {
-  documents = makeDocuments();
+  documents = preparedDocuments();
   [site, storeScript, importScript] = await Promise.all([
     serveFolder(dist),
-    bundleUiModules('tervalonStore', ['store/storeClient.ts']),
-    bundleUiModules('tervalonImport', ['import/importPipeline.ts', 'map/treeEdits.ts']),
+    preparedBundle('store'),
+    preparedBundle('import'),
   ]);
   ({ browser, page } = await launchWithPage({ viewport: { width: 1280, height: 800 }, locale: 'en-US' }));
   await openEmptyLibrary(page, site.origin);
@@ -58,7 +58,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await site?.close();
-  documents?.remove();
   rmSync(work, { recursive: true, force: true });
 });
 

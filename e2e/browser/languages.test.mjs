@@ -8,8 +8,8 @@ import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchChromium } from './chromium.mjs';
 import { serveFolder } from './static-server.mjs';
-import { bundleUiModules } from './store-bundle.mjs';
 import { sampleBooks, writeSampleLibrary } from './sample-library.mjs';
+import { preparedBundle } from '../prepared.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const catalogs = fileURLToPath(new URL('../../ui/l10n/catalogs/', import.meta.url));
@@ -151,7 +151,7 @@ before(async () => {
   mkdirSync(output, { recursive: true });
   [site, seedScript, browser] = await Promise.all([
     serveFolder(dist),
-    bundleUiModules('tervalonStore', ['store/changeLog.ts']),
+    preparedBundle('changeLog'),
     launchChromium({ viewport: sizes[0], locale: 'en-US' }),
   ]);
   page = browser.context.pages()[0] ?? (await browser.context.newPage());

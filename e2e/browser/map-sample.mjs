@@ -54,4 +54,4 @@ export async function addExcerptBeside({ bookId, title, draft }) {
 }
 
 /** The modules the map tests bundle for the page as `window.tervalonMap`. */
-export const mapBundleModules = ['store/changeLog.ts', 'store/storeClient.ts', 'map/workspace.ts'];
+export { mapBundleModules } from '../prepared.mjs';

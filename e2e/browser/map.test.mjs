@@ -9,9 +9,9 @@ import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchChromium } from './chromium.mjs';
 import { untilCanvasOutline } from './canvas-sample.mjs';
-import { addExcerptBeside, excerptDraft, mapBook, mapBookId, mapBookTitle, mapBundleModules, writeMapBook } from './map-sample.mjs';
+import { addExcerptBeside, excerptDraft, mapBook, mapBookId, mapBookTitle, writeMapBook } from './map-sample.mjs';
 import { serveFolder } from './static-server.mjs';
-import { bundleUiModules } from './store-bundle.mjs';
+import { preparedBundle } from '../prepared.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const phoneUserAgent =
@@ -22,7 +22,7 @@ let site;
 let mapScript;
 
 before(async () => {
-  [site, mapScript] = await Promise.all([serveFolder(dist), bundleUiModules('tervalonMap', mapBundleModules)]);
+  [site, mapScript] = await Promise.all([serveFolder(dist), preparedBundle('map')]);
 });
 
 after(async () => {

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { makeDocuments } from '../fixtures/documents.mjs';
+import { preparedBundle, preparedDocuments } from '../prepared.mjs';
 import {
   areaRect,
   hugePagePackage,
@@ -18,7 +18,6 @@ import {
 } from '../fixtures/margin-samples.mjs';
 import { launchWithPage, noticeShows, openEmptyLibrary, pickFile, returnHome as returnLibrary } from './library-page.mjs';
 import { serveFolder } from './static-server.mjs';
-import { bundleUiModules } from './store-bundle.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 
@@ -68,8 +67,8 @@ const measureImage = (url) =>
   }, url);
 
 before(async () => {
-  documents = makeDocuments();
-  [site, storeScript] = await Promise.all([serveFolder(dist), bundleUiModules('tervalonStore', ['store/storeClient.ts'])]);
+  documents = preparedDocuments();
+  [site, storeScript] = await Promise.all([serveFolder(dist), preparedBundle('store')]);
   ({ browser, page } = await launchWithPage({ viewport: { width: 1280, height: 800 }, locale: 'en-US' }));
   page.on('request', (request) => {
     if (request.url().endsWith('.wasm') && request.url().includes('sql-wasm')) wasmRequests.push(request.url());
@@ -80,7 +79,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await site?.close();
-  documents?.remove();
 });
 
 test('a package of a PDF, an EPUB and a broken source becomes two books with their maps, the first one open', async () => {

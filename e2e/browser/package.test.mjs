@@ -7,12 +7,10 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { makeDocuments } from '../fixtures/documents.mjs';
+import { preparedBundle, preparedDocuments } from '../prepared.mjs';
 import { launchWithPage, noticeShows, openEmptyLibrary, pickFile, returnHome as returnLibrary } from './library-page.mjs';
-import { mapBundleModules } from './map-sample.mjs';
 import { addBothExcerpts, assertSameMap } from './package-sample.mjs';
 import { serveFolder } from './static-server.mjs';
-import { bundleUiModules } from './store-bundle.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const restored = 'The book and reading work have been restored.';
@@ -38,8 +36,8 @@ const storedNodes = (bookId) => inPage((id) => window.tervalonMap.listNodes(id),
 const returnHome = () => returnLibrary(page);
 
 before(async () => {
-  documents = makeDocuments();
-  [site, mapScript] = await Promise.all([serveFolder(dist), bundleUiModules('tervalonMap', mapBundleModules)]);
+  documents = preparedDocuments();
+  [site, mapScript] = await Promise.all([serveFolder(dist), preparedBundle('map')]);
   ({ browser, page } = await launchWithPage({ viewport: { width: 1280, height: 800 }, locale: 'en-US', acceptDownloads: true }));
   await openEmptyLibrary(page, site.origin);
 });
@@ -47,7 +45,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await site?.close();
-  documents?.remove();
 });
 
 let packageBytes;

@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { launchWithPage, openEmptyLibrary } from './library-page.mjs';
 import { blankPoint, excerptView, phraseBox, singlePage } from './excerpt-page.mjs';
 import { serveFolder } from './static-server.mjs';
-import { bundleUiModules } from './store-bundle.mjs';
+import { preparedBundle } from '../prepared.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const guide = '/usr/share/doc/texlive-doc/latex/base/usrguide.pdf';
@@ -25,7 +25,7 @@ let browser;
 let page;
 
 before(async () => {
-  [site, storeScript] = await Promise.all([serveFolder(dist), bundleUiModules('tervalonStore', ['store/storeClient.ts'])]);
+  [site, storeScript] = await Promise.all([serveFolder(dist), preparedBundle('store')]);
   ({ browser, page } = await launchWithPage({ viewport: { width: 1280, height: 800 }, locale: 'en-US' }));
   await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.origin });
   await openEmptyLibrary(page, site.origin);
@@ -38,7 +38,7 @@ after(async () => {
 
 const view = (on = page) => on.evaluate(excerptView, { selector: singlePage });
 const until = (what, check, on = page) =>
-  on.waitForFunction(check.fn, check.arg, { timeout: 30_000 }).catch((error) => {
+  on.waitForFunction(check.fn, check.arg, { timeout: 120_000 }).catch((error) => {
     throw new Error(`${what}: ${error.message}`);
   });
 
@@ -82,7 +82,7 @@ async function storedNodes(on = page) {
 
 /** Waits for the view to satisfy `check` (given the view), and gives that view. */
 async function viewBecomes(what, check, on = page) {
-  const deadline = Date.now() + 30_000;
+  const deadline = Date.now() + 120_000;
   for (;;) {
     const seen = await view(on);
     if (check(seen)) return seen;
@@ -158,7 +158,7 @@ test('a selection inside an excerpt, and a click on its mark, open the excerpt t
   // Its colours change the card's colour.
   await page.getByRole('toolbar', { name: 'Existing-excerpt actions' }).getByRole('button', { name: 'Change to Blue' }).click();
   await viewBecomes('the toolbar closed', (state) => !state.excerptToolbar);
-  const deadline = Date.now() + 15_000;
+  const deadline = Date.now() + 60_000;
   while ((await storedNodes())[0].color !== 'blue') {
     assert.ok(Date.now() < deadline, 'the new colour reaches the store');
     await page.waitForTimeout(100);

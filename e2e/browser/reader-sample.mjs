@@ -1,46 +1,16 @@
-// What the reader tests of the browser build and of the host share: real PDFs
-// from Debian packages (make-documents.sh), one of them with its fonts taken
-// out so that its Chinese text needs the reader's fallback fonts; excerpts
+// What the reader tests of the browser build and of the host share: excerpts
 // placed where a phrase of a document really is, found with the PDF engine
 // in Node; a loopback server the page fetches the documents from; and the
 // page-side step that writes a book with its excerpts through the real store.
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { basename, extname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const makeDocuments = fileURLToPath(new URL('../fixtures/make-documents.sh', import.meta.url));
 const uiPackage = fileURLToPath(new URL('../../ui/package.json', import.meta.url));
 
-/** The store's writers and readers, bundled for the page as `window.tervalonReaderStore`. */
-export const readerBundleModules = ['store/changeLog.ts', 'store/storeClient.ts'];
-
-// The font programs of a PDF, taken out through qpdf's editable form.
-function withoutEmbeddedFonts(source, target, work) {
-  const editable = join(work, 'editable.pdf');
-  execFileSync('qpdf', ['--qdf', '--object-streams=disable', source, editable]);
-  const text = readFileSync(editable).toString('latin1').replace(/\/FontFile[23]? \d+ 0 R/g, '');
-  writeFileSync(editable, Buffer.from(text, 'latin1'));
-  const fixed = execFileSync('fix-qdf', [editable], { maxBuffer: 256 * 1024 * 1024 });
-  writeFileSync(editable, fixed);
-  execFileSync('qpdf', [editable, target]);
-  rmSync(editable);
-}
-
-export function makeReaderDocuments() {
-  const folder = mkdtempSync(join(tmpdir(), 'tervalon-reader-documents-'));
-  execFileSync('bash', [makeDocuments, folder, 'pdf'], { stdio: ['ignore', 'ignore', 'inherit'] });
-  withoutEmbeddedFonts(join(folder, 'ctex.pdf'), join(folder, 'ctex-without-fonts.pdf'), folder);
-  return {
-    folder,
-    path: (name) => join(folder, name),
-    facts: JSON.parse(readFileSync(join(folder, 'documents.json'), 'utf8')),
-    remove: () => rmSync(folder, { recursive: true, force: true }),
-  };
-}
+export { readerBundleModules } from '../prepared.mjs';
 
 const types = { '.pdf': 'application/pdf', '.mjs': 'text/javascript' };
 

@@ -14,15 +14,13 @@ import { fileURLToPath } from 'node:url';
 import { launchChromium } from './chromium.mjs';
 import {
   excerptAt,
-  makeReaderDocuments,
   readerBook,
-  readerBundleModules,
   serveDocuments,
   storedPosition,
   writeReaderBook,
 } from './reader-sample.mjs';
 import { serveFolder } from './static-server.mjs';
-import { bundleUiModules } from './store-bundle.mjs';
+import { preparedBundle, preparedDocuments } from '../prepared.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const shots = process.env.TERVALON_SHOTS ?? '/tmp/tervalon-reader-shots';
@@ -39,11 +37,11 @@ let storeScript;
 let excerpts;
 
 before(async () => {
-  documents = makeReaderDocuments();
+  documents = preparedDocuments();
   [site, files, storeScript] = await Promise.all([
     serveFolder(dist),
     serveDocuments(documents.folder),
-    bundleUiModules('tervalonReaderStore', readerBundleModules),
+    preparedBundle('readerStore'),
   ]);
   const guide = documents.path('usrguide.pdf');
   excerpts = {
@@ -55,7 +53,6 @@ before(async () => {
 
 after(async () => {
   await Promise.all([site?.close(), files?.close()]);
-  documents?.remove();
 });
 
 async function writeBooks(page, books) {
@@ -89,7 +86,7 @@ async function pageDrawn(page, number) {
       return drawn && input && (want === undefined || input.value === String(want));
     },
     number,
-    { timeout: 30_000 },
+    { timeout: 120_000 },
   );
 }
 
@@ -103,7 +100,7 @@ async function turnTo(page, number, step) {
       return document.querySelector('.reader-page-input')?.value === String(want) && text !== '' && text !== old;
     },
     { want: number, old: before },
-    { timeout: 30_000 },
+    { timeout: 120_000 },
   );
 }
 

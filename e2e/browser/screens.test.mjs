@@ -8,8 +8,8 @@ import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchChromium } from './chromium.mjs';
 import { serveFolder } from './static-server.mjs';
-import { bundleUiModules } from './store-bundle.mjs';
 import { sampleBooks, writeSampleLibrary } from './sample-library.mjs';
+import { preparedBundle } from '../prepared.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const output = fileURLToPath(new URL('../output/screens/', import.meta.url));
@@ -44,7 +44,7 @@ async function useLanguage(page, code) {
 
 before(async () => {
   mkdirSync(output, { recursive: true });
-  [site, seedScript] = await Promise.all([serveFolder(dist), bundleUiModules('tervalonStore', ['store/changeLog.ts'])]);
+  [site, seedScript] = await Promise.all([serveFolder(dist), preparedBundle('changeLog')]);
 });
 
 after(async () => {

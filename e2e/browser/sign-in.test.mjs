@@ -4,13 +4,11 @@
 // approves. With TERVALON_SHOTS set, the screen's states are shot there at
 // 1280×800, 780×560 and a phone width, in English and Arabic.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { startAccountService } from '../standins/account-service.mjs';
 import { launchChromium } from './chromium.mjs';
-import { buildInterface } from './interface-build.mjs';
 import {
   answerReplace,
   mailedCode,
@@ -26,11 +24,11 @@ import {
   untilRead,
 } from './sign-in-flows.mjs';
 import { serveFolder } from './static-server.mjs';
-import { bundleUiModules } from './store-bundle.mjs';
+import { preparedBundle, serviceInterface } from '../prepared.mjs';
 
 const shots = process.env.TERVALON_SHOTS ?? '';
 
-let dist;
+let serviceUi;
 let site;
 let service;
 let browser;
@@ -58,13 +56,11 @@ async function seedBook(title) {
 }
 
 before(async () => {
-  dist = mkdtempSync(join(tmpdir(), 'tervalon-sign-in-dist-'));
-  site = await serveFolder(dist);
-  service = await startAccountService({ origins: [site.origin] });
-  [, storeScript] = await Promise.all([
-    buildInterface(dist, { VITE_TERVALON_SERVICE_ORIGIN: service.origin }),
-    bundleUiModules('tervalonStore', ['store/changeLog.ts']),
-  ]);
+  service = await startAccountService();
+  serviceUi = serviceInterface('service', service.origin);
+  site = await serveFolder(serviceUi.dir);
+  service.allowOrigin(site.origin);
+  storeScript = preparedBundle('changeLog');
   browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
   tab = browser.context.pages()[0] ?? (await browser.context.newPage());
   await tab.goto(`${site.origin}/`);
@@ -75,7 +71,7 @@ after(async () => {
   await browser?.close();
   await service?.close();
   await site?.close();
-  if (dist) rmSync(dist, { recursive: true, force: true });
+  serviceUi?.remove();
 });
 
 signInFlowTests(() => ({ ui, service, seedBook }));
@@ -204,7 +200,7 @@ test('screenshots of the screen states', { skip: !shots && 'TERVALON_SHOTS is no
     await tab.setViewportSize({ width, height });
     await shoot(`ar-${size}-waiting`);
   }
-  await tab.locator('.app').waitFor({ timeout: 20_000 });
+  await tab.locator('.app').waitFor({ timeout: 60_000 });
   await service.control('DELETE', '/__test/faults');
   await tab.evaluate(() => localStorage.setItem('tervalon.language', 'en'));
   await tab.setViewportSize({ width: 1280, height: 800 });

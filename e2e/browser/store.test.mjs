@@ -6,7 +6,7 @@ import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchChromium } from './chromium.mjs';
 import { serveFolder } from './static-server.mjs';
-import { bundleUiModules } from './store-bundle.mjs';
+import { preparedBundle } from '../prepared.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const OWNER = '0f0f0f0f-1111-4222-8333-444444444444';
@@ -17,7 +17,7 @@ let storeScript;
 before(async () => {
   [site, storeScript] = await Promise.all([
     serveFolder(dist),
-    bundleUiModules('tervalonStore', ['store/storeClient.ts', 'store/changeLog.ts']),
+    preparedBundle('storeWithLog'),
   ]);
 });
 

@@ -12,10 +12,10 @@ import { existsSync } from 'node:fs';
 import { mkdtemp, readdir, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
+import { serviceInterface } from '../prepared.mjs';
 import { after, before, test } from 'node:test';
 
 import { accountExists, newSignedInAccount, requestsTo, typedConfirmation } from '../browser/account-settings-sample.mjs';
-import { buildInterface } from '../browser/service-interface.mjs';
 import { serveFolder } from '../browser/static-server.mjs';
 import { startAccountService } from '../standins/account-service.mjs';
 import { startIdentityProvider } from '../standins/identity-provider.mjs';
@@ -91,7 +91,7 @@ before(async () => {
   browserLog = path.join(home, 'browser.log');
   await installTestBrowser({ data: path.join(home, 'data'), config: path.join(home, 'config') }, browserLog);
   [provider, service] = await Promise.all([startIdentityProvider({ clientId, clientSecret }), startAccountService()]);
-  ui = await buildInterface({ SERVICE_ORIGIN: service.origin, GOOGLE_DESKTOP_CLIENT_ID: clientId });
+  ui = serviceInterface('desktopSignIn', service.origin);
   site = await serveFolder(ui.dir, { 'Access-Control-Allow-Origin': '*' });
   chooser = makeFileChooser(path.join(home, 'chooser'));
   host = await startHost({
@@ -110,7 +110,7 @@ after(async () => {
 });
 
 test('the app\'s own page: the signed-out menu holds the update entry and opens beside the sidebar', async () => {
-  await until('the library', () => host.execute("return document.querySelector('.app-library') !== null;"), 30_000);
+  await until('the library', () => host.execute("return document.querySelector('.app-library') !== null;"), 60_000);
   await clickButton('Open account menu');
   await shows('Check for updates', '.account-popover');
   const place = await host.execute(

@@ -8,9 +8,10 @@ import { readdir, readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { accountFlowTests, accountGlobal, bundleAccountModules, pageCall } from '../browser/account-flows.mjs';
+import { accountFlowTests, accountGlobal, pageCall } from '../browser/account-flows.mjs';
 import { appOrigin, startAccountService } from '../standins/account-service.mjs';
 import { startHost } from './harness.mjs';
+import { preparedBundle } from '../prepared.mjs';
 
 let host;
 let service;
@@ -33,7 +34,7 @@ async function pageSettled() {
 
 before(async () => {
   let accountScript;
-  [host, service, accountScript] = await Promise.all([startHost(), startAccountService(), bundleAccountModules()]);
+  [host, service, accountScript] = await Promise.all([startHost(), startAccountService(), preparedBundle('account')]);
   await host.waitForPage();
   await pageSettled();
   const loaded = await host.execute(

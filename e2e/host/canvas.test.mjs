@@ -6,10 +6,9 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { canvasOutline, largeMap, smallBookId, smallMap, writeMaps } from '../browser/canvas-sample.mjs';
-import { mapBundleModules } from '../browser/map-sample.mjs';
-import { bundleUiModules } from '../browser/store-bundle.mjs';
 import { hostBinary, startHost, until } from './harness.mjs';
 import { databaseNodes } from './mapDatabase.mjs';
+import { preparedBundle } from '../prepared.mjs';
 
 const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 const end = '\uE010';
@@ -95,7 +94,7 @@ async function drag(from, to, whileOver = async () => {}) {
 before(async () => {
   assert.ok(existsSync(hostBinary), `the host executable is missing: ${hostBinary}`);
   let mapScript;
-  [host, mapScript] = await Promise.all([startHost(), bundleUiModules('tervalonMap', mapBundleModules)]);
+  [host, mapScript] = await Promise.all([startHost(), preparedBundle('map')]);
   await host.waitForPage();
   await until('the application', () => host.execute("return document.querySelector('.app') !== null;"));
   const written = await host.executeAsync(

@@ -8,15 +8,13 @@
 // nowhere while read and captured, and the host itself refuses a frame that
 // would load an outside page. Screenshots go to $TERVALON_SHOTS (default /tmp/shots-17).
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { makeDocuments } from '../fixtures/documents.mjs';
 import { bookElementBox, bookFrameState, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
 import { hostileEpub, hostileLead, startLeakWatch } from '../fixtures/hostile-epub.mjs';
-import { makeFileChooser } from './file-chooser.mjs';
-import { startHost, until } from './harness.mjs';
+import { until } from './harness.mjs';
+import { libraryHost } from './library-flows.mjs';
 
 const shots = process.env.TERVALON_SHOTS ?? '/tmp/shots-17';
 const phrase = 'dominated by two large software collections';
@@ -25,8 +23,14 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 let documents;
 let host;
 let chooser;
-const work = mkdtempSync(path.join(tmpdir(), 'tervalon-host-epub-'));
-const shelf = path.join(work, 'Documents');
+const library = libraryHost('epub', (started) => {
+  ({ host, chooser, documents } = started);
+  mkdirSync(shots, { recursive: true });
+  for (const name of ['figures-and-notes.epub', 'handbook-arabic.epub', 'debian-reference-epub2.epub']) {
+    copyFileSync(documents.path(name), path.join(shelf, name));
+  }
+});
+const { shelf } = library;
 
 /** Runs a page-side helper of epub-page.mjs in the page. */
 const run = (fn, ...args) => host.execute(`return (${fn})(...arguments);`, args);
@@ -79,13 +83,12 @@ async function drag(from, to) {
 const click = (at) => drag(at, at);
 
 const shows = (selector) => host.execute('return !!document.querySelector(arguments[0]);', [selector]);
-const pressButton = (selector) =>
-  host.execute('const button = document.querySelector(arguments[0]); if (button) button.click(); return !!button;', [selector]);
+const pressButton = (selector) => host.press(selector);
 
 async function addBook(name) {
   chooser.answer([`pick ${path.join(shelf, name)}`]);
   const seen = chooser.reports().length;
-  await host.execute(`document.querySelector('.sidebar-nav button[aria-label="Add book"]').click();`);
+  await pressButton('.sidebar-nav button[aria-label="Add book"]');
   await chooser.nextReport(seen);
   await until(`the reader of ${name}`, () => shows('.epub-region-overlay'), 60_000);
 }
@@ -133,25 +136,6 @@ async function viewSource(text) {
 
 const toolbarShows = (name) => until(`the toolbar "${name}"`, () => shows(`[role=toolbar][aria-label="${name}"]`));
 
-before(async () => {
-  documents = makeDocuments();
-  mkdirSync(shelf);
-  mkdirSync(shots, { recursive: true });
-  for (const name of ['figures-and-notes.epub', 'handbook-arabic.epub', 'debian-reference-epub2.epub']) {
-    copyFileSync(documents.path(name), path.join(shelf, name));
-  }
-  chooser = makeFileChooser(path.join(work, 'chooser'));
-  host = await startHost({ env: chooser.env });
-  await host.waitForPage();
-  await until('the empty library', () => shows('.empty-library'));
-});
-
-after(async () => {
-  await host?.closeWindow();
-  await host?.stop();
-  documents?.remove();
-  rmSync(work, { recursive: true, force: true });
-});
 
 test('an EPUB opens in a frame the bridge does not reach, turns pages and sizes its text', async () => {
   await addBook('figures-and-notes.epub');
@@ -232,7 +216,7 @@ test('a card jumps back to its excerpt, and the place read last comes back after
     `[...document.querySelectorAll('.book-card')].find((card) => card.textContent.includes('figures-and-notes')).querySelector('.book-open').click();`,
   );
   await until('the reopened reader', () => shows('.epub-region-overlay'));
-  await until('the place read last', async () => (await run(shownWords)) === place, 20_000);
+  await until('the place read last', async () => (await run(shownWords)) === place, 60_000);
   await returnHome();
 });
 

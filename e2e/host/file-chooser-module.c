@@ -25,8 +25,12 @@ typedef struct {
   gboolean typed;     // typed into the location field rather than chosen in the list
   gchar *folder;      // a save dialog's folder to save in
   GString *report;    // the line being built
-  int waits;
+  gint64 deadline;    // when the present wait gives up (monotonic microseconds)
 } Play;
+
+// How long a wait for the dialog lasts: a loaded machine takes its time to list
+// a folder or to close a dialog, and a wait that gives up reports a wrong outcome.
+static const gint64 patience_us = 60 * G_USEC_PER_SEC;
 
 static const gchar *control_folder;
 
@@ -63,27 +67,39 @@ static void finish(Play *play, const gchar *outcome) {
 
 static gboolean is_shown(Play *play) { return play->dialog != NULL && gtk_widget_get_visible(play->dialog); }
 
-// After Open: the dialog either answered (and went) or kept itself open.
+static gboolean waited_too_long(Play *play) { return g_get_monotonic_time() > play->deadline; }
+
+// After Open: the dialog answers and goes (a save dialog may first check the
+// file in the background), or, given a folder, opens it and stays.
 static gboolean after_open(gpointer data) {
   Play *play = data;
-  if (is_shown(play)) {
-    gtk_dialog_response(GTK_DIALOG(play->dialog), GTK_RESPONSE_CANCEL);
-    finish(play, "stayed-open");
-  } else {
+  if (!is_shown(play)) {
     finish(play, "picked");
+    return G_SOURCE_REMOVE;
   }
+  gchar *current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(play->dialog));
+  const gboolean opened = play->pick != NULL && current != NULL && strcmp(current, play->pick) == 0;
+  g_free(current);
+  if (!opened && !waited_too_long(play)) return G_SOURCE_CONTINUE;
+  gtk_dialog_response(GTK_DIALOG(play->dialog), GTK_RESPONSE_CANCEL);
+  finish(play, "stayed-open");
   return G_SOURCE_REMOVE;
 }
 
-// Presses Open (or Save) once `ready`; after about five seconds the wait ends
-// as "not-listed".
+static void press_open(Play *play) {
+  gtk_dialog_response(GTK_DIALOG(play->dialog), GTK_RESPONSE_ACCEPT);
+  play->deadline = g_get_monotonic_time() + patience_us;
+  g_timeout_add(10, after_open, play);
+}
+
+// Presses Open (or Save) once `ready`; a wait that never gets there ends as
+// "not-listed".
 static gboolean accept_when(Play *play, gboolean ready) {
   if (ready) {
-    gtk_dialog_response(GTK_DIALOG(play->dialog), GTK_RESPONSE_ACCEPT);
-    g_timeout_add(500, after_open, play);
+    press_open(play);
     return G_SOURCE_REMOVE;
   }
-  if (++play->waits > 500) {
+  if (waited_too_long(play)) {
     gtk_dialog_response(GTK_DIALOG(play->dialog), GTK_RESPONSE_CANCEL);
     finish(play, "not-listed");
     return G_SOURCE_REMOVE;
@@ -126,6 +142,17 @@ static void find_chooser_widget(GtkWidget *widget, gpointer found) {
   if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), find_chooser_widget, found);
 }
 
+static void find_typed_entry(GtkWidget *widget, gpointer data) {
+  Play *play = ((gpointer *)data)[0];
+  gboolean *found = ((gpointer *)data)[1];
+  if (*found) return;
+  if (GTK_IS_ENTRY(widget) && gtk_widget_get_visible(widget) && strcmp(gtk_entry_get_text(GTK_ENTRY(widget)), play->pick) == 0) {
+    *found = TRUE;
+    return;
+  }
+  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), find_typed_entry, data);
+}
+
 // As the reader types a path: the location field opens with it, then Open.
 static gboolean open_typed(gpointer data) {
   Play *play = data;
@@ -133,9 +160,10 @@ static gboolean open_typed(gpointer data) {
     finish(play, "gone");
     return G_SOURCE_REMOVE;
   }
-  gtk_dialog_response(GTK_DIALOG(play->dialog), GTK_RESPONSE_ACCEPT);
-  g_timeout_add(500, after_open, play);
-  return G_SOURCE_REMOVE;
+  gboolean typed = FALSE;
+  gpointer look[] = {play, &typed};
+  find_typed_entry(play->dialog, look);
+  return accept_when(play, typed);
 }
 
 static const char *action_name(GtkFileChooserAction action) {
@@ -193,6 +221,7 @@ static void play_dialog(GtkWidget *dialog) {
   g_strfreev(lines);
   g_free(answer);
 
+  play->deadline = g_get_monotonic_time() + patience_us;
   const gboolean saving = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE;
   if (saving) {
     gchar *name = gtk_file_chooser_get_current_name(chooser);
@@ -214,7 +243,7 @@ static void play_dialog(GtkWidget *dialog) {
     GtkWidget *widget = NULL;
     find_chooser_widget(dialog, &widget);
     if (widget != NULL) g_signal_emit_by_name(widget, "location-popup", play->pick);
-    g_timeout_add(300, open_typed, play);
+    g_timeout_add(10, open_typed, play);
     return;
   }
   gtk_file_chooser_select_filename(chooser, play->pick);

@@ -1,5 +1,5 @@
-// The reader in the host's GTK file dialogs: file-chooser-module.c, built at
-// set-up and loaded into the host through GTK_MODULES (see the module for what
+// The reader in the host's GTK file dialogs: file-chooser-module.c, built beside
+// the host (libtervalon-file-chooser.so) and loaded into the host through GTK_MODULES (see the module for what
 // it can do).
 //
 //   const chooser = makeFileChooser(folder);
@@ -7,21 +7,17 @@
 //   chooser.answer(['check a.PDF', 'pick /home/r/Book.pdf']);
 //   ...press a button that opens the dialog...
 //   const report = await chooser.nextReport(seen);
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { gtkTestModule } from '../prepared.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /** `folder`: an empty folder of the caller's, for the module and its control files. */
 export function makeFileChooser(folder) {
-  const source = fileURLToPath(new URL('./file-chooser-module.c', import.meta.url));
-  const module = path.join(folder, 'libtervalon-file-chooser.so');
+  const module = gtkTestModule('fileChooser');
   const control = path.join(folder, 'control');
   mkdirSync(control, { recursive: true });
-  const gtk = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0'], { encoding: 'utf8' }).trim().split(/\s+/);
-  execFileSync('cc', ['-shared', '-fPIC', '-O1', '-Wall', '-Wextra', '-Werror', '-o', module, source, ...gtk]);
   const reportFile = path.join(control, 'report');
   writeFileSync(reportFile, '');
 
@@ -39,7 +35,7 @@ export function makeFileChooser(folder) {
     },
     reports,
     /** The report of the dialog after the first `seen` ones, once it has been answered. */
-    async nextReport(seen, timeoutMs = 30_000) {
+    async nextReport(seen, timeoutMs = 90_000) {
       const end = Date.now() + timeoutMs;
       for (;;) {
         const all = reports();

@@ -11,7 +11,7 @@ let host;
 
 async function waitForInterface() {
   await host.waitForPage();
-  const until = Date.now() + 20_000;
+  const until = Date.now() + 60_000;
   while ((await host.execute("return document.getElementById('root')?.childElementCount ?? 0;")) === 0) {
     assert.ok(Date.now() < until, 'the interface did not render');
     await new Promise((resolve) => setTimeout(resolve, 100));
@@ -45,7 +45,7 @@ test("the page starts in the reader's system language", async () => {
   const german = await startHost({ env: { LANGUAGE: 'de_DE:de', LANG: 'de_DE.UTF-8' } });
   try {
     await german.waitForPage();
-    const until = Date.now() + 20_000;
+    const until = Date.now() + 60_000;
     let lang = '';
     while ((lang = await german.execute('return document.documentElement.lang;')) !== 'de') {
       assert.ok(Date.now() < until, `the page started in "${lang}"`);

@@ -1,5 +1,6 @@
-// Drives the real host executable through WebKitWebDriver (run under Xvfb by
-// e2e/run). Every host gets its own XDG folders in a temporary directory.
+// Drives the real host executable through WebKitWebDriver. Every host gets its
+// own Xvfb display and its own XDG folders in a temporary directory, so test
+// files can run side by side.
 //
 //   const host = await startHost();
 //   await host.waitForPage();
@@ -44,6 +45,35 @@ function tail(stream, limit = 16 * 1024) {
 export class WebDriverError extends Error {}
 
 /**
+ * An Xvfb display of its own (Xvfb picks a free number and tells it on fd 3),
+ * so no window, pointer or clipboard of another test's host is on it.
+ */
+export async function startDisplay() {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x900x24', '-nolisten', 'tcp', '-noreset'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  const errors = tail(server.stderr);
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    server.stdio[3].on('data', (chunk) => {
+      text += chunk.toString();
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    server.once('exit', (code) => reject(new Error(`Xvfb ended (${code}) before it had a display: ${errors()}`)));
+    server.once('error', reject);
+  });
+  return {
+    display: `:${number}`,
+    async stop() {
+      if (server.exitCode !== null || server.signalCode !== null) return;
+      const ended = new Promise((resolve) => server.once('exit', resolve));
+      server.kill('SIGTERM');
+      await ended;
+    },
+  };
+}
+
+/**
  * Runs in the page (through execute): the place of the element under `selector`
  * and of the map's view, to tell when a card has stopped moving.
  */
@@ -52,14 +82,73 @@ export const placeScript = `const element = document.querySelector(arguments[0])
   const view = document.querySelector('.react-flow__viewport');
   return card ? JSON.stringify([card.getBoundingClientRect(), view && view.style.transform]) : null;`;
 
+// Runs in the page: keeps a log of the texts the notice line (.toast) has
+// shown, from the first look on, and answers where `text` is in it after the
+// entry `after` of the page `page`, and whether the line shows it now.
+const noticeLogScript = `const [text, after, page] = arguments;
+  let log = window.__tervalonNotices;
+  if (!log) {
+    log = window.__tervalonNotices = { page: Math.random().toString(36).slice(2), entries: [] };
+    let shown = null;
+    const look = () => {
+      const now = document.querySelector('.toast')?.textContent ?? null;
+      if (now !== shown && now) log.entries.push(now);
+      shown = now;
+    };
+    new MutationObserver(look).observe(document.documentElement, { childList: true, subtree: true, characterData: true });
+    look();
+  }
+  const from = log.page === page ? after : 0;
+  return { page: log.page, index: log.entries.indexOf(text, from), length: log.entries.length,
+    now: document.querySelector('.toast')?.textContent === text };`;
+
 /** Polls `check` every 100 ms until it gives a truthy value, which it returns. */
-export async function until(what, check, timeoutMs = 15_000) {
+export async function until(what, check, timeoutMs = 60_000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(100);
+  }
+}
+
+/**
+ * Starts WebKitWebDriver on a free port and waits until it answers. The port
+ * is free when asked for but another run's driver may take it first: a driver
+ * that ends at once is started again on another port.
+ */
+async function startDriver(env, timeoutMs = 60_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const output = { stdout: tail(driver.stdout), stderr: tail(driver.stderr) };
+    const base = `http://127.0.0.1:${port}`;
+    const request = async (method, route, body) => {
+      const response = await fetch(base + route, {
+        method,
+        headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      const answer = await response.json();
+      if (!response.ok) {
+        const { error, message } = answer.value ?? {};
+        throw new WebDriverError(`${method} ${route}: ${error}: ${message}\n${output.stderr()}`);
+      }
+      return answer.value;
+    };
+    for (;;) {
+      if (driver.exitCode !== null || driver.signalCode !== null) break;
+      const status = await request('GET', '/status').catch(() => null);
+      if (status?.ready && driver.exitCode === null) return { driver, request, output };
+      if (Date.now() > deadline) {
+        driver.kill('SIGTERM');
+        throw new Error(`WebKitWebDriver did not start\n${output.stderr()}`);
+      }
+      await sleep(50);
+    }
+    if (Date.now() > deadline) throw new Error(`WebKitWebDriver did not start\n${output.stderr()}`);
   }
 }
 
@@ -77,61 +166,47 @@ export async function startHost({ env = {}, args = [], home: reuse } = {}) {
   const exitFile = path.join(home, `exit-status-${process.pid}-${Date.now()}`);
   const identifier = 'app.tervalon.orvessa';
   const appData = path.join(folders.data, identifier);
-  const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: {
-      ...process.env,
-      XDG_DATA_HOME: folders.data,
-      XDG_CONFIG_HOME: folders.config,
-      XDG_CACHE_HOME: folders.cache,
-      XDG_STATE_HOME: folders.state,
-      TERVALON_HOST_BINARY: hostBinary,
-      TERVALON_EXIT_FILE: exitFile,
-      // WebKit's helper processes write a GPU shader cache that can outlive
-      // the window and race the removal of the temporary folders.
-      MESA_SHADER_CACHE_DISABLE: 'true',
-      ...env,
-    },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  const output = { stdout: tail(driver.stdout), stderr: tail(driver.stderr) };
-  const base = `http://127.0.0.1:${port}`;
-
-  async function request(method, route, body) {
-    const response = await fetch(base + route, {
-      method,
-      headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const answer = await response.json();
-    if (!response.ok) {
-      const { error, message } = answer.value ?? {};
-      throw new WebDriverError(`${method} ${route}: ${error}: ${message}\n${output.stderr()}`);
-    }
-    return answer.value;
-  }
-
-  for (let tries = 0; ; tries += 1) {
-    try {
-      const status = await request('GET', '/status');
-      if (status.ready) break;
-    } catch (error) {
-      if (tries > 100) throw new Error(`WebKitWebDriver did not start: ${error}\n${output.stderr()}`);
-    }
-    await sleep(50);
-  }
-
-  const session = await request('POST', '/session', {
-    capabilities: {
-      alwaysMatch: {
-        'webkitgtk:browserOptions': { binary: path.join(here, 'run-host.sh'), args: ['--automation', ...args] },
+  const screen = await startDisplay();
+  const driverEnv = {
+    ...process.env,
+    DISPLAY: screen.display,
+    XDG_DATA_HOME: folders.data,
+    XDG_CONFIG_HOME: folders.config,
+    XDG_CACHE_HOME: folders.cache,
+    XDG_STATE_HOME: folders.state,
+    TERVALON_HOST_BINARY: hostBinary,
+    TERVALON_EXIT_FILE: exitFile,
+    // WebKit's helper processes write a GPU shader cache that can outlive
+    // the window and race the removal of the temporary folders.
+    MESA_SHADER_CACHE_DISABLE: 'true',
+    ...env,
+  };
+  let driver;
+  let request;
+  let output;
+  let session;
+  try {
+    ({ driver, request, output } = await startDriver(driverEnv));
+    session = await request('POST', '/session', {
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary: path.join(here, 'run-host.sh'), args: ['--automation', ...args] },
+        },
       },
-    },
-  });
+    });
+  } catch (error) {
+    driver?.kill('SIGTERM');
+    await screen.stop();
+    if (!reuse) await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    throw error;
+  }
   const sessionRoute = `/session/${session.sessionId}`;
   let stopped = false;
+  let noticesSeen = { page: null, after: 0 };
 
   const host = {
+    /** The host's X display, for a helper program that must see its windows or clipboard. */
+    display: screen.display,
     folders,
     appData,
     output,
@@ -142,6 +217,39 @@ export async function startHost({ env = {}, args = [], home: reuse } = {}) {
     // The script's last argument is the callback that settles the call.
     executeAsync: (script, scriptArgs = []) =>
       request('POST', `${sessionRoute}/execute/async`, { script, args: scriptArgs }),
+
+    /**
+     * Waits until the notice line shows `text`, or has shown it since the
+     * notice the last call found: the line hides after a few seconds, which a
+     * busy machine can spend between two looks.
+     */
+    /** Starts the page's log of notices (again after a reload), before an action whose notice a test awaits. */
+    watchNotices: () => host.execute(noticeLogScript, ['', 0, null]),
+
+    async noticeShows(text, timeoutMs = 120_000) {
+      await until(`the notice "${text}"`, async () => {
+        const seen = await host.execute(noticeLogScript, [text, noticesSeen.after, noticesSeen.page]);
+        if (seen.index >= 0) noticesSeen = { page: seen.page, after: seen.index + 1 };
+        else if (seen.now) noticesSeen = { page: seen.page, after: seen.length };
+        return seen.index >= 0 || seen.now;
+      }, timeoutMs);
+    },
+
+    /**
+     * Clicks in the page the first element under `selector` once it is there
+     * and enabled: what a test presses may come a moment after what it saw.
+     */
+    async press(selector, timeoutMs = 60_000) {
+      await until(
+        `${selector} to press`,
+        () =>
+          host.execute(
+            'const element = document.querySelector(arguments[0]); if (!element || element.disabled) return false; element.click(); return true;',
+            [selector],
+          ),
+        timeoutMs,
+      );
+    },
 
     /**
      * Clicks through WebDriver, as the reader does, the first button inside
@@ -191,10 +299,10 @@ export async function startHost({ env = {}, args = [], home: reuse } = {}) {
          document.head.append(entry);`,
         [session, styles, script],
       );
-      await until('the library', () => host.execute("return document.querySelector('.app-library') !== null;"), 30_000);
+      await until('the library', () => host.execute("return document.querySelector('.app-library') !== null;"), 60_000);
     },
 
-    async waitForPage(timeoutMs = 20000) {
+    async waitForPage(timeoutMs = 60_000) {
       const until = Date.now() + timeoutMs;
       for (;;) {
         const state = await host.execute(
@@ -251,12 +359,12 @@ export async function startHost({ env = {}, args = [], home: reuse } = {}) {
     },
 
     // Closes the window as the user would; resolves with the host's exit status.
-    async closeWindow(timeoutMs = 10000) {
+    async closeWindow(timeoutMs = 30_000) {
       await request('DELETE', `${sessionRoute}/window`).catch(() => {});
       return host.exitStatus(timeoutMs);
     },
 
-    async exitStatus(timeoutMs = 10000) {
+    async exitStatus(timeoutMs = 30_000) {
       const until = Date.now() + timeoutMs;
       for (;;) {
         const text = await readFile(exitFile, 'utf8').catch(() => '');
@@ -271,10 +379,11 @@ export async function startHost({ env = {}, args = [], home: reuse } = {}) {
       stopped = true;
       await request('DELETE', sessionRoute).catch(() => {});
       // The session's end closes the app; wait for it before its folders go.
-      await host.exitStatus(5000);
+      await host.exitStatus(15_000);
       driver.kill('SIGTERM');
       await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once('exit', resolve)));
-      await host.exitStatus(5000);
+      await host.exitStatus(15_000);
+      await screen.stop();
       await rm(exitFile, { force: true });
       if (!reuse) await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     },

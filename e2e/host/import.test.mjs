@@ -8,29 +8,28 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { isEncrypted, makeDocuments } from '../fixtures/documents.mjs';
-import { bundleUiModules } from '../browser/store-bundle.mjs';
-import { makeFileChooser } from './file-chooser.mjs';
-import { startHost } from './harness.mjs';
-import { libraryFlows } from './library-flows.mjs';
+import { isEncrypted } from '../fixtures/documents.mjs';
+import { preparedBundle } from '../prepared.mjs';
+import { libraryFlows, libraryHost } from './library-flows.mjs';
 
 const added = 'Added to your bookshelf. Start reading.';
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 let documents;
 let host;
 let importScript;
 let chooser;
-const work = mkdtempSync(path.join(tmpdir(), 'tervalon-host-import-'));
-const shelf = path.join(work, 'Documents');
+const library = libraryHost('import', (started) => {
+  ({ host, chooser, documents } = started);
+  importScript = preparedBundle('import');
+});
+const { shelf } = library;
 
 const { until, addBook: pickThroughAddBook, noticeShows, importEnded, returnHome, bookFiles, storedBooks: storedRows } =
-  libraryFlows(() => host, { timeoutMs: 60_000 });
+  libraryFlows(() => host, { timeoutMs: 120_000 });
 
 /** Tells the dialog what to do, presses "Add book" and waits until the dialog has been answered. */
 const addBook = (answer) => pickThroughAddBook(chooser, answer);
@@ -65,24 +64,6 @@ function onShelf(name, file = name) {
   return target;
 }
 
-before(async () => {
-  documents = makeDocuments();
-  mkdirSync(shelf);
-  chooser = makeFileChooser(path.join(work, 'chooser'));
-  [host, importScript] = await Promise.all([
-    startHost({ env: chooser.env }),
-    bundleUiModules('tervalonImport', ['import/importPipeline.ts', 'map/treeEdits.ts']),
-  ]);
-  await host.waitForPage();
-  await until('the empty library', () => host.execute('return !!document.querySelector(".empty-library");'));
-});
-
-after(async () => {
-  await host?.closeWindow();
-  await host?.stop();
-  documents?.remove();
-  rmSync(work, { recursive: true, force: true });
-});
 
 test('the open dialog offers the four kinds in any case, and a picked PDF becomes books/<id>.bin', async () => {
   const picked = onShelf('Usrguide.PDF', 'usrguide.pdf');
@@ -188,7 +169,8 @@ test('files that are no books, a folder and a FIFO are refused, leaving nothing 
   // A folder typed by path is opened by the dialog, never handed to the app.
   const report = await addBook([`type ${folder}`]);
   assert.equal(report.outcome, 'stayed-open');
-  await sleep(500);
+  // The dialog was then closed: the import it started is over.
+  await importEnded();
   assert.deepEqual(bookFiles(), files);
   assert.equal((await storedBooks()).length, count);
 });

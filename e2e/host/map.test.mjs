@@ -7,11 +7,11 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { canvasOutline } from '../browser/canvas-sample.mjs';
-import { addExcerptBeside, excerptDraft, mapBook, mapBookId, mapBookTitle, mapBundleModules, writeMapBook } from '../browser/map-sample.mjs';
-import { bundleUiModules } from '../browser/store-bundle.mjs';
+import { addExcerptBeside, excerptDraft, mapBook, mapBookId, mapBookTitle, writeMapBook } from '../browser/map-sample.mjs';
 import { hostBinary, placeScript, startHost, until } from './harness.mjs';
 import { runInPage as runInPageWith } from './library-flows.mjs';
 import { databaseNodes } from './mapDatabase.mjs';
+import { preparedBundle } from '../prepared.mjs';
 
 const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 const enter = '\uE007';
@@ -112,7 +112,7 @@ async function openBookFromCard() {
 
 before(async () => {
   assert.ok(existsSync(hostBinary), `the host executable is missing: ${hostBinary}`);
-  [host, mapScript] = await Promise.all([startHost(), bundleUiModules('tervalonMap', mapBundleModules)]);
+  [host, mapScript] = await Promise.all([startHost(), preparedBundle('map')]);
   await host.waitForPage();
   await until('the application', () => host.execute("return document.querySelector('.app') !== null;"));
   await runInPage(writeMapBook, mapBook());

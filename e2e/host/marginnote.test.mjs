@@ -4,11 +4,9 @@
 // note is drawn from its page in the web view, and hostile packages are
 // refused or disarmed without a file left behind.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { makeDocuments } from '../fixtures/documents.mjs';
 import {
   areaRect,
   hugePagePackage,
@@ -18,16 +16,16 @@ import {
   unsupportedNotice,
   zipBombPackage,
 } from '../fixtures/margin-samples.mjs';
-import { makeFileChooser } from './file-chooser.mjs';
-import { startHost } from './harness.mjs';
-import { libraryFlows } from './library-flows.mjs';
+import { libraryFlows, libraryHost } from './library-flows.mjs';
 import { databaseNodes } from './mapDatabase.mjs';
 
 let documents;
 let host;
 let chooser;
-const work = mkdtempSync(path.join(tmpdir(), 'tervalon-host-margin-'));
-const shelf = path.join(work, 'Documents');
+const library = libraryHost('margin', (started) => {
+  ({ host, chooser, documents } = started);
+});
+const { shelf } = library;
 
 const { until, addBook, noticeShows, returnHome, bookFiles, storedBooks: storedRows } = libraryFlows(() => host, { timeoutMs: 120_000 });
 
@@ -49,21 +47,6 @@ const cardImage = () =>
     ),
   );
 
-before(async () => {
-  documents = makeDocuments();
-  mkdirSync(shelf);
-  chooser = makeFileChooser(path.join(work, 'chooser'));
-  host = await startHost({ env: chooser.env });
-  await host.waitForPage();
-  await until('the empty library', () => host.execute('return !!document.querySelector(".empty-library");'));
-});
-
-after(async () => {
-  await host?.closeWindow();
-  await host?.stop();
-  documents?.remove();
-  rmSync(work, { recursive: true, force: true });
-});
 
 test('a package of a PDF, an EPUB and a broken source becomes two books with their files and maps', async () => {
   const report = await addPackage('Study.marginpkg', await studyPackage(documents));

@@ -7,17 +7,12 @@
 // books/ is gone after every import, good or bad.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { copyFileSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { makeDocuments } from '../fixtures/documents.mjs';
-import { mapBundleModules } from '../browser/map-sample.mjs';
+import { preparedBundle } from '../prepared.mjs';
 import { addBothExcerpts, assertSameMap, photoWidth } from '../browser/package-sample.mjs';
-import { bundleUiModules } from '../browser/store-bundle.mjs';
-import { makeFileChooser } from './file-chooser.mjs';
-import { startHost } from './harness.mjs';
-import { libraryFlows, runInPage as runInPageWith } from './library-flows.mjs';
+import { libraryFlows, libraryHost, runInPage as runInPageWith } from './library-flows.mjs';
 import { databaseNodes } from './mapDatabase.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -29,11 +24,15 @@ let documents;
 let host;
 let mapScript;
 let chooser;
-const work = mkdtempSync(path.join(tmpdir(), 'tervalon-host-package-'));
-const shelf = path.join(work, 'Documents');
+const library = libraryHost('package', (started) => {
+  ({ host, chooser, documents } = started);
+  mkdirSync(saved);
+  mapScript = preparedBundle('map');
+});
+const { work, shelf } = library;
 const saved = path.join(work, 'Exports');
 
-const { until, noticeShows, importEnded, returnHome, storedBooks } = libraryFlows(() => host, { timeoutMs: 60_000 });
+const { until, noticeShows, importEnded, returnHome, storedBooks } = libraryFlows(() => host, { timeoutMs: 120_000 });
 const runInPage = (fn, arg) => runInPageWith(host, mapScript, fn, arg);
 
 /** Clicks the first button whose label or text is `label`; false when there is none or it is disabled. */
@@ -65,22 +64,6 @@ const exportBook = (answer) =>
 
 const bookFiles = () => readdirSync(path.join(host.appData, 'books')).sort();
 
-before(async () => {
-  documents = makeDocuments();
-  mkdirSync(shelf);
-  mkdirSync(saved);
-  chooser = makeFileChooser(path.join(work, 'chooser'));
-  [host, mapScript] = await Promise.all([startHost({ env: chooser.env }), bundleUiModules('tervalonMap', mapBundleModules)]);
-  await host.waitForPage();
-  await until('the empty library', () => host.execute('return !!document.querySelector(".empty-library");'));
-});
-
-after(async () => {
-  await host?.closeWindow();
-  await host?.stop();
-  documents?.remove();
-  rmSync(work, { recursive: true, force: true });
-});
 
 let packagePath;
 

@@ -9,14 +9,13 @@
 // emoji is stored whole, its card title cut before the emoji.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { copyFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { blankPoint, excerptView, phraseBox, selectEndingAt, singlePage } from '../browser/excerpt-page.mjs';
-import { makeFileChooser } from './file-chooser.mjs';
-import { startHost, until as waitUntil } from './harness.mjs';
+import { gtkTestModule } from '../prepared.mjs';
+import { until as waitUntil } from './harness.mjs';
+import { libraryHost } from './library-flows.mjs';
 
 const guide = '/usr/share/doc/texlive-doc/latex/base/usrguide.pdf';
 // texlive-lang-cjk, which texlive-lang-chinese brings: a table of symbols, emoji among them.
@@ -24,14 +23,15 @@ const symbols = '/usr/share/doc/texlive-doc/xelatex/xecjk/xunicode-symbols.pdf';
 const added = 'Added to your bookshelf. Start reading.';
 const keys = { enter: '\uE007', tab: '\uE004', shift: '\uE008', down: '\uE015', right: '\uE014' };
 
-const work = mkdtempSync(path.join(tmpdir(), 'tervalon-host-excerpts-'));
-const shelf = path.join(work, 'Documents');
 let host;
 let chooser;
-let clipboardReader;
+const library = libraryHost('excerpts', (started) => {
+  ({ host, chooser } = started);
+});
+const { shelf } = library;
 
 // Pages of real documents take their time to draw on a busy machine.
-const until = (what, check) => waitUntil(what, check, 30_000);
+const until = (what, check) => waitUntil(what, check, 120_000);
 const route = (tail) => `${host.sessionRoute}${tail}`;
 const run = (fn, arg) => host.execute(`return (${fn})(arguments[0]);`, [arg]);
 const view = () => run(excerptView, { selector: singlePage });
@@ -47,16 +47,9 @@ async function viewBecomes(what, check) {
   }
 }
 
-/** The clipboard reader (clipboard-reader.c), built for this run. */
-function buildClipboardReader(folder) {
-  const source = fileURLToPath(new URL('./clipboard-reader.c', import.meta.url));
-  const program = path.join(folder, 'clipboard-reader');
-  const gtk = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0'], { encoding: 'utf8' }).trim().split(/\s+/);
-  execFileSync('cc', ['-O1', '-Wall', '-Wextra', '-Werror', '-o', program, source, ...gtk]);
-  return program;
-}
-
-const clipboardText = () => execFileSync(clipboardReader, { encoding: 'utf8', timeout: 10_000 });
+/** The text on the host's clipboard, read on its display by clipboard-reader.c. */
+const clipboardText = () =>
+  execFileSync(gtkTestModule('clipboardReader'), { encoding: 'utf8', timeout: 10_000, env: { ...process.env, DISPLAY: host.display } });
 
 async function pointer(actions) {
   await host.request('POST', route('/actions'), {
@@ -93,10 +86,9 @@ async function addBook(file) {
   const target = path.join(shelf, path.basename(file));
   copyFileSync(file, target);
   chooser.answer([`pick ${target}`]);
-  await host.execute(`document.querySelector('.sidebar-nav button[aria-label="Add book"]').click();`);
-  await until(`the notice for ${file}`, () =>
-    host.execute('return [...document.querySelectorAll(".toast")].some((toast) => toast.textContent === arguments[0]);', [added]),
-  );
+  await host.watchNotices();
+  await host.press('.sidebar-nav button[aria-label="Add book"]');
+  await host.noticeShows(added);
 }
 
 /** Waits until the single page shows page `number` drawn, with `phrase` among its text. */
@@ -127,10 +119,13 @@ async function goToPage(number, phrase) {
 }
 
 async function openBook(title) {
-  await host.execute(
-    `const card = [...document.querySelectorAll('.book-card')].find((card) => card.textContent.includes(arguments[0]));
-     card.querySelector('.book-open').click();`,
-    [title],
+  await until(`the card of ${title}`, () =>
+    host.execute(
+      `const card = [...document.querySelectorAll('.book-card')].find((card) => card.textContent.includes(arguments[0]));
+       card?.querySelector('.book-open').click();
+       return !!card;`,
+      [title],
+    ),
   );
 }
 
@@ -150,20 +145,6 @@ async function storedExcerpts(title) {
     .sort((a, b) => a.createdAt - b.createdAt);
 }
 
-before(async () => {
-  mkdirSync(shelf);
-  chooser = makeFileChooser(path.join(work, 'chooser'));
-  clipboardReader = buildClipboardReader(work);
-  host = await startHost({ env: chooser.env });
-  await host.waitForPage();
-  await until('the empty library', () => host.execute('return !!document.querySelector(".empty-library");'));
-});
-
-after(async () => {
-  await host?.closeWindow();
-  await host?.stop();
-  rmSync(work, { recursive: true, force: true });
-});
 
 const phrase = 'released in 1994';
 
@@ -245,7 +226,8 @@ test('regions drawn with the pointer and with the keyboard become picture cards;
 });
 
 test('a quote whose 84th character is an emoji is stored whole; its card title stops before the emoji', async () => {
-  await host.execute(`document.querySelector('.map-floating-toolbar button[aria-label="Return home"]').click();`);
+  await host.press('.map-floating-toolbar button[aria-label="Return home"]');
+  await until('the library', () => host.execute('return !!document.querySelector(".app-library");'));
   await addBook(symbols);
   await pageShows(1, 'USV');
   await goToPage(43, 'SUN BEHIND CLOUD');

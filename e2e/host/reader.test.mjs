@@ -10,22 +10,18 @@
 // $TERVALON_SHOTS (default /tmp/tervalon-reader-shots).
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import {
   excerptAt,
-  makeReaderDocuments,
   readerBook,
-  readerBundleModules,
   serveDocuments,
   storedPosition,
   writeReaderBook,
 } from '../browser/reader-sample.mjs';
-import { bundleUiModules } from '../browser/store-bundle.mjs';
 import { hostBinary, startHost, until as waitUntil } from './harness.mjs';
+import { gtkTestModule, preparedBundle, preparedDocuments } from '../prepared.mjs';
 
 const shots = process.env.TERVALON_SHOTS ?? '/tmp/tervalon-reader-shots';
 const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
@@ -42,17 +38,8 @@ let storeScript;
 let pointerFolder;
 let excerpts;
 
-/** The module that plays a touchpad pinch and a Ctrl+wheel turn (see pointer-module.c), built for this run. */
-function buildPointerModule(folder) {
-  const source = fileURLToPath(new URL('./pointer-module.c', import.meta.url));
-  const module = path.join(folder, 'libtervalon-pointer.so');
-  const gtk = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0'], { encoding: 'utf8' }).trim().split(/\s+/);
-  execFileSync('cc', ['-shared', '-fPIC', '-O1', '-Wall', '-Wextra', '-Werror', '-o', module, source, ...gtk]);
-  return module;
-}
-
 // Pages of real documents take their time to draw on a busy machine.
-const until = (what, check) => waitUntil(what, check, 30_000);
+const until = (what, check) => waitUntil(what, check, 120_000);
 
 const route = (tail) => `${host.sessionRoute}${tail}`;
 const press = (key) =>
@@ -148,12 +135,13 @@ async function playPointer(request) {
 before(async () => {
   assert.ok(existsSync(hostBinary), `the host executable is missing: ${hostBinary}`);
   mkdirSync(shots, { recursive: true });
-  documents = makeReaderDocuments();
+  documents = preparedDocuments();
   pointerFolder = mkdtempSync(path.join(tmpdir(), 'tervalon-pointer-'));
-  const pointerModule = buildPointerModule(pointerFolder);
+  // Plays a touchpad pinch and a Ctrl+wheel turn (see pointer-module.c).
+  const pointerModule = gtkTestModule('pointer');
   [files, storeScript, host] = await Promise.all([
     serveDocuments(documents.folder),
-    bundleUiModules('tervalonReaderStore', readerBundleModules),
+    preparedBundle('readerStore'),
     startHost({ env: { GTK_MODULES: pointerModule, TERVALON_POINTER: pointerFolder } }),
   ]);
   const guide = documents.path('usrguide.pdf');
@@ -176,7 +164,6 @@ before(async () => {
 after(async () => {
   await host?.stop();
   await files?.close();
-  documents?.remove();
   if (pointerFolder) rmSync(pointerFolder, { recursive: true, force: true });
 });
 

@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { existsSync, readdirSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { sampleBooks, writeSampleLibrary } from '../browser/sample-library.mjs';
-import { bundleUiModules } from '../browser/store-bundle.mjs';
 import { hostBinary, startHost } from './harness.mjs';
+import { preparedBundle } from '../prepared.mjs';
 
 const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 const enter = '\uE007';
@@ -15,7 +15,7 @@ const clearKey = '\uE00C';
 
 let host;
 
-async function until(what, check, timeoutMs = 15_000) {
+async function until(what, check, timeoutMs = 60_000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
@@ -59,7 +59,7 @@ async function clickButtonNamed(name) {
 
 before(async () => {
   assert.ok(existsSync(hostBinary), `the host executable is missing: ${hostBinary}`);
-  const [started, storeScript] = await Promise.all([startHost(), bundleUiModules('tervalonStore', ['store/changeLog.ts'])]);
+  const [started, storeScript] = await Promise.all([startHost(), preparedBundle('changeLog')]);
   host = started;
   await host.waitForPage();
   await until('the application', () => host.execute("return document.querySelector('.app') !== null;"));

@@ -22,12 +22,12 @@ import {
   signOut,
   untilRead,
 } from '../browser/sign-in-flows.mjs';
-import { bundleUiModules } from '../browser/store-bundle.mjs';
 import { startAccountService } from '../standins/account-service.mjs';
 import { readIdentityToken, startIdentityProvider } from '../standins/identity-provider.mjs';
 import { installTestBrowser } from '../standins/system-browser.mjs';
 import { startHost, until } from './harness.mjs';
 import { clientId, clientSecret, signInHostBinary, signInHostEnv } from './sign-in-host.mjs';
+import { preparedBundle } from '../prepared.mjs';
 
 // The sign-in host's interface calls the service on this port (src/startup/CMakeLists.txt).
 const servicePort = 47913;
@@ -101,7 +101,7 @@ before(async () => {
   [service, provider, storeScript] = await Promise.all([
     startAccountService({ port: servicePort }),
     startIdentityProvider({ clientId, clientSecret }),
-    bundleUiModules('tervalonStore', ['store/changeLog.ts']),
+    preparedBundle('changeLog'),
   ]);
   host = await startHost({
     home,
@@ -126,7 +126,7 @@ test('Google through the host: the screen offers Google only; a refusal says not
 
   provider.decide('deny');
   await ui.click('Google');
-  await untilRead(ui, 'the refused sign-in to end', `document.querySelector('.auth-provider').disabled`, false, 30_000);
+  await untilRead(ui, 'the refused sign-in to end', `document.querySelector('.auth-provider').disabled`, false, 60_000);
   assert.deepEqual(await ui.read(`[${page.screenOpen}, ${page.notice}]`), [true, null]);
 
   await service.control('DELETE', '/__test/requests');

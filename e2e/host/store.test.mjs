@@ -6,8 +6,8 @@ import { readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { bundleUiModules } from '../browser/store-bundle.mjs';
 import { startHost } from './harness.mjs';
+import { preparedBundle } from '../prepared.mjs';
 
 let host;
 let storeScript;
@@ -90,8 +90,8 @@ before(async () => {
   [host, storeScript] = await Promise.all([
     startHost(),
     Promise.all([
-      bundleUiModules('tervalonStore', ['store/storeClient.ts', 'store/changeLog.ts', 'store/bookFiles.ts']),
-      bundleUiModules('tervalonBrowserStore', ['store/browserStore.ts']),
+      preparedBundle('hostStore'),
+      preparedBundle('browserStore'),
     ]).then((scripts) => scripts.join('\n')),
   ]);
   await host.waitForPage();

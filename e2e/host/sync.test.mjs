@@ -10,9 +10,9 @@ import { createHash, randomUUID } from 'node:crypto';
 import { readdir, readFile, rm, mkdtemp } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
+import { serviceInterface } from '../prepared.mjs';
 import { after, before, test } from 'node:test';
 
-import { buildInterface } from '../browser/service-interface.mjs';
 import { serveFolder } from '../browser/static-server.mjs';
 import { startAccountService } from '../standins/account-service.mjs';
 import { startHost, until } from './harness.mjs';
@@ -94,7 +94,7 @@ async function untilAfterSync(what, check) {
       await host.execute("window.dispatchEvent(new Event('online'));");
       return false;
     },
-    30_000,
+    60_000,
   );
 }
 
@@ -104,7 +104,7 @@ const openApp = () => host.loadInterface(reader.session, `${site.origin}/${ui.st
 before(async () => {
   home = await mkdtemp(path.join(os.tmpdir(), 'tervalon-sync-'));
   service = await startAccountService();
-  ui = await buildInterface({ SERVICE_ORIGIN: service.origin });
+  ui = serviceInterface('service', service.origin);
   site = await serveFolder(ui.dir, { 'Access-Control-Allow-Origin': '*' });
   host = await startHost({ home });
   await host.waitForPage();
@@ -158,7 +158,7 @@ test('a book held only in the cloud shows as a cloud book and downloads from its
 
 test('a card added by another device appears in the open map', async () => {
   await clickSelector('.book-card .book-open');
-  await until('the open book', () => host.execute("return document.querySelector('.app-reading') !== null;"), 30_000);
+  await until('the open book', () => host.execute("return document.querySelector('.app-reading') !== null;"), 60_000);
   await until('the main root card', () => pageHas('.react-flow__node', 'Cloud Guide'));
 
   const id = randomUUID();

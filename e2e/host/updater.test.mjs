@@ -35,7 +35,7 @@ const readFlow = `
     progress: progress ? { value: progress.getAttribute('value'), max: progress.getAttribute('max') } : null,
   };`;
 
-async function waitForFlow(host, what, test, timeoutMs = 20000) {
+async function waitForFlow(host, what, test, timeoutMs = 60_000) {
   const until = Date.now() + timeoutMs;
   for (;;) {
     const flow = await host.execute(readFlow);
@@ -139,7 +139,7 @@ describe('self-update in the host', { skip: !existsSync(updateHostBinary) && `${
     await waitFor('the package is ready', (flow) => flow.status === 'Update ready to install · 1.2.0');
 
     await press('Install and restart');
-    assert.equal(await host.exitStatus(20000), 0, 'the old program ends once the new one runs');
+    assert.equal(await host.exitStatus(60_000), 0, 'the old program ends once the new one runs');
     for (let i = 0; i < 100 && !existsSync(marker); i += 1) await sleep(50);
     assert.ok((await readFile(marker, 'utf8')).split('\n').includes('--automation'), 'the new program started');
     assert.ok((await readFile(executable)).equals(program), 'the executable is the new program');
