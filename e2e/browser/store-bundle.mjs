@@ -1,20 +1,25 @@
-// Bundles interface modules into one script for a test page, built from the
-// sources at test time, so the production build carries nothing test-only.
+// Bundles interface modules into one script for a test or benchmark page,
+// built from the sources with the interface's own Vite, so the production
+// build carries nothing test-only.
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-const uiDir = fileURLToPath(new URL('../../ui/', import.meta.url));
+export const uiDir = fileURLToPath(new URL('../../ui/', import.meta.url));
 
-/** `modules`: paths under ui/; every export of each becomes a member of `window[globalName]`. */
-export async function bundleUiModules(globalName, modules) {
+/**
+ * Builds the entry module `entrySource` (its exports become members of
+ * `window[globalName]`) as one classic script; returns the build's outputs
+ * (the script and any assets).
+ */
+export async function bundleEntry({ entrySource, globalName, fileName = 'bundle', tempPrefix = 'tervalon-bundle-', minify = false, resolve }) {
   const require = createRequire(pathToFileURL(uiDir + 'package.json'));
   const { build } = await import(pathToFileURL(require.resolve('vite')).href);
-  const entryDir = mkdtempSync(join(tmpdir(), 'tervalon-bundle-'));
-  const entry = join(entryDir, 'entry.ts');
-  writeFileSync(entry, modules.map((path) => `export * from ${JSON.stringify(uiDir + path)};`).join('\n'));
+  const entryDir = mkdtempSync(join(tmpdir(), tempPrefix));
+  const entry = join(entryDir, 'entry.js');
+  writeFileSync(entry, entrySource);
   let result;
   try {
     result = await build({
@@ -22,16 +27,24 @@ export async function bundleUiModules(globalName, modules) {
       configFile: false,
       logLevel: 'silent',
       define: { 'process.env.NODE_ENV': '"production"' },
+      ...(resolve ? { resolve } : {}),
       build: {
         write: false,
-        minify: false,
-        lib: { entry, name: globalName, formats: ['iife'], fileName: 'bundle' },
+        minify,
+        lib: { entry, name: globalName, formats: ['iife'], fileName },
         rolldownOptions: { output: { codeSplitting: false } },
       },
     });
   } finally {
     rmSync(entryDir, { recursive: true, force: true });
   }
-  const outputs = (Array.isArray(result) ? result : [result]).flatMap((item) => item.output);
-  return outputs.find((chunk) => chunk.type === 'chunk').code;
+  return (Array.isArray(result) ? result : [result]).flatMap((item) => item.output);
+}
+
+export const scriptOf = (outputs) => outputs.find((chunk) => chunk.type === 'chunk').code;
+
+/** `modules`: paths under ui/; every export of each becomes a member of `window[globalName]`. */
+export async function bundleUiModules(globalName, modules) {
+  const entrySource = modules.map((path) => `export * from ${JSON.stringify(uiDir + path)};`).join('\n');
+  return scriptOf(await bundleEntry({ entrySource, globalName }));
 }
