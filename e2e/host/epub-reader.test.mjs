@@ -6,19 +6,18 @@
 // place read last comes back after reopening; an Arabic book reads right to
 // left. A hand-made hostile EPUB runs no script, loads nothing and goes
 // nowhere while read and captured, and the host itself refuses a frame that
-// would load an outside page. Screenshots go to $TERVALON_SHOTS (default /tmp/shots-17).
+// would load an outside page. Screenshots go to $TERVALON_SHOTS (default e2e/output).
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { bookElementBox, bookFrameState, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
 import { hostileEpub, hostileLead, startLeakWatch } from '../fixtures/hostile-epub.mjs';
-import { until } from './harness.mjs';
+import { outputDir, until } from './harness.mjs';
 import { libraryHost } from './library-flows.mjs';
 
-const shots = process.env.TERVALON_SHOTS ?? '/tmp/shots-17';
+const shots = process.env.TERVALON_SHOTS ?? outputDir;
 const phrase = 'dominated by two large software collections';
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let documents;
 let host;
@@ -98,25 +97,62 @@ async function returnHome() {
   await until('the library', () => shows('.app-library'));
 }
 
-/** Turns pages forward until the phrase shows; its box. Each turn waits for the page to change. */
+/** Which page the engine shows: its section's view and how far the stage is scrolled into it. */
+function pageKey() {
+  const container = document.querySelector('.epub-stage .epub-container');
+  const views = [...document.querySelectorAll('.epub-stage .epub-view')].map((view) => view.getAttribute('ref'));
+  return container && views.length ? `${views.join(',')}@${container.scrollLeft},${container.scrollTop}` : null;
+}
+
+// Runs in the page: true once the shown page is laid out for good. The engine
+// keeps a section's frame hidden until it has laid it out and moved to the
+// page; what the chapter loads (pictures, fonts) can still move its text, so
+// its document must be complete and its fonts loaded, and then one more
+// rendering pass in.
+const laidOutScript = `const done = arguments[0];
+  const frames = [...document.querySelectorAll('.epub-stage iframe')];
+  const ready = () => frames.length > 0 && frames.every((frame) => frame.isConnected && frame.style.visibility !== 'hidden'
+    && frame.contentDocument?.readyState === 'complete');
+  if (!ready()) return done(false);
+  Promise.all(frames.map((frame) => frame.contentDocument.fonts.ready))
+    .then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(ready()))));`;
+const pageLaidOut = (what = 'the page laid out') => until(what, () => host.executeAsync(laidOutScript));
+
+/** Runs `action` (which turns the page) and waits until the engine shows another page, laid out. */
+async function turnPage(action) {
+  await pageLaidOut();
+  const before = await run(pageKey);
+  await action();
+  await until('the page turned', async () => {
+    const now = await run(pageKey);
+    return now !== null && now !== before;
+  });
+  await pageLaidOut('the turned page laid out');
+}
+
+/** Turns pages forward until the phrase shows; its box. */
 async function pageTo(text, turns = 12) {
   for (let turn = 0; turn <= turns; turn += 1) {
-    // A page just shown may still be laid out: look a few times before turning on.
-    for (let look = 0; look < 8; look += 1) {
-      const box = await run(phraseBox, text);
-      if (box) return box;
-      await sleep(100);
-    }
-    const before = await run(shownWords);
-    await keys(ArrowRight);
-    // A turn into the next section shows no page for a moment: wait for words that differ.
-    for (let wait = 0; wait < 30; wait += 1) {
-      const now = await run(shownWords);
-      if (now !== '' && now !== before) break;
-      await sleep(100);
-    }
+    await pageLaidOut();
+    const box = await run(phraseBox, text);
+    if (box) return box;
+    await turnPage(() => keys(ArrowRight));
   }
   throw new Error(`"${text}" never showed`);
+}
+
+/** Waits until the computed text size of the book meets `expected`; the size. */
+async function textSizeReaches(what, expected) {
+  let size = null;
+  try {
+    await until(what, async () => {
+      size = (await run(bookFrameState)).fontSize;
+      return expected(size);
+    });
+  } catch {
+    assert.fail(`the book's text never reached ${what}: it stayed at ${size} px`);
+  }
+  return size;
 }
 
 const imageCards = () => host.execute("return document.querySelectorAll('.canvas-card img').length;");
@@ -134,6 +170,57 @@ async function viewSource(text) {
   );
 }
 
+/**
+ * Resolves once the host has decided every navigation the page asked about
+ * before: it answers the web process's questions in the order they come, at
+ * once, so a frame of the app's own that loads after them shows that each
+ * earlier one has been decided. A refused one leaves no other trace (its
+ * frame fires no load and keeps its document). The frame starts after a
+ * task's turn, so a location change just set (which the engine starts from a
+ * timer) has asked first.
+ */
+async function navigationsDecided() {
+  const shown = await host.executeAsync(`const done = arguments[0];
+    setTimeout(() => {
+      const frame = document.createElement('iframe');
+      frame.style.cssText = 'position: absolute; width: 0; height: 0; border: 0; visibility: hidden';
+      frame.addEventListener('load', () => {
+        const address = frame.contentWindow.location.href;
+        frame.remove();
+        done(address);
+      }, { once: true });
+      frame.src = 'tervalon://localhost/licenses-native.txt';
+      document.body.append(frame);
+    }, 0);`);
+  assert.equal(shown, 'tervalon://localhost/licenses-native.txt');
+}
+
+/** The places a bridge call stores as reading positions. */
+function storedPositions(call) {
+  return [...(call.body ?? '').matchAll(/position\\?":\\?"(epubcfi\([^"\\]*\))/g)].map((found) => found[1]);
+}
+
+/** The order of two point CFIs: the numbers of their steps and offset, compared in turn. */
+function compareCfi(a, b) {
+  const numbers = (cfi) => cfi.replace(/\[[^\]]*\]/g, '').match(/\d+/g).map(Number);
+  const [x, y] = [numbers(a), numbers(b)];
+  for (let i = 0; i < Math.max(x.length, y.length); i += 1) {
+    if (x[i] !== y[i]) return (x[i] ?? -1) - (y[i] ?? -1);
+  }
+  return 0;
+}
+
+/** Where the image excerpt was made, as stored. */
+async function imageExcerptPlace() {
+  const books = await host.invoke('local_storage', { action: 'list', args: { table: 'books' } });
+  for (const book of books.value) {
+    const nodes = await host.invoke('local_storage', { action: 'list', args: { table: 'nodes', bookId: book.id } });
+    const excerpt = nodes.value.find((node) => node.image && node.locator?.kind === 'epub');
+    if (excerpt) return excerpt.locator.cfi;
+  }
+  throw new Error('no image excerpt is stored');
+}
+
 const toolbarShows = (name) => until(`the toolbar "${name}"`, () => shows(`[role=toolbar][aria-label="${name}"]`));
 
 
@@ -144,23 +231,19 @@ test('an EPUB opens in a frame the bridge does not reach, turns pages and sizes 
   assert.equal(state.address, 'about:srcdoc');
   assert.equal(state.policy, 'Content-Security-Policy');
   assert.equal(state.frameBridge, 'undefined');
+  await pageLaidOut('the first page laid out');
   const first = await run(shownWords);
-  await pressButton('.reader-toolbar button[aria-label="Next page"]');
-  await sleep(500);
+  await turnPage(() => pressButton('.reader-toolbar button[aria-label="Next page"]'));
   assert.notEqual(await run(shownWords), first);
-  await keys(ArrowLeft);
-  await sleep(500);
+  await turnPage(() => keys(ArrowLeft));
   assert.equal(await run(shownWords), first);
   await pageTo(phrase);
   const base = (await run(bookFrameState)).fontSize;
   for (let step = 0; step < 3; step += 1) await pressButton('.reader-toolbar button[aria-label="Increase text size"]');
-  await sleep(400);
-  const larger = (await run(bookFrameState)).fontSize;
-  assert.ok(Math.abs(larger / base - 1.3) < 0.05, `${base} px at 100%, ${larger} px at 130%`);
+  await textSizeReaches(`130% of ${base} px`, (larger) => Math.abs(larger / base - 1.3) < 0.05);
   await shoot('figures-130');
   for (let step = 0; step < 3; step += 1) await keys('-');
-  await sleep(400);
-  assert.equal((await run(bookFrameState)).fontSize, base);
+  await textSizeReaches(`${base} px again`, (size) => size === base);
 });
 
 test('a mouse drag makes a text excerpt, and a tap on its mark opens it', async () => {
@@ -199,8 +282,7 @@ test('regions by mouse and by keyboard become image excerpts', async () => {
 });
 
 test('a card jumps back to its excerpt, and the place read last comes back after reopening', async () => {
-  await keys(ArrowRight, ArrowRight, ArrowRight);
-  await sleep(500);
+  for (let step = 0; step < 3; step += 1) await turnPage(() => keys(ArrowRight));
   assert.equal(await run(phraseBox, phrase), null);
   await viewSource(phrase);
   await until('the excerpt shown again', () => run(phraseBox, phrase));
@@ -208,9 +290,15 @@ test('a card jumps back to its excerpt, and the place read last comes back after
   await until('the region of the image excerpt', () => shows('.epub-region-highlight .pdf-region-selection'));
   await shoot('image-jump');
 
-  await keys(ArrowRight);
-  await sleep(600);
+  // The place read last is the page after the image excerpt's: once it shows,
+  // wait until the app has stored it, as the reopening reads it from there.
+  const excerpt = await imageExcerptPlace();
+  await host.watchCalls();
+  await turnPage(() => keys(ArrowRight));
   const place = await run(shownWords);
+  await until('the place of the turned page stored', async () =>
+    (await host.calls()).some((call) => call.answered && storedPositions(call).some((position) => compareCfi(position, excerpt) >= 0)),
+  );
   await returnHome();
   await host.execute(
     `[...document.querySelectorAll('.book-card')].find((card) => card.textContent.includes('figures-and-notes')).querySelector('.book-open').click();`,
@@ -223,9 +311,9 @@ test('a card jumps back to its excerpt, and the place read last comes back after
 test('an Arabic book reads right to left, and an EPUB 2 opens', async () => {
   await addBook('handbook-arabic.epub');
   assert.equal((await run(bookFrameState)).direction, 'rtl');
+  await pageLaidOut('the first page laid out');
   const first = await run(shownWords);
-  await keys(ArrowRight);
-  await sleep(500);
+  await turnPage(() => keys(ArrowRight));
   assert.notEqual(await run(shownWords), first);
   await shoot('arabic');
   await returnHome();
@@ -241,10 +329,19 @@ test('a hostile EPUB runs no script, loads nothing and goes nowhere, and the hos
     writeFileSync(path.join(shelf, 'hostile.epub'), hostileEpub(origin));
     await addBook('hostile.epub');
     await until('the hostile chapter', () => run(phraseBox, hostileLead));
+    // Each press is measured and made once the page has handled the one before
+    // and drawn what it showed (the first one shows the hint over the page).
+    await host.execute(`if (!window.__tervalonReleases) {
+        window.__tervalonReleases = 0;
+        window.addEventListener('pointerup', () => { window.__tervalonReleases += 1; }, true);
+      }`);
     for (const selector of ['#outside', '#mail', '#spaced', '#area', '#send', 'details summary']) {
+      const released = await host.execute('return window.__tervalonReleases;');
       const box = await run(bookElementBox, selector);
       await click(box);
-      await sleep(200);
+      await until(`the press on ${selector} handled`, async () => (await host.execute('return window.__tervalonReleases;')) > released);
+      if (selector === '#outside') await until('the external-link hint', () => shows('.reader-hint'));
+      await host.settle();
     }
     await until('the external-link hint', () => shows('.reader-hint'));
     await host.execute(`const book = document.querySelector('.epub-stage iframe').contentDocument;
@@ -254,7 +351,11 @@ test('a hostile EPUB runs no script, loads nothing and goes nowhere, and the hos
     await toolbarShows('Selected-region actions');
     await pressButton('[aria-label="Selected-region actions"] button[aria-label="Add Pink image excerpt to the mind map"]');
     await imageCardAfter(0);
-    await sleep(1500);
+    // Everything the chapter would load has been tried once its document is
+    // complete and its fonts have loaded or failed; whatever the presses and
+    // the chapter's refresh asked of the host is answered by navigationsDecided.
+    await pageLaidOut('the hostile chapter loaded');
+    await navigationsDecided();
     await shoot('hostile');
     const state = await run(bookFrameState);
     assert.equal(state.address, 'about:srcdoc');
@@ -267,8 +368,9 @@ test('a hostile EPUB runs no script, loads nothing and goes nowhere, and the hos
       frame.src = arguments[0] + '/frame';
       document.body.append(frame);
       document.querySelector('.epub-stage iframe').contentWindow.location.href = arguments[0] + '/book-frame';`, [origin]);
-    await sleep(1500);
+    await navigationsDecided();
     assert.equal((await run(bookFrameState)).address, 'about:srcdoc');
+    assert.equal(await host.execute("return document.getElementById('outside-frame').contentWindow.location.href;"), 'about:blank');
     await host.execute("document.getElementById('outside-frame').remove();");
     assert.deepEqual(requests, []);
   } finally {

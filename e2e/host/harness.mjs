@@ -102,6 +102,27 @@ const noticeLogScript = `const [text, after, page] = arguments;
   return { page: log.page, index: log.entries.indexOf(text, from), length: log.entries.length,
     now: document.querySelector('.toast')?.textContent === text };`;
 
+// Runs in the page: wraps fetch once, so that every bridge call from then on
+// is logged with its command, its JSON body and whether its answer has been
+// read. The bridge calls fetch at call time and settles the call right after
+// reading the answer's body, so "answered" comes just before the caller resumes.
+const callLogScript = `if (!window.__tervalonCalls) {
+    const calls = window.__tervalonCalls = [];
+    const plain = window.fetch;
+    window.fetch = (url, init) => {
+      const entry = { cmd: decodeURIComponent(String(url).replace(/^ipc:\\/\\/localhost\\//, '')),
+        body: typeof init?.body === 'string' ? init.body : null, answered: false };
+      calls.push(entry);
+      return plain(url, init).then((response) => {
+        for (const name of ['text', 'arrayBuffer', 'json']) {
+          const read = response[name].bind(response);
+          response[name] = () => read().finally(() => { entry.answered = true; });
+        }
+        return response;
+      }, (error) => { entry.answered = true; throw error; });
+    };
+  }`;
+
 /** Polls `check` every 100 ms until it gives a truthy value, which it returns. */
 export async function until(what, check, timeoutMs = 60_000) {
   const deadline = Date.now() + timeoutMs;
@@ -225,6 +246,16 @@ export async function startHost({ env = {}, args = [], home: reuse } = {}) {
      */
     /** Starts the page's log of notices (again after a reload), before an action whose notice a test awaits. */
     watchNotices: () => host.execute(noticeLogScript, ['', 0, null]),
+
+    /** Starts the page's log of bridge calls (again after a reload); `calls()` reads it. */
+    watchCalls: () => host.execute(callLogScript),
+    calls: () => host.execute('return window.__tervalonCalls ?? [];'),
+
+    /** Resolves once the page has run what was already queued: a task's turn, then two animation frames. */
+    settle: () =>
+      host.executeAsync(
+        'const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))), 0);',
+      ),
 
     async noticeShows(text, timeoutMs = 120_000) {
       await until(`the notice "${text}"`, async () => {

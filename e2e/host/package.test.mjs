@@ -15,7 +15,6 @@ import { addBothExcerpts, assertSameMap, photoWidth } from '../browser/package-s
 import { libraryFlows, libraryHost, runInPage as runInPageWith } from './library-flows.mjs';
 import { databaseNodes } from './mapDatabase.mjs';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 const exported = 'The book and reading work have been exported.';
 const restored = 'The book and reading work have been restored.';
@@ -77,12 +76,21 @@ test('a book with text and image excerpts is saved through the save dialog and r
   const original = await addBothExcerpts(runInPage, book.id, 'usrguide');
   assert.equal(original.length, 3);
 
-  // A closed save dialog writes nothing and says nothing.
+  // A closed save dialog writes nothing and says nothing: once the dialog's
+  // answer has reached the page, and the page has run on from it, the export is over.
+  await host.watchCalls();
+  await host.watchNotices();
   const cancelled = await exportBook(['cancel']);
   assert.deepEqual([cancelled.action, cancelled.outcome], ['save', 'cancelled']);
-  await sleep(500);
+  await until('the answer of the closed save dialog', async () =>
+    (await host.calls()).some((call) => call.cmd === 'plugin:dialog|save' && call.answered),
+  );
+  await host.settle();
+  const calls = (await host.calls()).map((call) => call.cmd);
+  assert.deepEqual(calls.filter((cmd) => cmd === 'plugin:dialog|save' || cmd === 'plugin:fs|write_file'), ['plugin:dialog|save']);
   assert.deepEqual(readdirSync(saved), []);
   assert.equal(await host.execute('return document.body.innerText.includes(arguments[0]);', [exported]), false);
+  assert.equal(await host.execute('return window.__tervalonNotices.entries.includes(arguments[0]);', [exported]), false);
 
   const report = await exportBook([`save ${saved}`]);
   assert.equal(report.action, 'save');
