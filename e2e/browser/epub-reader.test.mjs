@@ -11,8 +11,9 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { preparedDocuments } from '../prepared.mjs';
-import { bookElementBox, bookFrameState, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
+import { preparedBundle, preparedDocuments } from '../prepared.mjs';
+import { bookElementBox, bookFrameState, bookPageLaidOut, compareCfi, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
+import { epubWaits } from '../fixtures/epub-waits.mjs';
 import { hostileEpub, hostileLead, startLeakWatch } from '../fixtures/hostile-epub.mjs';
 import { launchChromium } from './chromium.mjs';
 import { returnHome as returnLibrary } from './library-page.mjs';
@@ -23,13 +24,14 @@ const shots = process.env.TERVALON_SHOTS ?? '/tmp/shots-17';
 const phrase = 'dominated by two large software collections';
 
 let documents;
+let storeScript;
 let site;
 let browser;
 let page;
 
 before(async () => {
   documents = preparedDocuments();
-  site = await serveFolder(dist);
+  [site, storeScript] = await Promise.all([serveFolder(dist), preparedBundle('store')]);
   browser = await launchChromium({ viewport: { width: 1280, height: 800 } });
   page = browser.context.pages()[0] ?? (await browser.context.newPage());
   await page.goto(`${site.origin}/`);
@@ -54,27 +56,38 @@ async function importBook(name, buffer = documents.bytes(name)) {
 
 const returnHome = () => returnLibrary(page);
 
-/** Turns pages forward until the phrase shows; its box. Each turn waits for the page to change. */
-async function pageTo(text, turns = 12) {
-  const seen = [];
-  for (let turn = 0; turn <= turns; turn += 1) {
-    // A page just shown may still be laid out: look a few times before turning on.
-    for (let look = 0; look < 8; look += 1) {
-      const box = await page.evaluate(phraseBox, text);
-      if (box) return box;
-      await page.waitForTimeout(100);
-    }
-    const before = await page.evaluate(shownWords);
-    seen.push(before.slice(0, 60));
-    await page.keyboard.press('ArrowRight');
-    // A turn into the next section shows no page for a moment: wait for words that differ.
-    for (let wait = 0; wait < 30; wait += 1) {
-      const now = await page.evaluate(shownWords);
-      if (now !== '' && now !== before) break;
-      await page.waitForTimeout(100);
-    }
+/** The next rendering pass of the page. */
+const nextFrame = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve(true))));
+
+/** Re-checks `check` once a rendering pass until it gives a truthy value, which it returns. */
+async function until(what, check, timeoutMs = 120_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`${what} never came`);
+    await nextFrame();
   }
-  throw new Error(`"${text}" never showed; the pages began: ${JSON.stringify(seen)}`);
+}
+
+/** Resolves once the page has run what was already queued: a task's turn, then two rendering passes. */
+const settle = () =>
+  page.evaluate(() => new Promise((resolve) => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))), 0)));
+
+const { pageLaidOut, turnPage, pageTo: pageWith, textSizeReaches } = epubWaits({
+  run: (fn, arg) => page.evaluate(fn, arg),
+  until,
+  laidOut: () => page.evaluate(bookPageLaidOut),
+});
+const pageTo = (text, turns) => pageWith(text, () => page.keyboard.press('ArrowRight'), turns);
+
+/** The stored books and their nodes, read from the page's store. */
+async function stored() {
+  if (!(await page.evaluate(() => 'tervalonStore' in window))) await page.addScriptTag({ content: storeScript });
+  return page.evaluate(async () => {
+    const books = await window.tervalonStore.listBooks();
+    return Promise.all(books.map(async (book) => ({ title: book.title, position: book.position, nodes: await window.tervalonStore.listNodes(book.id) })));
+  });
 }
 
 async function drag(from, to) {
@@ -110,13 +123,12 @@ test('an EPUB 3 opens in a locked-down frame, turns pages by buttons and keys, a
   assert.equal(state.sandbox, 'allow-same-origin');
   assert.equal(state.address, 'about:srcdoc');
   assert.equal(state.policy, 'Content-Security-Policy');
+  await pageLaidOut('the first page laid out');
   const first = await page.evaluate(shownWords);
-  await readerButton('Next page').click();
-  await page.waitForTimeout(400);
+  await turnPage(() => readerButton('Next page').click());
   const second = await page.evaluate(shownWords);
   assert.notEqual(second, first);
-  await page.keyboard.press('ArrowLeft');
-  await page.waitForTimeout(300);
+  await turnPage(() => page.keyboard.press('ArrowLeft'));
   assert.equal(await page.evaluate(shownWords), first);
   await pageTo(phrase);
   await shoot('figures-page');
@@ -124,14 +136,11 @@ test('an EPUB 3 opens in a locked-down frame, turns pages by buttons and keys, a
   const base = (await page.evaluate(bookFrameState)).fontSize;
   for (let step = 0; step < 6; step += 1) await readerButton('Increase text size').click();
   assert.equal(await readerButton('Increase text size').isDisabled(), true);
-  await page.waitForTimeout(300);
-  const large = (await page.evaluate(bookFrameState)).fontSize;
-  assert.ok(Math.abs(large / base - 1.6) < 0.05, `${base} px at 100%, ${large} px at 160%`);
+  await textSizeReaches(`160% of ${base} px`, (large) => Math.abs(large / base - 1.6) < 0.05);
   await shoot('figures-160');
   for (let step = 0; step < 3; step += 1) await page.keyboard.press('-');
   for (let step = 0; step < 3; step += 1) await readerButton('Decrease text size').click();
-  await page.waitForTimeout(300);
-  assert.equal((await page.evaluate(bookFrameState)).fontSize, base);
+  await textSizeReaches(`${base} px again`, (size) => size === base);
 });
 
 test('a mouse drag over text makes a text excerpt; a tap on its mark or a selection inside it opens that excerpt', async () => {
@@ -163,7 +172,8 @@ test('regions drawn by mouse and by keyboard become image excerpts, and a tap on
   const start = { x: heading.right - 20, y: heading.top + 4 };
   const images = await page.locator('.canvas-card img').count();
   await drag(start, { x: start.x - 3, y: start.y + 160 });
-  await page.waitForTimeout(200);
+  // The release has been handled when the drag returns; what it would show comes within the page's next passes.
+  await settle();
   assert.equal(await toolbar('Selected-region actions').count(), 0, 'a drag 3 px wide is no region');
   await drag(start, { x: start.x - 260, y: start.y + 160 });
   const regionTools = toolbar('Selected-region actions');
@@ -200,8 +210,7 @@ test('regions drawn by mouse and by keyboard become image excerpts, and a tap on
 });
 
 test('a card jumps back to its excerpt, and the place read last comes back when the book is opened again', async () => {
-  for (let turn = 0; turn < 3; turn += 1) await page.keyboard.press('ArrowRight');
-  await page.waitForTimeout(300);
+  for (let turn = 0; turn < 3; turn += 1) await turnPage(() => page.keyboard.press('ArrowRight'));
   assert.equal(await page.evaluate(phraseBox, phrase), null);
   await viewSource(phrase);
   await page.waitForFunction(phraseBox, phrase);
@@ -214,22 +223,25 @@ test('a card jumps back to its excerpt, and the place read last comes back when 
   await page.locator('.reader-source-status', { hasText: 'Returned to the image’s source.' }).waitFor();
   await readerButton('Decrease text size').click();
 
-  await page.keyboard.press('ArrowRight');
-  await page.waitForTimeout(500);
+  // The place read last is the page after the image excerpt's: once it shows,
+  // wait until the app has stored it, as the reopening reads it from there.
+  const excerpt = (await stored()).flatMap((book) => book.nodes).find((node) => node.image && node.locator?.kind === 'epub').locator.cfi;
+  await turnPage(() => page.keyboard.press('ArrowRight'));
   const place = await page.evaluate(shownWords);
+  await until('the place of the turned page stored', async () =>
+    (await stored()).some((book) => book.position?.startsWith('epubcfi(') && compareCfi(book.position, excerpt) >= 0),
+  );
   await returnHome();
   await page.locator('.book-card', { hasText: 'figures-and-notes' }).locator('.book-open').click();
   await page.locator('.epub-region-overlay').waitFor();
   // The place settles after the first page shows: wait for the reopened reader to reach it.
-  for (let tries = 0; tries < 20 && (await page.evaluate(shownWords)) !== place; tries += 1) await page.waitForTimeout(200);
-  assert.equal(await page.evaluate(shownWords), place);
+  await until('the place read last', async () => (await page.evaluate(shownWords)) === place);
 });
 
 test('a footnote link through the overlay shows the note; EPUB 2 and a right-to-left book open and turn', async () => {
   await pageTo('Here is a very simple example', 40);
   const link = await page.evaluate(bookElementBox, 'a.footnote');
-  await page.mouse.click(link.x, link.y);
-  await page.waitForTimeout(600);
+  await turnPage(() => page.mouse.click(link.x, link.y));
   assert.ok((await page.evaluate(shownWords)).length > 0);
   await shoot('footnote');
   await returnHome();
@@ -242,24 +254,20 @@ test('a footnote link through the overlay shows the note; EPUB 2 and a right-to-
   const stage = await page.locator('.epub-stage').boundingBox();
   await page.mouse.move(stage.x + stage.width / 2, stage.y + stage.height / 2);
   const before = await page.evaluate(shownWords);
-  await page.mouse.wheel(0, 120);
-  for (let wait = 0; wait < 30 && (await page.evaluate(shownWords)) === before; wait += 1) await page.waitForTimeout(100);
+  await turnPage(() => page.mouse.wheel(0, 120));
   assert.notEqual(await page.evaluate(shownWords), before);
-  await page.waitForTimeout(300);
   await page.keyboard.down('Control');
   await page.mouse.wheel(0, 100);
   await page.keyboard.up('Control');
-  await page.waitForTimeout(400);
-  const small = (await page.evaluate(bookFrameState)).fontSize;
-  assert.ok(Math.abs(small / base - 0.75) < 0.05, `${base} px at 100%, ${small} px after Ctrl+wheel`);
+  await textSizeReaches('the smallest size after Ctrl+wheel', (small) => Math.abs(small / base - 0.75) < 0.05);
   assert.equal(await readerButton('Decrease text size').isDisabled(), true);
   await returnHome();
 
   await importBook('handbook-arabic.epub');
   assert.equal((await page.evaluate(bookFrameState)).direction, 'rtl');
+  await pageLaidOut('the first page laid out');
   const first = await page.evaluate(shownWords);
-  await page.keyboard.press('ArrowRight');
-  await page.waitForTimeout(500);
+  await turnPage(() => page.keyboard.press('ArrowRight'));
   assert.notEqual(await page.evaluate(shownWords), first);
   await shoot('arabic');
   await returnHome();
@@ -267,13 +275,28 @@ test('a footnote link through the overlay shows the note; EPUB 2 and a right-to-
 
 test('a hostile EPUB runs no script, loads nothing and goes nowhere, while read and while captured', async () => {
   const { requests, origin, close } = await startLeakWatch();
+  // Every request the browser makes for the page, until it is answered or fails.
+  const unsettled = new Set();
+  const reached = [];
+  const onRequest = (request) => unsettled.add(request);
+  const onFinished = (request) => {
+    unsettled.delete(request);
+    if (request.url().startsWith(origin)) reached.push(request.url());
+  };
+  const onFailed = (request) => unsettled.delete(request);
+  browser.context.on('request', onRequest);
+  browser.context.on('requestfinished', onFinished);
+  browser.context.on('requestfailed', onFailed);
   try {
     await importBook('hostile.epub', hostileEpub(origin));
     await page.waitForFunction(phraseBox, hostileLead);
+    // Each press has been handled when the click returns; the next one comes
+    // once the page has drawn what it showed (the first shows the hint over the page).
     for (const selector of ['#outside', '#mail', '#spaced', '#area', '#send', 'details summary']) {
       const box = await page.evaluate(bookElementBox, selector);
       await page.mouse.click(box.x, box.y);
-      await page.waitForTimeout(200);
+      if (selector === '#outside') await page.locator('.reader-hint').waitFor();
+      await settle();
     }
     await page.locator('.reader-hint', { hasText: 'External links in books cannot be opened yet.' }).waitFor();
     // The image map's area on its own: its link is stopped with the same hint.
@@ -290,14 +313,23 @@ test('a hostile EPUB runs no script, loads nothing and goes nowhere, while read 
     await page.keyboard.press('Enter');
     await toolbar('Selected-region actions').getByRole('button', { name: 'Add Pink image excerpt to the mind map' }).click();
     await imageCardAfter(0);
-    await page.waitForTimeout(1500);
+    // Everything the chapter would load has been tried once its document is
+    // complete and its fonts have loaded or failed, and what the presses and
+    // the capture asked for once every request the browser made is settled.
+    await pageLaidOut('the hostile chapter loaded');
+    await settle();
+    await until('every request of the page settled', () => unsettled.size === 0);
     await shoot('hostile');
     const state = await page.evaluate(bookFrameState);
     assert.equal(state.address, 'about:srcdoc');
     assert.equal(state.title, 'Tervalon - Orvessa');
     assert.equal(state.frameBridge, 'undefined');
+    assert.deepEqual(reached, []);
     assert.deepEqual(requests, []);
   } finally {
+    browser.context.off('request', onRequest);
+    browser.context.off('requestfinished', onFinished);
+    browser.context.off('requestfailed', onFailed);
     close();
   }
 });

@@ -203,12 +203,14 @@ test('on a phone the back gesture closes the palette, the note dialog and the no
     await select(page, mapBookTitle);
 
     const back = async () => {
-      // Back actions closer together than half a second count once.
-      await page.waitForTimeout(600);
+      // Back actions closer together than half a second count once: wait
+      // until the page's clock, which the app reads, is that far past the last one.
+      await page.waitForFunction(() => !(Date.now() - (window.__tervalonLastBack ?? Number.NEGATIVE_INFINITY) < 500));
       await page.evaluate(() => {
         const touch = (x, y) => new Touch({ identifier: 1, target: document.body, clientX: x, clientY: y });
         document.body.dispatchEvent(new TouchEvent('touchstart', { bubbles: true, touches: [touch(6, 300)], changedTouches: [touch(6, 300)] }));
         document.body.dispatchEvent(new TouchEvent('touchend', { bubbles: true, touches: [], changedTouches: [touch(130, 312)] }));
+        window.__tervalonLastBack = Date.now();
       });
     };
 

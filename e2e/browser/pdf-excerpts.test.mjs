@@ -242,8 +242,9 @@ test('touch: a long press picks a word, swipes turn the page, a finger draws a r
   // A long press on "number" selects it and opens the selection toolbar.
   const word = await tablet.evaluate(phraseBox, { selector: singlePage, phrase: 'number' });
   const onWord = { x: (word.left + word.right) / 2, y: (word.top + word.bottom) / 2 };
+  // The finger lifts once the held press has picked a word.
   await finger('touchStart', [onWord]);
-  await tablet.waitForTimeout(700);
+  await until('a word picked by the held finger', { fn: () => window.getSelection().toString().trim() !== '', arg: null }, tablet);
   await finger('touchEnd', []);
   const seen = await viewBecomes('a long-pressed word', (state) => state.selectionToolbar, tablet);
   assert.equal(seen.selection.trim(), 'number');

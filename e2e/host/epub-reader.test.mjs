@@ -11,7 +11,8 @@ import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { bookElementBox, bookFrameState, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
+import { bookElementBox, bookFrameState, bookPageLaidOut, compareCfi, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
+import { epubWaits } from '../fixtures/epub-waits.mjs';
 import { hostileEpub, hostileLead, startLeakWatch } from '../fixtures/hostile-epub.mjs';
 import { outputDir, until } from './harness.mjs';
 import { libraryHost } from './library-flows.mjs';
@@ -97,63 +98,12 @@ async function returnHome() {
   await until('the library', () => shows('.app-library'));
 }
 
-/** Which page the engine shows: its section's view and how far the stage is scrolled into it. */
-function pageKey() {
-  const container = document.querySelector('.epub-stage .epub-container');
-  const views = [...document.querySelectorAll('.epub-stage .epub-view')].map((view) => view.getAttribute('ref'));
-  return container && views.length ? `${views.join(',')}@${container.scrollLeft},${container.scrollTop}` : null;
-}
-
-// Runs in the page: true once the shown page is laid out for good. The engine
-// keeps a section's frame hidden until it has laid it out and moved to the
-// page; what the chapter loads (pictures, fonts) can still move its text, so
-// its document must be complete and its fonts loaded, and then one more
-// rendering pass in.
-const laidOutScript = `const done = arguments[0];
-  const frames = [...document.querySelectorAll('.epub-stage iframe')];
-  const ready = () => frames.length > 0 && frames.every((frame) => frame.isConnected && frame.style.visibility !== 'hidden'
-    && frame.contentDocument?.readyState === 'complete');
-  if (!ready()) return done(false);
-  Promise.all(frames.map((frame) => frame.contentDocument.fonts.ready))
-    .then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(ready()))));`;
-const pageLaidOut = (what = 'the page laid out') => until(what, () => host.executeAsync(laidOutScript));
-
-/** Runs `action` (which turns the page) and waits until the engine shows another page, laid out. */
-async function turnPage(action) {
-  await pageLaidOut();
-  const before = await run(pageKey);
-  await action();
-  await until('the page turned', async () => {
-    const now = await run(pageKey);
-    return now !== null && now !== before;
-  });
-  await pageLaidOut('the turned page laid out');
-}
-
-/** Turns pages forward until the phrase shows; its box. */
-async function pageTo(text, turns = 12) {
-  for (let turn = 0; turn <= turns; turn += 1) {
-    await pageLaidOut();
-    const box = await run(phraseBox, text);
-    if (box) return box;
-    await turnPage(() => keys(ArrowRight));
-  }
-  throw new Error(`"${text}" never showed`);
-}
-
-/** Waits until the computed text size of the book meets `expected`; the size. */
-async function textSizeReaches(what, expected) {
-  let size = null;
-  try {
-    await until(what, async () => {
-      size = (await run(bookFrameState)).fontSize;
-      return expected(size);
-    });
-  } catch {
-    assert.fail(`the book's text never reached ${what}: it stayed at ${size} px`);
-  }
-  return size;
-}
+const { pageLaidOut, turnPage, pageTo: pageWith, textSizeReaches } = epubWaits({
+  run,
+  until,
+  laidOut: () => host.executeAsync(`(${bookPageLaidOut})().then(arguments[0]);`),
+});
+const pageTo = (text) => pageWith(text, () => keys(ArrowRight));
 
 const imageCards = () => host.execute("return document.querySelectorAll('.canvas-card img').length;");
 
@@ -198,16 +148,6 @@ async function navigationsDecided() {
 /** The places a bridge call stores as reading positions. */
 function storedPositions(call) {
   return [...(call.body ?? '').matchAll(/position\\?":\\?"(epubcfi\([^"\\]*\))/g)].map((found) => found[1]);
-}
-
-/** The order of two point CFIs: the numbers of their steps and offset, compared in turn. */
-function compareCfi(a, b) {
-  const numbers = (cfi) => cfi.replace(/\[[^\]]*\]/g, '').match(/\d+/g).map(Number);
-  const [x, y] = [numbers(a), numbers(b)];
-  for (let i = 0; i < Math.max(x.length, y.length); i += 1) {
-    if (x[i] !== y[i]) return (x[i] ?? -1) - (y[i] ?? -1);
-  }
-  return 0;
 }
 
 /** Where the image excerpt was made, as stored. */
