@@ -5,7 +5,7 @@
 // excerpts by mouse and keyboard, each opened again by a tap; a card's "View
 // source" jumps back; the place read last comes back after reopening. A
 // hand-made hostile EPUB runs no script, loads nothing and goes nowhere while
-// it is read and captured. Screenshots go to $TERVALON_SHOTS (default /tmp/shots-17).
+// it is read and captured. Screenshots go to $TERVALON_SHOTS (default e2e/output).
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -15,12 +15,13 @@ import { preparedBundle, preparedDocuments } from '../prepared.mjs';
 import { bookElementBox, bookFrameState, bookPageLaidOut, compareCfi, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
 import { epubWaits } from '../fixtures/epub-waits.mjs';
 import { hostileEpub, hostileLead, startLeakWatch } from '../fixtures/hostile-epub.mjs';
+import { outputDir } from '../host/harness.mjs';
 import { launchChromium } from './chromium.mjs';
 import { returnHome as returnLibrary } from './library-page.mjs';
 import { serveFolder } from './static-server.mjs';
 
 const dist = process.env.TERVALON_UI_DIST ?? fileURLToPath(new URL('../../ui/dist', import.meta.url));
-const shots = process.env.TERVALON_SHOTS ?? '/tmp/shots-17';
+const shots = process.env.TERVALON_SHOTS ?? outputDir;
 const phrase = 'dominated by two large software collections';
 
 let documents;
