@@ -32,8 +32,12 @@ after(async () => {
 const card = (page, title) =>
   page.locator('.react-flow__node').filter({ has: page.locator('.canvas-card-body').getByText(title, { exact: true }) });
 
-/** A click on the card selects it and shows its action buttons above it. */
-const select = (page, title) => card(page, title).locator('.canvas-card-body').click();
+/**
+ * A click on the card selects it and shows its action buttons above it. The
+ * click goes to the card's top line: the toolbar of the card selected below
+ * may cover the lower half of this one, as the reader sees.
+ */
+const select = (page, title) => card(page, title).locator('.canvas-card-top > span').click();
 const act = (page, label) => page.locator('.map-node-toolbar').getByRole('button', { name: label, exact: true }).click();
 const focusedLabel = (page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.tagName);
 

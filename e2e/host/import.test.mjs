@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, afterEach, before, test } from 'node:test';
 import { isEncrypted } from '../fixtures/documents.mjs';
 import { preparedBundle } from '../prepared.mjs';
 import { libraryFlows, libraryHost } from './library-flows.mjs';
@@ -57,6 +57,24 @@ async function dialogShows(text) {
     host.execute('const d = document.querySelector("[role=dialog]"); return !!d && d.textContent.includes(arguments[0]);', [text]),
   );
 }
+
+/**
+ * Each test starts in the library with no import under way. A test may end
+ * while its import still runs (a duplicate's book opens before that import is
+ * over), and one that failed half-way leaves its question or its book open.
+ */
+afterEach(async () => {
+  await until('the library', () =>
+    host.execute(
+      `const cancel = [...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent === 'Cancel');
+       if (cancel) cancel.click();
+       const home = document.querySelector('.map-floating-toolbar button[aria-label="Return home"]');
+       if (home) home.click();
+       return !!document.querySelector('.app-library');`,
+    ),
+  );
+  await importEnded();
+});
 
 function onShelf(name, file = name) {
   const target = path.join(shelf, name);

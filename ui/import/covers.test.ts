@@ -1,18 +1,20 @@
 // Cover sizes, and covers that cannot be made, with stand-in engines.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { fakeEpubEngine, fakePdfEngine } from './testing/fakeEngines';
+import { fakeEpubEngine, fakePdfDocument, fakePdfEngine } from './testing/fakeEngines';
 
 const engines = vi.hoisted(() => ({
   pdf: undefined as unknown as ReturnType<typeof import('./testing/fakeEngines').fakePdfEngine>,
   epub: undefined as unknown as ReturnType<typeof import('./testing/fakeEngines').fakeEpubEngine>,
+  prepare: undefined as unknown as () => Promise<void>,
 }));
 vi.mock('../reader/pdf/loadPdf', () => ({
   loadPdf: (...args: Parameters<typeof engines.pdf.loadPdf>) => engines.pdf.loadPdf(...args),
 }));
-vi.mock('../reader/pdf/pdfWorker', () => ({ preparePdfWorker: async () => undefined }));
+vi.mock('../reader/pdf/pdfWorker', () => ({ preparePdfWorker: () => engines.prepare() }));
 vi.mock('./epubBooks', () => ({ createEpubBook: () => engines.epub.createEpubBook() }));
 
-const { coverFromImage, imageCoverSize, makeCover, pageCoverSize } = await import('./covers');
+const { coverFromImage, coverTimeoutMs, imageCoverSize, makeCover, pageCoverSize } = await import('./covers');
+const { checkTimeoutMs } = await import('./importChecks');
 
 describe('cover sizes', () => {
   it.each([
@@ -40,17 +42,44 @@ describe('covers that cannot be made', () => {
     vi.useFakeTimers();
     engines.pdf = fakePdfEngine();
     engines.epub = fakeEpubEngine();
+    engines.prepare = async () => undefined;
   });
   afterEach(() => vi.useRealTimers());
 
-  it('give up after 10 seconds with no cover, and the opened document is destroyed', async () => {
-    let cover: string | undefined = 'unset';
-    void makeCover(new ArrayBuffer(4), 'pdf').then((value) => (cover = value));
-    await vi.advanceTimersByTimeAsync(9_999);
-    expect(cover).toBe('unset');
+  const making = (format: 'pdf' | 'epub' = 'pdf') => {
+    const state = { cover: 'unset' as string | undefined };
+    void makeCover(new ArrayBuffer(4), format).then((value) => (state.cover = value));
+    return state;
+  };
+
+  it("give up on a document that does not open again within the open check's time, and destroy the load", async () => {
+    const state = making();
+    await vi.advanceTimersByTimeAsync(checkTimeoutMs - 1);
+    expect(state.cover).toBe('unset');
     await vi.advanceTimersByTimeAsync(1);
-    expect(cover).toBeUndefined();
+    expect(state.cover).toBeUndefined();
     expect(engines.pdf.loads[0]!.destroyed).toBe(true);
+  });
+
+  it('give the drawing 10 seconds from when the document is open, however long the engine and its fonts took', async () => {
+    engines.prepare = () => new Promise((resolve) => setTimeout(resolve, 90_000));
+    const state = making();
+    await vi.advanceTimersByTimeAsync(90_000 + checkTimeoutMs - 1);
+    engines.pdf.loads[0]!.open(fakePdfDocument({ getPage: () => new Promise(() => {}) }));
+    await vi.advanceTimersByTimeAsync(coverTimeoutMs - 1);
+    expect(state.cover).toBe('unset');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(state.cover).toBeUndefined();
+    expect(engines.pdf.loads[0]!.destroyed).toBe(true);
+  });
+
+  it("give up on an EPUB that does not open within the open check's time, and destroy the book", async () => {
+    const state = making('epub');
+    await vi.advanceTimersByTimeAsync(checkTimeoutMs - 1);
+    expect(state.cover).toBe('unset');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(state.cover).toBeUndefined();
+    expect(engines.epub.books[0]!.destroyed).toBe(true);
   });
 
   it('never ask for a password: a locked PDF gets no cover', async () => {

@@ -1,6 +1,7 @@
 // A small cover for every book: the first page of a PDF, or the cover image
 // an EPUB names. A cover that cannot be made leaves the book without one.
 import { translate } from '../l10n';
+import { checkTimeoutMs } from './importChecks';
 import { useFallbackFontLists } from '../reader/pdf/fontLists';
 import { loadPdf } from '../reader/pdf/loadPdf';
 import { preparePdfWorker } from '../reader/pdf/pdfWorker';
@@ -54,13 +55,46 @@ export function coverFromImage(image: CanvasImageSource, width: number, height: 
   return exportCover(canvas);
 }
 
-async function pdfCover(work: StoppableWork, bytes: ArrayBuffer): Promise<string | undefined> {
+/**
+ * The cover's clock. Opening the document again gets the open check's time,
+ * which the same bytes have just met: the engine starts a worker of its own
+ * for every document, the app's cost rather than the document's, and on a busy
+ * machine that alone can outlast the cover's time. The cover's own time starts
+ * once the document is open and measures the drawing.
+ */
+interface CoverClock {
+  start(ms: number): void;
+  stop(): void;
+  expired: Promise<undefined>;
+}
+
+function coverClock(): CoverClock {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let expire: () => void = () => {};
+  const expired = new Promise<undefined>((resolve) => {
+    expire = () => resolve(undefined);
+  });
+  const stop = () => clearTimeout(timer);
+  return {
+    start(ms) {
+      stop();
+      timer = setTimeout(expire, ms);
+    },
+    stop,
+    expired,
+  };
+}
+
+async function pdfCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverClock): Promise<string | undefined> {
+  // The engine's worker and fallback fonts are the app's own preparation, as in the open check.
   await preparePdfWorker();
   work.step();
+  clock.start(checkTimeoutMs);
   // No prompt: a document that needs a password simply gets no cover.
   const load = work.adopt(loadPdf(bytes, { interactive: false }));
   const pdf = await load.promise;
   work.step();
+  clock.start(coverTimeoutMs);
   const page = await pdf.getPage(1);
   work.step();
   const pageSize = page.getViewport({ scale: 1 });
@@ -83,10 +117,12 @@ async function loadedImage(url: string): Promise<HTMLImageElement> {
   return image;
 }
 
-async function epubCover(work: StoppableWork, bytes: ArrayBuffer): Promise<string | undefined> {
+async function epubCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverClock): Promise<string | undefined> {
+  clock.start(checkTimeoutMs);
   const book = work.adopt(await createEpubBook());
   await book.open(bytes);
   work.step();
+  clock.start(coverTimeoutMs);
   await book.ready;
   work.step();
   const url = await book.coverUrl();
@@ -100,18 +136,15 @@ async function epubCover(work: StoppableWork, bytes: ArrayBuffer): Promise<strin
 /** Never fails: a time-out or any error gives no cover. */
 export async function makeCover(bytes: ArrayBuffer, format: BookFormat): Promise<string | undefined> {
   const work = new StoppableWork('app.11ed9d1ec9e3');
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const timedOut = new Promise<undefined>((resolve) => {
-    timer = setTimeout(() => resolve(undefined), coverTimeoutMs);
-  });
-  const making = format === 'pdf' ? pdfCover(work, bytes) : epubCover(work, bytes);
+  const clock = coverClock();
+  const making = format === 'pdf' ? pdfCover(work, bytes, clock) : epubCover(work, bytes, clock);
   try {
-    return await Promise.race([making, timedOut]);
+    return await Promise.race([making, clock.expired]);
   } catch {
     return undefined;
   } finally {
     work.end();
-    clearTimeout(timer);
+    clock.stop();
     making.catch(() => undefined);
   }
 }

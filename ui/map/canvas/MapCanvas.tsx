@@ -27,7 +27,7 @@ import { buildCards, buildEdges, reuseUnchanged, type CardHandlers, type CardNod
 import { DetachZone } from './DetachZone';
 import { isInside, pointerOf } from './dragPointer';
 import { findDropTarget } from './findDropTarget';
-import { boundsOf, fitViewport, type Rect } from './fitViewport';
+import { boundsOf, fitViewport, revealViewport, type Rect } from './fitViewport';
 import { holdPositions, rememberRebuild, type RebuildMemory } from './holdPositions';
 import { MapCard } from './MapCard';
 import { heightsFromText, heightsText } from './measuredHeights';
@@ -154,7 +154,9 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     [showCards],
   );
 
-  const { setViewport } = useReactFlow<CardNode, Edge>();
+  const { setViewport, getViewport } = useReactFlow<CardNode, Edge>();
+  // The selected card last brought into view; a fit shows the selection it finds.
+  const revealed = useRef<string | null>(null);
   const width = useStore((state) => state.width);
   const height = useStore((state) => state.height);
   useEffect(() => {
@@ -168,7 +170,25 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     if (!view) return;
     void setViewport(view);
     lastFitFocus.current = focus;
+    revealed.current = latest.current.selectedId;
   }, [active, cards, visible.length, focusId, mainRootId, width, height, setViewport]);
+
+  // A card that becomes selected is brought into view, once it has been drawn:
+  // the view is fitted when the map opens, and a topic added later, or a card
+  // chosen while the panel is narrow, may lie outside it, out of the reader's
+  // reach, its toolbar off the canvas.
+  useEffect(() => {
+    if (!active || lastFitFocus.current === undefined || revealed.current === selectedId) return;
+    const shown = cardsRef.current.find((card) => card.id === selectedId);
+    if (!shown) {
+      revealed.current = selectedId;
+      return;
+    }
+    if (!isMeasured(shown)) return;
+    revealed.current = selectedId;
+    const view = revealViewport(rectOf(shown), getViewport(), width, height);
+    if (view) void setViewport(view);
+  }, [active, cards, selectedId, width, height, getViewport, setViewport]);
 
   const markTarget = useCallback(
     (target: string | null) => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { boundsOf, fitViewport, type Rect } from './fitViewport';
+import { boundsOf, fitViewport, revealViewport, type Rect } from './fitViewport';
 
 const card = (x: number, y: number, height = 92): Rect => ({ x, y, width: 220, height });
 
@@ -71,6 +71,25 @@ describe('fitViewport', () => {
     [1000, Number.NaN],
   ])('gives nothing for a canvas of %s x %s', (width, height) => {
     expect(fitViewport(card(0, 0), card(0, 0), width, height)).toBeNull();
+  });
+});
+
+describe('revealViewport', () => {
+  // The map opened with its root alone, centred in a 512 x 800 canvas; children go 325 to the right.
+  const opened = { x: 146, y: 354, zoom: 1 };
+  it.each([
+    { name: 'a card in view stays where it is', card: card(0, 0), view: opened, shifted: null },
+    { name: 'a card past the right edge comes in by as much, and no more', card: card(325, 0), view: opened, shifted: { x: -57, y: 354 } },
+    { name: 'a card above the top comes down below it', card: card(0, -400), view: opened, shifted: { x: 146, y: 424 } },
+    { name: 'a card below and to the left comes up and right', card: card(-200, 400), view: opened, shifted: { x: 224, y: 284 } },
+    { name: 'zoomed out, the shift counts in canvas pixels', card: card(650, 0), view: { x: 146, y: 354, zoom: 0.5 }, shifted: { x: 53, y: 354 } },
+    { name: 'a card wider than the canvas shows from its left edge', card: { x: 325, y: 0, width: 900, height: 92 }, view: opened, shifted: { x: -301, y: 354 } },
+  ])('$name', ({ card: shown, view, shifted }) => {
+    expect(revealViewport(shown, view, 512, 800)).toEqual(shifted && { ...shifted, zoom: view.zoom });
+  });
+
+  it('gives nothing for a canvas not laid out yet', () => {
+    expect(revealViewport(card(325, 0), opened, 0, 0)).toBeNull();
   });
 });
 

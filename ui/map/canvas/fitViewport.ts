@@ -74,3 +74,25 @@ export function boundsOf(rects: readonly Rect[]): Rect | null {
   }
   return { x: left, y: top, width: right - left, height: bottom - top };
 }
+
+/** Room kept between a card brought into view and the canvas's edge. */
+const revealMargin = 24;
+
+/**
+ * The viewport moved the least distance, at the same zoom, that shows `card`
+ * whole; null when it shows already. A card larger than the canvas shows from
+ * its top left corner.
+ */
+export function revealViewport(card: Rect, view: Viewport, width: number, height: number): Viewport | null {
+  if (!(width > 0) || !(height > 0)) return null;
+  const shift = (start: number, size: number, room: number) => {
+    const end = start + size;
+    if (start < revealMargin || size > room - 2 * revealMargin) return revealMargin - start;
+    if (end > room - revealMargin) return room - revealMargin - end;
+    return 0;
+  };
+  const dx = shift(view.x + card.x * view.zoom, card.width * view.zoom, width);
+  const dy = shift(view.y + card.y * view.zoom, card.height * view.zoom, height);
+  if (dx === 0 && dy === 0) return null;
+  return { x: view.x + dx, y: view.y + dy, zoom: view.zoom };
+}
