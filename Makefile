@@ -46,7 +46,8 @@ ui-test: ui deps
 	  TERVALON_STORE_CLI=$(CURDIR)/build/app/native-storage/tervalon-store-cli npx vitest run
 
 e2e-test: app e2e/node_modules/.installed
-	cmake --build build/app -j $(JOBS) --target tervalon-update-e2e tervalon-sign-in-e2e
+	cmake --build build/app -j $(JOBS) --target tervalon-update-e2e tervalon-sign-in-e2e \
+	  tervalon-e2e-file-chooser tervalon-e2e-pointer tervalon-e2e-clipboard-reader
 	bash e2e/run
 
 bench: app
