@@ -3,6 +3,12 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
+# `app`, `ui-test` and `e2e-test` share build/app with one configuration, so
+# nothing there is compiled twice. Both trees keep line tables only (-g1):
+# enough for sanitizer reports and backtraces, and far cheaper to compile and
+# link than full debug info.
+APP_CONFIG = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTERVALON_BUILD_TESTS=OFF '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG'
+TEST_CONFIG = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTERVALON_SANITIZE=ON -DTERVALON_BUILD_APP=OFF
 
 .PHONY: run test deps npm ui app native-test ui-test e2e-test bench clean
 
@@ -29,18 +35,18 @@ ui: ui/node_modules/.installed
 	cd ui && npm run --silent build
 
 app: deps ui
-	cmake -S . -B build/app -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTERVALON_BUILD_TESTS=OFF >/dev/null
+	cmake -S . -B build/app $(APP_CONFIG) >/dev/null
 	cmake --build build/app -j $(JOBS) --target tervalon
 
 native-test: deps
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DTERVALON_SANITIZE=ON -DTERVALON_BUILD_APP=OFF >/dev/null
+	cmake -S . -B build/test $(TEST_CONFIG) >/dev/null
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
 # The store's contract cases also run against the native store through its
 # harness, built in build/app (whose configuration needs the built interface).
 ui-test: ui deps
-	cmake -S . -B build/app -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTERVALON_BUILD_TESTS=OFF >/dev/null
+	cmake -S . -B build/app $(APP_CONFIG) >/dev/null
 	cmake --build build/app -j $(JOBS) --target tervalon-store-cli
 	cd ui && npx tsc --noEmit -p . && \
 	  TERVALON_STORE_CLI=$(CURDIR)/build/app/native-storage/tervalon-store-cli npx vitest run
