@@ -44,6 +44,8 @@ export const page = {
     return label ? document.getElementById(label.htmlFor)?.value ?? null : null;
   })()`,
   sendButton: `document.querySelector('.auth-send-code')?.textContent ?? null`,
+  /** The sign-in and sign-out entries of the open account menu. */
+  accountMenu: `[...document.querySelectorAll('.account-popover button')].map((item) => item.textContent).filter((text) => /^(Sign in for cloud sync|Sign out)$/.test(text))`,
 };
 
 export async function untilRead(ui, what, expression, expected, timeoutMs) {
@@ -75,7 +77,11 @@ export async function openSignIn(ui) {
 export async function signOut(ui) {
   await ui.click('Open account menu');
   await ui.click('Sign out');
-  await untilRead(ui, 'the account menu of a guest', `document.querySelector('.account-slot') !== null`, true);
+  // Signed out, the account menu is a guest's: it offers sign-in where it offered sign-out.
+  await ui.click('Open account menu');
+  await untilRead(ui, 'the account menu of a guest', page.accountMenu, ['Sign in for cloud sync']);
+  await ui.click('Open account menu');
+  await untilRead(ui, 'the account menu to close', `document.querySelector('.account-popover') === null`, true);
 }
 
 /** Answers the question whether another account's library may go. */
