@@ -152,7 +152,11 @@ export async function startAccountService({ port = 0, origins = [] } = {}) {
     sockets.add(socket);
     socket.on('close', () => sockets.delete(socket));
   });
-  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+  // A port another run holds fails the set-up at once rather than leaving it waiting.
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', resolve);
+  });
   const origin = `http://127.0.0.1:${server.address().port}`;
 
   // Calls a test-only route from the test's own process.
