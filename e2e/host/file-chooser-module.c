@@ -146,9 +146,14 @@ static void find_typed_entry(GtkWidget *widget, gpointer data) {
   Play *play = ((gpointer *)data)[0];
   gboolean *found = ((gpointer *)data)[1];
   if (*found) return;
-  if (GTK_IS_ENTRY(widget) && gtk_widget_get_visible(widget) && strcmp(gtk_entry_get_text(GTK_ENTRY(widget)), play->pick) == 0) {
-    *found = TRUE;
-    return;
+  if (GTK_IS_ENTRY(widget) && gtk_widget_get_visible(widget)) {
+    // The field completes a folder's path with a slash.
+    const gchar *text = gtk_entry_get_text(GTK_ENTRY(widget));
+    const size_t length = strlen(play->pick);
+    if (strncmp(text, play->pick, length) == 0 && (text[length] == '\0' || strcmp(text + length, "/") == 0)) {
+      *found = TRUE;
+      return;
+    }
   }
   if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), find_typed_entry, data);
 }
