@@ -42,8 +42,8 @@ native-test: deps
 ui-test: ui deps
 	cmake -S . -B build/app -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTERVALON_BUILD_TESTS=OFF >/dev/null
 	cmake --build build/app -j $(JOBS) --target tervalon-store-cli
-	cd ui && npx tsc --noEmit -p . && \
-	  TERVALON_STORE_CLI=$(CURDIR)/build/app/native-storage/tervalon-store-cli npx vitest run
+	cd ui && npm run --silent typecheck && \
+	  TERVALON_STORE_CLI=$(CURDIR)/build/app/native-storage/tervalon-store-cli npm run --silent test
 
 e2e-test: app e2e/node_modules/.installed
 	cmake --build build/app -j $(JOBS) --target tervalon-update-e2e tervalon-sign-in-e2e
