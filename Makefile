@@ -48,8 +48,8 @@ native-test: deps
 ui-test: ui deps
 	cmake -S . -B build/app $(APP_CONFIG) >/dev/null
 	cmake --build build/app -j $(JOBS) --target tervalon-store-cli
-	cd ui && npx tsc --noEmit -p . && \
-	  TERVALON_STORE_CLI=$(CURDIR)/build/app/native-storage/tervalon-store-cli npx vitest run
+	cd ui && npm run --silent typecheck && \
+	  TERVALON_STORE_CLI=$(CURDIR)/build/app/native-storage/tervalon-store-cli npm run --silent test
 
 # The test hosts and GTK test modules are built beside the app; e2e/run
 # prepares the documents, bundles and interface builds, then runs the files

@@ -29,6 +29,9 @@ export default defineConfig({
   build: { outDir: 'dist', emptyOutDir: true, target: 'es2022', assetsInlineLimit: 0 },
   server: { host: '127.0.0.1', port: 5173, strictPort: true },
   test: {
+    // A test file gets jsdom unless its first line says `// @vitest-environment node`:
+    // loading jsdom costs each file seconds on a busy two-core machine, so files that
+    // touch no page (window, document, navigator, storage, the host's bridge) skip it.
     environment: 'jsdom',
     // The engine's build for older environments is the one that loads under
     // Node and jsdom (the modern one needs the browser's DOMMatrix at once).

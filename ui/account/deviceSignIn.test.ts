@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { appClock } from '../store/serverClock';
 import { pollDeviceSignIn, startDeviceSignIn } from './deviceSignIn';

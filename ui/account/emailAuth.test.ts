@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../l10n';
 import { appClock } from '../store/serverClock';

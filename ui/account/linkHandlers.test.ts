@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { createLinkHandlers, type LinkingHost, type LinkingProviders } from './linkHandlers';
 import { fakeFetch, jsonResponse } from './testResponses';

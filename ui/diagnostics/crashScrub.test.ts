@@ -1,3 +1,4 @@
+// @vitest-environment node
 import type { Event } from '@sentry/react';
 import { describe, expect, it } from 'vitest';
 import { scrubCrashEvent } from './crashScrub';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The book package: what export writes, what import takes back under new
 // identities, and the checks that refuse a bad package with their message.
 import { beforeAll, describe, expect, it, vi } from 'vitest';

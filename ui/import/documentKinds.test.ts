@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { beforeAll, describe, expect, it } from 'vitest';
 import { bytesMatchAt, isEpubContainer, sniffDocumentKind } from './documentKinds';
 import { makeRealDocuments, type RealDocuments } from './testing/realDocuments';

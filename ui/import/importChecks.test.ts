@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The open check's rules with stand-in engines: time-outs under fake timers,
 // the errors a reader can see, and the decryption hand-over.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';

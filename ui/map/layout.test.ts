@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { layoutAllNodes, layoutTree } from './layout';
 import { mapNode } from './mapFixtures';

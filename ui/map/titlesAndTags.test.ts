@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { parseTags, tagsText } from './tags';
 import { correctedTitle, cutTitle } from './titles';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { ids, mapNode, sampleMap } from './mapFixtures';
 import { canMoveUnder, childrenOf, listMoveTargets, mainRootOf, subtreeIds, treeOrder, visibleNodes } from './tree';

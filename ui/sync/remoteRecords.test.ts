@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Records from the service are outside input: the shapes and ids that are
 // refused before anything reaches the store.
 import { describe, expect, it } from 'vitest';

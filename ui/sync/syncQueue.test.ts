@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The order of sync runs: requests that wait together share one run, a
 // request for a running entry waits for the next, book and library requests
 // stay apart; a cancelled client sends nothing more.

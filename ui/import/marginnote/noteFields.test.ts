@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { captureBox } from './areaCapture';
 import { marginStyleColor } from './marginStyles';

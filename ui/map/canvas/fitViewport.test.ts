@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { boundsOf, fitViewport, revealViewport, type Rect } from './fitViewport';
 

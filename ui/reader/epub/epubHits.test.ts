@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { EpubLocator, MapNode } from '../../store/types';
 import { existingExcerptFor, imageExcerptAt, layoutMatches, quoteText } from './epubHits';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The engine door on real PDFs and their qpdf-encrypted copies.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage, translate } from '../../l10n';
 import type { MapNode } from '../../store/types';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { Book } from '../../store/types';
 import { bookSizeText, bookStatusText, isLocalBook, visibleBooks } from './bookStatus';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { createUpdater } from './updater';
 import type { DownloadEvent, UpdateHandle, UpdaterState } from './updateTypes';
