@@ -7,6 +7,7 @@
 //   const value = await host.invoke('plugin:path|basename', { path: '/a/b.txt' });
 //   await host.stop();
 import { spawn } from 'node:child_process';
+import { readFileSync, readdirSync, readlinkSync, realpathSync } from 'node:fs';
 import { mkdtemp, readFile, rm, writeFile, mkdir } from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
@@ -393,6 +394,25 @@ export async function startHost({ env = {}, args = [], home: reuse } = {}) {
     async closeWindow(timeoutMs = 30_000) {
       await request('DELETE', `${sessionRoute}/window`).catch(() => {});
       return host.exitStatus(timeoutMs);
+    },
+
+    /**
+     * The host program's own process id (not its wrapper's nor WebKit's
+     * helpers'): the process running the host binary with this host's data folder.
+     */
+    processId() {
+      const binary = realpathSync(driverEnv.TERVALON_HOST_BINARY);
+      const mine = `XDG_DATA_HOME=${driverEnv.XDG_DATA_HOME}`;
+      for (const entry of readdirSync('/proc')) {
+        if (!/^\d+$/.test(entry)) continue;
+        try {
+          if (readlinkSync(`/proc/${entry}/exe`) !== binary) continue;
+          if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(mine)) return Number(entry);
+        } catch {
+          // Ended meanwhile, or not ours to read.
+        }
+      }
+      throw new Error('the host process is not running');
     },
 
     async exitStatus(timeoutMs = 30_000) {
