@@ -31,7 +31,7 @@ vi.mock('./epubEngine', () => {
       getContents: () => [],
       getRange: () => null,
       currentLocation: () => location,
-      themes: { fontSize: () => undefined },
+      themes: { fontSize: () => undefined, default: () => undefined },
       annotations: { highlight: () => undefined, underline: () => undefined, remove: () => undefined },
       hooks: { content: { register: () => undefined } },
       on: (event: string, listener: (...args: unknown[]) => void) => listeners.set(event, [...(listeners.get(event) ?? []), listener]),

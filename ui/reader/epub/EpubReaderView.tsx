@@ -25,8 +25,8 @@ import { currentFrame, overlayPlacement, regionBoxStyle } from './epubFrame';
 import { existingExcerptFor, layoutMatches, quoteText, type EpubLayout } from './epubHits';
 import { drawMarks } from './epubMarks';
 import { EpubInputOverlay, type OverlayActions } from './EpubInputOverlay';
-import { clampTextSize, textSizeBounds } from './textSize';
-import { useEpubRendition, type RenditionEvents } from './useEpubRendition';
+import { clampTextSize, createTextSizer, layOutAtSize, textSizeBounds, type TextSizer } from './textSize';
+import { showPlace, useEpubRendition, type RenditionEvents } from './useEpubRendition';
 import '../common/reader.css';
 import '../pdf/pdfReader.css';
 import './epubReader.css';
@@ -64,6 +64,8 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
   const shell = useRef<HTMLDivElement>(null);
   const stage = useRef<HTMLDivElement>(null);
   const [textSize, setTextSize] = useState(100);
+  // The size the page is laid out and placed at; the stage is busy until it reaches textSize.
+  const [settledSize, setSettledSize] = useState(100);
   const [error, setError] = useState('');
   // A failed capture that another try can mend: gone with the next region, capture or page.
   const [captureError, setCaptureError] = useState('');
@@ -115,6 +117,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
 
   const events = useRef<RenditionEvents>(null as unknown as RenditionEvents);
   const opened = useRef<ReturnType<typeof useEpubRendition>['opened']['current']>(null);
+  const sizer = useRef<TextSizer | null>(null);
   const showHint = useCallback(() => setHint(true), []);
 
   const followInternalArea = useCallback((link: Element) => {
@@ -164,6 +167,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
     },
     onRelocated: (location: EpubLocation) => {
       const start = location?.start?.cfi ?? '';
+      if (start) sizer.current?.relocated(start);
       // The engine reports the same place again after a layout pass (a capture's
       // temporary styles cause one): only a new place closes what was open on the page.
       if (start && start === shownStart.current) {
@@ -264,17 +268,12 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
     return () => clearInterval(timer);
   }, [rendered.opened, reportSelection]);
 
-  useEffect(() => {
-    rendered.opened.current?.rendition.themes.fontSize(`${textSize}%`);
-    relayout();
-  }, [textSize, generation, rendered.opened, relayout]);
-
-  // Marks follow the map's excerpts.
+  // Marks follow the map's excerpts, and are drawn again wherever a new text size moves their text.
   const marked = useRef<string[]>([]);
-  useEffect(() => {
+  const redrawMarks = useCallback(() => {
     const rendition = rendered.opened.current?.rendition;
     if (!rendition) return;
-    marked.current = drawMarks(rendition, nodes, marked.current, (node) => {
+    marked.current = drawMarks(rendition, latest.current.props.nodes, marked.current, (node) => {
       try {
         if (node.locator?.kind !== 'epub') return;
         const range = rendition.getRange(node.locator.cfi);
@@ -286,7 +285,44 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
         // A mark that cannot be placed is not opened.
       }
     });
-  }, [nodes, generation, rendered.opened, setHit]);
+  }, [rendered.opened, setHit]);
+
+  useEffect(() => {
+    redrawMarks();
+  }, [nodes, generation, redrawMarks]);
+
+  // One sizer per rendition: it starts at the size the view has and keeps the shown place through changes.
+  useEffect(() => {
+    const rendition = rendered.opened.current?.rendition;
+    if (!rendition) return;
+    let alive = true;
+    const initial = latest.current.textSize;
+    rendition.themes.fontSize(`${initial}%`);
+    const sizing = createTextSizer(initial, {
+      shownPlace: () => rendition.location?.start?.cfi ?? null,
+      layOut: async (size) => {
+        await layOutAtSize(rendition, size);
+        if (alive) redrawMarks();
+      },
+      show: (place) => showPlace(rendition, place, () => alive),
+      settled: (size) => {
+        if (!alive) return;
+        setSettledSize(size);
+        relayout();
+      },
+    });
+    sizer.current = sizing;
+    setSettledSize(initial);
+    return () => {
+      alive = false;
+      sizing.stop();
+      sizer.current = null;
+    };
+  }, [generation, rendered.opened, redrawMarks, relayout]);
+
+  useEffect(() => {
+    sizer.current?.request(textSize);
+  }, [textSize, generation]);
 
   // Jumps from the map.
   useEffect(() => {
@@ -444,7 +480,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
           <p>{captureError}</p>
         </div>
       )}
-      <div ref={stage} className="epub-stage" />
+      <div ref={stage} className="epub-stage" aria-busy={settledSize !== textSize || undefined} />
       {shownJump?.rect &&
         (jumpMatches && placement ? (
           <div className="epub-region-highlight" style={placement}>

@@ -7,6 +7,12 @@ export interface EpubContents {
   window: Window;
   sectionIndex: number;
   cfiFromRange(range: Range): string;
+  /**
+   * Has the engine measure the document again and size its frame, and so its
+   * pages, to the text: its own observer watches the root element, whose box
+   * a paginated chapter keeps when only its text changes size.
+   */
+  expand(): void;
 }
 
 export interface EpubLocationPoint {
@@ -32,7 +38,11 @@ export interface EpubRendition {
   location?: EpubLocation;
   /** Works the shown place out afresh; `location` follows only with the next report. */
   currentLocation(): EpubLocation | Promise<EpubLocation> | undefined;
-  themes: { fontSize(size: string): void };
+  themes: {
+    fontSize(size: string): void;
+    /** Style rules (selector to declarations) for every content document, shown or to come. */
+    default(rules: Record<string, Record<string, string>>): void;
+  };
   annotations: {
     highlight(cfi: string, data: object, callback: MarkHandler, className: string, styles: object): unknown;
     underline(cfi: string, data: object, callback: MarkHandler, className: string, styles: object): unknown;

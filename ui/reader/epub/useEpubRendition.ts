@@ -29,6 +29,17 @@ function stageSize(stage: HTMLElement): { width: number; height: number } {
   return { width: Math.max(1, width || 0), height: Math.max(1, height || 0) };
 }
 
+/**
+ * A paginated chapter is one row of columns, and a line that does not fit its
+ * column is drawn on over the pages beside it: a wide figure of box-drawing
+ * characters, a long address, a preformatted line. Lines break where they
+ * must instead, at every text size.
+ */
+const linesWithinPage: Record<string, Record<string, string>> = {
+  body: { 'overflow-wrap': 'anywhere' },
+  'pre, pre *': { 'white-space': 'pre-wrap !important' },
+};
+
 // How far a saved place may have to be followed past the page the engine shows for it.
 const placeTurns = 3;
 
@@ -43,6 +54,13 @@ async function settleOnPosition(rendition: EpubRendition, position: string, isAl
     if (!end || (await compareCfi(position, end)) <= 0) return;
     await rendition.next();
   }
+}
+
+/** Shows the page that holds `place`; gives the start CFI of the page shown. */
+export async function showPlace(rendition: EpubRendition, place: string, isAlive: () => boolean): Promise<string | null> {
+  await rendition.display(place);
+  await settleOnPosition(rendition, place, isAlive);
+  return (await rendition.currentLocation())?.start?.cfi ?? null;
 }
 
 /** Returns the opened book (null until the rendition exists) and a counter of its openings. */
@@ -103,6 +121,7 @@ export function useEpubRendition(
         allowScriptedContent: false,
         allowPopups: false,
       });
+      rendition.themes.default(linesWithinPage);
       resizer.start(size);
       observer = new ResizeObserver((entries) => {
         const box = entries[entries.length - 1]?.contentRect;
@@ -129,8 +148,8 @@ export function useEpubRendition(
         })
         .catch(() => undefined);
 
-      await rendition.display(book.position || undefined);
-      if (book.position) await settleOnPosition(rendition, book.position, isAlive);
+      if (book.position) await showPlace(rendition, book.position, isAlive);
+      else await rendition.display();
     })().catch(cannotOpen);
 
     return () => {
