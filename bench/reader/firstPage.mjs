@@ -3,9 +3,10 @@
 //
 // reader: from the click on the book's card until page 1 shows (its canvas
 //   drawn and its text laid out): the store's reads, the map, the engine's
-//   set-up (the fallback fonts on the first open of the page), the document's
-//   opening and the page's drawing. "first open" is the first book opened
-//   after the page loaded; "again" the next ones, with the fonts in place.
+//   set-up, the document's opening, the fallback faces the page's text needs
+//   (fetched on the first open of the page) and the page's drawing. "first
+//   open" is the first book opened after the page loaded; "again" the next
+//   ones, with the faces in place.
 // bare pdf.js: in the same page, the same engine build (the same worker asset
 //   and data folders) reads the same book file through the same host command,
 //   opens it and draws page 1 at the size the reader drew it; no text layer.
@@ -221,7 +222,7 @@ try {
 
   console.log(`source2e.pdf cut to ${pageCount} pages; page 1 drawn at ${first.width} x ${first.height} pixels; ${rounds} rounds`);
   console.log(
-    `reader, first open:   ${ms(first.ms)} (the six fallback fonts, about 50 MB, load first: ${fonts === null ? 'not timed by the engine' : ms(fonts)})`,
+    `reader, first open:   ${ms(first.ms)} (fallback fonts its page needed: ${fonts === null ? 'not timed by the engine' : ms(fonts)})`,
   );
   console.log(`reader, again:        median ${ms(median(again))}, least ${ms(Math.min(...again))}`);
   console.log(`bare pdf.js:          median ${ms(median(bare))}, least ${ms(Math.min(...bare))}`);

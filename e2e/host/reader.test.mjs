@@ -4,10 +4,11 @@
 // a touchpad pinch (played through GDK by pointer-module.c; the pinch zooms
 // the PDF page, never the whole window); a card's
 // "View source" jumps to its excerpt, marked over its text; the page read last
-// comes back after reopening; a Chinese document without its fonts shows in
-// the fallback fonts; a password prompt cancelled ends in the error state,
-// whose "Reopen book" asks again. Screenshots at 1280×800 and 780×560 go to
-// $TERVALON_SHOTS (default /tmp/tervalon-reader-shots).
+// comes back after reopening; the fallback faces come only when a page needs
+// them, and a Chinese document without its fonts shows in them; a password
+// prompt cancelled ends in the error state, whose "Reopen book" asks again.
+// Screenshots at 1280×800 and 780×560 go to $TERVALON_SHOTS (default
+// /tmp/tervalon-reader-shots).
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -15,9 +16,12 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import {
   excerptAt,
+  fetchedFallbackFaces,
+  hanDrawing,
   readerBook,
   serveDocuments,
   storedPosition,
+  watchHanDrawing,
   writeReaderBook,
 } from '../browser/reader-sample.mjs';
 import { hostBinary, startHost, until as waitUntil } from './harness.mjs';
@@ -174,6 +178,8 @@ test('in the host a real PDF pages and zooms in both modes, pinches, jumps to it
     const now = await readerState();
     return now.page === '1' && /for authors/.test(now.text) ? now : null;
   });
+  // A book without CJK text fetches the one small face its text may need, and no CJK face.
+  assert.deepEqual(await host.execute(`return (${fetchedFallbackFaces})();`), ['TervalonPDF-latin']);
   // Beside the reader, the book's main card with its two excerpts linked to it.
   await until('the main card and its links', () =>
     host.execute(`
@@ -275,6 +281,7 @@ test('in the host a Chinese PDF without its fonts shows in the fallback fonts, a
   ]) {
     await host.request('POST', route('/window/rect'), { width, height });
     await host.request('POST', route('/refresh'), {});
+    await host.execute(`(${watchHanDrawing})();`);
     await openBookFromCard('CTeX without fonts');
     const state = await until('the Chinese page', async () => {
       const now = await readerState();
@@ -285,6 +292,11 @@ test('in the host a Chinese PDF without its fonts shows in the fallback fonts, a
       await host.execute("return document.fonts.check('16px \"TervalonPDF-sc\"', '简明教程') && globalThis.tervalonPdfFallback;"),
       '"TervalonPDF-latin", "TervalonPDF-arabic", "TervalonPDF-sc"',
     );
+    // Every Han glyph went onto the canvas with the CJK face of the list already there, fetched for this page alone.
+    const drawing = await host.execute(`return (${hanDrawing})();`);
+    assert.ok(drawing.glyphs > 0, 'no Han glyph was drawn on the canvas');
+    assert.deepEqual(drawing, { glyphs: drawing.glyphs, families: ['TervalonPDF-sc'], withoutTheirFace: 0 });
+    assert.deepEqual((await host.execute(`return (${fetchedFallbackFaces})();`)).sort(), ['TervalonPDF-latin', 'TervalonPDF-sc']);
     await shoot(`chinese-${width}`);
     await clickButton('Horizontal paging', '.reader-toolbar');
     await until('page 3 drawn in the list', () =>

@@ -25,9 +25,9 @@ function checkFailure(error: unknown): unknown {
 }
 
 async function openPdf(work: StoppableWork, bytes: ArrayBuffer, timer: CheckTimer, onDocument?: OnPdfDocument) {
-  // The engine's worker and the fallback fonts are the app's own preparation,
-  // not the document's: on a busy machine the first of them can take longer
-  // than the whole time-out, which then failed a book that opens well.
+  // The engine's worker is the app's own preparation, not the document's: on
+  // a busy machine starting it can take longer than the whole time-out, which
+  // then failed a book that opens well.
   timer.stop();
   await preparePdfWorker();
   work.step();

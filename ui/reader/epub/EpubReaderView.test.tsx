@@ -1,7 +1,8 @@
 // The view's own handling around an engine and a capture that tests stand in
 // for: a failed capture that another try can mend shows its message without
 // the reader's permanent alert, keeps the region, and goes with the next try;
-// a time-out is the permanent alert with "Reopen book".
+// a time-out is the permanent alert with "Reopen book". And the view says it
+// is working until the engine shows the first page.
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { settle } from '../../testing/settle';
@@ -15,6 +16,8 @@ const capture = vi.hoisted(() => vi.fn());
 vi.mock('./captureEpubRegion', () => ({ captureEpubRegion: capture }));
 
 const startCfi = 'epubcfi(/6/4!/4/2/1:0)';
+// The engine shows the first page once a test lets it.
+const opening = vi.hoisted(() => ({ shown: Promise.resolve() }));
 
 vi.mock('./epubEngine', () => {
   function fakeRendition(stage: Element) {
@@ -24,7 +27,10 @@ vi.mock('./epubEngine', () => {
     stage.append(frame);
     return {
       location,
-      display: async () => listeners.get('relocated')?.forEach((listener) => listener(location)),
+      display: async () => {
+        await opening.shown;
+        listeners.get('relocated')?.forEach((listener) => listener(location));
+      },
       prev: async () => undefined,
       next: async () => undefined,
       resize: () => undefined,
@@ -123,5 +129,25 @@ describe('EpubReaderView capture failures', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Reopen book' }));
     expect(view.onRetry).toHaveBeenCalledOnce();
     expect(regionColour()).toBeTruthy();
+  });
+});
+
+describe('EpubReaderView opening', () => {
+  afterEach(() => {
+    cleanup();
+    opening.shown = Promise.resolve();
+  });
+
+  it('says it is working until the engine shows the first page', async () => {
+    let show = () => {};
+    opening.shown = new Promise((resolve) => {
+      show = resolve;
+    });
+    render(<EpubReaderView {...props()} />);
+    await settle();
+    expect(screen.getByRole('status').textContent).toBe('Opening your book…');
+    show();
+    await settle();
+    expect(screen.queryByRole('status')).toBeNull();
   });
 });

@@ -11,6 +11,7 @@ import { ExcerptToolbar } from '../common/ExcerptToolbar';
 import { NoteEditor } from '../common/NoteEditor';
 import { createPerfTracer } from '../common/perfTracer';
 import { acceptsReaderKey } from '../common/readerKeys';
+import { ReaderLoading } from '../common/ReaderLoading';
 import { ReaderMessage } from '../common/ReaderMessage';
 import type { NoteDraft, ReaderProps, RegionDraft, SelectionAnchor, ToolbarSelection } from '../common/readerTypes';
 import { RegionToolbar } from '../common/RegionToolbar';
@@ -70,6 +71,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
   // A failed capture that another try can mend: gone with the next region, capture or page.
   const [captureError, setCaptureError] = useState('');
   const [hint, setHint] = useState(false);
+  const [firstPageShown, setFirstPageShown] = useState(false);
   const [selection, setSelectionState] = useState<NewSelection | null>(null);
   const [hit, setHitState] = useState<HitExcerpt | null>(null);
   const [region, setRegion] = useState<RegionDraft | null>(null);
@@ -175,7 +177,10 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
         return;
       }
       shownStart.current = start;
-      if (start) mark('page-shown');
+      if (start) {
+        mark('page-shown');
+        setFirstPageShown(true);
+      }
       setSelectionState(null);
       setHitState(null);
       setRegion(null);
@@ -475,6 +480,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
         </div>
       )}
       {error && <ReaderMessage text={error} onRetry={props.onRetry} />}
+      {!error && !firstPageShown && <ReaderLoading />}
       {captureError && !error && (
         <div className="reader-message reader-capture-error" role="alert">
           <p>{captureError}</p>

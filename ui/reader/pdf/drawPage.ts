@@ -4,6 +4,7 @@
 import { TextLayer } from 'pdfjs-dist';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { RenderScope } from '../common/renderScope';
+import { preparePageFonts } from './fallbackFonts';
 import { useFallbackFontLists } from './fontLists';
 import { canvasSize, pagePixelRatio, pageScale, type Size } from './pageScale';
 
@@ -29,6 +30,10 @@ export async function drawPage(
   scope: RenderScope,
 ): Promise<DrawnPage | null> {
   const page = await document.getPage(pageNumber);
+  if (!scope.isActive()) return null;
+  // The canvas draws with the fallback faces at hand and would not wait for
+  // one still on its way, so the text's faces come first.
+  const content = await preparePageFonts(page);
   if (!scope.isActive()) return null;
 
   const natural = page.getViewport({ scale: 1 });
@@ -61,7 +66,7 @@ export async function drawPage(
   if (!scope.isActive()) return null;
 
   const text = scope.track(
-    new TextLayer({ textContentSource: page.streamTextContent(), container: textLayer, viewport }),
+    new TextLayer({ textContentSource: content, container: textLayer, viewport }),
   );
   await text.render();
   if (!scope.isActive()) return null;
