@@ -219,9 +219,10 @@ struct Trickled {
   std::chrono::steady_clock::duration held{};
 };
 
-Trickled trickle(UniqueFd peer) {
+// `start` is when the connection was asked for: the listener's head deadline
+// runs from its accept, which may come before this function starts.
+Trickled trickle(UniqueFd peer, std::chrono::steady_clock::time_point start) {
   const std::string head = "GET /" + std::string(8000, 'x') + " HTTP/1.1\r\n\r\n";
-  const auto start = std::chrono::steady_clock::now();
   for (std::size_t sent = 0; std::chrono::steady_clock::now() - start < 20s;) {
     if (sent < head.size()) send_text(peer.get(), std::string_view(head).substr(sent++, 1));
     pollfd ready{peer.get(), POLLIN, 0};
@@ -232,7 +233,8 @@ Trickled trickle(UniqueFd peer) {
 
 TEST_F(ListenerTest, ATricklingHeadIsCutAtItsDeadlineNotKeptAliveByEachByte) {
   start({.deadline = 60s, .request_head = 500ms});
-  const auto trickled = trickle(connect_loopback(port_));
+  const auto asked = std::chrono::steady_clock::now();
+  const auto trickled = trickle(connect_loopback(port_), asked);
   ASSERT_TRUE(trickled.answer) << "still held after 20 s";
   EXPECT_EQ(*trickled.answer, malformed_page()) << "what was read by then is tested as usual";
   EXPECT_GE(trickled.held, 500ms);
@@ -245,7 +247,7 @@ TEST_F(ListenerTest, ATricklingHeadIsCutAtItsDeadlineNotKeptAliveByEachByte) {
 // answered only if nothing ahead of it in the queue holds the listener.
 TEST_F(ListenerTest, ACallbackIsAnsweredWhileATricklingConnectionIsStillHeld) {
   start({.deadline = 60s, .request_head = 30s});
-  auto trickling = std::async(std::launch::async, trickle, connect_loopback(port_));
+  auto trickling = std::async(std::launch::async, trickle, connect_loopback(port_), std::chrono::steady_clock::now());
   EXPECT_EQ(send_and_read(port_, valid_callback()), code_page());
   EXPECT_EQ(code_of(outcome()), "4/0Ab-code");
   const auto trickled = trickling.get();
@@ -272,7 +274,7 @@ TEST_F(ListenerTest, IdleConnectionsDoNotDelayACallback) {
 
 TEST_F(ListenerTest, TheDeadlineOfTheWaitHoldsWhileAHeadIsBeingRead) {
   start({.deadline = 500ms, .request_head = 30s});
-  auto trickling = std::async(std::launch::async, trickle, connect_loopback(port_));
+  auto trickling = std::async(std::launch::async, trickle, connect_loopback(port_), std::chrono::steady_clock::now());
   const auto outcome = this->outcome();
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error(), "Google sign-in timed out. Please try again.");
