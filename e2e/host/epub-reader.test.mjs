@@ -93,7 +93,8 @@ async function addBook(name) {
   const seen = chooser.reports().length;
   await pressButton('.sidebar-nav button[aria-label="Add book"]');
   await chooser.nextReport(seen);
-  await until(`the reader of ${name}`, () => shows('.epub-region-overlay'), 60_000);
+  // The first book after the host starts also waits for the reader's code to load.
+  await until(`the reader of ${name}`, () => shows('.epub-region-overlay'), 120_000);
 }
 
 /** Opens the library's book whose card names `title`, and waits for its reader. */
