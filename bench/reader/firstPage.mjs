@@ -17,22 +17,19 @@
 //
 // Each timing runs `rounds` times (first argument, default 5), alternating;
 // the figures are the median and the least.
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
-import { readerBook, readerBundleModules, serveDocuments, writeReaderBook } from '../../e2e/browser/reader-sample.mjs';
+import { readerBundleModules, serveDocuments } from '../../e2e/browser/reader-sample.mjs';
 import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
+import { addLibraryBook, cutSource, pageCount } from './libraryBook.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
-const debianSource = '/usr/share/doc/texlive-doc/latex/base/source2e.pdf';
-const pageCount = 1000;
 const work = mkdtempSync(path.join(tmpdir(), 'tervalon-reader-bench-'));
-const source = path.join(work, `source2e-${pageCount}.pdf`);
-execFileSync('qpdf', ['--empty', '--pages', debianSource, `1-${pageCount}`, '--', source]);
+const source = cutSource(work);
 const bookId = '00000000-0000-4000-8000-0000000017a1';
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const require = createRequire(fileURLToPath(new URL('../../ui/package.json', import.meta.url)));
@@ -175,12 +172,7 @@ async function scrollThrough(lastPage) {
 try {
   // Scrolling through the whole list takes minutes.
   await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 900_000 });
-  await host.waitForPage();
-  while (!(await host.execute("return document.querySelector('.app') !== null;"))) await sleep(100);
-  const { book, nodes } = readerBook(bookId, 'LaTeX2e sources');
-  await inPage(writeReaderBook, { book, nodes, url: files.url(path.basename(source)) });
-  await host.request('POST', `${host.sessionRoute}/refresh`, {});
-  while (!(await host.execute("return document.querySelector('.book-card') !== null;"))) await sleep(100);
+  await addLibraryBook(host, inPage, { bookId, title: 'LaTeX2e sources', url: files.url(path.basename(source)) });
   const filePath = await inPage((id) => window.tervalonReaderStore.getBook(id).then((stored) => stored.filePath), bookId);
   const web = [...webProcesses()].filter((pid) => !before.has(pid));
   const memory = { library: residentMiB(web) };

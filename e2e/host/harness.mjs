@@ -135,6 +135,28 @@ export async function until(what, check, timeoutMs = 60_000) {
   }
 }
 
+/** Drags with the main mouse button through WebDriver, from one viewport point to another by way of the middle. */
+export async function mouseDrag(host, from, to) {
+  const move = (point, duration) => ({ type: 'pointerMove', origin: 'viewport', x: Math.round(point.x), y: Math.round(point.y), duration });
+  await host.request('POST', `${host.sessionRoute}/actions`, {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          move(from, 0),
+          { type: 'pointerDown', button: 0 },
+          move({ x: (from.x + to.x) / 2, y: (from.y + to.y) / 2 }, 50),
+          move(to, 50),
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ],
+  });
+  await host.request('DELETE', `${host.sessionRoute}/actions`);
+}
+
 /**
  * Starts WebKitWebDriver on a free port and waits until it answers. The port
  * is free when asked for but another run's driver may take it first: a driver

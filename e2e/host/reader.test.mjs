@@ -4,10 +4,12 @@
 // a touchpad pinch (played through GDK by pointer-module.c; the pinch zooms
 // the PDF page, never the whole window); a card's
 // "View source" jumps to its excerpt, marked over its text; the page read last
-// comes back after reopening; the fallback faces come only when a page needs
-// them, and a Chinese document without its fonts shows in them; a password
-// prompt cancelled ends in the error state, whose "Reopen book" asks again.
-// Screenshots at 1280×800 and 780×560 go to $TERVALON_SHOTS (default
+// comes back after reopening; a region drawn on a page keeps its place and its
+// toolbar when the page is drawn again at another size (zoom by the button and
+// by Ctrl+wheel, a smaller window); the fallback faces come only when a page
+// needs them, and a Chinese document without its fonts shows in them; a
+// password prompt cancelled ends in the error state, whose "Reopen book" asks
+// again. Screenshots at 1280×800 and 780×560 go to $TERVALON_SHOTS (default
 // /tmp/tervalon-reader-shots).
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -24,7 +26,8 @@ import {
   watchHanDrawing,
   writeReaderBook,
 } from '../browser/reader-sample.mjs';
-import { hostBinary, startHost, until as waitUntil } from './harness.mjs';
+import { blankPoint, regionPlace, singlePage } from '../browser/excerpt-page.mjs';
+import { hostBinary, mouseDrag, startHost, until as waitUntil } from './harness.mjs';
 import { gtkTestModule, preparedBundle, preparedDocuments } from '../prepared.mjs';
 
 const shots = process.env.TERVALON_SHOTS ?? '/tmp/tervalon-reader-shots';
@@ -272,6 +275,35 @@ test('in the host a real PDF pages and zooms in both modes, pinches, jumps to it
   await clickButton('Return home');
   await openBookFromCard('LaTeX for authors');
   await until('page 6 again', async () => ((await readerState()).page === '6' ? true : null));
+});
+
+test('in the host a region keeps its part of the page and its toolbar through zooms by the button and Ctrl+wheel and a smaller window', async () => {
+  await host.request('POST', route('/window/rect'), { width: 1280, height: 800 });
+  await until('a page drawn', async () => ((await readerState()).text !== '' ? true : null));
+  const start = await host.execute(`return (${blankPoint})(arguments[0]);`, [{ selector: singlePage, clear: 30, from: { x: 0, y: 0.55 } }]);
+  assert.ok(start, 'the page has room away from its text');
+  await mouseDrag(host, start, { x: start.x + 160, y: start.y + 90 });
+  const place = () => host.execute(`return (${regionPlace})(arguments[0]);`, [{ selector: singlePage }]);
+  const first = await until('the region and its toolbar', place);
+  assert.ok(first.toolbarBeside, JSON.stringify(first));
+
+  const redrawn = async (what, step) => {
+    const before = (await place()).pageWidth;
+    await step();
+    const seen = await until(`the region after the page is ${what}`, async () => {
+      const now = await place();
+      return now && Math.abs(now.pageWidth - before) > 1 ? now : null;
+    });
+    assert.ok(seen.toolbarBeside, `the toolbar beside the region, ${what}: ${JSON.stringify(seen)}`);
+    for (const side of ['x', 'y', 'width', 'height']) {
+      assert.ok(Math.abs(seen.rect[side] - first.rect[side]) < 0.004, `the same part of the page, ${what}: ${JSON.stringify([first, seen])}`);
+    }
+  };
+  await redrawn('zoomed in by the button', () => clickButton('Zoom in', '.reader-toolbar'));
+  await shoot('region-kept');
+  await redrawn('zoomed in by Ctrl+wheel', () => playPointer(`ctrl-wheel ${start.x} ${start.y} -1`));
+  await redrawn('in a smaller window', () => host.request('POST', route('/window/rect'), { width: 1000, height: 700 }));
+  await host.request('POST', route('/window/rect'), { width: 1280, height: 800 });
 });
 
 test('in the host a Chinese PDF without its fonts shows in the fallback fonts, and a cancelled password reopens', async () => {
