@@ -1,5 +1,6 @@
 import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { boundedPdfEngine } from './scripts/boundedPdfEngine.mjs';
 
 // The build puts the entry script, its preloads and the style sheet at the end of the
 // head; the page keeps its manifest link after them, as the last element of the head.
@@ -20,7 +21,7 @@ function manifestLinkLast(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [react(), manifestLinkLast()],
+  plugins: [react(), manifestLinkLast(), boundedPdfEngine()],
   // Page-relative URLs: the same build serves from the host's origin and from any folder of a web server.
   base: './',
   // The interface's build settings (VITE_TERVALON_*) sit with the host's, in configuration/

@@ -162,11 +162,11 @@ export async function mouseDrag(host, from, to) {
  * is free when asked for but another run's driver may take it first: a driver
  * that ends at once is started again on another port.
  */
-async function startDriver(env, timeoutMs = 60_000) {
+async function startDriver(env, driverArgs = [], timeoutMs = 60_000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const port = await freePort();
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`, ...driverArgs], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     const output = { stdout: tail(driver.stdout), stderr: tail(driver.stderr) };
     const base = `http://127.0.0.1:${port}`;
     const request = async (method, route, body) => {
@@ -196,9 +196,29 @@ async function startDriver(env, timeoutMs = 60_000) {
   }
 }
 
+/**
+ * A session of the driver attached to a host that runs on its own: asked for
+ * until the host's inspector server answers.
+ */
+async function attachedSession(request, timeoutMs = 60_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      return await request('POST', '/session', { capabilities: {} });
+    } catch (error) {
+      if (Date.now() > deadline) throw error;
+      await sleep(100);
+    }
+  }
+}
+
 // `home`: the XDG root of an earlier host to start again on (its folders are
 // then kept at stop); by default a fresh temporary one that stop() removes.
-export async function startHost({ env = {}, args = [], home: reuse } = {}) {
+// `attached`: the harness runs the host itself and the driver attaches to it
+// through WebKit's inspector server, so the host outlives a session: the
+// driver ends its session when the page's process dies, and `reattach()`
+// then gives the test a new one on the same window.
+export async function startHost({ env = {}, args = [], home: reuse, attached = false } = {}) {
   const home = reuse ?? (await mkdtemp(path.join(os.tmpdir(), 'tervalon-host-')));
   const folders = {
     home,
@@ -229,22 +249,36 @@ export async function startHost({ env = {}, args = [], home: reuse } = {}) {
   let request;
   let output;
   let session;
+  let app;
   try {
-    ({ driver, request, output } = await startDriver(driverEnv));
-    session = await request('POST', '/session', {
-      capabilities: {
-        alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: path.join(here, 'run-host.sh'), args: ['--automation', ...args] },
+    if (attached) {
+      const inspector = `127.0.0.1:${await freePort()}`;
+      app = spawn('bash', [path.join(here, 'run-host.sh'), '--automation', ...args], {
+        env: { ...driverEnv, WEBKIT_INSPECTOR_SERVER: inspector },
+        stdio: ['ignore', 'pipe', 'pipe'],
+      });
+      const appOutput = { stdout: tail(app.stdout), stderr: tail(app.stderr) };
+      ({ driver, request } = await startDriver(driverEnv, [`--target=${inspector}`]));
+      output = appOutput;
+      session = await attachedSession(request);
+    } else {
+      ({ driver, request, output } = await startDriver(driverEnv));
+      session = await request('POST', '/session', {
+        capabilities: {
+          alwaysMatch: {
+            'webkitgtk:browserOptions': { binary: path.join(here, 'run-host.sh'), args: ['--automation', ...args] },
+          },
         },
-      },
-    });
+      });
+    }
   } catch (error) {
     driver?.kill('SIGTERM');
+    app?.kill('SIGTERM');
     await screen.stop();
     if (!reuse) await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     throw error;
   }
-  const sessionRoute = `/session/${session.sessionId}`;
+  let sessionRoute = `/session/${session.sessionId}`;
   let stopped = false;
   let noticesSeen = { page: null, after: 0 };
 
@@ -255,7 +289,21 @@ export async function startHost({ env = {}, args = [], home: reuse } = {}) {
     appData,
     output,
     request,
-    sessionRoute,
+    get sessionRoute() {
+      return sessionRoute;
+    },
+
+    /** An attached host only: a new session on its window, after the driver ended the last one. */
+    async reattach() {
+      await until('the driver to end its session', () =>
+        request('GET', `${sessionRoute}/url`).then(
+          () => false,
+          (error) => error.message.includes('invalid session id'),
+        ),
+      );
+      session = await attachedSession(request);
+      sessionRoute = `/session/${session.sessionId}`;
+    },
     // Runs a script in the page; `args` and the result travel as JSON.
     execute: (script, scriptArgs = []) => request('POST', `${sessionRoute}/execute/sync`, { script, args: scriptArgs }),
     // The script's last argument is the callback that settles the call.
@@ -451,7 +499,8 @@ export async function startHost({ env = {}, args = [], home: reuse } = {}) {
       if (stopped) return;
       stopped = true;
       await request('DELETE', sessionRoute).catch(() => {});
-      // The session's end closes the app; wait for it before its folders go.
+      // The session's end closes the app it started; an attached one is told to end.
+      app?.kill('SIGTERM');
       await host.exitStatus(15_000);
       driver.kill('SIGTERM');
       await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once('exit', resolve)));

@@ -1,7 +1,8 @@
 #pragma once
 // One window of the configuration with its web view: size limits, icon,
 // the injected bridge, refusal of navigations away from the app, touchpad
-// pinches handed to the page, and the automation hooks of the end-to-end tests.
+// pinches handed to the page, the app loaded again when the web process
+// ends, and the automation hooks of the end-to-end tests.
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,8 @@ class AppWindow {
   GtkWindow* window_ = nullptr;    // owned by GTK's toplevel list until destroyed
   WebKitWebView* view_ = nullptr;  // owned by the window
   PinchAsWheel pinch_;
+  std::string restart_url_;
+  bool restart_pending_ = false;  // a restart's load has not finished yet
 };
 
 }  // namespace tervalon::shell

@@ -1,8 +1,9 @@
 // The view's own handling around an engine and a capture that tests stand in
 // for: a failed capture that another try can mend shows its message without
 // the reader's permanent alert, keeps the region, and goes with the next try;
-// a time-out is the permanent alert with "Reopen book". And the view says it
-// is working until the engine shows the first page.
+// a time-out is the permanent alert with "Reopen book"; a book that cannot be
+// opened says why when one of its files is too large. And the view says it is
+// working until the engine shows the first page.
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { settle } from '../../testing/settle';
@@ -10,14 +11,15 @@ import type { Book } from '../../store/types';
 import type { ReaderProps } from '../common/readerTypes';
 import { readerProps } from '../common/testing/readerProps';
 import { ScreenshotTimeoutError } from './captureRace';
+import { EpubPartTooLarge } from './epubArchive';
 import { EpubReaderView } from './EpubReaderView';
 
 const capture = vi.hoisted(() => vi.fn());
 vi.mock('./captureEpubRegion', () => ({ captureEpubRegion: capture }));
 
 const startCfi = 'epubcfi(/6/4!/4/2/1:0)';
-// The engine shows the first page once a test lets it.
-const opening = vi.hoisted(() => ({ shown: Promise.resolve() }));
+// The engine shows the first page once a test lets it, or fails to open.
+const opening = vi.hoisted(() => ({ shown: Promise.resolve(), failure: null as Error | null }));
 
 vi.mock('./epubEngine', () => {
   function fakeRendition(stage: Element) {
@@ -46,14 +48,17 @@ vi.mock('./epubEngine', () => {
     };
   }
   return {
-    openEpubInstance: async () => ({
-      ready: Promise.resolve(),
-      path: { relative: (path: string) => path },
-      spine: { hooks: { content: { register: () => undefined } } },
-      renderTo: fakeRendition,
-      locations: { generate: async () => [], save: () => '[]', load: () => undefined, percentageFromCfi: () => 0.5 },
-      destroy: () => undefined,
-    }),
+    openEpubInstance: async () => {
+      if (opening.failure) throw opening.failure;
+      return {
+        ready: Promise.resolve(),
+        path: { relative: (path: string) => path },
+        spine: { hooks: { content: { register: () => undefined } } },
+        renderTo: fakeRendition,
+        locations: { generate: async () => [], save: () => '[]', load: () => undefined, percentageFromCfi: () => 0.5 },
+        destroy: () => undefined,
+      };
+    },
     compareCfi: async () => 0,
   };
 });
@@ -149,5 +154,25 @@ describe('EpubReaderView opening', () => {
     show();
     await settle();
     expect(screen.queryByRole('status')).toBeNull();
+  });
+});
+
+describe('EpubReaderView opening failures', () => {
+  afterEach(() => {
+    cleanup();
+    opening.failure = null;
+  });
+
+  it.each([
+    ['a part of the book too large', new EpubPartTooLarge(), 'This book cannot be opened because one of its files is too large.'],
+    ['any other failure', new Error('Invalid ZIP directory'), 'This book cannot be opened. Check whether it is protected or damaged.'],
+  ])('%s shows its alert with "Reopen book"', async (_case, failure, message) => {
+    opening.failure = failure;
+    const view = props();
+    render(<EpubReaderView {...view} />);
+    await settle();
+    expect(screen.getByRole('alert').textContent).toContain(message);
+    fireEvent.click(screen.getByRole('button', { name: 'Reopen book' }));
+    expect(view.onRetry).toHaveBeenCalledOnce();
   });
 });

@@ -1,6 +1,7 @@
 // The parts of the EPUB engine that the reader uses, typed at this one door:
 // the engine's published typings lack some members and mistype others.
 import type { Book as EngineBook, Contents as EngineContents, Rendition as EngineRendition } from 'epubjs';
+import { boundEpubBook } from './epubArchive';
 
 export interface EpubContents {
   document: Document;
@@ -79,11 +80,20 @@ export interface EpubBookInstance {
 
 let engine: Promise<typeof import('epubjs')> | undefined;
 
-/** A book instance over its own copy of the bytes; the engine is loaded on first use. */
+/**
+ * A book instance over its own copy of the bytes, once its package is read;
+ * rejects when the book cannot be opened. The engine is loaded on first use.
+ */
 export async function openEpubInstance(bytes: ArrayBuffer): Promise<EpubBookInstance> {
   engine ??= import('epubjs');
   const { Book } = await engine;
-  const book: EngineBook = new Book(bytes.slice(0) as unknown as string);
+  const book: EngineBook = boundEpubBook(new Book());
+  try {
+    await book.open(bytes.slice(0));
+  } catch (error) {
+    book.destroy();
+    throw error;
+  }
   return book as unknown as EpubBookInstance;
 }
 

@@ -3,6 +3,7 @@
 // the reading position. Everything late is dropped once the opening is over.
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import type { Book } from '../../store/types';
+import { EpubPartTooLarge } from './epubArchive';
 import { hardenEpubDocument } from './epubDocument';
 import { compareCfi, openEpubInstance, type EpubBookInstance, type EpubContents, type EpubLocation, type EpubRendition } from './epubEngine';
 import { loadEpubLocations } from './epubLocations';
@@ -39,6 +40,8 @@ const linesWithinPage: Record<string, Record<string, string>> = {
   body: { 'overflow-wrap': 'anywhere' },
   'pre, pre *': { 'white-space': 'pre-wrap !important' },
 };
+
+const partTooLargeKey = 'reader.bookPartTooLarge';
 
 // How far a saved place may have to be followed past the page the engine shows for it.
 const placeTurns = 3;
@@ -81,11 +84,11 @@ export function useEpubRendition(
     let rendition: EpubRendition | null = null;
     let observer: ResizeObserver | null = null;
     const resizer = createRenditionResizer((width, height) => rendition?.resize(width, height));
-    const cannotOpen = () => {
-      if (alive) events.current.onError('app.291d1038fb3d');
+    const cannotOpen = (error: unknown) => {
+      if (alive) events.current.onError(error instanceof EpubPartTooLarge ? partTooLargeKey : 'app.291d1038fb3d');
     };
-    const onDisplayError = () => {
-      if (alive) events.current.onError('app.b35301de0ab0');
+    const onDisplayError = (error: unknown) => {
+      if (alive) events.current.onError(error instanceof EpubPartTooLarge ? partTooLargeKey : 'app.b35301de0ab0');
     };
     const onSelected = (cfi: string, contents: EpubContents) => {
       if (alive) events.current.onSelected(cfi, contents);
