@@ -327,27 +327,28 @@ async function importOnce(site, stepsScript) {
   const browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
   try {
     const page = browser.context.pages()[0] ?? (await browser.context.newPage());
+    // Found by its label, not its role: the accessible names of cards with
+    // the longest titles take Playwright minutes to compute.
+    const home = async () => {
+      await page.evaluate(() => document.querySelector('button[aria-label="Return home"]').click());
+      await page.locator('.app-library').waitFor();
+    };
     await page.goto(`${site.origin}/`);
     await page.locator('.empty-library').waitFor();
     await page.evaluate(() => navigator.serviceWorker.ready);
     await page.evaluate(watchImport, quiet);
     await page.locator('input[type=file]').setInputFiles(warmUpFile);
     if (!(await page.evaluate(() => window.benchImport)).notice.includes('restored')) throw new Error('the warm-up import failed');
-    await page.getByRole('button', { name: 'Return home' }).first().click();
-    await page.locator('.app-library').waitFor();
+    await home();
     // The warm-up's notice must not count as the measured import's.
     await page.locator('.toast').waitFor({ state: 'detached' });
     await page.evaluate(watchImport, quiet);
     const before = chromiumTime();
     await page.locator('input[type=file]').setInputFiles(packageFile);
     const marks = await page.evaluate(() => window.benchImport);
-    // Counted until the map stopped changing, without the quiet time after it.
+    // Counted until the map has stood still for the quiet time.
     const cpu = timeSince(before);
     if (!marks.notice.includes('restored')) return { refused: marks.notice, shown: marks.shown - marks.start, longest: marks.longest };
-    const home = async () => {
-      await page.getByRole('button', { name: 'Return home' }).first().click();
-      await page.locator('.app-library').waitFor();
-    };
     await home();
     const reopened = await page.evaluate(timeReopen, quiet);
     await home();
