@@ -58,11 +58,17 @@ test('a book with text and image excerpts is exported as a download and restored
   const original = await addBothExcerpts(inPage, book.id, 'usrguide');
   assert.equal(original.length, 3);
 
-  const downloaded = page.waitForEvent('download');
-  await page.getByRole('button', { name: 'More actions for usrguide' }).click();
-  await page.getByRole('button', { name: 'Export book' }).click();
-  const download = await downloaded;
-  await notice('The book and reading work have been exported.');
+  // The notice shows as the download starts and hides 4.2 s later, which on a
+  // loaded machine can be before the test hears of the download: both are
+  // waited for from before the click.
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    notice('The book and reading work have been exported.'),
+    page
+      .getByRole('button', { name: 'More actions for usrguide' })
+      .click()
+      .then(() => page.getByRole('button', { name: 'Export book' }).click()),
+  ]);
   const name = download.suggestedFilename();
   assert.match(name, /^usrguide_\d{8}_\d{6}_\d{3}\.tervalon$/);
   packageBytes = readFileSync(await download.path());
