@@ -454,8 +454,9 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
         'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
       );
       const data = await request('GET', `${sessionRoute}/screenshot`);
-      await mkdir(outputDir, { recursive: true });
+      // A name may hold a folder (screens/…), which a fresh checkout lacks.
       const file = path.join(outputDir, name);
+      await mkdir(path.dirname(file), { recursive: true });
       await writeFile(file, Buffer.from(data, 'base64'));
       return file;
     },
