@@ -6,9 +6,10 @@
 //   set-up (the fallback fonts on the first open of the page), the document's
 //   opening and the page's drawing. "first open" is the first book opened
 //   after the page loaded; "again" the next ones, with the fonts in place.
-// bare pdf.js: in the same page, the same engine build (the same worker asset
-//   and data folders) reads the same book file through the same host command,
-//   opens it and draws page 1 at the size the reader drew it; no text layer.
+// bare pdf.js: in the same page, the same engine build (its minified module,
+//   bundled as a script, with the app's worker asset and data folders) reads
+//   the same book file through the same host command, opens it and draws page
+//   1 at the size the reader drew it; no text layer.
 // scroll: the continuous list from page 1 to page 1000, one view height per
 //   step, waiting for the current page to be drawn every 25 steps; the most
 //   pages drawn at once, and the web process's resident memory before the
@@ -22,8 +23,8 @@ import { tmpdir } from 'node:os';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
-import { readerBook, readerBundleModules, serveDocuments, writeReaderBook } from '../../e2e/browser/reader-sample.mjs';
-import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
+import { documentData, readerBook, readerBundleModules, writeReaderBook } from '../../e2e/browser/reader-sample.mjs';
+import { bundleEntry, bundleUiModules, publishing, scriptOf } from '../../e2e/browser/store-bundle.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
@@ -35,7 +36,7 @@ execFileSync('qpdf', ['--empty', '--pages', debianSource, `1-${pageCount}`, '--'
 const bookId = '00000000-0000-4000-8000-0000000017a1';
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const require = createRequire(fileURLToPath(new URL('../../ui/package.json', import.meta.url)));
-const engineFolder = path.dirname(require.resolve('pdfjs-dist/build/pdf.min.mjs'));
+const engineModule = require.resolve('pdfjs-dist/build/pdf.min.mjs');
 const workerAsset = readdirSync(path.join(dist, 'assets')).find((name) => /^pdf\.worker.*\.mjs$/.test(name));
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -69,8 +70,11 @@ function residentMiB(pids) {
 }
 
 const before = webProcesses();
-const files = await serveDocuments(path.dirname(source));
-const engineFiles = await serveDocuments(engineFolder);
+// The app's page loads no module from elsewhere: the engine comes as a script the driver runs.
+const engineScript = publishing(
+  scriptOf(await bundleEntry({ entrySource: `export * from ${JSON.stringify(engineModule)};`, globalName: 'benchPdfjs' })),
+  'benchPdfjs',
+);
 const storeScript = await bundleUiModules('tervalonReaderStore', [...readerBundleModules, 'store/bookFiles.ts']);
 const host = await startHost();
 
@@ -107,9 +111,9 @@ async function closeReader() {
 }
 
 /** Runs in the page: bare pdf.js, the same engine build, page 1 drawn at the reader's size. */
-async function barePdf({ engineUrl, workerUrl, filePath, width, height }) {
+async function barePdf({ workerUrl, filePath, width, height }) {
   const start = performance.now();
-  const pdfjs = await import(engineUrl);
+  const pdfjs = window.benchPdfjs;
   pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
   const bytes = new Uint8Array(await window.tervalonReaderStore.readBookFile(filePath));
   const folder = (name) => new URL(`pdfjs/${name}/`, document.baseURI).href;
@@ -177,10 +181,11 @@ try {
   await host.waitForPage();
   while (!(await host.execute("return document.querySelector('.app') !== null;"))) await sleep(100);
   const { book, nodes } = readerBook(bookId, 'LaTeX2e sources');
-  await inPage(writeReaderBook, { book, nodes, url: files.url(path.basename(source)) });
+  await inPage(writeReaderBook, { book, nodes, data: documentData(source) });
   await host.request('POST', `${host.sessionRoute}/refresh`, {});
   while (!(await host.execute("return document.querySelector('.book-card') !== null;"))) await sleep(100);
   const filePath = await inPage((id) => window.tervalonReaderStore.getBook(id).then((stored) => stored.filePath), bookId);
+  await host.execute(engineScript);
   const web = [...webProcesses()].filter((pid) => !before.has(pid));
   const memory = { library: residentMiB(web) };
 
@@ -190,7 +195,6 @@ try {
   const again = [];
   const bare = [];
   const bareArg = {
-    engineUrl: engineFiles.url('pdf.min.mjs'),
     workerUrl: new URL(`assets/${workerAsset}`, 'tervalon://localhost/').href,
     filePath,
     width: first.width,
@@ -237,7 +241,5 @@ try {
   console.log(`web process memory while scrolling: ${memory.onTheWay.join(', ')}`);
 } finally {
   await host.stop();
-  await files.close();
-  await engineFiles.close();
   rmSync(work, { recursive: true, force: true });
 }

@@ -15,7 +15,7 @@ import { after, before, test } from 'node:test';
 
 import { serveFolder } from '../browser/static-server.mjs';
 import { startAccountService } from '../standins/account-service.mjs';
-import { startHost, until } from './harness.mjs';
+import { allowingOrigins, startHost, until } from './harness.mjs';
 
 const realPdf = '/usr/share/doc/texlive-doc/latex/base/usrguide.pdf';
 const password = 'lantern by the quay';
@@ -106,7 +106,7 @@ before(async () => {
   service = await startAccountService();
   ui = serviceInterface('service', service.origin);
   site = await serveFolder(ui.dir, { 'Access-Control-Allow-Origin': '*' });
-  host = await startHost({ home });
+  host = await startHost({ home, env: allowingOrigins(service.origin, site.origin) });
   await host.waitForPage();
 
   const email = `sync-${Date.now().toString(36)}@example.com`;

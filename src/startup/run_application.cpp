@@ -13,6 +13,7 @@
 #include "src/commands/dispatch_app_command.hpp"
 #include "src/crash-scrub/scrub_crash_event.hpp"
 #include "src/startup/crash_report_config.hpp"
+#include "src/startup/network_test_hooks.hpp"
 #include "src/startup/register_updater_plugin.hpp"
 #include "src/startup/sign_in_flow.hpp"
 #include "src/startup/startup_thread.hpp"
@@ -53,6 +54,7 @@ void run_application(StartupOptions options) {
     _exit(crash::panic_exit_status);
   }
 
+  if (apply_network_test_hooks) apply_network_test_hooks(built.value()->outside_origins);
   auto ran = std::move(builder).run(std::move(*built.value()), shell::RunOptions{.automation = options.automation});
   crash::panic("error while running Tervalon: " + ran.error());
 }
