@@ -40,6 +40,9 @@ class Connection {
  public:
   // Opens read-write, creating the file when missing; URI names allowed.
   static Result<Connection> open(const std::string& path);
+  // Opens read-write only when the file is already there (no URI names), so
+  // looking into a library never creates one.
+  static Result<Connection> open_existing(const std::string& path);
 
   Result<void> set_busy_timeout(int milliseconds);
   // Runs one or more statements that return no rows.
@@ -54,6 +57,7 @@ class Connection {
     void operator()(sqlite3* raw) const noexcept { sqlite3_close_v2(raw); }
   };
   explicit Connection(sqlite3* raw) : handle_(raw) {}
+  static Result<Connection> open_with(const std::string& path, int flags);
   std::string last_error() const;
 
   std::unique_ptr<sqlite3, Close> handle_;

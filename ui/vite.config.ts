@@ -3,6 +3,7 @@ import { loadEnv } from 'vite';
 import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { pageContentPolicy } from './config/contentPolicy';
+import { boundedPdfEngine } from './scripts/boundedPdfEngine.mjs';
 
 // The interface's build settings (VITE_TERVALON_*) sit with the host's, in configuration/
 // (.env.production there, or the build's environment); nothing is set by default.
@@ -49,7 +50,7 @@ function contentPolicyMeta(policy: string): Plugin {
 }
 
 export default defineConfig(({ mode }) => ({
-  plugins: [react(), manifestLinkLast(), contentPolicyMeta(pageContentPolicy(loadEnv(mode, envDir, 'VITE_TERVALON_')))],
+  plugins: [react(), manifestLinkLast(), boundedPdfEngine(), contentPolicyMeta(pageContentPolicy(loadEnv(mode, envDir, 'VITE_TERVALON_')))],
   // Page-relative URLs: the same build serves from the host's origin and from any folder of a web server.
   base: './',
   envDir,

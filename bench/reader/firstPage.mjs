@@ -3,13 +3,13 @@
 //
 // reader: from the click on the book's card until page 1 shows (its canvas
 //   drawn and its text laid out): the store's reads, the map, the engine's
-//   set-up (the fallback fonts on the first open of the page), the document's
-//   opening and the page's drawing. "first open" is the first book opened
-//   after the page loaded; "again" the next ones, with the fonts in place.
-// bare pdf.js: in the same page, the same engine build (its minified module,
-//   bundled as a script, with the app's worker asset and data folders) reads
-//   the same book file through the same host command, opens it and draws page
-//   1 at the size the reader drew it; no text layer.
+//   set-up, the document's opening, the fallback faces the page's text needs
+//   (fetched on the first open of the page) and the page's drawing. "first
+//   open" is the first book opened after the page loaded; "again" the next
+//   ones, with the faces in place.
+// bare pdf.js: in the same page, the same engine build (the same worker asset
+//   and data folders) reads the same book file through the same host command,
+//   opens it and draws page 1 at the size the reader drew it; no text layer.
 // scroll: the continuous list from page 1 to page 1000, one view height per
 //   step, waiting for the current page to be drawn every 25 steps; the most
 //   pages drawn at once, and the web process's resident memory before the
@@ -17,22 +17,19 @@
 //
 // Each timing runs `rounds` times (first argument, default 5), alternating;
 // the figures are the median and the least.
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
-import { documentData, readerBook, readerBundleModules, writeReaderBook } from '../../e2e/browser/reader-sample.mjs';
+import { readerBundleModules } from '../../e2e/browser/reader-sample.mjs';
 import { bundleEntry, bundleUiModules, publishing, scriptOf } from '../../e2e/browser/store-bundle.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
+import { addLibraryBook, cutSource, pageCount } from './libraryBook.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
-const debianSource = '/usr/share/doc/texlive-doc/latex/base/source2e.pdf';
-const pageCount = 1000;
 const work = mkdtempSync(path.join(tmpdir(), 'tervalon-reader-bench-'));
-const source = path.join(work, `source2e-${pageCount}.pdf`);
-execFileSync('qpdf', ['--empty', '--pages', debianSource, `1-${pageCount}`, '--', source]);
+const source = cutSource(work);
 const bookId = '00000000-0000-4000-8000-0000000017a1';
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const require = createRequire(fileURLToPath(new URL('../../ui/package.json', import.meta.url)));
@@ -178,12 +175,7 @@ async function scrollThrough(lastPage) {
 try {
   // Scrolling through the whole list takes minutes.
   await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 900_000 });
-  await host.waitForPage();
-  while (!(await host.execute("return document.querySelector('.app') !== null;"))) await sleep(100);
-  const { book, nodes } = readerBook(bookId, 'LaTeX2e sources');
-  await inPage(writeReaderBook, { book, nodes, data: documentData(source) });
-  await host.request('POST', `${host.sessionRoute}/refresh`, {});
-  while (!(await host.execute("return document.querySelector('.book-card') !== null;"))) await sleep(100);
+  await addLibraryBook(host, inPage, { bookId, title: 'LaTeX2e sources', source });
   const filePath = await inPage((id) => window.tervalonReaderStore.getBook(id).then((stored) => stored.filePath), bookId);
   await host.execute(engineScript);
   const web = [...webProcesses()].filter((pid) => !before.has(pid));
@@ -225,7 +217,7 @@ try {
 
   console.log(`source2e.pdf cut to ${pageCount} pages; page 1 drawn at ${first.width} x ${first.height} pixels; ${rounds} rounds`);
   console.log(
-    `reader, first open:   ${ms(first.ms)} (the six fallback fonts, about 50 MB, load first: ${fonts === null ? 'not timed by the engine' : ms(fonts)})`,
+    `reader, first open:   ${ms(first.ms)} (fallback fonts its page needed: ${fonts === null ? 'not timed by the engine' : ms(fonts)})`,
   );
   console.log(`reader, again:        median ${ms(median(again))}, least ${ms(Math.min(...again))}`);
   console.log(`bare pdf.js:          median ${ms(median(bare))}, least ${ms(Math.min(...bare))}`);

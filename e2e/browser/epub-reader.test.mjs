@@ -2,7 +2,9 @@
 // pandoc made from Debian's books (EPUB 3 with figures and footnote links,
 // EPUB 2, Arabic right to left): the book opens, pages turn by buttons, keys
 // and the wheel, the text size follows its buttons, keys and Ctrl+wheel; text excerpts by mouse, region
-// excerpts by mouse and keyboard, each opened again by a tap; a card's "View
+// excerpts by mouse and keyboard, each opened again by a tap; a change of
+// the text size keeps the marks on their text and the page on its place, and
+// no line spills onto the pages beside its own; a card's "View
 // source" jumps back; the place read last comes back after reopening. A
 // hand-made hostile EPUB runs no script, loads nothing and goes nowhere while
 // it is read and captured; nor do chapters shaped so that their own policy is
@@ -14,6 +16,7 @@ import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { preparedBundle, preparedDocuments } from '../prepared.mjs';
 import { bookElementBox, bookFrameState, bookPageLaidOut, compareCfi, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
+import { checkLinesWithinPages, checkTextSizeKeepsPlace } from '../fixtures/epub-text-size.mjs';
 import { epubWaits } from '../fixtures/epub-waits.mjs';
 import { hostileEpub, hostileLead, shapedChapters, shapedHostileEpub, startLeakWatch } from '../fixtures/hostile-epub.mjs';
 import { outputDir } from '../host/harness.mjs';
@@ -76,12 +79,16 @@ async function until(what, check, timeoutMs = 120_000) {
 const settle = () =>
   page.evaluate(() => new Promise((resolve) => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))), 0)));
 
-const { pageLaidOut, turnPage, pageTo: pageWith, textSizeReaches } = epubWaits({
+const waits = epubWaits({
   run: (fn, arg) => page.evaluate(fn, arg),
   until,
   laidOut: () => page.evaluate(bookPageLaidOut),
 });
+const { pageLaidOut, turnPage, pageTo: pageWith, textSizeReaches } = waits;
 const pageTo = (text, turns) => pageWith(text, () => page.keyboard.press('ArrowRight'), turns);
+
+/** The reading position stored for the book of these tests (named after its file). */
+const storedPlace = async () => (await stored()).find((book) => book.title === 'figures-and-notes')?.position ?? null;
 
 /** The stored books and their nodes, read from the page's store. */
 async function stored() {
@@ -167,6 +174,13 @@ test('a mouse drag over text makes a text excerpt; a tap on its mark or a select
   await page.keyboard.press('Escape');
 });
 
+/** What the shared text size checks drive the page with. */
+const sizing = () => ({ ...waits, storedPlace, shoot, press: (name) => readerButton(name).click(), key: (name) => page.keyboard.press(name) });
+
+test('after A+ and A− the marks lie on their text, the page keeps its place, and the next page follows in the chapter', async () => {
+  await checkTextSizeKeepsPlace(sizing(), phrase);
+});
+
 test('regions drawn by mouse and by keyboard become image excerpts, and a tap on one opens it', async () => {
   await pageTo(phrase);
   const heading = await page.evaluate(bookElementBox, 'h1, h2, h3');
@@ -238,6 +252,10 @@ test('a card jumps back to its excerpt, and the place read last comes back when 
   await page.locator('.epub-region-overlay').waitFor();
   // The place settles after the first page shows: wait for the reopened reader to reach it.
   await until('the place read last', async () => (await page.evaluate(shownWords)) === place);
+});
+
+test('at the largest text size no line of a chapter is drawn over the pages beside its own', async () => {
+  await checkLinesWithinPages(sizing());
 });
 
 test('a footnote link through the overlay shows the note; EPUB 2 and a right-to-left book open and turn', async () => {

@@ -119,3 +119,33 @@ export function excerptView({ selector }) {
     imageCards: [...document.querySelectorAll('.react-flow__node .canvas-card-image')].map((image) => image.alt),
   };
 }
+
+/**
+ * Where the page's region lies, as fractions of the page, and where its
+ * toolbar stands: centred on the region unless held 8 px inside the window,
+ * and 10 px below it, or 50 px above its top where the window ends below.
+ * Null while the region or its toolbar is not shown.
+ */
+export function regionPlace({ selector }) {
+  const page = document.querySelector(selector);
+  const region = page?.querySelector('.pdf-region-selection');
+  const toolbar = document.querySelector('.selection-toolbar[aria-label="Selected-region actions"]');
+  if (!page || !region || !toolbar) return null;
+  const box = page.getBoundingClientRect();
+  const area = region.getBoundingClientRect();
+  const bar = toolbar.getBoundingClientRect();
+  const held = bar.left <= 9 || bar.right >= window.innerWidth - 9;
+  const centred = Math.abs(bar.left + bar.width / 2 - (area.left + area.width / 2)) < 2;
+  const below = Math.abs(bar.top - (area.bottom + 10)) < 2;
+  const above = Math.abs(bar.top - Math.max(8, area.top - 50)) < 2;
+  return {
+    pageWidth: box.width,
+    rect: {
+      x: (area.left - box.left) / box.width,
+      y: (area.top - box.top) / box.height,
+      width: area.width / box.width,
+      height: area.height / box.height,
+    },
+    toolbarBeside: (centred || held) && (below || above),
+  };
+}

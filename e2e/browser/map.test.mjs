@@ -37,7 +37,22 @@ const card = (page, title) =>
  * click goes to the card's top line: the toolbar of the card selected below
  * may cover the lower half of this one, as the reader sees.
  */
-const select = (page, title) => card(page, title).locator('.canvas-card-top > span').click();
+async function select(page, title) {
+  const chosen = card(page, title).locator('.canvas-card.is-selected');
+  for (let attempt = 1; ; attempt += 1) {
+    await card(page, title).locator('.canvas-card-top > span').click();
+    // A layout that lands between Playwright's last look and the press moves
+    // the card from under the pointer; the press then reaches the canvas, as
+    // a reader's would, and the reader clicks again.
+    const selected = await chosen
+      .waitFor({ timeout: 10_000 })
+      .then(() => page.locator('.map-node-toolbar:not([style*="hidden"])').waitFor({ timeout: 10_000 }))
+      .then(() => true, () => false);
+    if (selected) return;
+    if (attempt === 3) throw new Error(`the card ${title} stays unselected after three clicks`);
+    console.error(`the click on ${title} selected nothing`);
+  }
+}
 const act = (page, label) => page.locator('.map-node-toolbar').getByRole('button', { name: label, exact: true }).click();
 const focusedLabel = (page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.tagName);
 

@@ -3,7 +3,8 @@
 // given a colour becomes a card with its quote and a mark over the phrase;
 // the copy button copies the quote; selecting inside the mark, or clicking
 // it, opens the excerpt's own toolbar; regions drawn with the mouse and with
-// the keyboard become picture cards; undo takes the last card and its mark
+// the keyboard become picture cards; a region keeps its place on the page,
+// and its toolbar, when the page is drawn again at another size; undo takes the last card and its mark
 // away; a reload shows the rest again; under touch emulation a long press
 // picks a word and swipes turn the page.
 import assert from 'node:assert/strict';
@@ -11,7 +12,7 @@ import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchWithPage, openEmptyLibrary } from './library-page.mjs';
-import { blankPoint, excerptView, phraseBox, singlePage } from './excerpt-page.mjs';
+import { blankPoint, excerptView, phraseBox, regionPlace, singlePage } from './excerpt-page.mjs';
 import { serveFolder } from './static-server.mjs';
 import { preparedBundle } from '../prepared.mjs';
 import { runPageScript } from './chromium.mjs';
@@ -210,6 +211,52 @@ test('regions drawn with the mouse and with the keyboard become picture cards', 
     pictures.map((node) => node.color),
     ['pink', 'yellow'],
   );
+});
+
+test('a region keeps its part of the page and its toolbar through zooms by the button and Ctrl+wheel and a smaller window', async () => {
+  const start = await page.evaluate(blankPoint, { selector: singlePage, clear: 30, from: { x: 0, y: 0.55 } });
+  await dragWithMouse(start, { x: start.x + 160, y: start.y + 90 });
+  const place = () => page.evaluate(regionPlace, { selector: singlePage });
+  const placed = async (what, check) => {
+    const deadline = Date.now() + 120_000;
+    for (;;) {
+      const seen = await place();
+      if (seen && check(seen)) return seen;
+      if (Date.now() > deadline) throw new Error(`${what}: ${JSON.stringify(seen)}`);
+      await page.waitForTimeout(100);
+    }
+  };
+  const first = await placed('the region and its toolbar', () => true);
+  assert.ok(first.toolbarBeside, JSON.stringify(first));
+
+  const redrawn = async (what, step) => {
+    const before = (await place()).pageWidth;
+    await step();
+    const seen = await placed(`the region after the page is ${what}`, (now) => Math.abs(now.pageWidth - before) > 1);
+    assert.ok(seen.toolbarBeside, `the toolbar beside the region, ${what}: ${JSON.stringify(seen)}`);
+    for (const side of ['x', 'y', 'width', 'height']) {
+      assert.ok(Math.abs(seen.rect[side] - first.rect[side]) < 0.004, `the same part of the page, ${what}: ${JSON.stringify([first, seen])}`);
+    }
+  };
+  await redrawn('zoomed in by the button', () =>
+    page.locator('.reader-toolbar').getByRole('button', { name: 'Zoom in', exact: true }).click(),
+  );
+  await redrawn('zoomed in by Ctrl+wheel', async () => {
+    await page.mouse.move(start.x, start.y);
+    await page.keyboard.down('Control');
+    await page.mouse.wheel(0, -30);
+    await page.keyboard.up('Control');
+  });
+  await redrawn('in a smaller window', () => page.setViewportSize({ width: 1000, height: 680 }));
+
+  // Back as the tests after this one expect; the zoom field, in the reader's toolbar, keeps the region too.
+  await page.setViewportSize({ width: 1280, height: 800 });
+  const zoom = page.locator('.reader-zoom-input');
+  await zoom.fill('100');
+  await zoom.press('Enter');
+  await placed('the region at 100 %', (now) => Math.abs(now.pageWidth - first.pageWidth) < 1);
+  await page.getByRole('toolbar', { name: 'Selected-region actions' }).getByRole('button', { name: 'Cancel', exact: true }).click();
+  await viewBecomes('the region dropped', (state) => state.region === null && !state.regionToolbar);
 });
 
 test('undo takes the last card and its mark away; a reload shows the rest again', async () => {

@@ -98,3 +98,40 @@ export async function storedPosition(bookId) {
   const book = await window.tervalonReaderStore.getBook(bookId);
   return { position: book?.position ?? null, progress: book?.progress ?? null };
 }
+
+/**
+ * Runs in the page before a book opens: for every glyph of Han text that a
+ * canvas draws from then on, notes the CJK fallback family of its font list
+ * and whether that face had loaded when the glyph was drawn. A face that was
+ * still on its way leaves the glyph to whatever the system has, or to nothing.
+ */
+export function watchHanDrawing() {
+  if (window.tervalonHanDraws) return;
+  const draws = (window.tervalonHanDraws = []);
+  const plain = CanvasRenderingContext2D.prototype.fillText;
+  CanvasRenderingContext2D.prototype.fillText = function fillText(text, ...rest) {
+    if (/\p{Script=Han}/u.test(text)) {
+      const family = /TervalonPDF-(?:sc|tc|jp|kr)/.exec(this.font)?.[0] ?? null;
+      const loaded = [...document.fonts].some((face) => face.family.replace(/"/g, '') === family && face.status === 'loaded');
+      draws.push({ family, loaded });
+    }
+    return plain.call(this, text, ...rest);
+  };
+}
+
+/** Runs in the page: what watchHanDrawing saw. */
+export function hanDrawing() {
+  const draws = window.tervalonHanDraws ?? [];
+  return {
+    glyphs: draws.length,
+    families: [...new Set(draws.map((draw) => draw.family))],
+    withoutTheirFace: draws.filter((draw) => !draw.loaded).length,
+  };
+}
+
+/** Runs in the page: the PDF fallback faces that were fetched or are on their way, in the order of the page's font set. */
+export function fetchedFallbackFaces() {
+  return [...document.fonts]
+    .filter((face) => face.family.replace(/"/g, '').startsWith('TervalonPDF-') && face.status !== 'unloaded')
+    .map((face) => face.family.replace(/"/g, ''));
+}

@@ -3,9 +3,10 @@
 // both modes by buttons, keys, the page field and the wheel; the zoom follows
 // its buttons, keys and Ctrl+wheel; a card's "View source" jumps to its
 // excerpt, whose mark lies over the excerpt's text; the page read last comes
-// back after reopening; a Chinese document whose fonts were taken out shows in
-// the fallback fonts; a password prompt cancelled and a damaged document end
-// in the error state, whose "Reopen book" opens again. Screenshots at
+// back after reopening; the fallback faces come only when a page needs them,
+// and a Chinese document whose fonts were taken out shows in them; a password
+// prompt cancelled and a damaged document end in the error state, whose
+// "Reopen book" opens again. Screenshots at
 // 1280×800 and 780×560 go to $TERVALON_SHOTS (default /tmp/tervalon-reader-shots).
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -15,8 +16,11 @@ import { launchChromium, runPageScript } from './chromium.mjs';
 import {
   documentData,
   excerptAt,
+  fetchedFallbackFaces,
+  hanDrawing,
   readerBook,
   storedPosition,
+  watchHanDrawing,
   writeReaderBook,
 } from './reader-sample.mjs';
 import { serveFolder } from './static-server.mjs';
@@ -150,6 +154,12 @@ test('a real PDF opens from its card, pages and zooms in both modes, and reopens
     assert.match(await page.locator('.page-count').innerText(), /\/ 21$/);
     assert.match(await pageText(page), /for authors/);
     assert.equal(await readerButton(page, 'Previous page').isDisabled(), true);
+    // A book without CJK text fetches the one small face its text may need, and no CJK face.
+    assert.deepEqual(await page.evaluate(fetchedFallbackFaces), ['TervalonPDF-latin']);
+    const fontFiles = await page.evaluate(() =>
+      performance.getEntriesByType('resource').filter((entry) => entry.name.includes('/fonts/')).map((entry) => entry.name.replace(/.*\/fonts\//, '')),
+    );
+    assert.deepEqual(fontFiles, ['NotoSans-Regular.ttf']);
     await shoot(page, 'single-1280');
 
     // Pages by the button, the arrow keys and the page field.
@@ -271,6 +281,7 @@ test('a Chinese PDF without its fonts shows in the fallback fonts, and fails and
     const browser = await launchChromium({ viewport, locale: 'en-US' });
     const size = `${viewport.width}`;
     try {
+      await browser.context.addInitScript(watchHanDrawing);
       const page = browser.context.pages()[0] ?? (await browser.context.newPage());
       await writeBooks(page, [
         { ...readerBook(chineseId, 'CTeX without fonts', [], { position: '3' }), file: 'ctex-without-fonts.pdf' },
@@ -286,6 +297,11 @@ test('a Chinese PDF without its fonts shows in the fallback fonts, and fails and
         chinese: document.fonts.check('16px "TervalonPDF-sc"', '简明教程'),
       }));
       assert.deepEqual(fonts, { list: '"TervalonPDF-latin", "TervalonPDF-arabic", "TervalonPDF-sc"', chinese: true });
+      // Every Han glyph went onto the canvas with the CJK face of the list already there, fetched for this page alone.
+      const drawing = await page.evaluate(hanDrawing);
+      assert.ok(drawing.glyphs > 0, 'no Han glyph was drawn on the canvas');
+      assert.deepEqual(drawing, { glyphs: drawing.glyphs, families: ['TervalonPDF-sc'], withoutTheirFace: 0 });
+      assert.deepEqual((await page.evaluate(fetchedFallbackFaces)).sort(), ['TervalonPDF-latin', 'TervalonPDF-sc']);
       // The drawn page is not blank where the heading is.
       const inked = await page.evaluate(() => {
         const canvas = document.querySelector('.pdf-page canvas');

@@ -106,9 +106,12 @@ export function signInFlowTests(context) {
     await ui.fill('Email address', email);
     await ui.fill('Password', password);
     await ui.fill('Confirm password', password);
+    const sent = Date.now();
     await ui.click('Send code');
     await untilRead(ui, 'the sent notice', page.notice, 'Code sent. Enter it here to finish registration.');
-    assert.match(await ui.read(page.sendButton), /^Resend in (60|59)s$/);
+    // The countdown starts at 60 s; a loaded machine may take a few of them to get here.
+    const left = Number(/^Resend in (\d+)s$/.exec(await ui.read(page.sendButton))?.[1]);
+    assert.ok(left <= 60 && left >= 59 - Math.ceil((Date.now() - sent) / 1000), `the countdown shows ${left}`);
     await ui.fill('Email verification code', await mailedCode(service, email, 'signup'));
     await ui.click('Create account');
     await signedIn(ui);
@@ -165,7 +168,8 @@ export function signInFlowTests(context) {
     await ui.click('Log in');
     await answerReplace(ui, 'Confirm');
     await signedIn(ui);
-    assert.deepEqual(await ui.read(page.cards), []);
+    // The library is emptied before the session is taken; the shelf shows it once it has read the store again.
+    await untilRead(ui, 'the replaced library', page.cards, []);
     await signOut(ui);
   });
 }

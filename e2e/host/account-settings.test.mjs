@@ -49,6 +49,14 @@ const shows = (text, selector = 'body') =>
   until(`"${text}" in ${selector}`, () =>
     host.execute('return [...document.querySelectorAll(arguments[1])].some((node) => node.textContent.includes(arguments[0]));', [text, selector]),
   );
+// A notice hides 4.2 s after it shows: on a loaded machine it can come and go
+// between two looks, so the page keeps a log of every notice (started before
+// the action) and the wait reads the log.
+const watchNotices = () => host.watchNotices();
+const noticeShown = (text) =>
+  until(`the notice "${text}"`, () =>
+    host.execute('return (window.__tervalonNotices?.entries ?? []).some((entry) => entry.includes(arguments[0]));', [text]),
+  );
 const gone = (selector) => until(`${selector} to go`, async () => !(await host.execute('return document.querySelector(arguments[0]) !== null;', [selector])));
 const count = (selector) => host.execute('return document.querySelectorAll(arguments[0]).length;', [selector]);
 
@@ -127,9 +135,10 @@ test('linking Google asks first; declining asks nothing of the service or the br
   await openApp(account.session);
   chooser.answer([`pick ${realPdf}`]);
   const seen = chooser.reports().length;
+  await watchNotices();
   await clickButton('Add book', '.sidebar-nav');
   await chooser.nextReport(seen);
-  await shows('Added to your bookshelf.', '.toast');
+  await noticeShown('Added to your bookshelf.');
   await clickButton('Return home');
   await until('the book card', async () => (await count('.book-card')) === 1);
   assert.equal((await bookFiles()).length, 1);
@@ -198,8 +207,9 @@ test('a deletion the service refuses leaves the library, its files and the sessi
   await openSettings();
   await clickSelector('.account-danger summary');
   await typeInto('.delete-account-label input', typedConfirmation);
+  await watchNotices();
   await clickSelector('.account-danger .danger-button');
-  await shows('Could not delete account', '.toast');
+  await noticeShown('Could not delete account');
   assert.equal(await count('.book-card'), 1);
   assert.deepEqual(await bookFiles(), filesBefore);
   assert.equal(await metaRow('account-session'), sessionBefore);
@@ -212,8 +222,9 @@ test('a deletion the service accepts empties the library and its files and signs
   await openSettings();
   await clickSelector('.account-danger summary');
   await typeInto('.delete-account-label input', typedConfirmation);
+  await watchNotices();
   await clickSelector('.account-danger .danger-button');
-  await shows('Your account and library have been deleted.', '.toast');
+  await noticeShown('Your account and library have been deleted.');
   await gone('.settings-dialog');
   await until('an empty library', async () => (await count('.book-card')) === 0);
   assert.deepEqual(await bookFiles(), []);

@@ -1,7 +1,9 @@
 // The EPUB reader in the real host, on EPUBs that pandoc made from Debian's
 // books: a book added through the GTK open dialog opens in a frame that the
 // bridge does not reach; pages turn by button and key, the text size follows;
-// a mouse drag makes a text excerpt and a tap on its mark opens it; regions
+// a mouse drag makes a text excerpt and a tap on its mark opens it; a change
+// of the text size keeps the marks on their text and the page on its place,
+// and no line spills onto the pages beside its own; regions
 // by mouse and keyboard become image excerpts; a card jumps back and the
 // place read last comes back after reopening; an Arabic book reads right to
 // left. A hand-made hostile EPUB runs no script, loads nothing and goes
@@ -13,6 +15,7 @@ import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { bookElementBox, bookFrameState, bookPageLaidOut, compareCfi, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
+import { checkLinesWithinPages, checkTextSizeKeepsPlace } from '../fixtures/epub-text-size.mjs';
 import { epubWaits } from '../fixtures/epub-waits.mjs';
 import { hostileEpub, hostileLead, shapedChapters, shapedHostileEpub, startLeakWatch } from '../fixtures/hostile-epub.mjs';
 import { outputDir, until } from './harness.mjs';
@@ -91,7 +94,17 @@ async function addBook(name) {
   const seen = chooser.reports().length;
   await pressButton('.sidebar-nav button[aria-label="Add book"]');
   await chooser.nextReport(seen);
-  await until(`the reader of ${name}`, () => shows('.epub-region-overlay'), 60_000);
+  // The first book after the host starts also waits for the reader's code to load.
+  await until(`the reader of ${name}`, () => shows('.epub-region-overlay'), 120_000);
+}
+
+/** Opens the library's book whose card names `title`, and waits for its reader. */
+async function openFromLibrary(title) {
+  await host.execute(
+    `[...document.querySelectorAll('.book-card')].find((card) => card.textContent.includes(arguments[0])).querySelector('.book-open').click();`,
+    [title],
+  );
+  await until('the reopened reader', () => shows('.epub-region-overlay'));
 }
 
 async function returnHome() {
@@ -99,11 +112,12 @@ async function returnHome() {
   await until('the library', () => shows('.app-library'));
 }
 
-const { pageLaidOut, turnPage, pageTo: pageWith, textSizeReaches } = epubWaits({
+const waits = epubWaits({
   run,
   until,
   laidOut: () => host.executeAsync(`(${bookPageLaidOut})().then(arguments[0]);`),
 });
+const { pageLaidOut, turnPage, pageTo: pageWith, textSizeReaches } = waits;
 const pageTo = (text) => pageWith(text, () => keys(ArrowRight));
 
 const imageCards = () => host.execute("return document.querySelectorAll('.canvas-card img').length;");
@@ -149,6 +163,12 @@ async function navigationsDecided() {
 /** The places a bridge call stores as reading positions. */
 function storedPositions(call) {
   return [...(call.body ?? '').matchAll(/position\\?":\\?"(epubcfi\([^"\\]*\))/g)].map((found) => found[1]);
+}
+
+/** The reading position stored for the book of these tests (named after its file). */
+async function storedPlace() {
+  const books = await host.invoke('local_storage', { action: 'list', args: { table: 'books' } });
+  return books.value.find((book) => book.title === 'figures-and-notes')?.position ?? null;
 }
 
 /** Where the image excerpt was made, as stored. */
@@ -203,6 +223,19 @@ test('a mouse drag makes a text excerpt, and a tap on its mark opens it', async 
   await keys(Escape);
 });
 
+/** What the shared text size checks drive the page with. */
+const sizing = () => ({
+  ...waits,
+  storedPlace,
+  shoot,
+  press: (name) => pressButton(`.reader-toolbar button[aria-label="${name}"]`),
+  key: (name) => keys({ ArrowRight, ArrowLeft }[name]),
+});
+
+test('after A+ and A− the marks lie on their text, the page keeps its place, and the next page follows in the chapter', async () => {
+  await checkTextSizeKeepsPlace(sizing(), phrase);
+});
+
 test('regions by mouse and by keyboard become image excerpts', async () => {
   await pageTo(phrase);
   const heading = await run(bookElementBox, 'h1, h2, h3');
@@ -241,11 +274,14 @@ test('a card jumps back to its excerpt, and the place read last comes back after
     (await host.calls()).some((call) => call.answered && storedPositions(call).some((position) => compareCfi(position, excerpt) >= 0)),
   );
   await returnHome();
-  await host.execute(
-    `[...document.querySelectorAll('.book-card')].find((card) => card.textContent.includes('figures-and-notes')).querySelector('.book-open').click();`,
-  );
-  await until('the reopened reader', () => shows('.epub-region-overlay'));
+  await openFromLibrary('figures-and-notes');
   await until('the place read last', async () => (await run(shownWords)) === place, 60_000);
+  await returnHome();
+});
+
+test('at the largest text size no line of a chapter is drawn over the pages beside its own', async () => {
+  await openFromLibrary('figures-and-notes');
+  await checkLinesWithinPages(sizing());
   await returnHome();
 });
 

@@ -7,6 +7,7 @@
 //   const value = await host.invoke('plugin:path|basename', { path: '/a/b.txt' });
 //   await host.stop();
 import { spawn } from 'node:child_process';
+import { readFileSync, readdirSync, readlinkSync, realpathSync } from 'node:fs';
 import { mkdtemp, readFile, rm, writeFile, mkdir } from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
@@ -144,16 +145,38 @@ export async function until(what, check, timeoutMs = 60_000) {
   }
 }
 
+/** Drags with the main mouse button through WebDriver, from one viewport point to another by way of the middle. */
+export async function mouseDrag(host, from, to) {
+  const move = (point, duration) => ({ type: 'pointerMove', origin: 'viewport', x: Math.round(point.x), y: Math.round(point.y), duration });
+  await host.request('POST', `${host.sessionRoute}/actions`, {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          move(from, 0),
+          { type: 'pointerDown', button: 0 },
+          move({ x: (from.x + to.x) / 2, y: (from.y + to.y) / 2 }, 50),
+          move(to, 50),
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ],
+  });
+  await host.request('DELETE', `${host.sessionRoute}/actions`);
+}
+
 /**
  * Starts WebKitWebDriver on a free port and waits until it answers. The port
  * is free when asked for but another run's driver may take it first: a driver
  * that ends at once is started again on another port.
  */
-async function startDriver(env, timeoutMs = 60_000) {
+async function startDriver(env, driverArgs = [], timeoutMs = 60_000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const port = await freePort();
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`, ...driverArgs], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     const output = { stdout: tail(driver.stdout), stderr: tail(driver.stderr) };
     const base = `http://127.0.0.1:${port}`;
     const request = async (method, route, body) => {
@@ -183,9 +206,29 @@ async function startDriver(env, timeoutMs = 60_000) {
   }
 }
 
+/**
+ * A session of the driver attached to a host that runs on its own: asked for
+ * until the host's inspector server answers.
+ */
+async function attachedSession(request, timeoutMs = 60_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      return await request('POST', '/session', { capabilities: {} });
+    } catch (error) {
+      if (Date.now() > deadline) throw error;
+      await sleep(100);
+    }
+  }
+}
+
 // `home`: the XDG root of an earlier host to start again on (its folders are
 // then kept at stop); by default a fresh temporary one that stop() removes.
-export async function startHost({ env = {}, args = [], home: reuse } = {}) {
+// `attached`: the harness runs the host itself and the driver attaches to it
+// through WebKit's inspector server, so the host outlives a session: the
+// driver ends its session when the page's process dies, and `reattach()`
+// then gives the test a new one on the same window.
+export async function startHost({ env = {}, args = [], home: reuse, attached = false } = {}) {
   const home = reuse ?? (await mkdtemp(path.join(os.tmpdir(), 'tervalon-host-')));
   const folders = {
     home,
@@ -216,22 +259,36 @@ export async function startHost({ env = {}, args = [], home: reuse } = {}) {
   let request;
   let output;
   let session;
+  let app;
   try {
-    ({ driver, request, output } = await startDriver(driverEnv));
-    session = await request('POST', '/session', {
-      capabilities: {
-        alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: path.join(here, 'run-host.sh'), args: ['--automation', ...args] },
+    if (attached) {
+      const inspector = `127.0.0.1:${await freePort()}`;
+      app = spawn('bash', [path.join(here, 'run-host.sh'), '--automation', ...args], {
+        env: { ...driverEnv, WEBKIT_INSPECTOR_SERVER: inspector },
+        stdio: ['ignore', 'pipe', 'pipe'],
+      });
+      const appOutput = { stdout: tail(app.stdout), stderr: tail(app.stderr) };
+      ({ driver, request } = await startDriver(driverEnv, [`--target=${inspector}`]));
+      output = appOutput;
+      session = await attachedSession(request);
+    } else {
+      ({ driver, request, output } = await startDriver(driverEnv));
+      session = await request('POST', '/session', {
+        capabilities: {
+          alwaysMatch: {
+            'webkitgtk:browserOptions': { binary: path.join(here, 'run-host.sh'), args: ['--automation', ...args] },
+          },
         },
-      },
-    });
+      });
+    }
   } catch (error) {
     driver?.kill('SIGTERM');
+    app?.kill('SIGTERM');
     await screen.stop();
     if (!reuse) await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     throw error;
   }
-  const sessionRoute = `/session/${session.sessionId}`;
+  let sessionRoute = `/session/${session.sessionId}`;
   let stopped = false;
   let noticesSeen = { page: null, after: 0 };
 
@@ -242,7 +299,21 @@ export async function startHost({ env = {}, args = [], home: reuse } = {}) {
     appData,
     output,
     request,
-    sessionRoute,
+    get sessionRoute() {
+      return sessionRoute;
+    },
+
+    /** An attached host only: a new session on its window, after the driver ended the last one. */
+    async reattach() {
+      await until('the driver to end its session', () =>
+        request('GET', `${sessionRoute}/url`).then(
+          () => false,
+          (error) => error.message.includes('invalid session id'),
+        ),
+      );
+      session = await attachedSession(request);
+      sessionRoute = `/session/${session.sessionId}`;
+    },
     // Runs a script in the page; `args` and the result travel as JSON.
     execute: (script, scriptArgs = []) => request('POST', `${sessionRoute}/execute/sync`, { script, args: scriptArgs }),
     // The script's last argument is the callback that settles the call.
@@ -414,6 +485,25 @@ export async function startHost({ env = {}, args = [], home: reuse } = {}) {
       return host.exitStatus(timeoutMs);
     },
 
+    /**
+     * The host program's own process id (not its wrapper's nor WebKit's
+     * helpers'): the process running the host binary with this host's data folder.
+     */
+    processId() {
+      const binary = realpathSync(driverEnv.TERVALON_HOST_BINARY);
+      const mine = `XDG_DATA_HOME=${driverEnv.XDG_DATA_HOME}`;
+      for (const entry of readdirSync('/proc')) {
+        if (!/^\d+$/.test(entry)) continue;
+        try {
+          if (readlinkSync(`/proc/${entry}/exe`) !== binary) continue;
+          if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(mine)) return Number(entry);
+        } catch {
+          // Ended meanwhile, or not ours to read.
+        }
+      }
+      throw new Error('the host process is not running');
+    },
+
     async exitStatus(timeoutMs = 30_000) {
       const until = Date.now() + timeoutMs;
       for (;;) {
@@ -428,7 +518,8 @@ export async function startHost({ env = {}, args = [], home: reuse } = {}) {
       if (stopped) return;
       stopped = true;
       await request('DELETE', sessionRoute).catch(() => {});
-      // The session's end closes the app; wait for it before its folders go.
+      // The session's end closes the app it started; an attached one is told to end.
+      app?.kill('SIGTERM');
       await host.exitStatus(15_000);
       driver.kill('SIGTERM');
       await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once('exit', resolve)));

@@ -42,34 +42,59 @@ async function untilOutline(expected) {
   await until(`the outline ${expected.join(' | ')}`, async () => JSON.stringify(await outline()) === JSON.stringify(expected));
 }
 
-/** A click on the card selects it and shows its action buttons above it. */
+/**
+ * A click on the card selects it and shows its action buttons above it. The
+ * click goes to the card's top line: the toolbar of a card selected below may
+ * cover the lower half of this one, as the reader sees.
+ */
 async function select(title) {
-  const marked = await host.execute(
-    `const title = arguments[0];
-     const text = [...document.querySelectorAll('.canvas-card-body')].find((body) => body.textContent === title);
-     if (!text) return false;
-     text.setAttribute('data-e2e-target', '');
-     return true;`,
-    [title],
-  );
-  assert.ok(marked, `no card ${title}`);
-  // A card shows once the canvas has measured it; after an edit the map may
-  // be laid out again once more, so the click waits until the card stays put.
-  await until(`the card ${title} to show`, () =>
-    host.execute("return document.querySelector('[data-e2e-target]').closest('.react-flow__node').style.visibility === 'visible';"),
-  );
-  let place = null;
-  await until(`the card ${title} to stay put`, async () => {
-    await new Promise((resolve) => setTimeout(resolve, 150));
-    const now = await host.execute(placeScript, ['[data-e2e-target]']);
-    const still = now === place;
-    place = now;
-    return still;
-  });
-  const target = await webdriver.find('[data-e2e-target]');
-  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
-  await webdriver.click(target);
+  for (let attempt = 1; ; attempt += 1) {
+    const marked = await host.execute(
+      `const title = arguments[0];
+       const text = [...document.querySelectorAll('.canvas-card-body')].find((body) => body.textContent === title);
+       if (!text) return false;
+       document.querySelector('[data-e2e-card]')?.removeAttribute('data-e2e-card');
+       text.closest('.canvas-card').querySelector('.canvas-card-top > span').setAttribute('data-e2e-card', '');
+       return true;`,
+      [title],
+    );
+    assert.ok(marked, `no card ${title}`);
+    // A card shows once the canvas has measured it; after an edit the map may
+    // be laid out again once more, so the click waits until the card stays put.
+    await until(`the card ${title} to show`, () =>
+      host.execute("return document.querySelector('[data-e2e-card]').closest('.react-flow__node').style.visibility === 'visible';"),
+    );
+    let place = null;
+    await until(`the card ${title} to stay put`, async () => {
+      await new Promise((resolve) => setTimeout(resolve, 150));
+      const now = await host.execute(placeScript, ['[data-e2e-card]']);
+      const still = now === place;
+      place = now;
+      return still;
+    });
+    const target = await webdriver.find('[data-e2e-card]');
+    await webdriver.click(target);
+    // A layout that lands between the last look and the click moves the card
+    // from under the pointer; the press then reaches the canvas, as a
+    // reader's would, and the reader clicks again.
+    const chosen = await until(`the card ${title} selected`, () => host.execute(selectedScript, [title]), 10_000).catch(() => false);
+    if (chosen) return;
+    if (attempt === 3) throw new Error(`the card ${title} stays unselected after three clicks`);
+    console.error(`the click on ${title} selected nothing: ${await host.execute(missScript)}`);
+  }
 }
+
+/** Whether the card titled `arguments[0]` is the selected one and its toolbar is placed. */
+const selectedScript = `const body = [...document.querySelectorAll('.canvas-card.is-selected .canvas-card-body')];
+  const toolbar = document.querySelector('.map-node-toolbar');
+  return body.some((element) => element.textContent === arguments[0]) && toolbar !== null && toolbar.style.visibility !== 'hidden';`;
+
+/** What lies under the marked element's centre now, and where it is. */
+const missScript = `const element = document.querySelector('[data-e2e-card]');
+  if (!element) return 'the card is gone';
+  const box = element.getBoundingClientRect();
+  const top = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+  return JSON.stringify({ box, under: top && (top.className || top.tagName), dialogs: document.querySelectorAll('[role="dialog"]').length });`;
 
 // The floating toolbar follows the selected card once the canvas has drawn it.
 async function act(label) {

@@ -14,7 +14,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { blankPoint, excerptView, phraseBox, selectEndingAt, singlePage } from '../browser/excerpt-page.mjs';
 import { gtkTestModule } from '../prepared.mjs';
-import { until as waitUntil } from './harness.mjs';
+import { mouseDrag, until as waitUntil } from './harness.mjs';
 import { libraryHost } from './library-flows.mjs';
 
 const guide = '/usr/share/doc/texlive-doc/latex/base/usrguide.pdf';
@@ -51,24 +51,7 @@ async function viewBecomes(what, check) {
 const clipboardText = () =>
   execFileSync(gtkTestModule('clipboardReader'), { encoding: 'utf8', timeout: 10_000, env: { ...process.env, DISPLAY: host.display } });
 
-async function pointer(actions) {
-  await host.request('POST', route('/actions'), {
-    actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
-  });
-  await host.request('DELETE', route('/actions'));
-}
-
-const move = (point, duration = 0) => ({ type: 'pointerMove', origin: 'viewport', x: Math.round(point.x), y: Math.round(point.y), duration });
-
-async function drag(from, to) {
-  await pointer([
-    move(from),
-    { type: 'pointerDown', button: 0 },
-    move({ x: (from.x + to.x) / 2, y: (from.y + to.y) / 2 }, 50),
-    move(to, 50),
-    { type: 'pointerUp', button: 0 },
-  ]);
-}
+const drag = (from, to) => mouseDrag(host, from, to);
 
 async function press(...sequence) {
   const actions = [];

@@ -4,10 +4,13 @@
 // a touchpad pinch (played through GDK by pointer-module.c; the pinch zooms
 // the PDF page, never the whole window); a card's
 // "View source" jumps to its excerpt, marked over its text; the page read last
-// comes back after reopening; a Chinese document without its fonts shows in
-// the fallback fonts; a password prompt cancelled ends in the error state,
-// whose "Reopen book" asks again. Screenshots at 1280×800 and 780×560 go to
-// $TERVALON_SHOTS (default /tmp/tervalon-reader-shots).
+// comes back after reopening; a region drawn on a page keeps its place and its
+// toolbar when the page is drawn again at another size (zoom by the button and
+// by Ctrl+wheel, a smaller window); the fallback faces come only when a page
+// needs them, and a Chinese document without its fonts shows in them; a
+// password prompt cancelled ends in the error state, whose "Reopen book" asks
+// again. Screenshots at 1280×800 and 780×560 go to $TERVALON_SHOTS (default
+// /tmp/tervalon-reader-shots).
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -16,11 +19,15 @@ import { after, before, test } from 'node:test';
 import {
   documentData,
   excerptAt,
+  fetchedFallbackFaces,
+  hanDrawing,
   readerBook,
   storedPosition,
+  watchHanDrawing,
   writeReaderBook,
 } from '../browser/reader-sample.mjs';
-import { hostBinary, startHost, until as waitUntil } from './harness.mjs';
+import { blankPoint, regionPlace, singlePage } from '../browser/excerpt-page.mjs';
+import { hostBinary, mouseDrag, startHost, until as waitUntil } from './harness.mjs';
 import { gtkTestModule, preparedBundle, preparedDocuments } from '../prepared.mjs';
 
 const shots = process.env.TERVALON_SHOTS ?? '/tmp/tervalon-reader-shots';
@@ -171,6 +178,8 @@ test('in the host a real PDF pages and zooms in both modes, pinches, jumps to it
     const now = await readerState();
     return now.page === '1' && /for authors/.test(now.text) ? now : null;
   });
+  // A book without CJK text fetches the one small face its text may need, and no CJK face.
+  assert.deepEqual(await host.execute(`return (${fetchedFallbackFaces})();`), ['TervalonPDF-latin']);
   // Beside the reader, the book's main card with its two excerpts linked to it.
   await until('the main card and its links', () =>
     host.execute(`
@@ -265,6 +274,35 @@ test('in the host a real PDF pages and zooms in both modes, pinches, jumps to it
   await until('page 6 again', async () => ((await readerState()).page === '6' ? true : null));
 });
 
+test('in the host a region keeps its part of the page and its toolbar through zooms by the button and Ctrl+wheel and a smaller window', async () => {
+  await host.request('POST', route('/window/rect'), { width: 1280, height: 800 });
+  await until('a page drawn', async () => ((await readerState()).text !== '' ? true : null));
+  const start = await host.execute(`return (${blankPoint})(arguments[0]);`, [{ selector: singlePage, clear: 30, from: { x: 0, y: 0.55 } }]);
+  assert.ok(start, 'the page has room away from its text');
+  await mouseDrag(host, start, { x: start.x + 160, y: start.y + 90 });
+  const place = () => host.execute(`return (${regionPlace})(arguments[0]);`, [{ selector: singlePage }]);
+  const first = await until('the region and its toolbar', place);
+  assert.ok(first.toolbarBeside, JSON.stringify(first));
+
+  const redrawn = async (what, step) => {
+    const before = (await place()).pageWidth;
+    await step();
+    const seen = await until(`the region after the page is ${what}`, async () => {
+      const now = await place();
+      return now && Math.abs(now.pageWidth - before) > 1 ? now : null;
+    });
+    assert.ok(seen.toolbarBeside, `the toolbar beside the region, ${what}: ${JSON.stringify(seen)}`);
+    for (const side of ['x', 'y', 'width', 'height']) {
+      assert.ok(Math.abs(seen.rect[side] - first.rect[side]) < 0.004, `the same part of the page, ${what}: ${JSON.stringify([first, seen])}`);
+    }
+  };
+  await redrawn('zoomed in by the button', () => clickButton('Zoom in', '.reader-toolbar'));
+  await shoot('region-kept');
+  await redrawn('zoomed in by Ctrl+wheel', () => playPointer(`ctrl-wheel ${start.x} ${start.y} -1`));
+  await redrawn('in a smaller window', () => host.request('POST', route('/window/rect'), { width: 1000, height: 700 }));
+  await host.request('POST', route('/window/rect'), { width: 1280, height: 800 });
+});
+
 test('in the host a Chinese PDF without its fonts shows in the fallback fonts, and a cancelled password reopens', async () => {
   for (const [width, height] of [
     [1280, 800],
@@ -272,6 +310,7 @@ test('in the host a Chinese PDF without its fonts shows in the fallback fonts, a
   ]) {
     await host.request('POST', route('/window/rect'), { width, height });
     await host.request('POST', route('/refresh'), {});
+    await host.execute(`(${watchHanDrawing})();`);
     await openBookFromCard('CTeX without fonts');
     const state = await until('the Chinese page', async () => {
       const now = await readerState();
@@ -282,6 +321,11 @@ test('in the host a Chinese PDF without its fonts shows in the fallback fonts, a
       await host.execute("return document.fonts.check('16px \"TervalonPDF-sc\"', '简明教程') && globalThis.tervalonPdfFallback;"),
       '"TervalonPDF-latin", "TervalonPDF-arabic", "TervalonPDF-sc"',
     );
+    // Every Han glyph went onto the canvas with the CJK face of the list already there, fetched for this page alone.
+    const drawing = await host.execute(`return (${hanDrawing})();`);
+    assert.ok(drawing.glyphs > 0, 'no Han glyph was drawn on the canvas');
+    assert.deepEqual(drawing, { glyphs: drawing.glyphs, families: ['TervalonPDF-sc'], withoutTheirFace: 0 });
+    assert.deepEqual((await host.execute(`return (${fetchedFallbackFaces})();`)).sort(), ['TervalonPDF-latin', 'TervalonPDF-sc']);
     await shoot(`chinese-${width}`);
     await clickButton('Horizontal paging', '.reader-toolbar');
     await until('page 3 drawn in the list', () =>

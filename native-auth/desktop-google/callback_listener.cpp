@@ -1,13 +1,20 @@
 #include "native-auth/desktop-google/callback_listener.hpp"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <optional>
-#include <thread>
+#include <vector>
 
 #include "native-auth/desktop-google/callback_page.hpp"
 #include "native-auth/desktop-google/request_head.hpp"
 
 namespace tervalon::native_auth::desktop_google {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kOk = "200 OK";
 constexpr std::string_view kBadRequest = "400 Bad Request";
@@ -18,15 +25,16 @@ constexpr std::string_view kMalformed = "Invalid authorization callback.";
 constexpr std::string_view kRefused =
     "Invalid authorization callback. Please continue in the original authorization window.";
 
-// Reads, judges and answers one connection; the outcome only for a valid callback.
-std::optional<CallbackOutcome> answer_connection(int connection, std::string_view expected_state,
-                                                 const CallbackWaitTiming& timing) {
-  // A connection that cannot be made blocking could not be read with its
-  // time-out: it is closed unanswered, like one from a foreign peer.
-  if (!set_nonblocking(connection, false)) return std::nullopt;
-  set_io_timeouts(connection, timing.connection_io);
+// A connection whose head is still coming in.
+struct OpenConnection {
+  UniqueFd fd;
+  std::string head;
+  Clock::time_point head_deadline;
+};
 
-  const auto target = callback_target(read_request_head(connection));
+// Judges a head that has ended and answers it; the outcome only for a valid callback.
+std::optional<CallbackOutcome> answer_head(int connection, std::string_view head, std::string_view expected_state) {
+  const auto target = callback_target(head);
   if (!target) {
     write_callback_response(connection, kBadRequest, kMalformed);
     return std::nullopt;
@@ -41,34 +49,80 @@ std::optional<CallbackOutcome> answer_connection(int connection, std::string_vie
   return outcome;
 }
 
+int milliseconds_until(Clock::time_point now, Clock::time_point then) {
+  // Rounded up: a wake-up just before `then` would only come round again.
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(then - now).count();
+  return static_cast<int>(std::clamp<decltype(wait)>(wait, 0, INT_MAX));
+}
+
 }  // namespace
 
 Result<CallbackOutcome> wait_for_google_callback(UniqueFd listener, std::string expected_state,
                                                  const CallbackWaitTiming& timing) {
   if (!set_nonblocking(listener.get(), true)) return fail(kCallbackListenerFailed);
-  const auto deadline = std::chrono::steady_clock::now() + timing.deadline;
+  const auto deadline = Clock::now() + timing.deadline;
+  // Heads being read, oldest first. Each has its own deadline for the whole
+  // head, so a peer that trickles bytes or sends none holds only itself.
+  std::vector<OpenConnection> open;
+  std::vector<pollfd> watched;
+
+  // Ends the head of `connection` with what has been read of it; true when it
+  // was a valid callback, which ends the wait with `outcome`.
+  std::optional<CallbackOutcome> outcome;
+  const auto end_head = [&](OpenConnection& connection) {
+    outcome = answer_head(connection.fd.get(), connection.head, expected_state);
+    connection.fd.reset();
+    return outcome.has_value();
+  };
+  const auto succeed = [&] {
+    // The answer is out and its connection closed; the listener goes next,
+    // then the heads that were still coming in, unanswered.
+    listener.reset();
+    return std::move(*outcome);
+  };
+
   for (;;) {
-    // Tested only before an accept: a connection being handled is never cut short.
-    if (std::chrono::steady_clock::now() >= deadline) return fail(kSignInTimedOut);
-    auto accepted = accept_connection(listener.get());
-    switch (accepted.status) {
-      case AcceptStatus::none_waiting:
-        std::this_thread::sleep_for(timing.poll_interval);
-        continue;
-      case AcceptStatus::retry:
-        continue;
-      case AcceptStatus::failed:
-        return fail(kCallbackListenerFailed);
-      case AcceptStatus::connection:
-        break;
+    // Also the sign-in's own limit while heads are being read: none outlives it.
+    if (Clock::now() >= deadline) return fail(kSignInTimedOut);
+
+    // A bounded round, so that a peer connecting without pause cannot keep
+    // the loop from its deadline and from the heads already open.
+    for (std::size_t round = 0; round < kMaxOpenConnections; ++round) {
+      auto accepted = accept_connection(listener.get());
+      if (accepted.status == AcceptStatus::none_waiting) break;
+      if (accepted.status == AcceptStatus::retry) continue;
+      if (accepted.status == AcceptStatus::failed) return fail(kCallbackListenerFailed);
+      if (!is_loopback_peer(accepted.peer)) continue;
+      if (open.size() == kMaxOpenConnections) {
+        // The oldest is cut short with what it has sent so far, which may
+        // well be a whole callback that arrived while the others piled in.
+        (void)read_request_head(open.front().fd.get(), open.front().head);
+        if (end_head(open.front())) return succeed();
+        open.erase(open.begin());
+      }
+      open.push_back({std::move(accepted.connection), {}, Clock::now() + timing.request_head});
     }
-    if (!is_loopback_peer(accepted.peer)) continue;
-    if (auto outcome = answer_connection(accepted.connection.get(), expected_state, timing)) {
-      // The answer is out; the connection closes first, then the listener.
-      accepted.connection.reset();
-      listener.reset();
-      return std::move(*outcome);
+
+    watched.assign(1, pollfd{listener.get(), POLLIN, 0});
+    auto wake = deadline;
+    for (const auto& connection : open) {
+      watched.push_back({connection.fd.get(), POLLIN, 0});
+      wake = std::min(wake, connection.head_deadline);
     }
+    if (::poll(watched.data(), watched.size(), milliseconds_until(Clock::now(), wake)) < 0) {
+      if (errno == EINTR) continue;
+      return fail(kCallbackListenerFailed);
+    }
+
+    const auto now = Clock::now();
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      auto& connection = open[i];
+      const bool ended =
+          watched[i + 1].revents != 0 && read_request_head(connection.fd.get(), connection.head) == HeadRead::ended;
+      // A head whose time is up is tested as it stands, like one that ended.
+      if ((ended || now >= connection.head_deadline) && end_head(connection)) return succeed();
+    }
+    std::erase_if(open, [](const OpenConnection& connection) { return !connection.fd; });
   }
 }
 

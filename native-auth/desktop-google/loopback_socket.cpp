@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/time.h>
 
 #include <cerrno>
 #include <cstring>
@@ -62,7 +61,7 @@ bool is_transient_accept_error(int error) {
 Accepted accept_connection(int listener) {
   Accepted accepted;
   socklen_t size = sizeof accepted.peer;
-  const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&accepted.peer), &size, SOCK_CLOEXEC);
+  const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&accepted.peer), &size, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd >= 0) {
     accepted.status = AcceptStatus::connection;
     accepted.connection = UniqueFd(fd);
@@ -84,14 +83,6 @@ bool is_loopback_peer(const sockaddr_storage& peer) {
     return std::memcmp(&v6.sin6_addr, &in6addr_loopback, sizeof in6addr_loopback) == 0;
   }
   return false;
-}
-
-void set_io_timeouts(int fd, std::chrono::milliseconds timeout) {
-  timeval limit{};
-  limit.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-  limit.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
 bool send_all(int fd, std::string_view bytes) {

@@ -4,7 +4,6 @@
 // and nothing written to the browser can raise SIGPIPE.
 #include <sys/socket.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -36,7 +35,8 @@ struct Accepted {
   sockaddr_storage peer{};
 };
 
-// One non-blocking accept on `listener` (itself non-blocking).
+// One non-blocking accept on `listener` (itself non-blocking); the
+// connection is non-blocking too, so no peer can hold the thread on a read.
 Accepted accept_connection(int listener);
 
 // The errors of accept(2) that belong to one pending connection or to an
@@ -47,11 +47,9 @@ bool is_transient_accept_error(int error);
 // 127.0.0.0/8, or exactly ::1 (an IPv4-mapped address does not count).
 bool is_loopback_peer(const sockaddr_storage& peer);
 
-// Read and write time-outs of a connection; a failure to set them is ignored.
-void set_io_timeouts(int fd, std::chrono::milliseconds timeout);
-
 // Sends all of `bytes`, repeating interrupted and partial sends; false at the
-// first failed send (a send that takes nothing counts as failed).
+// first failed send (a send that takes nothing, or on a non-blocking socket
+// one that would block, counts as failed).
 bool send_all(int fd, std::string_view bytes);
 
 }  // namespace tervalon::native_auth::desktop_google

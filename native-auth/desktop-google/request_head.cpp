@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/shell/text_codec.hpp"
@@ -35,16 +36,17 @@ bool is_white_space(char32_t c) {
 
 }  // namespace
 
-std::string read_request_head(int connection) {
-  std::string head;
+HeadRead read_request_head(int connection, std::string& head) {
   std::array<char, kReadChunk> chunk{};
   while (head.size() < kMaxRequestHead) {
     const ssize_t got = ::recv(connection, chunk.data(), chunk.size(), 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return HeadRead::more_to_come;
     if (got <= 0) break;
     head.append(chunk.data(), static_cast<std::size_t>(got));
     if (head.find(kHeadEnd) != std::string::npos) break;
   }
-  return head;
+  return HeadRead::ended;
 }
 
 std::vector<std::string_view> split_at_white_space(std::string_view utf8) {

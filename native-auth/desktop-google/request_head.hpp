@@ -11,9 +11,16 @@ namespace tervalon::native_auth::desktop_google {
 
 constexpr std::size_t kMaxRequestHead = 8192;
 
-// Reads 1024 bytes at a time until the bytes hold CR LF CR LF, the buffer
-// holds 8192 bytes or more, or a read fails, times out or meets the end.
-std::string read_request_head(int connection);
+enum class HeadRead {
+  more_to_come,  // the connection has nothing more ready yet
+  ended,         // the head is complete, full, or the connection failed or ended
+};
+
+// Appends to `head` what the non-blocking `connection` has ready, 1024 bytes
+// at a time, until the bytes hold CR LF CR LF, the buffer holds 8192 bytes or
+// more, or a read fails or meets the end. Bytes behind the empty line that
+// came in the same read stay and count towards the size.
+HeadRead read_request_head(int connection, std::string& head);
 
 // The request target when the head passes: at most 8192 bytes, a request line
 // of exactly three tokens (split at Unicode white space, after decoding the

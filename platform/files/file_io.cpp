@@ -67,6 +67,10 @@ Result<void> flush_to_disk(int fd) {
 
 Result<void> flush_file_and_folder(int fd, const std::filesystem::path& path) {
   if (auto flushed = flush_to_disk(fd); !flushed) return flushed;
+  return flush_folder_of(path);
+}
+
+Result<void> flush_folder_of(const std::filesystem::path& path) {
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

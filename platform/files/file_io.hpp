@@ -32,5 +32,7 @@ Result<void> flush_to_disk(int fd);
 // Flushes the file and then its folder: a file created by this write only
 // keeps its name after a power cut once the folder entry is on the disk too.
 Result<void> flush_file_and_folder(int fd, const std::filesystem::path& path);
+// Flushes the folder that holds `path`: a name given by a rename reaches the disk.
+Result<void> flush_folder_of(const std::filesystem::path& path);
 
 }  // namespace tervalon::files

@@ -18,6 +18,15 @@ std::string start_url(const WindowSettings& settings) {
   return url;
 }
 
+// The same page, marked for the interface (ui/shell/app/restartNotice.ts) as
+// loaded again after its process ended.
+std::string restarted_url(const std::string& url) {
+  const auto fragment = url.find('#');
+  std::string head = url.substr(0, fragment);
+  head += head.find('?') == std::string::npos ? "?restarted" : "&restarted";
+  return fragment == std::string::npos ? head : head + url.substr(fragment);
+}
+
 GObjectPtr<GdkPixbuf> load_icon(const Bytes& png) {
   auto loader = adopt(gdk_pixbuf_loader_new());
   GError* error = nullptr;
@@ -89,6 +98,27 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(WebKitWebContext* context, 
     if (delta != 0.0) self.evaluate_script(pinch_wheel_script(pinch.x, pinch.y, delta));
     return TRUE;
   }), self.get());
+  // A web process that ends leaves a blank window behind: load the app again,
+  // with a word to the reader. Nothing is lost: what the page had saved is in
+  // the store. A process that ends again before the new load finished (the
+  // app itself fails to start) is not restarted in a loop.
+  self->restart_url_ = restarted_url(start_url(settings));
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+                     auto& self = *static_cast<AppWindow*>(data);
+                     g_warning("the web process of window %s ended (%s)", self.label_.c_str(),
+                               reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                               : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit"
+                                                                                    : "terminated");
+                     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self.restart_pending_) return;
+                     self.restart_pending_ = true;
+                     webkit_web_view_load_uri(view, self.restart_url_.c_str());
+                   }),
+                   self.get());
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_FINISHED) static_cast<AppWindow*>(data)->restart_pending_ = false;
+                   }),
+                   self.get());
   // window.close() of the page, or the automation session ending, closes the window.
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_window_close), window);
 

@@ -1,8 +1,10 @@
 #pragma once
 // One window of the configuration with its web view: size limits, icon,
+// One window of the configuration with its web view: size limits, icon,
 // the injected bridge, refusal of navigations away from the app and of loads
 // from origins the build does not name, touchpad pinches handed to the page,
-// and the automation hooks of the end-to-end tests.
+// the app loaded again when the web process ends, and the automation hooks of
+// the end-to-end tests.
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +49,8 @@ class AppWindow {
   GtkWindow* window_ = nullptr;    // owned by GTK's toplevel list until destroyed
   WebKitWebView* view_ = nullptr;  // owned by the window
   PinchAsWheel pinch_;
+  std::string restart_url_;
+  bool restart_pending_ = false;  // a restart's load has not finished yet
 };
 
 }  // namespace tervalon::shell

@@ -31,6 +31,14 @@ Result<std::uint64_t> copy_all(int from, int to) {
   }
 }
 
+// The bytes reach the disk before the name does: after a crash a file named
+// `<id>.bin` is always whole.
+Result<void> finish_copy(int fd, const std::filesystem::path& unfinished, const std::filesystem::path& destination) {
+  if (auto flushed = files::flush_to_disk(fd); !flushed) return flushed;
+  if (::rename(unfinished.c_str(), destination.c_str()) != 0) return fail(files::os_error_text(errno));
+  return files::flush_folder_of(destination);
+}
+
 }  // namespace
 
 bool is_document_id(std::string_view text) { return storage::is_id_text(text); }
@@ -52,19 +60,23 @@ Result<ImportedDocument> copy_picked_document(const shell::FileScope& scope, con
   std::filesystem::create_directories(books, error);
   if (error) return fail(files::os_error_text(error));
 
-  ImportedDocument imported{"books/" + std::string(id) + ".bin", 0};
-  const std::filesystem::path destination = books / (std::string(id) + ".bin");
-  auto target = files::open_file_for_writing(destination, O_CREAT | O_TRUNC, 0600);
+  const std::string name = std::string(id) + std::string(kCopySuffix);
+  ImportedDocument imported{"books/" + name, 0};
+  const std::filesystem::path destination = books / name;
+  const std::filesystem::path unfinished = books / (name + std::string(kUnfinishedSuffix));
+  auto target = files::open_file_for_writing(unfinished, O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
   if (!target) return fail(target.error());
 
   auto copied = copy_all(source.value().get(), target.value().get());
   if (copied) {
-    if (auto flushed = files::flush_file_and_folder(target.value().get(), destination); !flushed) {
-      copied = fail(flushed.error());
+    if (auto finished = finish_copy(target.value().get(), unfinished, destination); !finished) {
+      copied = fail(finished.error());
     }
   }
   if (!copied) {
-    // A partial copy must not pass for a book file; a failed removal changes nothing.
+    // Neither a partial copy nor an older file of that name may pass for this
+    // document; a failed removal changes nothing.
+    ::unlink(unfinished.c_str());
     ::unlink(destination.c_str());
     return fail(copied.error());
   }

@@ -22,11 +22,17 @@ struct ImportedDocument {
 // 36 bytes, each "-", a decimal digit or a hex letter in either case.
 bool is_document_id(std::string_view text);
 
+// The copy of a document is written as `<id>.bin.partial` and takes its name
+// `<id>.bin` only once every byte is on the disk, so a host stopped half-way
+// leaves a file that says it is unfinished.
+inline constexpr std::string_view kCopySuffix = ".bin";
+inline constexpr std::string_view kUnfinishedSuffix = ".partial";
+
 // The refusal of a source that was not picked in the open dialog this run.
 inline constexpr std::string_view kNotPickedDocument = "Only a document picked in the open dialog can be imported";
 
 // Copies `uri` (a plain path or a file URL) to `books/<id>.bin` below `app_data`.
-// Only a file picked in the open dialog of this run is read: the page is not
+// A failed copy leaves no file of that name. Only a file picked in the open dialog of this run is read: the page is not
 // trusted to name arbitrary files of the reader.
 Result<ImportedDocument> copy_picked_document(const shell::FileScope& scope, const std::filesystem::path& app_data,
                                               std::string_view uri, std::string_view id);

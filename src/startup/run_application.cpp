@@ -4,13 +4,16 @@
 #include <cstdlib>
 #include <string>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "native-auth/native_auth_plugin.hpp"
 #include "platform/crash/crash.hpp"
+#include "platform/folders.hpp"
 #include "platform/plugins/plugins.hpp"
 #include "platform/shell/application.hpp"
 #include "src/commands/dispatch_app_command.hpp"
+#include "src/commands/unfinished_imports.hpp"
 #include "src/crash-scrub/scrub_crash_event.hpp"
 #include "src/startup/crash_report_config.hpp"
 #include "src/startup/network_test_hooks.hpp"
@@ -21,6 +24,8 @@
 namespace tervalon {
 
 void run_application(StartupOptions options) {
+  timespec started{};
+  clock_gettime(CLOCK_REALTIME, &started);
   // Nothing is reported before the client has started.
   auto dsn = crash_report_dsn(options.crash_report_config);
   crash::ClientOptions client_options;
@@ -55,6 +60,14 @@ void run_application(StartupOptions options) {
   }
 
   if (apply_network_test_hooks) apply_network_test_hooks(built.value()->outside_origins);
+
+  // Before the window exists, so no import of this host's page has begun.
+  // The claim lives until the process ends inside run().
+  StartCleanUp leftovers;
+  if (auto folders = shell::resolve_folders(built.value()->identifier)) {
+    leftovers = remove_unfinished_imports(folders.value().app_data, started);
+  }
+
   auto ran = std::move(builder).run(std::move(*built.value()), shell::RunOptions{.automation = options.automation});
   crash::panic("error while running Tervalon: " + ran.error());
 }

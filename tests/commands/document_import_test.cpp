@@ -80,6 +80,11 @@ class DocumentImportTest : public ::testing::Test {
   }
   fs::path books() const { return app.folders().app_data / "books"; }
   fs::path copy() const { return books() / (kId + ".bin"); }
+  std::vector<std::string> book_files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(books())) names.push_back(entry.path().filename().string());
+    return names;
+  }
 
   test_support::TempFolder temp;
   fs::path root;
@@ -90,12 +95,16 @@ TEST_F(DocumentImportTest, CopiesPickedDocumentsByteForByte) {
   std::string content;
   for (int i = 0; i < 20000; ++i) content += static_cast<char>(i * 7);  // spans several 8 KiB chunks
   const fs::path book = picked("My Book.pdf", content);
+  // What a host stopped half-way through the same copy would have left.
+  fs::create_directories(books());
+  std::ofstream(books() / (kId + ".bin.partial")) << "half a book";
 
   auto imported = import(book.string());
   ASSERT_TRUE(imported) << imported.error();
   EXPECT_EQ(imported.value().path, "books/" + kId + ".bin");
   EXPECT_EQ(imported.value().bytes, content.size());
   EXPECT_EQ(test_support::file_text(copy()), content);
+  EXPECT_EQ(book_files(), std::vector<std::string>{kId + ".bin"}) << "a finished copy has its final name only";
 
   // A second copy with the same id replaces the first; a file URL names the same file.
   const fs::path small = picked("small.epub", "PK");
@@ -163,7 +172,7 @@ TEST_F(DocumentImportTest, AFailingReadLeavesNoCopy) {
   auto imported = import("/proc/self/mem");
   ASSERT_FALSE(imported);
   EXPECT_EQ(imported.error(), "Input/output error (os error 5)");
-  EXPECT_FALSE(fs::exists(copy()));
+  EXPECT_EQ(book_files(), std::vector<std::string>{}) << "neither the copy nor its unfinished file";
 }
 
 TEST_F(DocumentImportTest, DispatcherAnswersThePathAndCount) {

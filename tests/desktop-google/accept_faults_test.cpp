@@ -51,7 +51,7 @@ Result<CallbackOutcome> wait_after_errors(std::deque<int> errors, bool send_call
     scripted_errors = std::move(errors);
   }
   auto wait = std::async(std::launch::async, [listener = std::move(listener).value()]() mutable {
-    return wait_for_google_callback(std::move(listener), kState, {.deadline = 20s, .poll_interval = 5ms});
+    return wait_for_google_callback(std::move(listener), kState, {.deadline = 20s});
   });
   if (send_callback) {
     EXPECT_EQ(send_and_read(port, "GET /oauth2callback?state=" + kState + "&code=after HTTP/1.1\r\n\r\n"), code_page());

@@ -1,6 +1,6 @@
 // The loopback listener on real sockets: what each request head gets, which
-// connections end the wait, the time-out, peers that misbehave, and the size
-// limit of a head.
+// connections end the wait, the time-out, peers that misbehave or hold on,
+// and the size limit of a head.
 #include "native-auth/desktop-google/callback_listener.hpp"
 
 #include <fcntl.h>
@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "native-auth/desktop-google/loopback_socket.hpp"
 #include "native-auth/desktop-google/request_head.hpp"
@@ -40,7 +42,7 @@ std::string valid_callback(std::string_view code = "4/0Ab-code") {
 // One wait on a real listener, run on its own thread like the flow's.
 class ListenerTest : public ::testing::Test {
  protected:
-  void start(CallbackWaitTiming timing = {.deadline = 60s, .poll_interval = 5ms, .connection_io = 300ms}) {
+  void start(CallbackWaitTiming timing = {.deadline = 60s, .request_head = 300ms}) {
     auto listener = bind_loopback_listener();
     ASSERT_TRUE(listener.ok());
     port_ = listener_port(listener.value().get()).value();
@@ -91,7 +93,7 @@ TEST_F(ListenerTest, AnswersEveryHeadThatDoesNotEndTheWaitAndGoesOn) {
     EXPECT_EQ(send_and_read(port_, c.request), c.answer);
     EXPECT_TRUE(still_waiting());
   }
-  // A connection that says nothing is answered once its read times out.
+  // A connection that says nothing is answered once its head's time is up.
   auto silent = connect_loopback(port_);
   EXPECT_EQ(read_to_end(silent.get()), malformed_page());
   EXPECT_TRUE(still_waiting());
@@ -115,7 +117,7 @@ TEST_F(ListenerTest, EndsWithTheCodeOrTheRefusalOfAValidCallback) {
       {"ill-formed bytes in the target", "GET /oauth2callback?" + state + "&code=a\xFF\xE2\x82 HTTP/1.1\r\n\r\n",
        code_page(), "a\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"ill-formed bytes after the request line", valid_callback("abc") + "\xC0\xFF\r\n\r\n", code_page(), "abc"},
-      {"no empty line: tested once the read times out", "GET /oauth2callback?" + state + "&code=abc HTTP/1.1\r\n",
+      {"no empty line: tested once the head's time is up", "GET /oauth2callback?" + state + "&code=abc HTTP/1.1\r\n",
        code_page(), "abc"},
   };
   for (const auto& c : cases) {
@@ -166,7 +168,7 @@ bool listener_has_read_everything(std::uint16_t port) {
 
 TEST_F(ListenerTest, HeadsAtTheSizeLimitPassAndLargerOnesDoNot) {
   // A connection time-out long enough for the wait below on a loaded machine.
-  start({.deadline = 60s, .poll_interval = 5ms, .connection_io = 10s});
+  start({.deadline = 60s, .request_head = 10s});
   // The empty line in time, but a body sent with it pushes the buffer past
   // the limit: the first part is read before the rest arrives.
   auto browser = connect_loopback(port_);
@@ -202,21 +204,84 @@ TEST_F(ListenerTest, PeersThatLeaveAtOnceDoNotDisturbTheWait) {
 }
 
 TEST_F(ListenerTest, TheTimeOutEndsTheWaitAndClosesThePort) {
-  start({.deadline = 300ms, .poll_interval = 10ms, .connection_io = 300ms});
+  start({.deadline = 300ms, .request_head = 300ms});
   const auto outcome = this->outcome();
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error(), "Google sign-in timed out. Please try again.");
   EXPECT_FALSE(connect_loopback(port_)) << "nothing listens on the port any more";
 }
 
-TEST_F(ListenerTest, AValidCallbackBeingHandledAtTheDeadlineStillCounts) {
-  start({.deadline = 400ms, .poll_interval = 5ms, .connection_io = 2s});
-  auto browser = connect_loopback(port_);
-  std::this_thread::sleep_for(100ms);  // accepted, now waiting for the head
-  std::this_thread::sleep_for(500ms);  // past the deadline
-  send_text(browser.get(), valid_callback());
-  EXPECT_EQ(read_to_end(browser.get()), code_page());
+// A peer that sends a head one byte at a time, each 50 ms after the last,
+// until the listener answers or closes the connection. `nullopt` when it was
+// still being held after 20 seconds.
+struct Trickled {
+  std::optional<std::string> answer;
+  std::chrono::steady_clock::duration held{};
+};
+
+// `start` is when the connection was asked for: the listener's head deadline
+// runs from its accept, which may come before this function starts.
+Trickled trickle(UniqueFd peer, std::chrono::steady_clock::time_point start) {
+  const std::string head = "GET /" + std::string(8000, 'x') + " HTTP/1.1\r\n\r\n";
+  for (std::size_t sent = 0; std::chrono::steady_clock::now() - start < 20s;) {
+    if (sent < head.size()) send_text(peer.get(), std::string_view(head).substr(sent++, 1));
+    pollfd ready{peer.get(), POLLIN, 0};
+    if (::poll(&ready, 1, 50) > 0) return {read_to_end(peer.get()), std::chrono::steady_clock::now() - start};
+  }
+  return {std::nullopt, std::chrono::steady_clock::now() - start};
+}
+
+TEST_F(ListenerTest, ATricklingHeadIsCutAtItsDeadlineNotKeptAliveByEachByte) {
+  start({.deadline = 60s, .request_head = 500ms});
+  const auto asked = std::chrono::steady_clock::now();
+  const auto trickled = trickle(connect_loopback(port_), asked);
+  ASSERT_TRUE(trickled.answer) << "still held after 20 s";
+  EXPECT_EQ(*trickled.answer, malformed_page()) << "what was read by then is tested as usual";
+  EXPECT_GE(trickled.held, 500ms);
+  EXPECT_TRUE(still_waiting());
+  EXPECT_EQ(send_and_read(port_, valid_callback()), code_page());
   EXPECT_EQ(code_of(outcome()), "4/0Ab-code");
+}
+
+// Each head here has far longer than the test may take, so the callback is
+// answered only if nothing ahead of it in the queue holds the listener.
+TEST_F(ListenerTest, ACallbackIsAnsweredWhileATricklingConnectionIsStillHeld) {
+  start({.deadline = 60s, .request_head = 30s});
+  auto trickling = std::async(std::launch::async, trickle, connect_loopback(port_), std::chrono::steady_clock::now());
+  EXPECT_EQ(send_and_read(port_, valid_callback()), code_page());
+  EXPECT_EQ(code_of(outcome()), "4/0Ab-code");
+  const auto trickled = trickling.get();
+  ASSERT_TRUE(trickled.answer) << "still held after 20 s";
+  EXPECT_EQ(*trickled.answer, "") << "closed unanswered when the wait ended";
+}
+
+TEST_F(ListenerTest, IdleConnectionsDoNotDelayACallback) {
+  // Beyond the connections read side by side, the oldest are cut short:
+  // they get the answer to what they sent, nothing.
+  for (const std::size_t idle_count : {std::size_t{10}, kMaxOpenConnections + 8}) {
+    SCOPED_TRACE(idle_count);
+    start({.deadline = 60s, .request_head = 30s});
+    std::vector<UniqueFd> idle;
+    for (std::size_t i = 0; i < idle_count; ++i) idle.push_back(connect_loopback(port_));
+    EXPECT_EQ(send_and_read(port_, valid_callback()), code_page());
+    EXPECT_EQ(code_of(outcome()), "4/0Ab-code");
+    const std::size_t cut = idle_count + 1 > kMaxOpenConnections ? idle_count + 1 - kMaxOpenConnections : 0;
+    for (std::size_t i = 0; i < idle_count; ++i) {
+      EXPECT_EQ(read_to_end(idle[i].get()), i < cut ? malformed_page() : "") << "idle connection " << i;
+    }
+  }
+}
+
+TEST_F(ListenerTest, TheDeadlineOfTheWaitHoldsWhileAHeadIsBeingRead) {
+  start({.deadline = 500ms, .request_head = 30s});
+  auto trickling = std::async(std::launch::async, trickle, connect_loopback(port_), std::chrono::steady_clock::now());
+  const auto outcome = this->outcome();
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error(), "Google sign-in timed out. Please try again.");
+  const auto trickled = trickling.get();
+  ASSERT_TRUE(trickled.answer) << "the wait ended only once the peer gave up";
+  EXPECT_EQ(*trickled.answer, "") << "closed unanswered";
+  EXPECT_FALSE(connect_loopback(port_));
 }
 
 TEST(CallbackWait, AListenerThatCannotAcceptFailsTheWait) {
@@ -240,6 +305,7 @@ TEST(LoopbackSocket, ListenerAndConnectionsAreNotInheritedByChildren) {
   }
   ASSERT_EQ(accepted.status, AcceptStatus::connection);
   EXPECT_NE(::fcntl(accepted.connection.get(), F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_NE(::fcntl(accepted.connection.get(), F_GETFL) & O_NONBLOCK, 0) << "no read may hold the wait's thread";
   EXPECT_TRUE(is_loopback_peer(accepted.peer));
   EXPECT_EQ(accept_connection(listener.value().get()).status, AcceptStatus::none_waiting);
 }

@@ -96,7 +96,7 @@ class SignInFlow : public ::testing::Test {
       return {};
     };
     environment.focus_window = [this] { ++focused_; };
-    environment.callback = {.deadline = 20s, .poll_interval = 5ms, .connection_io = 2s};
+    environment.callback = {.deadline = 20s};
     environment.token_timeout = 5s;
     return environment;
   }

@@ -4,7 +4,15 @@ import { translate } from '../l10n';
 import type { Book, MapNode } from '../store/types';
 import type { BookWithNodes } from './bookWithNodes';
 import { isPackageObject, readBookMembers, readNodeMembers, type PackageObject } from './bookPackageMembers';
-import { maxPackageBytes, maxPackageNodes } from './bookPackageLimits';
+import {
+  bookWithinLimits,
+  deepestChain,
+  mapWithinLimits,
+  maxPackageBytes,
+  maxPackageDepth,
+  maxPackageNodes,
+  packageTooLarge,
+} from './bookPackageLimits';
 import { sniffDocumentKind } from './documentKinds';
 import { base64ToBytes, sha256Hex } from './encodings';
 
@@ -21,8 +29,15 @@ interface PackageNode {
 }
 
 function parsePackage(bytes: ArrayBuffer): unknown {
-  // A leading byte-order mark is skipped; malformed sequences become U+FFFD.
-  const text = new TextDecoder('utf-8').decode(bytes);
+  let text: string;
+  try {
+    // A leading byte-order mark is skipped; malformed sequences become U+FFFD.
+    text = new TextDecoder('utf-8').decode(bytes);
+  } catch {
+    // Decoding fails only on a text longer than the engine holds in one
+    // string (half the byte limit in Chromium).
+    throw packageTooLarge();
+  }
   try {
     return JSON.parse(text);
   } catch {
@@ -47,7 +62,7 @@ function readFrame(value: unknown): PackageFrame {
   ) {
     throw failure('app.0c99c8de4c55');
   }
-  if (value.nodes.length > maxPackageNodes) throw failure('import.packageTooLarge');
+  if (value.nodes.length > maxPackageNodes) throw packageTooLarge();
   // A book that is no object has no title: the metadata check refuses it.
   return { book: isPackageObject(value.book) ? value.book : {}, nodes: value.nodes, documentBase64: value.documentBase64 };
 }
@@ -82,20 +97,13 @@ function checkStructure(nodes: readonly PackageNode[]): Map<string, PackageNode>
   return byId;
 }
 
-function checkNoCycle(nodes: readonly PackageNode[], byId: ReadonlyMap<string, PackageNode>): void {
-  // Nodes already known to lead up to a root; each walk stops at one.
-  const settled = new Set<string>();
-  for (const start of nodes) {
-    const walked = new Set<string>();
-    let current: PackageNode | undefined = start;
-    while (current && !settled.has(current.id)) {
-      if (walked.has(current.id)) throw failure('app.295801400005');
-      walked.add(current.id);
-      const parent = parentOf(current);
-      current = parent === null ? undefined : byId.get(parent);
-    }
-    for (const id of walked) settled.add(id);
-  }
+function checkAncestry(nodes: readonly PackageNode[], byId: ReadonlyMap<string, PackageNode>): void {
+  const depth = deepestChain(nodes, (node) => {
+    const parent = parentOf(node);
+    return parent === null ? undefined : byId.get(parent);
+  });
+  if (depth === null) throw failure('app.295801400005');
+  if (depth > maxPackageDepth) throw packageTooLarge();
 }
 
 function renewNodes(nodes: readonly PackageNode[], bookId: string, now: number): MapNode[] {
@@ -122,7 +130,7 @@ function renewNodes(nodes: readonly PackageNode[], bookId: string, now: number):
 export async function importBookPackage(bytes: ArrayBuffer): Promise<BookWithNodes> {
   // Decoding and parsing hold the package several times over; a package past
   // the limit is refused before any of that.
-  if (bytes.byteLength > maxPackageBytes) throw failure('import.packageTooLarge');
+  if (bytes.byteLength > maxPackageBytes) throw packageTooLarge();
   const frame = readFrame(parsePackage(bytes));
 
   const { title, filename, format } = frame.book;
@@ -130,6 +138,7 @@ export async function importBookPackage(bytes: ArrayBuffer): Promise<BookWithNod
   if (typeof title !== 'string' || typeof filename !== 'string' || (format !== 'pdf' && format !== 'epub') || !bookMembers) {
     throw failure('app.4acceb147e17');
   }
+  if (!bookWithinLimits({ ...bookMembers, title, filename })) throw packageTooLarge();
 
   let document: ArrayBuffer;
   try {
@@ -143,8 +152,9 @@ export async function importBookPackage(bytes: ArrayBuffer): Promise<BookWithNod
 
   if (frame.nodes.length === 0) throw failure('app.d56fef74300e');
   const nodes = frame.nodes.map(readNode);
+  if (!mapWithinLimits(nodes.map((node) => ({ ...node.members, title: node.title })))) throw packageTooLarge();
   const byId = checkStructure(nodes);
-  checkNoCycle(nodes, byId);
+  checkAncestry(nodes, byId);
 
   const now = Date.now();
   const bookId = crypto.randomUUID();

@@ -7,6 +7,7 @@ import { listBooks, listNodes } from '../store/storeClient';
 import type { Book, MapNode } from '../store/types';
 import { installFakeBridge, uninstallFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { exportBookPackage } from './bookPackageExport';
+import { maxPackageNodes } from './bookPackageLimits';
 import { createBookPackageRoad } from './bookPackageRoad';
 import { sha256Hex } from './encodings';
 import { createImportPipeline, type ImportHost } from './importPipeline';
@@ -160,11 +161,19 @@ describe('a book package picked in a plain browser', () => {
     expect(new Set(ids).size).toBe(6);
   });
 
-  it('shows the failed check inside the import failure and stores nothing', async () => {
+  it.each([
+    ['Unsupported .tervalon file.', async () => new TextEncoder().encode('{"format":"tervalon-book","version":"1"}').buffer as ArrayBuffer],
+    ['This .tervalon file is too large to import.', async () => {
+      const written = JSON.parse(new TextDecoder().decode(await packageBytes()));
+      for (let n = written.nodes.length; n <= maxPackageNodes; n += 1) written.nodes.push({ id: `c${n}`, parentId: 'root', title: '' });
+      return new TextEncoder().encode(JSON.stringify(written)).buffer as ArrayBuffer;
+    }],
+  ])('shows the failed check inside the import failure and stores nothing: %s', async (message, bytes) => {
     const { app, pipeline } = fakeApp();
-    await pipeline.importDocument('notes.TERVALON', new TextEncoder().encode('{"format":"tervalon-book","version":"1"}').buffer as ArrayBuffer);
-    expect(app.notices).toEqual(['Import failed: Unsupported .tervalon file.']);
+    await pipeline.importDocument('notes.TERVALON', await bytes());
+    expect(app.notices).toEqual([`Import failed: ${message}`]);
     expect(await listBooks()).toEqual([]);
+    expect(fakes.covers).toBe(0);
   });
 });
 

@@ -6,11 +6,17 @@ const engines = vi.hoisted(() => ({
   pdf: undefined as unknown as ReturnType<typeof import('./testing/fakeEngines').fakePdfEngine>,
   epub: undefined as unknown as ReturnType<typeof import('./testing/fakeEngines').fakeEpubEngine>,
   prepare: undefined as unknown as () => Promise<void>,
+  faces: undefined as unknown as () => Promise<void>,
 }));
 vi.mock('../reader/pdf/loadPdf', () => ({
   loadPdf: (...args: Parameters<typeof engines.pdf.loadPdf>) => engines.pdf.loadPdf(...args),
 }));
 vi.mock('../reader/pdf/pdfWorker', () => ({ preparePdfWorker: () => engines.prepare() }));
+vi.mock('../reader/pdf/fallbackFonts', () => ({
+  loadFallbackFacesFor: () => engines.faces(),
+  pageTextContent: async () => ({ items: [] }),
+  textOfContent: () => '',
+}));
 vi.mock('./epubBooks', () => ({ createEpubBook: () => engines.epub.createEpubBook() }));
 
 const { coverFromImage, coverTimeoutMs, imageCoverSize, makeCover, pageCoverSize } = await import('./covers');
@@ -43,8 +49,12 @@ describe('covers that cannot be made', () => {
     engines.pdf = fakePdfEngine();
     engines.epub = fakeEpubEngine();
     engines.prepare = async () => undefined;
+    engines.faces = async () => undefined;
   });
-  afterEach(() => vi.useRealTimers());
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
 
   const making = (format: 'pdf' | 'epub' = 'pdf') => {
     const state = { cover: 'unset' as string | undefined };
@@ -61,12 +71,29 @@ describe('covers that cannot be made', () => {
     expect(engines.pdf.loads[0]!.destroyed).toBe(true);
   });
 
-  it('give the drawing 10 seconds from when the document is open, however long the engine and its fonts took', async () => {
+  it('give the drawing 10 seconds from when the document is open, however long the engine took', async () => {
     engines.prepare = () => new Promise((resolve) => setTimeout(resolve, 90_000));
     const state = making();
     await vi.advanceTimersByTimeAsync(90_000 + checkTimeoutMs - 1);
     engines.pdf.loads[0]!.open(fakePdfDocument({ getPage: () => new Promise(() => {}) }));
     await vi.advanceTimersByTimeAsync(coverTimeoutMs - 1);
+    expect(state.cover).toBe('unset');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(state.cover).toBeUndefined();
+    expect(engines.pdf.loads[0]!.destroyed).toBe(true);
+  });
+
+  it("give the drawing 10 seconds of its own after the fallback faces of the page, however long their first fetch took", async () => {
+    engines.faces = () => new Promise((resolve) => setTimeout(resolve, 90_000));
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({} as RenderingContext);
+    const page = {
+      getViewport: () => ({ width: 600, height: 800 }),
+      render: () => ({ promise: new Promise(() => {}) }),
+    };
+    const state = making();
+    await vi.advanceTimersByTimeAsync(0);
+    engines.pdf.loads[0]!.open(fakePdfDocument({ getPage: async () => page }));
+    await vi.advanceTimersByTimeAsync(90_000 + coverTimeoutMs - 1);
     expect(state.cover).toBe('unset');
     await vi.advanceTimersByTimeAsync(1);
     expect(state.cover).toBeUndefined();

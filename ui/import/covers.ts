@@ -2,6 +2,7 @@
 // an EPUB names. A cover that cannot be made leaves the book without one.
 import { translate } from '../l10n';
 import { checkTimeoutMs } from './importChecks';
+import { loadFallbackFacesFor, pageTextContent, textOfContent } from '../reader/pdf/fallbackFonts';
 import { useFallbackFontLists } from '../reader/pdf/fontLists';
 import { loadPdf } from '../reader/pdf/loadPdf';
 import { preparePdfWorker } from '../reader/pdf/pdfWorker';
@@ -60,7 +61,8 @@ export function coverFromImage(image: CanvasImageSource, width: number, height: 
  * which the same bytes have just met: the engine starts a worker of its own
  * for every document, the app's cost rather than the document's, and on a busy
  * machine that alone can outlast the cover's time. The cover's own time starts
- * once the document is open and measures the drawing.
+ * once the document is open and measures the drawing; the first fetch of a
+ * fallback face that the page needs is the app's cost too, and left out.
  */
 interface CoverClock {
   start(ms: number): void;
@@ -86,7 +88,7 @@ function coverClock(): CoverClock {
 }
 
 async function pdfCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverClock): Promise<string | undefined> {
-  // The engine's worker and fallback fonts are the app's own preparation, as in the open check.
+  // The engine's worker is the app's own preparation, as in the open check.
   await preparePdfWorker();
   work.step();
   clock.start(checkTimeoutMs);
@@ -97,6 +99,14 @@ async function pdfCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverClo
   clock.start(coverTimeoutMs);
   const page = await pdf.getPage(1);
   work.step();
+  const text = await pageTextContent(page);
+  work.step();
+  // A fallback face the page needs is the app's own, like the worker: the
+  // first fetch of one does not count against the drawing.
+  clock.stop();
+  await loadFallbackFacesFor(textOfContent(text));
+  work.step();
+  clock.start(coverTimeoutMs);
   const pageSize = page.getViewport({ scale: 1 });
   const size = pageCoverSize(pageSize.width, pageSize.height);
   const canvas = document.createElement('canvas');

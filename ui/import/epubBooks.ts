@@ -1,5 +1,6 @@
-// The EPUB engine's book object, loaded on first use.
+// The EPUB engine's book object, loaded on first use and bounded like the reader's.
 import type { Book as EpubBook } from 'epubjs';
+import { boundEpubBook } from '../reader/epub/epubArchive';
 
 export type { EpubBook };
 
@@ -8,5 +9,5 @@ let engine: Promise<typeof import('epubjs')> | undefined;
 export async function createEpubBook(): Promise<EpubBook> {
   engine ??= import('epubjs');
   const { Book } = await engine;
-  return new Book();
+  return boundEpubBook(new Book());
 }

@@ -2,6 +2,7 @@
 // encrypted PDF into one without encryption on the way.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../l10n';
+import { EpubPartTooLarge } from '../reader/epub/epubArchive';
 import { decryptPdfForImport } from '../reader/pdf/decryptPdf';
 import { loadPdf } from '../reader/pdf/loadPdf';
 import { PdfPasswordCancelled } from '../reader/pdf/pdfPasswords';
@@ -18,16 +19,16 @@ function isTimeout(error: unknown): boolean {
   return error instanceof Error && error.message === translate('app.681702585fef');
 }
 
-/** The reader sees one of three errors: a cancelled password, the time-out, or "cannot be opened". */
+/** The reader sees one of four errors: a cancelled password, the time-out, a part too large, or "cannot be opened". */
 function checkFailure(error: unknown): unknown {
-  if (error instanceof PdfPasswordCancelled || isTimeout(error)) return error;
+  if (error instanceof PdfPasswordCancelled || error instanceof EpubPartTooLarge || isTimeout(error)) return error;
   return new Error(translate('app.9674c3eea181'), { cause: error });
 }
 
 async function openPdf(work: StoppableWork, bytes: ArrayBuffer, timer: CheckTimer, onDocument?: OnPdfDocument) {
-  // The engine's worker and the fallback fonts are the app's own preparation,
-  // not the document's: on a busy machine the first of them can take longer
-  // than the whole time-out, which then failed a book that opens well.
+  // The engine's worker is the app's own preparation, not the document's: on
+  // a busy machine starting it can take longer than the whole time-out, which
+  // then failed a book that opens well.
   timer.stop();
   await preparePdfWorker();
   work.step();

@@ -2,6 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { layoutAllNodes, layoutTree } from './layout';
 import { mapNode } from './mapFixtures';
+import { treeOrder } from './tree';
 
 const pointsOf = (positions: Map<string, { x: number; y: number }>) => Object.fromEntries(positions);
 
@@ -37,6 +38,13 @@ describe('tree layout', () => {
   it('gives nodes on a cycle of parent links no position and still ends', () => {
     const nodes = [...tree, mapNode('x', 'y'), mapNode('y', 'x')];
     expect([...layoutTree(nodes).keys()].sort()).toEqual(['c1', 'c2', 'root']);
+  });
+
+  it('walks a chain far deeper than a stack of calls would hold', () => {
+    const chain = Array.from({ length: 50_000 }, (_, n) => mapNode(`n${n}`, n === 0 ? null : `n${n - 1}`));
+    const positions = layoutTree(chain);
+    expect(positions.get('n49999')).toEqual({ x: 48 + 325 * 49_999, y: 48 });
+    expect(treeOrder(chain).at(-1)!.id).toBe('n49999');
   });
 
   it('positions the visible nodes and leaves hidden ones as they were', () => {

@@ -26,6 +26,7 @@ import { WorkspaceFrame, type MobileTab } from './workspace/WorkspaceFrame';
 import { defaultMapWidth } from './workspace/split';
 import { selectNode } from './workspace/selectNode';
 import { noticeFromError } from './app/notice';
+import { takeRestartMark } from './app/restartNotice';
 import { screenName } from './app/screenName';
 import { createPreInstallHook } from './app/preInstallHook';
 import { useSessionRefresh } from './app/useSessionRefresh';
@@ -296,6 +297,11 @@ export function App(): ReactElement {
     setBookList,
     showNotice,
   });
+
+  // Nothing was lost with the page: what it had saved is in the store.
+  useEffect(() => {
+    if (takeRestartMark()) showNoticeKey('common.restarted');
+  }, []);
 
   // The notice line hides 4.2 s after it was set, but never while the sign-in screen shows it.
   useEffect(() => {

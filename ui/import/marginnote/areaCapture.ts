@@ -3,6 +3,7 @@
 // cut out. A page of absurd size is drawn smaller rather than exhausting memory.
 import type { PDFPageProxy } from 'pdfjs-dist';
 import type { PdfLocator } from '../../store/types';
+import { preparePageFonts } from '../../reader/pdf/fallbackFonts';
 import { useFallbackFontLists } from '../../reader/pdf/fontLists';
 import { pagePixelRatio } from '../../reader/pdf/pageScale';
 
@@ -43,6 +44,7 @@ function release(canvas: HTMLCanvasElement): void {
 
 /** A PNG data URL of the rect; undefined when the rect lies outside the page. */
 export async function captureArea(page: PDFPageProxy, rect: PageRect): Promise<string | undefined> {
+  await preparePageFonts(page);
   const natural = page.getViewport({ scale: 1 });
   const scale = pagePixelRatio(natural, captureScale);
   const viewport = page.getViewport({ scale });

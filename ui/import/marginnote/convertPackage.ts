@@ -4,6 +4,7 @@ import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { loadPdf, type PdfLoad } from '../../reader/pdf/loadPdf';
 import { preparePdfWorker } from '../../reader/pdf/pdfWorker';
 import type { Book, MapNode } from '../../store/types';
+import { deepestChain, mapWithinLimits, maxMapPictures, maxPackageDepth } from '../bookPackageLimits';
 import { marginUnsupported, type BookWithNodes, type MarginImportOptions } from './importTypes';
 import { marginStyleColor } from './marginStyles';
 import { isCollapsed, splitMindLinks, textOf, type NoteRow } from './noteFields';
@@ -22,7 +23,10 @@ interface Parent {
   order: number;
 }
 
-/** Who lists each note as a child; a link to no note, or a second parent, fails. */
+/**
+ * Who lists each note as a child; a link to no note, a second parent, a
+ * cycle, or a hierarchy deeper than a book package may be, fails.
+ */
 function parentTable(notes: readonly NoteRow[]): Map<string, Parent> {
   const indexOf = new Map(notes.map((note, index) => [textOf(note.ZNOTEID), index]));
   const parents = new Map<string, Parent>();
@@ -32,14 +36,13 @@ function parentTable(notes: readonly NoteRow[]): Map<string, Parent> {
       parents.set(child, { index, order });
     });
   });
-  for (const start of indexOf.keys()) {
-    const seen = new Set([start]);
-    for (let at = parents.get(start); at; at = parents.get(textOf(notes[at.index]!.ZNOTEID))) {
-      const id = textOf(notes[at.index]!.ZNOTEID);
-      if (seen.has(id)) throw new Error('Cyclic note hierarchy');
-      seen.add(id);
-    }
-  }
+  const depth = deepestChain(notes, (note) => {
+    const parent = parents.get(textOf(note.ZNOTEID));
+    return parent && notes[parent.index];
+  });
+  if (depth === null) throw new Error('Cyclic note hierarchy');
+  // The book's main root is one card more above the notes.
+  if (depth + 1 > maxPackageDepth) throw new Error('Note hierarchy too deep');
   return parents;
 }
 
@@ -121,16 +124,25 @@ async function convert(bytes: ArrayBuffer | Uint8Array, options: MarginImportOpt
   const ids = notes.map(() => crypto.randomUUID());
   const parents = parentTable(notes);
   let unlisted = 0;
-  const nodes: MapNode[] = [root];
-  for (const [index, note] of notes.entries()) {
+  const nodes = notes.map((note, index) => {
     const listed = parents.get(textOf(note.ZNOTEID));
     const parent = listed ? { id: ids[listed.index]!, order: listed.order } : { id: root.id, order: unlisted++ };
-    const node = convertNote(note, ids[index]!, parent, topics, book, now);
-    if (pdf) {
+    return convertNote(note, ids[index]!, parent, topics, book, now);
+  });
+  nodes.unshift(root);
+  // The texts are held to the book package's limits before the document's
+  // pages are read for the locators, and the locators once attached.
+  if (!mapWithinLimits(nodes)) throw new Error('Notes too large');
+  if (pdf) {
+    let pictures = 0;
+    for (const [index, note] of notes.entries()) {
+      const node = nodes[index + 1]!;
       await attachPdfLocator(pdf, note, node);
       if (node.locator && node.color === undefined) node.color = 'yellow';
+      // Each picture is drawn from its page: none past the limit is drawn in vain.
+      if (node.image !== undefined && (pictures += 1) > maxMapPictures) throw new Error('Notes too large');
     }
-    nodes.push(node);
+    if (!mapWithinLimits(nodes)) throw new Error('Notes too large');
   }
   return { book, nodes };
 }

@@ -5,9 +5,11 @@
 import type { Database, SqlValue } from 'sql.js';
 import type { SqlEngine } from './sqlEngine';
 import type { NoteRow } from './noteFields';
+import { maxPackageNodes } from '../bookPackageLimits';
 
 export const databaseLimit = 67_108_864;
-export const noteLimit = 20_000;
+/** Each note becomes a card, under the book's main root: a book package's card limit holds. */
+export const noteLimit = maxPackageNodes - 1;
 
 export type NoteTable = 'ZBOOKNOTE' | 'ZTOPIC' | 'ZBOOKCONFIG';
 
@@ -65,7 +67,20 @@ export class NotesDatabase {
     const database = this.#database;
     if (noteIds.length === 0) database.run('DELETE FROM ZBOOKNOTE');
     else database.run(`DELETE FROM ZBOOKNOTE WHERE ZNOTEID NOT IN (${noteIds.map(() => '?').join(',')})`, [...noteIds]);
-    for (const [id, links] of childLinks) database.run('UPDATE ZBOOKNOTE SET ZMINDLINKS = ? WHERE ZNOTEID = ?', [links, id]);
+    // A statement per note scanned the whole table for each note, seconds for
+    // a package of a few thousand notes. The new links go through a table of
+    // this connection's own instead, looked up by id.
+    database.run('CREATE TEMP TABLE cut_links (id TEXT PRIMARY KEY, links TEXT)');
+    const insert = database.prepare('INSERT INTO temp.cut_links VALUES (?, ?)');
+    try {
+      for (const [id, links] of childLinks) insert.run([id, links]);
+    } finally {
+      insert.free();
+    }
+    database.run(
+      'UPDATE ZBOOKNOTE SET ZMINDLINKS = (SELECT links FROM temp.cut_links WHERE id = ZNOTEID) WHERE ZNOTEID IN (SELECT id FROM temp.cut_links)',
+    );
+    database.run('DROP TABLE temp.cut_links');
     database.run('DELETE FROM ZBOOKCONFIG');
     if (config) {
       const columns = Object.keys(config);

@@ -27,6 +27,7 @@ import { buildCards, buildEdges, reuseUnchanged, type CardHandlers, type CardNod
 import { DetachZone } from './DetachZone';
 import { isInside, pointerOf } from './dragPointer';
 import { findDropTarget } from './findDropTarget';
+import { arrivedCard } from './arrivedCard';
 import { boundsOf, fitViewport, revealViewport, type Rect } from './fitViewport';
 import { holdPositions, rememberRebuild, type RebuildMemory } from './holdPositions';
 import { MapCard } from './MapCard';
@@ -157,6 +158,14 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const { setViewport, getViewport } = useReactFlow<CardNode, Edge>();
   // The selected card last brought into view; a fit shows the selection it finds.
   const revealed = useRef<string | null>(null);
+  // The card an edit last added or moved, until it has been brought into view.
+  const previousNodes = useRef<MapNode[] | null>(null);
+  const arrival = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    const moved = arrivedCard(previousNodes.current, nodes);
+    previousNodes.current = nodes;
+    if (moved !== null) arrival.current = moved;
+  }, [nodes]);
   const width = useStore((state) => state.width);
   const height = useStore((state) => state.height);
   useEffect(() => {
@@ -171,23 +180,48 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     void setViewport(view);
     lastFitFocus.current = focus;
     revealed.current = latest.current.selectedId;
+    arrival.current = null;
   }, [active, cards, visible.length, focusId, mainRootId, width, height, setViewport]);
 
-  // A card that becomes selected is brought into view, once it has been drawn:
-  // the view is fitted when the map opens, and a topic added later, or a card
-  // chosen while the panel is narrow, may lie outside it, out of the reader's
-  // reach, its toolbar off the canvas.
+  // The pane's size when the view last showed the selected card: a pane that
+  // narrows (an excerpt's source brought into the reader) keeps the card shown.
+  const revealedSize = useRef({ width, height });
+  // A card that becomes selected, or that an edit adds or moves, is brought
+  // into view once it has been drawn: the view is fitted when the map opens,
+  // and a card that lands later, or one chosen while the panel is narrow, may
+  // lie outside it, out of the reader's reach, its toolbar off the canvas.
   useEffect(() => {
-    if (!active || lastFitFocus.current === undefined || revealed.current === selectedId) return;
-    const shown = cardsRef.current.find((card) => card.id === selectedId);
-    if (!shown) {
-      revealed.current = selectedId;
+    if (!active || lastFitFocus.current === undefined) return;
+    const before = revealedSize.current;
+    revealedSize.current = { width, height };
+    const view = getViewport();
+    const show = (id: string | null): 'shown' | 'wait' | 'gone' => {
+      const card = cardsRef.current.find((shown) => shown.id === id);
+      if (!card) return 'gone';
+      if (!isMeasured(card)) return 'wait';
+      const moved = revealViewport(rectOf(card), view, width, height);
+      if (moved) void setViewport(moved);
+      return 'shown';
+    };
+    if (arrival.current !== null) {
+      const result = show(arrival.current);
+      if (result === 'wait') return;
+      arrival.current = null;
+      if (result === 'shown') {
+        revealed.current = selectedId;
+        return;
+      }
+    }
+    if (revealed.current !== selectedId) {
+      const result = show(selectedId);
+      if (result !== 'wait') revealed.current = selectedId;
       return;
     }
-    if (!isMeasured(shown)) return;
-    revealed.current = selectedId;
-    const view = revealViewport(rectOf(shown), getViewport(), width, height);
-    if (view) void setViewport(view);
+    const resized = before.width !== width || before.height !== height;
+    const selected = cardsRef.current.find((card) => card.id === selectedId);
+    if (resized && selected && isMeasured(selected) && !revealViewport(rectOf(selected), view, before.width, before.height)) {
+      show(selectedId);
+    }
   }, [active, cards, selectedId, width, height, getViewport, setViewport]);
 
   const markTarget = useCallback(

@@ -1,7 +1,9 @@
 // The view's own handling around an engine and a capture that tests stand in
 // for: a failed capture that another try can mend shows its message without
 // the reader's permanent alert, keeps the region, and goes with the next try;
-// a time-out is the permanent alert with "Reopen book".
+// a time-out is the permanent alert with "Reopen book"; a book that cannot be
+// opened says why when one of its files is too large. And the view says it is
+// working until the engine shows the first page.
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { settle } from '../../testing/settle';
@@ -9,12 +11,15 @@ import type { Book } from '../../store/types';
 import type { ReaderProps } from '../common/readerTypes';
 import { readerProps } from '../common/testing/readerProps';
 import { ScreenshotTimeoutError } from './captureRace';
+import { EpubPartTooLarge } from './epubArchive';
 import { EpubReaderView } from './EpubReaderView';
 
 const capture = vi.hoisted(() => vi.fn());
 vi.mock('./captureEpubRegion', () => ({ captureEpubRegion: capture }));
 
 const startCfi = 'epubcfi(/6/4!/4/2/1:0)';
+// The engine shows the first page once a test lets it, or fails to open.
+const opening = vi.hoisted(() => ({ shown: Promise.resolve(), failure: null as Error | null }));
 
 vi.mock('./epubEngine', () => {
   function fakeRendition(stage: Element) {
@@ -24,14 +29,17 @@ vi.mock('./epubEngine', () => {
     stage.append(frame);
     return {
       location,
-      display: async () => listeners.get('relocated')?.forEach((listener) => listener(location)),
+      display: async () => {
+        await opening.shown;
+        listeners.get('relocated')?.forEach((listener) => listener(location));
+      },
       prev: async () => undefined,
       next: async () => undefined,
       resize: () => undefined,
       getContents: () => [],
       getRange: () => null,
       currentLocation: () => location,
-      themes: { fontSize: () => undefined },
+      themes: { fontSize: () => undefined, default: () => undefined },
       annotations: { highlight: () => undefined, underline: () => undefined, remove: () => undefined },
       hooks: { content: { register: () => undefined } },
       on: (event: string, listener: (...args: unknown[]) => void) => listeners.set(event, [...(listeners.get(event) ?? []), listener]),
@@ -40,14 +48,17 @@ vi.mock('./epubEngine', () => {
     };
   }
   return {
-    openEpubInstance: async () => ({
-      ready: Promise.resolve(),
-      path: { relative: (path: string) => path },
-      spine: { hooks: { content: { register: () => undefined } } },
-      renderTo: fakeRendition,
-      locations: { generate: async () => [], save: () => '[]', load: () => undefined, percentageFromCfi: () => 0.5 },
-      destroy: () => undefined,
-    }),
+    openEpubInstance: async () => {
+      if (opening.failure) throw opening.failure;
+      return {
+        ready: Promise.resolve(),
+        path: { relative: (path: string) => path },
+        spine: { hooks: { content: { register: () => undefined } } },
+        renderTo: fakeRendition,
+        locations: { generate: async () => [], save: () => '[]', load: () => undefined, percentageFromCfi: () => 0.5 },
+        destroy: () => undefined,
+      };
+    },
     compareCfi: async () => 0,
   };
 });
@@ -123,5 +134,45 @@ describe('EpubReaderView capture failures', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Reopen book' }));
     expect(view.onRetry).toHaveBeenCalledOnce();
     expect(regionColour()).toBeTruthy();
+  });
+});
+
+describe('EpubReaderView opening', () => {
+  afterEach(() => {
+    cleanup();
+    opening.shown = Promise.resolve();
+  });
+
+  it('says it is working until the engine shows the first page', async () => {
+    let show = () => {};
+    opening.shown = new Promise((resolve) => {
+      show = resolve;
+    });
+    render(<EpubReaderView {...props()} />);
+    await settle();
+    expect(screen.getByRole('status').textContent).toBe('Opening your book…');
+    show();
+    await settle();
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+});
+
+describe('EpubReaderView opening failures', () => {
+  afterEach(() => {
+    cleanup();
+    opening.failure = null;
+  });
+
+  it.each([
+    ['a part of the book too large', new EpubPartTooLarge(), 'This book cannot be opened because one of its files is too large.'],
+    ['any other failure', new Error('Invalid ZIP directory'), 'This book cannot be opened. Check whether it is protected or damaged.'],
+  ])('%s shows its alert with "Reopen book"', async (_case, failure, message) => {
+    opening.failure = failure;
+    const view = props();
+    render(<EpubReaderView {...view} />);
+    await settle();
+    expect(screen.getByRole('alert').textContent).toContain(message);
+    fireEvent.click(screen.getByRole('button', { name: 'Reopen book' }));
+    expect(view.onRetry).toHaveBeenCalledOnce();
   });
 });

@@ -11,6 +11,7 @@ import { ExcerptToolbar } from '../common/ExcerptToolbar';
 import { NoteEditor } from '../common/NoteEditor';
 import { createPerfTracer } from '../common/perfTracer';
 import { acceptsReaderKey } from '../common/readerKeys';
+import { ReaderLoading } from '../common/ReaderLoading';
 import { ReaderMessage } from '../common/ReaderMessage';
 import type { NoteDraft, ReaderProps, RegionDraft, SelectionAnchor, ToolbarSelection } from '../common/readerTypes';
 import { RegionToolbar } from '../common/RegionToolbar';
@@ -25,8 +26,8 @@ import { currentFrame, overlayPlacement, regionBoxStyle } from './epubFrame';
 import { existingExcerptFor, layoutMatches, quoteText, type EpubLayout } from './epubHits';
 import { drawMarks } from './epubMarks';
 import { EpubInputOverlay, type OverlayActions } from './EpubInputOverlay';
-import { clampTextSize, textSizeBounds } from './textSize';
-import { useEpubRendition, type RenditionEvents } from './useEpubRendition';
+import { clampTextSize, createTextSizer, layOutAtSize, textSizeBounds, type TextSizer } from './textSize';
+import { showPlace, useEpubRendition, type RenditionEvents } from './useEpubRendition';
 import '../common/reader.css';
 import '../pdf/pdfReader.css';
 import './epubReader.css';
@@ -64,10 +65,13 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
   const shell = useRef<HTMLDivElement>(null);
   const stage = useRef<HTMLDivElement>(null);
   const [textSize, setTextSize] = useState(100);
+  // The size the page is laid out and placed at; the stage is busy until it reaches textSize.
+  const [settledSize, setSettledSize] = useState(100);
   const [error, setError] = useState('');
   // A failed capture that another try can mend: gone with the next region, capture or page.
   const [captureError, setCaptureError] = useState('');
   const [hint, setHint] = useState(false);
+  const [firstPageShown, setFirstPageShown] = useState(false);
   const [selection, setSelectionState] = useState<NewSelection | null>(null);
   const [hit, setHitState] = useState<HitExcerpt | null>(null);
   const [region, setRegion] = useState<RegionDraft | null>(null);
@@ -115,6 +119,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
 
   const events = useRef<RenditionEvents>(null as unknown as RenditionEvents);
   const opened = useRef<ReturnType<typeof useEpubRendition>['opened']['current']>(null);
+  const sizer = useRef<TextSizer | null>(null);
   const showHint = useCallback(() => setHint(true), []);
 
   const followInternalArea = useCallback((link: Element) => {
@@ -164,6 +169,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
     },
     onRelocated: (location: EpubLocation) => {
       const start = location?.start?.cfi ?? '';
+      if (start) sizer.current?.relocated(start);
       // The engine reports the same place again after a layout pass (a capture's
       // temporary styles cause one): only a new place closes what was open on the page.
       if (start && start === shownStart.current) {
@@ -171,7 +177,10 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
         return;
       }
       shownStart.current = start;
-      if (start) mark('page-shown');
+      if (start) {
+        mark('page-shown');
+        setFirstPageShown(true);
+      }
       setSelectionState(null);
       setHitState(null);
       setRegion(null);
@@ -264,17 +273,12 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
     return () => clearInterval(timer);
   }, [rendered.opened, reportSelection]);
 
-  useEffect(() => {
-    rendered.opened.current?.rendition.themes.fontSize(`${textSize}%`);
-    relayout();
-  }, [textSize, generation, rendered.opened, relayout]);
-
-  // Marks follow the map's excerpts.
+  // Marks follow the map's excerpts, and are drawn again wherever a new text size moves their text.
   const marked = useRef<string[]>([]);
-  useEffect(() => {
+  const redrawMarks = useCallback(() => {
     const rendition = rendered.opened.current?.rendition;
     if (!rendition) return;
-    marked.current = drawMarks(rendition, nodes, marked.current, (node) => {
+    marked.current = drawMarks(rendition, latest.current.props.nodes, marked.current, (node) => {
       try {
         if (node.locator?.kind !== 'epub') return;
         const range = rendition.getRange(node.locator.cfi);
@@ -286,7 +290,44 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
         // A mark that cannot be placed is not opened.
       }
     });
-  }, [nodes, generation, rendered.opened, setHit]);
+  }, [rendered.opened, setHit]);
+
+  useEffect(() => {
+    redrawMarks();
+  }, [nodes, generation, redrawMarks]);
+
+  // One sizer per rendition: it starts at the size the view has and keeps the shown place through changes.
+  useEffect(() => {
+    const rendition = rendered.opened.current?.rendition;
+    if (!rendition) return;
+    let alive = true;
+    const initial = latest.current.textSize;
+    rendition.themes.fontSize(`${initial}%`);
+    const sizing = createTextSizer(initial, {
+      shownPlace: () => rendition.location?.start?.cfi ?? null,
+      layOut: async (size) => {
+        await layOutAtSize(rendition, size);
+        if (alive) redrawMarks();
+      },
+      show: (place) => showPlace(rendition, place, () => alive),
+      settled: (size) => {
+        if (!alive) return;
+        setSettledSize(size);
+        relayout();
+      },
+    });
+    sizer.current = sizing;
+    setSettledSize(initial);
+    return () => {
+      alive = false;
+      sizing.stop();
+      sizer.current = null;
+    };
+  }, [generation, rendered.opened, redrawMarks, relayout]);
+
+  useEffect(() => {
+    sizer.current?.request(textSize);
+  }, [textSize, generation]);
 
   // Jumps from the map.
   useEffect(() => {
@@ -439,12 +480,13 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
         </div>
       )}
       {error && <ReaderMessage text={error} onRetry={props.onRetry} />}
+      {!error && !firstPageShown && <ReaderLoading />}
       {captureError && !error && (
         <div className="reader-message reader-capture-error" role="alert">
           <p>{captureError}</p>
         </div>
       )}
-      <div ref={stage} className="epub-stage" />
+      <div ref={stage} className="epub-stage" aria-busy={settledSize !== textSize || undefined} />
       {shownJump?.rect &&
         (jumpMatches && placement ? (
           <div className="epub-region-highlight" style={placement}>

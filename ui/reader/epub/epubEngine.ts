@@ -1,12 +1,19 @@
 // The parts of the EPUB engine that the reader uses, typed at this one door:
 // the engine's published typings lack some members and mistype others.
 import type { Book as EngineBook, Contents as EngineContents, Rendition as EngineRendition } from 'epubjs';
+import { boundEpubBook } from './epubArchive';
 
 export interface EpubContents {
   document: Document;
   window: Window;
   sectionIndex: number;
   cfiFromRange(range: Range): string;
+  /**
+   * Has the engine measure the document again and size its frame, and so its
+   * pages, to the text: its own observer watches the root element, whose box
+   * a paginated chapter keeps when only its text changes size.
+   */
+  expand(): void;
 }
 
 export interface EpubLocationPoint {
@@ -32,7 +39,11 @@ export interface EpubRendition {
   location?: EpubLocation;
   /** Works the shown place out afresh; `location` follows only with the next report. */
   currentLocation(): EpubLocation | Promise<EpubLocation> | undefined;
-  themes: { fontSize(size: string): void };
+  themes: {
+    fontSize(size: string): void;
+    /** Style rules (selector to declarations) for every content document, shown or to come. */
+    default(rules: Record<string, Record<string, string>>): void;
+  };
   annotations: {
     highlight(cfi: string, data: object, callback: MarkHandler, className: string, styles: object): unknown;
     underline(cfi: string, data: object, callback: MarkHandler, className: string, styles: object): unknown;
@@ -69,11 +80,20 @@ export interface EpubBookInstance {
 
 let engine: Promise<typeof import('epubjs')> | undefined;
 
-/** A book instance over its own copy of the bytes; the engine is loaded on first use. */
+/**
+ * A book instance over its own copy of the bytes, once its package is read;
+ * rejects when the book cannot be opened. The engine is loaded on first use.
+ */
 export async function openEpubInstance(bytes: ArrayBuffer): Promise<EpubBookInstance> {
   engine ??= import('epubjs');
   const { Book } = await engine;
-  const book: EngineBook = new Book(bytes.slice(0) as unknown as string);
+  const book: EngineBook = boundEpubBook(new Book());
+  try {
+    await book.open(bytes.slice(0));
+  } catch (error) {
+    book.destroy();
+    throw error;
+  }
   return book as unknown as EpubBookInstance;
 }
 

@@ -3,6 +3,7 @@
 // the reading position. Everything late is dropped once the opening is over.
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import type { Book } from '../../store/types';
+import { EpubPartTooLarge } from './epubArchive';
 import { hardenEpubDocument } from './epubDocument';
 import { compareCfi, openEpubInstance, type EpubBookInstance, type EpubContents, type EpubLocation, type EpubRendition } from './epubEngine';
 import { loadEpubLocations } from './epubLocations';
@@ -29,6 +30,19 @@ function stageSize(stage: HTMLElement): { width: number; height: number } {
   return { width: Math.max(1, width || 0), height: Math.max(1, height || 0) };
 }
 
+/**
+ * A paginated chapter is one row of columns, and a line that does not fit its
+ * column is drawn on over the pages beside it: a wide figure of box-drawing
+ * characters, a long address, a preformatted line. Lines break where they
+ * must instead, at every text size.
+ */
+const linesWithinPage: Record<string, Record<string, string>> = {
+  body: { 'overflow-wrap': 'anywhere' },
+  'pre, pre *': { 'white-space': 'pre-wrap !important' },
+};
+
+const partTooLargeKey = 'reader.bookPartTooLarge';
+
 // How far a saved place may have to be followed past the page the engine shows for it.
 const placeTurns = 3;
 
@@ -43,6 +57,13 @@ async function settleOnPosition(rendition: EpubRendition, position: string, isAl
     if (!end || (await compareCfi(position, end)) <= 0) return;
     await rendition.next();
   }
+}
+
+/** Shows the page that holds `place`; gives the start CFI of the page shown. */
+export async function showPlace(rendition: EpubRendition, place: string, isAlive: () => boolean): Promise<string | null> {
+  await rendition.display(place);
+  await settleOnPosition(rendition, place, isAlive);
+  return (await rendition.currentLocation())?.start?.cfi ?? null;
 }
 
 /** Returns the opened book (null until the rendition exists) and a counter of its openings. */
@@ -63,11 +84,11 @@ export function useEpubRendition(
     let rendition: EpubRendition | null = null;
     let observer: ResizeObserver | null = null;
     const resizer = createRenditionResizer((width, height) => rendition?.resize(width, height));
-    const cannotOpen = () => {
-      if (alive) events.current.onError('app.291d1038fb3d');
+    const cannotOpen = (error: unknown) => {
+      if (alive) events.current.onError(error instanceof EpubPartTooLarge ? partTooLargeKey : 'app.291d1038fb3d');
     };
-    const onDisplayError = () => {
-      if (alive) events.current.onError('app.b35301de0ab0');
+    const onDisplayError = (error: unknown) => {
+      if (alive) events.current.onError(error instanceof EpubPartTooLarge ? partTooLargeKey : 'app.b35301de0ab0');
     };
     const onSelected = (cfi: string, contents: EpubContents) => {
       if (alive) events.current.onSelected(cfi, contents);
@@ -103,6 +124,7 @@ export function useEpubRendition(
         allowScriptedContent: false,
         allowPopups: false,
       });
+      rendition.themes.default(linesWithinPage);
       resizer.start(size);
       observer = new ResizeObserver((entries) => {
         const box = entries[entries.length - 1]?.contentRect;
@@ -129,8 +151,8 @@ export function useEpubRendition(
         })
         .catch(() => undefined);
 
-      await rendition.display(book.position || undefined);
-      if (book.position) await settleOnPosition(rendition, book.position, isAlive);
+      if (book.position) await showPlace(rendition, book.position, isAlive);
+      else await rendition.display();
     })().catch(cannotOpen);
 
     return () => {

@@ -1,13 +1,16 @@
 // All pages in one scrolling column. Every page has a slot of its height, so
 // the scroll bar is right from the start, but only the pages near the view
-// are drawn; the others are empty slots.
+// are drawn, those in view first; the others are empty slots.
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactElement, type ReactNode } from 'react';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
+import { createDrawQueue, DrawQueueContext } from './drawQueue';
 import type { Size } from './pageScale';
 import {
   aspectChanged,
+  drawOrder,
   initialListTop,
   keptScrollTop,
+  pageInView,
   pageSlotOffsets,
   slotGap,
   unknownAspect,
@@ -69,6 +72,16 @@ export function ContinuousPages(props: ContinuousPagesProps): ReactElement {
   const placedOffsets = useRef<number[] | null>(null);
   const lastReported = useRef(initialPage);
 
+  // Two at a time keep the engine's worker busy while the last drawing is put on screen.
+  const queue = useMemo(
+    () =>
+      createDrawQueue(2, {
+        inView: (page) => pageInView(offsetsRef.current, page, scroll.scrollTop, scroll.clientHeight),
+        order: (pages) => drawOrder(pages, offsetsRef.current, scroll.scrollTop, scroll.clientHeight),
+      }),
+    [scroll],
+  );
+
   // The first placement, then the same place of the same page whenever the slots change size.
   useLayoutEffect(() => {
     offsetsRef.current = offsets;
@@ -94,6 +107,7 @@ export function ContinuousPages(props: ContinuousPagesProps): ReactElement {
       const top = scroll.scrollTop;
       const height = scroll.clientHeight;
       setView((old) => ({ top, height: height || old.height, tick: old.tick + 1 }));
+      queue.viewChanged();
       const { current } = visiblePageWindow(offsetsRef.current, top, height);
       if (current !== lastReported.current) {
         lastReported.current = current;
@@ -112,7 +126,7 @@ export function ContinuousPages(props: ContinuousPagesProps): ReactElement {
       observer?.disconnect();
       if (frame) cancelAnimationFrame(frame);
     };
-  }, [scroll]);
+  }, [scroll, queue]);
 
   const sizeCallbacks = useRef(new Map<number, (size: Size) => void>());
   const onSizeOf = (page: number) => {
@@ -136,7 +150,11 @@ export function ContinuousPages(props: ContinuousPagesProps): ReactElement {
     const height = offsets[page]! - offsets[page - 1]! - slotGap;
     slots.push(<PageSlot key={page} page={page} height={height} content={content} />);
   }
-  return <div className="continuous-pages">{slots}</div>;
+  return (
+    <DrawQueueContext.Provider value={queue}>
+      <div className="continuous-pages">{slots}</div>
+    </DrawQueueContext.Provider>
+  );
 }
 
 // An empty slot stays as it is while the list scrolls past it.

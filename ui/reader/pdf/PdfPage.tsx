@@ -1,11 +1,12 @@
 // One page of a PDF: its canvas, the marks of its excerpts and its text
 // layer, drawn again whenever the page, the room it has or the zoom change.
-import { useEffect, useRef, useState, type MutableRefObject, type ReactElement } from 'react';
+import { useContext, useEffect, useRef, useState, type MutableRefObject, type ReactElement } from 'react';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { ReaderJump } from '../../map/mapTypes';
 import type { MapNode } from '../../store/types';
 import { createRenderScope } from '../common/renderScope';
 import { drawPage, releaseCanvas, releasePage, showDrawnPage } from './drawPage';
+import { DrawQueueContext } from './drawQueue';
 import { pageMarks } from './pageMarks';
 import type { Size } from './pageScale';
 import { usePageExcerpts, type PageExcerptCallbacks } from './usePageExcerpts';
@@ -58,24 +59,40 @@ export function PdfPage(props: PdfPageProps): ReactElement {
 
   // Only the single page fits its height; a page of the list ignores it.
   const viewHeight = fitHeight ? view.height : 0;
+  // A page of the continuous list waits for its turn; the single page draws at once.
+  const queue = useContext(DrawQueueContext);
   useEffect(() => {
     setRenderedPage(null);
-    const scope = createRenderScope();
-    drawPage(document, pageNumber, { view: { width: view.width, height: viewHeight }, zoom, fitHeight }, scope).then(
-      (drawn) => {
-        if (!drawn || !scope.isActive() || !canvas.current || !textLayer.current) return;
-        showDrawnPage(drawn, canvas.current, textLayer.current);
-        setSize(drawn.size);
-        setRenderedPage(pageNumber);
-        setRendered((previous) => ({ page: pageNumber, size: drawn.size, count: (previous?.count ?? 0) + 1 }));
-      },
-      (error: unknown) => {
-        if (!scope.isActive() || isCancelledRender(error)) return;
-        latest.current.onFailed();
-      },
-    );
-    return () => scope.cancel();
-  }, [document, pageNumber, view.width, viewHeight, zoom, fitHeight]);
+    let scope = createRenderScope();
+    const draw = () => {
+      scope.cancel();
+      const current = createRenderScope();
+      scope = current;
+      const layout = { view: { width: view.width, height: viewHeight }, zoom, fitHeight };
+      return drawPage(document, pageNumber, layout, current).then(
+        (drawn) => {
+          if (!drawn || !current.isActive() || !canvas.current || !textLayer.current) return;
+          showDrawnPage(drawn, canvas.current, textLayer.current);
+          setSize(drawn.size);
+          setRenderedPage(pageNumber);
+          setRendered((previous) => ({ page: pageNumber, size: drawn.size, count: (previous?.count ?? 0) + 1 }));
+        },
+        (error: unknown) => {
+          if (!current.isActive() || isCancelledRender(error)) return;
+          latest.current.onFailed();
+        },
+      );
+    };
+    if (!queue) {
+      void draw();
+      return () => scope.cancel();
+    }
+    const leave = queue.add({ page: pageNumber, start: draw, stop: () => scope.cancel() });
+    return () => {
+      leave();
+      scope.cancel();
+    };
+  }, [document, pageNumber, view.width, viewHeight, zoom, fitHeight, queue]);
 
   useEffect(() => {
     if (rendered && element) latest.current.onRendered(rendered.page, rendered.size, element);

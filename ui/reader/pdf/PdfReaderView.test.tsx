@@ -160,6 +160,23 @@ describe('opening', () => {
     expect(screen.getByText('text of page 7')).toBeTruthy();
   });
 
+  it('says it is working from the start until its first page shows, and not while a page is drawn again', async () => {
+    engine.holdDraws = true;
+    render(<ReaderView {...readerProps()} />);
+    await settle();
+    expect(screen.getByRole('status').textContent).toBe('Opening your book…');
+    engine.loads[0]!.settle({ document: fakeDocument() });
+    await settle();
+    expect(screen.getByRole('status')).toBeTruthy();
+    await act(async () => lastDraw().finish());
+    await settle();
+    expect(screen.queryByRole('status')).toBeNull();
+    fireEvent.click(button('Zoom in'));
+    await settle();
+    expect(engine.draws).toHaveLength(2);
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+
   it('opens an empty position on page 1 with Previous disabled', async () => {
     await openReader();
     expect(pageCounter().value).toBe('1');

@@ -8,6 +8,7 @@ import { acceptsReaderKey } from '../common/readerKeys';
 import { PageInput } from '../common/PageInput';
 import { ToolbarButton } from '../common/ToolbarButton';
 import { createPerfTracer } from '../common/perfTracer';
+import { ReaderLoading } from '../common/ReaderLoading';
 import { ReaderMessage } from '../common/ReaderMessage';
 import type { ReaderProps } from '../common/readerTypes';
 import { createWheelPager } from '../common/wheelPager';
@@ -89,6 +90,7 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
   const [page, setPage] = useState(() => startPage(book.position));
   const [zoom, setZoomValue] = useState(1);
   const [continuous, setContinuous] = useState(false);
+  const [firstPageShown, setFirstPageShown] = useState(false);
   const [scroll, setScroll] = useState<HTMLDivElement | null>(null);
   // Read by the jumps, which must not run again just because the element arrived.
   const scrollElement = useRef<HTMLDivElement | null>(null);
@@ -152,6 +154,7 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
   const onRendered = useCallback(
     (rendered: number, _size: Size, element: HTMLElement) => {
       mark('page-rendered', { page: rendered });
+      setFirstPageShown(true);
       const current = latest.current.props.jump;
       if (!scroll || current?.locator.kind !== 'pdf' || current.locator.page !== rendered) return;
       const first = current.locator.rects[0];
@@ -325,6 +328,7 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
         <ReaderMessage text={error} onRetry={props.onRetry} />
       ) : (
         <div ref={attachScroll} className={scrollClass} tabIndex={-1}>
+          {!firstPageShown && !(document && continuous) && <ReaderLoading />}
           {document && continuous && scroll && (
             <ContinuousPages
               document={document}

@@ -4,6 +4,7 @@
 import { TextLayer } from 'pdfjs-dist';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { RenderScope } from '../common/renderScope';
+import { preparePageFonts } from './fallbackFonts';
 import { useFallbackFontLists } from './fontLists';
 import { canvasSize, pagePixelRatio, pageScale, type Size } from './pageScale';
 
@@ -30,6 +31,10 @@ export async function drawPage(
 ): Promise<DrawnPage | null> {
   const page = await document.getPage(pageNumber);
   if (!scope.isActive()) return null;
+  // The canvas draws with the fallback faces at hand and would not wait for
+  // one still on its way, so the text's faces come first.
+  const content = await preparePageFonts(page);
+  if (!scope.isActive()) return null;
 
   const natural = page.getViewport({ scale: 1 });
   const scale = pageScale(natural, layout.view, layout.zoom, layout.fitHeight);
@@ -50,21 +55,24 @@ export async function drawPage(
   textLayer.style.setProperty('--scale-factor', String(scale));
   textLayer.style.setProperty('--total-scale-factor', String(scale));
 
-  const context = canvas.getContext('2d');
+  // Kept off the GPU, as the engine keeps its own canvases unless asked: here
+  // the GPU is often a software GL, slow at glyphs, and the picture is copied
+  // out again at once.
+  const context = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
   if (!context) throw new Error('Canvas is unavailable');
+  // A new canvas is clear already, and the engine paints the page's white first.
   useFallbackFontLists(context);
-  context.clearRect(0, 0, canvas.width, canvas.height);
+  // Both at once: the worker reads the page's text while this thread paints.
   const drawing = scope.track(
     page.render({ canvas: null, canvasContext: context, viewport, transform: [ratio, 0, 0, ratio, 0, 0] }),
   );
-  await drawing.promise;
-  if (!scope.isActive()) return null;
-
   const text = scope.track(
-    new TextLayer({ textContentSource: page.streamTextContent(), container: textLayer, viewport }),
+    new TextLayer({ textContentSource: content, container: textLayer, viewport }),
   );
-  await text.render();
+  const [drawn, laid] = await Promise.allSettled([drawing.promise, text.render()]);
   if (!scope.isActive()) return null;
+  if (drawn.status === 'rejected') throw drawn.reason;
+  if (laid.status === 'rejected') throw laid.reason;
   return { canvas, textLayer, size };
 }
 
@@ -74,7 +82,7 @@ export function showDrawnPage(drawn: DrawnPage, canvas: HTMLCanvasElement, textL
   canvas.height = drawn.canvas.height;
   canvas.style.width = drawn.canvas.style.width;
   canvas.style.height = drawn.canvas.style.height;
-  canvas.getContext('2d')?.drawImage(drawn.canvas, 0, 0);
+  canvas.getContext('2d', { alpha: false, willReadFrequently: true })?.drawImage(drawn.canvas, 0, 0);
   releaseCanvas(drawn.canvas);
   textLayer.setAttribute('style', drawn.textLayer.getAttribute('style') ?? '');
   textLayer.setAttribute('data-main-rotation', drawn.textLayer.getAttribute('data-main-rotation') ?? '0');

@@ -1,7 +1,16 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { MapNode } from '../../store/types';
-import { captureSize, captureSource, dragRect, pageFraction, regionAnchor, visiblePart } from './regionGeometry';
+import {
+  anchorInPage,
+  anchorOnScreen,
+  captureSize,
+  captureSource,
+  dragRect,
+  pageFraction,
+  regionAnchor,
+  visiblePart,
+} from './regionGeometry';
 import {
   boxAnchor,
   collapseQuote,
@@ -129,6 +138,30 @@ describe('region rectangles', () => {
 
   it('anchors its toolbar on the middle of the top edge, with the bottom below it', () => {
     expect(regionAnchor({ x: 0.1, y: 0.25, width: 0.5, height: 0.5 }, page)).toEqual({ x: 310, y: 250, bottom: 650 });
+  });
+
+  // The same page drawn again: zoomed by the buttons, by Ctrl+wheel, in a narrower pane, or scrolled.
+  describe.each([
+    ['zoomed in by half', { left: 40, top: 84, width: 900, height: 1200 }],
+    ['zoomed out in a narrow pane', { left: 12, top: 96, width: 240, height: 320 }],
+    ['scrolled up and left at the same size', { left: -250, top: -400, width: 600, height: 800 }],
+  ])('a region dragged on the page, after the page is %s', (_case, redrawn) => {
+    it('keeps its place on the page and its toolbar follows', () => {
+      const rect = { x: 0.2, y: 0.25, width: 0.5, height: 0.25 };
+      const anchor = regionAnchor(rect, redrawn);
+      expect(anchor.x).toBeCloseTo(redrawn.left + 0.45 * redrawn.width, 10);
+      expect(anchor.y).toBeCloseTo(redrawn.top + 0.25 * redrawn.height, 10);
+      expect(anchor.bottom).toBeCloseTo(redrawn.top + 0.5 * redrawn.height, 10);
+    });
+
+    it('a toolbar anchored on the page lands on the same spot of it', () => {
+      const kept = anchorInPage({ x: 400, y: 290, bottom: 330 }, page);
+      expect(kept).toEqual({ x: 0.5, y: 0.3, bottom: 0.35 });
+      const placed = anchorOnScreen(kept, redrawn);
+      expect(placed.x).toBeCloseTo(redrawn.left + 0.5 * redrawn.width, 10);
+      expect(placed.y).toBeCloseTo(redrawn.top + 0.3 * redrawn.height, 10);
+      expect(placed.bottom).toBeCloseTo(redrawn.top + 0.35 * redrawn.height, 10);
+    });
   });
 
   it.each([

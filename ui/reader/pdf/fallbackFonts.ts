@@ -1,5 +1,9 @@
-// Six Noto faces that PDF text falls back on, loaded once per page before the
-// first PDF opens, and the family list that the engine's font lists carry.
+// Six Noto faces that PDF text falls back on, and the family list that the
+// engine's font lists carry. A face is fetched the first time a page about to
+// be drawn has text in its range, never before: the CJK faces are 16 MB each,
+// and the list only ever holds one of them.
+import type { PDFPageProxy } from 'pdfjs-dist';
+import type { TextContent } from 'pdfjs-dist/types/src/display/api';
 import { currentLanguage } from '../../l10n';
 
 export const pdfFallbackFonts = [
@@ -14,8 +18,69 @@ export const pdfFallbackFonts = [
 export type FallbackFontKey = (typeof pdfFallbackFonts)[number]['key'];
 
 declare global {
-  /** The fallback families as a CSS list; absent until all six faces have loaded. */
+  /** The fallback families as a CSS list; absent until a page first asked for its faces. */
   var tervalonPdfFallback: string | undefined;
+}
+
+type Script = 'latin' | 'arabic' | 'cjk';
+
+// What each face is there for. The same ranges go to the engine as the faces'
+// unicode-range, so it never asks a face for a character outside them either.
+const scriptRanges: Record<Script, ReadonlyArray<readonly [number, number]>> = {
+  // Latin, Greek and Cyrillic with their punctuation and symbols, as far as Noto Sans has them.
+  latin: [
+    [0x0000, 0x052f],
+    [0x1ab0, 0x1aff],
+    [0x1c80, 0x1c8f],
+    [0x1d00, 0x20cf],
+    [0x20f0, 0x215f],
+    [0x2184, 0x2189],
+    [0x2c60, 0x2c7f],
+    [0x2de0, 0x2e5f],
+    [0xa640, 0xa69f],
+    [0xa700, 0xa7ff],
+    [0xab30, 0xab6f],
+    [0xfb00, 0xfb06],
+    [0xfe20, 0xfe2f],
+    [0xfffc, 0xfffd],
+  ],
+  arabic: [
+    [0x0600, 0x06ff],
+    [0x0750, 0x077f],
+    [0x0870, 0x08ff],
+    [0xfb50, 0xfdff],
+    [0xfe70, 0xfefe],
+  ],
+  // Han, kana, Hangul and Bopomofo, with the CJK punctuation, compatibility and full-width forms.
+  cjk: [
+    [0x1100, 0x11ff],
+    [0x2e80, 0x2fdf],
+    [0x2ff0, 0x4dbf],
+    [0x4e00, 0x9fff],
+    [0xa960, 0xa97f],
+    [0xac00, 0xd7ff],
+    [0xf900, 0xfaff],
+    [0xfe10, 0xfe1f],
+    [0xfe30, 0xfe4f],
+    [0xff00, 0xffef],
+    [0x20000, 0x3134f],
+  ],
+};
+
+const scriptOrder: readonly Script[] = ['latin', 'arabic', 'cjk'];
+
+function scriptOfKey(key: FallbackFontKey): Script {
+  if (key === 'latin' || key === 'arabic') return key;
+  return 'cjk';
+}
+
+function scriptOf(code: number): Script | undefined {
+  return scriptOrder.find((script) => scriptRanges[script].some(([from, to]) => code >= from && code <= to));
+}
+
+function unicodeRange(script: Script): string {
+  const hex = (code: number) => code.toString(16).toUpperCase();
+  return scriptRanges[script].map(([from, to]) => `U+${hex(from)}-${hex(to)}`).join(', ');
 }
 
 export function fallbackFamily(key: FallbackFontKey): string {
@@ -30,34 +95,98 @@ function cjkKeyFor(language: string): FallbackFontKey {
   return 'sc';
 }
 
+function listedKeys(language: string): FallbackFontKey[] {
+  return ['latin', 'arabic', cjkKeyFor(language)];
+}
+
 export function fallbackFamilyList(language: string): string {
-  return (['latin', 'arabic', cjkKeyFor(language)] as const).map((key) => `"${fallbackFamily(key)}"`).join(', ');
+  return listedKeys(language)
+    .map((key) => `"${fallbackFamily(key)}"`)
+    .join(', ');
+}
+
+// Blanks draw nothing, and the engine puts spaces of its own between runs.
+const blank = /\s/u;
+
+/** The faces of the list for `language` that drawing `text` needs, in the list's order. */
+export function fallbackFacesFor(text: string, language: string): FallbackFontKey[] {
+  const needed = new Set<Script>();
+  for (const character of text) {
+    if (blank.test(character)) continue;
+    const script = scriptOf(character.codePointAt(0)!);
+    if (script) needed.add(script);
+    if (needed.size === scriptOrder.length) break;
+  }
+  return listedKeys(language).filter((key) => needed.has(scriptOfKey(key)));
 }
 
 function canLoadFonts(): boolean {
   return typeof FontFace !== 'undefined' && typeof document !== 'undefined' && Boolean(document.fonts);
 }
 
-async function loadAllFaces(): Promise<void> {
-  await Promise.all(
-    pdfFallbackFonts.map(async ({ key, file }) => {
-      const url = new URL(`fonts/${file}`, document.baseURI).href;
-      const face = new FontFace(fallbackFamily(key), `url(${JSON.stringify(url)})`);
-      await face.load();
+// The language the list was published in; a later change of language keeps it.
+let listLanguage: string | undefined;
+const faceLoads = new Map<FallbackFontKey, Promise<void>>();
+
+function loadFace(key: FallbackFontKey): Promise<void> {
+  let loading = faceLoads.get(key);
+  if (loading) return loading;
+  const { file } = pdfFallbackFonts.find((font) => font.key === key)!;
+  const url = new URL(`fonts/${file}`, document.baseURI).href;
+  const face = new FontFace(fallbackFamily(key), `url(${JSON.stringify(url)})`, {
+    unicodeRange: unicodeRange(scriptOfKey(key)),
+  });
+  // Only a loaded face joins the page's fonts: the engine finds the family
+  // either whole or not at all, never half-way through a fetch.
+  loading = face.load().then(
+    () => {
       document.fonts.add(face);
-    }),
+    },
+    (error: unknown) => {
+      faceLoads.delete(key);
+      console.error('PDF fallback fonts could not be loaded', error);
+    },
   );
-  globalThis.tervalonPdfFallback = fallbackFamilyList(currentLanguage());
+  faceLoads.set(key, loading);
+  return loading;
 }
 
-let loading: Promise<void> | undefined;
+/**
+ * Publishes the family list (once, in the language of the moment) and loads
+ * the faces of it that `text` needs. Always resolves: text whose face failed
+ * shows in the engine's own fonts, and the next call tries that face again.
+ */
+export async function loadFallbackFacesFor(text: string): Promise<void> {
+  if (!canLoadFonts()) return;
+  listLanguage ??= currentLanguage();
+  globalThis.tervalonPdfFallback = fallbackFamilyList(listLanguage);
+  await Promise.all(fallbackFacesFor(text, listLanguage).map(loadFace));
+}
 
-/** Always resolves; after a failure the next call tries again. */
-export function loadPdfFallbackFonts(): Promise<void> {
-  if (!canLoadFonts()) return Promise.resolve();
-  loading ??= loadAllFaces().catch((error: unknown) => {
-    loading = undefined;
-    console.error('PDF fallback fonts could not be loaded', error);
-  });
-  return loading;
+export function textOfContent(content: TextContent): string {
+  return content.items.map((item) => ('str' in item ? item.str : '')).join('');
+}
+
+/**
+ * The page's whole text. The engine's own getTextContent reads its stream
+ * with `for await`, which the host's web view does not offer on streams.
+ */
+export async function pageTextContent(page: PDFPageProxy): Promise<TextContent> {
+  const reader = page.streamTextContent().getReader();
+  const content: TextContent = { items: [], styles: Object.create(null), lang: null };
+  for (;;) {
+    const { value, done } = await reader.read();
+    if (done) return content;
+    const part = value as TextContent;
+    content.lang ??= part.lang;
+    Object.assign(content.styles, part.styles);
+    content.items.push(...part.items);
+  }
+}
+
+/** The page's text, once the fallback faces that it needs are there to draw it with. */
+export async function preparePageFonts(page: PDFPageProxy): Promise<TextContent> {
+  const content = await pageTextContent(page);
+  await loadFallbackFacesFor(textOfContent(content));
+  return content;
 }

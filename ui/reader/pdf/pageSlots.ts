@@ -76,3 +76,29 @@ export function keptScrollTop(previous: readonly number[], next: readonly number
   const nextEnd = next[page] ?? nextStart;
   return nextStart + fraction * (nextEnd - nextStart);
 }
+
+/** How far page p's slot lies from the view (0: some of it shows), and whether it lies above. */
+function slotDistance(offsets: readonly number[], page: number, top: number, height: number): { distance: number; above: boolean } {
+  const start = offsets[page - 1] ?? 0;
+  const end = (offsets[page] ?? start) - slotGap;
+  if (end <= top) return { distance: top - end, above: true };
+  return { distance: Math.max(0, start - (top + height)), above: false };
+}
+
+/** Whether some of page p's slot shows in the view from `top`, `height` high. */
+export function pageInView(offsets: readonly number[], page: number, top: number, height: number): boolean {
+  const start = offsets[page - 1] ?? 0;
+  const end = (offsets[page] ?? start) - slotGap;
+  return end > top && start < top + height;
+}
+
+/**
+ * The order in which the list draws its pages: those in view from the top
+ * down, then the others nearest the view first, those below (where reading
+ * goes on) before those above at the same distance.
+ */
+export function drawOrder(pages: readonly number[], offsets: readonly number[], top: number, height: number): number[] {
+  const keyed = pages.map((page) => ({ page, ...slotDistance(offsets, page, top, height) }));
+  keyed.sort((a, b) => a.distance - b.distance || Number(a.above) - Number(b.above) || a.page - b.page);
+  return keyed.map(({ page }) => page);
+}

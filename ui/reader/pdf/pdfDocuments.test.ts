@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
 import { decryptPdfForImport } from './decryptPdf';
+import { fallbackFacesFor, pageTextContent, textOfContent } from './fallbackFonts';
 import { loadPdf } from './loadPdf';
 import { PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdfPasswords';
 
@@ -181,5 +182,23 @@ describe('rewriting an encrypted PDF without its encryption', () => {
     rememberPassword(buffer, 'wrong');
     await expect(decryptPdfForImport(buffer)).rejects.toBeInstanceOf(Error);
     expect(rememberedPassword(buffer)).toBeUndefined();
+  });
+});
+
+describe('the text a page is drawn with', () => {
+  it.each([
+    ['the LaTeX guide', 'usrguide.pdf', 1, /for authors/, ['latin']],
+    ['the Chinese CTeX manual', 'ctex.pdf', 3, /简明教程/, ['latin', 'sc']],
+  ])('of %s is the engine\'s own text content, and asks for the faces of its scripts', async (_case, name, pageNumber, sample, faces) => {
+    const load = loadPdf(documents.bytes(name), { interactive: false });
+    try {
+      const page = await (await load.promise).getPage(pageNumber);
+      const content = await pageTextContent(page);
+      expect(content).toEqual(await page.getTextContent());
+      expect(textOfContent(content)).toMatch(sample);
+      expect(fallbackFacesFor(textOfContent(content), 'en')).toEqual(faces);
+    } finally {
+      await load.destroy();
+    }
   });
 });

@@ -15,6 +15,13 @@ export function engineDataUrl(folder: 'cmaps' | 'standard_fonts' | 'wasm' | 'icc
   return new URL(`pdfjs/${folder}/`, pageBase()).href;
 }
 
+// A picture larger than this is left out of the page rather than decoded: a
+// scanned A4 page at 600 dpi is about 35 million pixels.
+export const largestPicturePixels = 67_108_864;
+// The worker draws a picture of more canvas bytes than this (33.5 million
+// pixels) smaller before it reaches the page.
+export const largestPictureCanvasBytes = 134_217_728;
+
 export function pdfOpenOptions(data: Uint8Array): DocumentInitParameters {
   return {
     data,
@@ -27,5 +34,8 @@ export function pdfOpenOptions(data: Uint8Array): DocumentInitParameters {
     // A PDF is outside input and the page holds the host's bridge: the engine
     // never compiles code from a document (its font programs included).
     isEvalSupported: false,
+    maxImageSize: largestPicturePixels,
+    // Also spares the engine its guess of the platform's largest canvas, made by allocating ever larger ones.
+    canvasMaxAreaInBytes: largestPictureCanvasBytes,
   };
 }

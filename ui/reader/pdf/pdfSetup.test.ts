@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { version } from 'pdfjs-dist';
 import { setLanguage } from '../../l10n';
-import { fallbackFamilyList, loadPdfFallbackFonts } from './fallbackFonts';
+import { fallbackFacesFor, fallbackFamilyList } from './fallbackFonts';
 import { withFallbackFamilies } from './fontLists';
 import { pdfOpenOptions } from './pdfEngine';
 import { needsInProcessPdfWorkerIn } from './pdfWorker';
@@ -66,17 +66,57 @@ describe('the PDF engine set-up', () => {
   });
 });
 
-describe('fallback fonts', () => {
+describe('the fallback faces a text needs', () => {
+  it.each([
+    ['English', 'Hello, world', 'en', ['latin']],
+    ['Greek and Cyrillic', 'λόγος слово', 'de', ['latin']],
+    ['Arabic', 'مرحبا بالعالم', 'ar', ['arabic']],
+    ['Arabic presentation forms', '\uFEF7\uFB50', 'en', ['arabic']],
+    ['Chinese under an English interface', '简明教程', 'en', ['sc']],
+    ['Chinese with digits and Latin', 'CTeX 宏集 2.5 版', 'en', ['latin', 'sc']],
+    ['Japanese under a Japanese interface', 'にほんご', 'ja', ['jp']],
+    ['Korean under a Korean interface', '한국어', 'ko', ['kr']],
+    ['Korean under a German interface, in the one CJK face of the list', '한국어', 'de', ['sc']],
+    ['traditional Chinese', '繁體中文', 'zh-Hant', ['tc']],
+    ['CJK punctuation and full-width forms alone', '「」（），。', 'en', ['sc']],
+    ['a Han character beyond the basic plane', '\u{20B9F}', 'en', ['sc']],
+    ['all three scripts, in the order of the list', '简 a ب', 'ja', ['latin', 'arabic', 'jp']],
+    ['blanks alone', ' \u3000\u00A0\n', 'en', []],
+    ['a script no face has', 'ภาษาไทย', 'en', []],
+    ['nothing', '', 'en', []],
+  ])('%s', (_case, text, language, faces) => {
+    expect(fallbackFacesFor(text, language)).toEqual(faces);
+  });
+});
+
+describe('fallback faces', () => {
+  interface FakeFace {
+    family: string;
+    source: string;
+    unicodeRange: string;
+  }
+
   afterEach(() => {
     vi.unstubAllGlobals();
     delete globalThis.tervalonPdfFallback;
     setLanguage('en');
   });
 
-  function stubFonts(failing: Set<string>) {
+  // A fresh module for each test: the faces and the list are kept for the life of the page.
+  async function freshFonts(failing: Set<string>) {
+    vi.resetModules();
+    const { setLanguage: setFreshLanguage } = await import('../../l10n');
+    const fonts = await import('./fallbackFonts');
+    const created: FakeFace[] = [];
     const added: string[] = [];
     class FakeFontFace {
-      constructor(readonly family: string, readonly source: string) {}
+      constructor(
+        readonly family: string,
+        readonly source: string,
+        readonly descriptors: { unicodeRange: string },
+      ) {
+        created.push({ family, source, unicodeRange: descriptors.unicodeRange });
+      }
       load() {
         return failing.has(this.family) ? Promise.reject(new Error(`no ${this.family}`)) : Promise.resolve(this);
       }
@@ -86,27 +126,47 @@ describe('fallback fonts', () => {
       configurable: true,
       value: { add: (face: FakeFontFace) => added.push(face.family) },
     });
-    return added;
+    return { ...fonts, setLanguage: setFreshLanguage, created, added };
   }
 
-  it('publish the list in the language of the moment once all six have loaded, and try again after a failure', async () => {
-    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    const failing = new Set(['TervalonPDF-kr']);
-    const added = stubFonts(failing);
-    setLanguage('ja');
+  it('are fetched one at a time, only those the text needs, and a page that needs one again waits for the same fetch', async () => {
+    const fonts = await freshFonts(new Set());
+    fonts.setLanguage('ja');
+    await fonts.loadFallbackFacesFor('LaTeX for authors');
+    expect(fonts.added).toEqual(['TervalonPDF-latin']);
+    expect(globalThis.tervalonPdfFallback).toBe('"TervalonPDF-latin", "TervalonPDF-arabic", "TervalonPDF-jp"');
 
-    await loadPdfFallbackFonts();
-    expect(globalThis.tervalonPdfFallback).toBeUndefined();
+    await Promise.all([fonts.loadFallbackFacesFor('日本語の本'), fonts.loadFallbackFacesFor('日本語 and more')]);
+    expect(fonts.added).toEqual(['TervalonPDF-latin', 'TervalonPDF-jp']);
+    expect(fonts.created.map((face) => face.family)).toEqual(['TervalonPDF-latin', 'TervalonPDF-jp']);
+    const jp = fonts.created[1]!;
+    expect(jp.source).toMatch(/^url\(".*\/fonts\/NotoSansCJKjp-Regular\.otf"\)$/);
+    // The engine itself never asks the CJK face for Latin text, nor the Latin face for Han.
+    expect(jp.unicodeRange).toContain('U+4E00-9FFF');
+    expect(jp.unicodeRange).not.toContain('U+0-');
+    expect(fonts.created[0]!.unicodeRange).toMatch(/^U\+0-52F, /);
+    expect(fonts.created[0]!.unicodeRange).not.toContain('4E00');
+
+    // The list keeps the language it was published in.
+    fonts.setLanguage('de');
+    await fonts.loadFallbackFacesFor('中文');
+    expect(globalThis.tervalonPdfFallback).toMatch(/TervalonPDF-jp"$/);
+    expect(fonts.added).toEqual(['TervalonPDF-latin', 'TervalonPDF-jp']);
+  });
+
+  it('that fail leave the text to the engine and are tried again by the next page that needs them', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const failing = new Set(['TervalonPDF-sc']);
+    const fonts = await freshFonts(failing);
+
+    await fonts.loadFallbackFacesFor('简明教程 text');
     expect(error).toHaveBeenCalledWith('PDF fallback fonts could not be loaded', expect.any(Error));
-    expect(added).not.toContain('TervalonPDF-kr');
+    expect(fonts.added).toEqual(['TervalonPDF-latin']);
 
     failing.clear();
-    await loadPdfFallbackFonts();
-    expect(globalThis.tervalonPdfFallback).toBe('"TervalonPDF-latin", "TervalonPDF-arabic", "TervalonPDF-jp"');
-    setLanguage('de');
-    await loadPdfFallbackFonts();
-    expect(globalThis.tervalonPdfFallback).toMatch(/TervalonPDF-jp"$/);
-    expect(added.filter((family) => family === 'TervalonPDF-kr')).toHaveLength(1);
+    await fonts.loadFallbackFacesFor('简明教程');
+    expect(fonts.added).toEqual(['TervalonPDF-latin', 'TervalonPDF-sc']);
+    expect(fonts.created.filter((face) => face.family === 'TervalonPDF-sc')).toHaveLength(2);
     error.mockRestore();
   });
 });

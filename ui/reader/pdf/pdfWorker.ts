@@ -1,7 +1,6 @@
 // Where the engine's worker runs. The module worker is the rule; a few hosts
 // whose web view cannot start it run the worker code in the page instead.
 import { isNativeHost } from '../../host/platform';
-import { loadPdfFallbackFonts } from './fallbackFonts';
 
 declare global {
   /** The worker's module when it runs in the page; the engine looks for it here. */
@@ -41,8 +40,10 @@ function installInPageWorker(): Promise<void> {
   return inPageWorker;
 }
 
-/** Every caller awaits this before its first document; it never fails because of the fonts. */
+/**
+ * Every caller awaits this before its first document. It fetches no fonts:
+ * a page loads the fallback faces its own text needs before it is drawn.
+ */
 export async function preparePdfWorker(): Promise<void> {
-  await loadPdfFallbackFonts();
   if (needsInProcessPdfWorker()) await installInPageWorker();
 }

@@ -27,13 +27,35 @@ export function dragRect(start: Fraction, end: Fraction): FractionRect | null {
   return rect.width < regionMinimum || rect.height < regionMinimum ? null : rect;
 }
 
+/**
+ * A toolbar's anchor as fractions of the page. Kept so, it lands on the same
+ * spot of the page when the page is drawn again at another size or moves.
+ */
+export interface PageAnchor {
+  x: number;
+  y: number;
+  bottom: number;
+}
+
+export function anchorInPage(anchor: SelectionAnchor, page: ClientBox): PageAnchor {
+  return {
+    x: (anchor.x - page.left) / page.width,
+    y: (anchor.y - page.top) / page.height,
+    bottom: (anchor.bottom - page.top) / page.height,
+  };
+}
+
+export function anchorOnScreen(anchor: PageAnchor, page: ClientBox): SelectionAnchor {
+  return {
+    x: page.left + anchor.x * page.width,
+    y: page.top + anchor.y * page.height,
+    bottom: page.top + anchor.bottom * page.height,
+  };
+}
+
 /** The middle of the rectangle's top edge, its top and its bottom, in viewport pixels. */
 export function regionAnchor(rect: FractionRect, page: ClientBox): SelectionAnchor {
-  return {
-    x: page.left + (rect.x + rect.width / 2) * page.width,
-    y: page.top + rect.y * page.height,
-    bottom: page.top + (rect.y + rect.height) * page.height,
-  };
+  return anchorOnScreen({ x: rect.x + rect.width / 2, y: rect.y, bottom: rect.y + rect.height }, page);
 }
 
 export interface PixelRect {

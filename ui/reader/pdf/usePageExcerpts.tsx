@@ -3,7 +3,7 @@
 // existing excerpt opens that excerpt's toolbar, and a dragged rectangle is
 // captured as a picture. One page holds at most one of the selection
 // toolbar, the region with its toolbar, and the existing-excerpt toolbar.
-import { useEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode, type RefObject } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode, type RefObject } from 'react';
 import type { ExcerptDraft } from '../../map/mapTypes';
 import { translate } from '../../l10n';
 import type { MapNode, PdfLocator } from '../../store/types';
@@ -13,13 +13,22 @@ import { ExcerptToolbar } from '../common/ExcerptToolbar';
 import { NoteEditor } from '../common/NoteEditor';
 import { RegionToolbar } from '../common/RegionToolbar';
 import { saveNote } from '../common/saveNote';
-import type { FractionRect, NoteDraft, ReaderProps, RegionDraft, SelectionAnchor, ToolbarSelection } from '../common/readerTypes';
+import type { FractionRect, NoteDraft, ReaderProps, SelectionAnchor } from '../common/readerTypes';
 import { SelectionToolbar } from '../common/SelectionToolbar';
 import { captureRegion } from './captureRegion';
 import { clearTextSelection, readSelection, selectText } from './pageSelection';
-import { dragRect, pageFraction, regionAnchor, type Fraction } from './regionGeometry';
+import {
+  anchorInPage,
+  anchorOnScreen,
+  dragRect,
+  pageFraction,
+  regionAnchor,
+  type Fraction,
+  type PageAnchor,
+} from './regionGeometry';
 import { excerptAtPoint, excerptOverlapping, pointAnchor, selectionLocator } from './selectionGeometry';
 import { textPointNear, wordBounds, type TextPoint } from './textPoints';
+import { usePageBox } from './usePageBox';
 import { usePageGestures } from './usePageGestures';
 import { regionKeyProps, type RegionKeyProps } from './regionKeys';
 
@@ -38,13 +47,20 @@ export interface PageExcerptOptions extends PageExcerptCallbacks {
   onSwipe?: (step: 1 | -1) => void;
 }
 
+// Anchors are kept as fractions of the page: a page drawn again at another
+// size, or moved, carries what floats over it along.
 interface SelectionDraft {
   quote: string;
   locator: PdfLocator;
-  anchor: SelectionAnchor;
+  anchor: PageAnchor;
 }
 
-type Toolbar = { kind: 'selection'; draft: SelectionDraft } | { kind: 'excerpt'; nodeId: string; anchor: SelectionAnchor } | null;
+type Toolbar = { kind: 'selection'; draft: SelectionDraft } | { kind: 'excerpt'; nodeId: string; anchor: PageAnchor } | null;
+
+interface DictionaryTarget {
+  quote: string;
+  anchor: PageAnchor;
+}
 
 interface Point {
   x: number;
@@ -85,16 +101,23 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
   const latest = useRef(options);
   latest.current = options;
   const [toolbar, setToolbarState] = useState<Toolbar>(null);
-  const [region, setRegionState] = useState<RegionDraft | null>(null);
+  const [region, setRegionState] = useState<FractionRect | null>(null);
   const [dragging, setDraggingState] = useState(false);
-  const [dictionary, setDictionary] = useState<ToolbarSelection | null>(null);
+  const [dictionary, setDictionary] = useState<DictionaryTarget | null>(null);
   const [note, setNote] = useState<NoteDraft | null>(null);
   // Mirrors for listeners, which run between renders.
-  const regionNow = useRef<RegionDraft | null>(null);
+  const regionNow = useRef<FractionRect | null>(null);
   const dragStart = useRef<Fraction | null>(null);
+  const toolbarNow = useRef<Toolbar>(null);
+  // Every page of the list closes its toolbars on every scroll frame: one with none open does nothing.
+  const setToolbar = useCallback((next: Toolbar) => {
+    if (next === null && toolbarNow.current === null) return;
+    toolbarNow.current = next;
+    setToolbarState(next);
+  }, []);
 
   const actions = useMemo<PageExcerptActions>(() => {
-    const setRegion = (next: RegionDraft | null) => {
+    const setRegion = (next: FractionRect | null) => {
       regionNow.current = next;
       setRegionState(next);
     };
@@ -103,7 +126,14 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
       setDraggingState(start !== null);
     };
     const pageBox = () => latest.current.page?.getBoundingClientRect() ?? null;
-    const openExcerpt = (node: MapNode, anchor: SelectionAnchor) => setToolbarState({ kind: 'excerpt', nodeId: node.id, anchor });
+    const onPage = (anchor: SelectionAnchor): PageAnchor | null => {
+      const box = pageBox();
+      return box && box.width > 0 && box.height > 0 ? anchorInPage(anchor, box) : null;
+    };
+    const openExcerpt = (node: MapNode, anchor: SelectionAnchor) => {
+      const kept = onPage(anchor);
+      setToolbar(kept && { kind: 'excerpt', nodeId: node.id, anchor: kept });
+    };
 
     const self: PageExcerptActions = {
       settle(point) {
@@ -116,7 +146,8 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
           const box = layer.getBoundingClientRect();
           if (box.width <= 0 || box.height <= 0) return;
           const hit = excerptAtPoint(now.nodes, now.pageNumber, (point.x - box.left) / box.width, (point.y - box.top) / box.height);
-          setToolbarState(hit ? { kind: 'excerpt', nodeId: hit.id, anchor: pointAnchor(point) } : null);
+          if (hit) openExcerpt(hit, pointAnchor(point));
+          else setToolbar(null);
           return;
         }
         const settled = readSelection(layer);
@@ -126,10 +157,13 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
           openExcerpt(hit, settled.anchor);
           return;
         }
-        setToolbarState({
-          kind: 'selection',
-          draft: { quote: settled.quote, locator: selectionLocator(now.pageNumber, settled.rects), anchor: settled.anchor },
-        });
+        const anchor = onPage(settled.anchor);
+        setToolbar(
+          anchor && {
+            kind: 'selection',
+            draft: { quote: settled.quote, locator: selectionLocator(now.pageNumber, settled.rects), anchor },
+          },
+        );
       },
       textPointNear(x, y) {
         const layer = latest.current.textLayer.current;
@@ -151,7 +185,7 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
         if (!box || box.width <= 0 || box.height <= 0 || !now.rendered) return false;
         setDrag(pageFraction({ x, y }, box));
         setRegion(null);
-        setToolbarState(null);
+        setToolbar(null);
         clearTextSelection();
         return true;
       },
@@ -167,7 +201,7 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
           self.settle({ x, y });
           return;
         }
-        setRegion({ rect, anchor: regionAnchor(rect, box) });
+        setRegion(rect);
         if (final) setDrag(null);
       },
       dragOrigin() {
@@ -176,21 +210,21 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
         return start && box ? { x: box.left + start.x * box.width, y: box.top + start.y * box.height } : null;
       },
       showRegion(rect) {
-        const box = pageBox();
         setDrag(null);
-        setToolbarState(null);
-        setRegion(rect && box ? { rect, anchor: regionAnchor(rect, box) } : null);
+        setToolbar(null);
+        setRegion(rect);
       },
-      region: () => regionNow.current?.rect ?? null,
+      region: () => regionNow.current,
       dropRegion() {
+        if (!dragStart.current && !regionNow.current) return;
         setDrag(null);
         setRegion(null);
       },
       closeToolbars() {
-        setToolbarState(null);
+        setToolbar(null);
       },
       closePanels() {
-        setToolbarState(null);
+        setToolbar(null);
         setDictionary(null);
       },
       closeAll() {
@@ -206,17 +240,16 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
       rendered: () => latest.current.rendered,
     };
     return self;
-  }, []);
+  }, [setToolbar]);
 
-  // A new page, or a page drawn again, starts with nothing open.
+  // A new page starts with nothing open. The same page drawn again keeps
+  // what is open, re-placed over its new size.
   const { pageNumber, rendered } = options;
   useEffect(() => {
     actions.closeAll();
     setNote(null);
   }, [actions, pageNumber]);
-  useEffect(() => {
-    if (!rendered) actions.closeAll();
-  }, [actions, rendered]);
+  const box = usePageBox(options.page, toolbar !== null || region !== null || dictionary !== null, rendered);
 
   usePageGestures(options, actions);
   const pageProps = regionKeyProps(options.page, actions);
@@ -226,13 +259,13 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
     const canvas = now.canvas.current;
     const current = regionNow.current;
     if (!canvas || !current) return;
-    const image = captureRegion(canvas, current.rect);
+    const image = captureRegion(canvas, current);
     actions.dropRegion();
     if (!image) return;
     now.onQuote({
       quote: '',
       image,
-      locator: { kind: 'pdf', page: now.pageNumber, rects: [{ ...current.rect }] },
+      locator: { kind: 'pdf', page: now.pageNumber, rects: [{ ...current }] },
       color,
       title: translate('app.d7192bd9de34', { p0: now.pageNumber }),
     });
@@ -243,54 +276,61 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
 
   const overlays = (
     <>
-      {toolbar?.kind === 'selection' && (
+      {box && toolbar?.kind === 'selection' && (
         <SelectionToolbar
-          selection={toolbar.draft}
+          selection={{ quote: toolbar.draft.quote, anchor: anchorOnScreen(toolbar.draft.anchor, box) }}
           onColor={(color) => {
             addExcerpt({ quote: toolbar.draft.quote, locator: toolbar.draft.locator, color });
-            setToolbarState(null);
+            setToolbar(null);
             clearTextSelection();
           }}
           onNote={() => {
             setNote({ quote: toolbar.draft.quote, locator: toolbar.draft.locator });
-            setToolbarState(null);
+            setToolbar(null);
           }}
           onDictionary={() => {
             setDictionary({ quote: toolbar.draft.quote, anchor: toolbar.draft.anchor });
-            setToolbarState(null);
+            setToolbar(null);
           }}
         />
       )}
-      {toolbar?.kind === 'excerpt' && target && (
+      {box && toolbar?.kind === 'excerpt' && target && (
         <ExcerptToolbar
-          selection={{ quote: target.quote ?? '', anchor: toolbar.anchor }}
+          selection={{ quote: target.quote ?? '', anchor: anchorOnScreen(toolbar.anchor, box) }}
           node={target}
           onColor={(color) => {
             latest.current.onUpdateNode(target.id, { color });
-            setToolbarState(null);
+            setToolbar(null);
             clearTextSelection();
           }}
           onNote={() => {
             if (target.locator) setNote({ quote: target.quote ?? '', locator: target.locator, node: target });
-            setToolbarState(null);
+            setToolbar(null);
           }}
           onAction={(action, value) => {
-            setToolbarState(null);
+            setToolbar(null);
             latest.current.onNodeAction(action, target, value);
           }}
           onDictionary={() => {
             setDictionary({ quote: target.quote ?? '', anchor: toolbar.anchor });
-            setToolbarState(null);
+            setToolbar(null);
           }}
           onRepeat={() => {
             const draft = draftFromNode(target);
-            setToolbarState(null);
+            setToolbar(null);
             if (draft) addExcerpt(draft);
           }}
         />
       )}
-      {region && !dragging && <RegionToolbar anchor={region.anchor} onColor={capture} onCancel={actions.dropRegion} />}
-      {dictionary && <DictionaryPanel selection={dictionary} onClose={() => setDictionary(null)} />}
+      {box && region && !dragging && (
+        <RegionToolbar anchor={regionAnchor(region, box)} onColor={capture} onCancel={actions.dropRegion} />
+      )}
+      {box && dictionary && (
+        <DictionaryPanel
+          selection={{ quote: dictionary.quote, anchor: anchorOnScreen(dictionary.anchor, box) }}
+          onClose={() => setDictionary(null)}
+        />
+      )}
       {note && (
         <NoteEditor
           draft={note}
@@ -305,5 +345,5 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
     </>
   );
 
-  return { region: region?.rect ?? null, pageProps, overlays };
+  return { region, pageProps, overlays };
 }

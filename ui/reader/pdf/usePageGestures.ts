@@ -250,7 +250,8 @@ export function usePageGestures(inputs: PageGestureInputs, actions: PageExcerptA
       const target = event.target as Element | null;
       if (target?.closest?.('.selection-toolbar, .dictionary-panel')) return;
       actions.closePanels();
-      if (!actions.dragOrigin()) actions.dropRegion();
+      // The reader's own toolbar zooms the page under the region, which goes with it.
+      if (!actions.dragOrigin() && !target?.closest?.('.reader-toolbar')) actions.dropRegion();
     };
     const onScroll = (event: Event) => {
       const target = event.target;

@@ -1,8 +1,8 @@
 // @vitest-environment node
 import JSZip from 'jszip';
 import { describe, expect, it } from 'vitest';
-import { crc32, readCheckedEntry, readZipDirectory } from './zipArchive';
-import { directoryHeaderAt, writeZip, zipBombEntry, zipEntry, type RawEntry } from '../../../e2e/fixtures/zip-bytes.mjs';
+import { crc32, readCheckedEntry, readZipDirectory, ZipEntryTooLarge } from './zipArchive';
+import { directoryHeaderAt, writeZip, zipBombEntry, zipEntry, type RawEntry } from '../../e2e/fixtures/zip-bytes.mjs';
 
 const text = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
 const entries = (count: number) => Array.from({ length: count }, (_, i) => zipEntry(`note-${i}.txt`, `note ${i}`, false));
@@ -80,5 +80,14 @@ describe('readCheckedEntry', () => {
     // 4 GiB of zeros declared as 4 KiB: inflating it whole would never end within the test.
     const zip = writeZip([zipBombEntry('notes.marginnotes', 4096)]);
     await expect(readFirst(zip)).rejects.toThrow('Corrupt ZIP entry');
+  });
+
+  it('refuses an entry declaring more than the largest size given, and stops an unrecorded one there', async () => {
+    const declared = writeZip([{ ...zipEntry('a.pdf', 'contents'), size: 1025 }]);
+    const archive = await JSZip.loadAsync(declared);
+    await expect(readCheckedEntry(Object.values(archive.files)[0]!, readZipDirectory(declared), 1024)).rejects.toBeInstanceOf(ZipEntryTooLarge);
+    const bomb = writeZip([zipBombEntry('chapter.xhtml', 4096)]);
+    const inflating = await JSZip.loadAsync(bomb);
+    await expect(readCheckedEntry(Object.values(inflating.files)[0]!, new Map(), 65_536)).rejects.toBeInstanceOf(ZipEntryTooLarge);
   });
 });

@@ -1,13 +1,35 @@
-// The package's ZIP directory read by hand before the ZIP library unpacks
-// anything, so that a package too large, too crowded or malformed is refused
-// without inflating a byte; and every entry unpacked afterwards is held to
-// the size and CRC-32 that directory recorded for it.
+// A ZIP directory read by hand before the ZIP library unpacks anything, so
+// that an archive too large, too crowded or malformed is refused without
+// inflating a byte; and every entry unpacked afterwards is held to the size
+// and CRC-32 that directory recorded for it, and to a largest size.
 import type JSZip from 'jszip';
 
-export const packageLimit = 1_073_741_824;
-export const entryLimit = 268_435_456;
-export const totalLimit = 2_147_483_648;
-export const entryCountLimit = 1000;
+export interface ZipLimits {
+  /** Bytes of the archive itself. */
+  archive: number;
+  /** Bytes one entry declares. */
+  entry: number;
+  /** Bytes all entries declare together. */
+  total: number;
+  /** Entries the directory lists. */
+  entries: number;
+}
+
+/** A MarginNote package: everything in it is read, so its declarations are held to the limits at once. */
+export const packageLimits: ZipLimits = {
+  archive: 1_073_741_824,
+  entry: 268_435_456,
+  total: 2_147_483_648,
+  entries: 1000,
+};
+
+/** An entry that declares, or inflates to, more than the largest size allowed. */
+export class ZipEntryTooLarge extends Error {
+  constructor() {
+    super('ZIP entry too large');
+    this.name = 'ZipEntryTooLarge';
+  }
+}
 
 const endRecordSignature = 0x06054b50;
 const headerSignature = 0x02014b50;
@@ -52,13 +74,13 @@ function findEndRecord(view: DataView): number {
   throw new Error('Invalid ZIP directory');
 }
 
-export function readZipDirectory(bytes: ArrayBuffer | Uint8Array): ZipDirectory {
+export function readZipDirectory(bytes: ArrayBuffer | Uint8Array, limits: ZipLimits = packageLimits): ZipDirectory {
   const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  if (data.byteLength > packageLimit) throw new Error('Package too large');
+  if (data.byteLength > limits.archive) throw new Error('Package too large');
   const view = new DataView(data.buffer, data.byteOffset, data.byteLength);
   const end = findEndRecord(view);
   const count = view.getUint16(end + 10, true);
-  if (count === 0 || count > entryCountLimit) throw new Error('Too many entries');
+  if (count === 0 || count > limits.entries) throw new Error('Too many entries');
 
   const names = new TextDecoder('utf-8');
   const entries = new Map<string, RecordedEntry>();
@@ -68,7 +90,7 @@ export function readZipDirectory(bytes: ArrayBuffer | Uint8Array): ZipDirectory 
     if (at + headerSize > end || view.getUint32(at, true) !== headerSignature) throw new Error('Invalid ZIP entry');
     const size = view.getUint32(at + 24, true);
     total += size;
-    if (size > entryLimit || total > totalLimit) throw new Error('Package too large');
+    if (size > limits.entry || total > limits.total) throw new Error('Package too large');
     const nameLength = view.getUint16(at + 28, true);
     const nameStart = at + headerSize;
     if (nameStart + nameLength > data.byteLength) throw new Error('Invalid ZIP entry');
@@ -95,13 +117,19 @@ function storedName(entry: JSZip.JSZipObject): string {
 }
 
 /**
- * The entry's contents. They are counted while they inflate and the entry is
- * stopped as soon as it passes the size its directory header declared (or,
- * unrecorded, the limit of one entry): a small entry never inflates into gigabytes.
+ * The entry's contents. An entry declaring more than `largest` bytes is
+ * refused before it inflates; the others are counted while they inflate and
+ * stopped as soon as they pass the size their directory header declared (or,
+ * unrecorded, `largest`): a small entry never inflates into gigabytes.
  */
-export function readCheckedEntry(entry: JSZip.JSZipObject, directory: ZipDirectory): Promise<Uint8Array> {
+export function readCheckedEntry(
+  entry: JSZip.JSZipObject,
+  directory: ZipDirectory,
+  largest: number = packageLimits.entry,
+): Promise<Uint8Array> {
   const recorded = directory.get(storedName(entry));
-  const allowed = recorded ? recorded.size : entryLimit;
+  if (recorded && recorded.size > largest) return Promise.reject(new ZipEntryTooLarge());
+  const allowed = recorded ? recorded.size : largest;
   return new Promise((resolve, reject) => {
     const chunks: Uint8Array[] = [];
     let length = 0;
@@ -119,7 +147,7 @@ export function readCheckedEntry(entry: JSZip.JSZipObject, directory: ZipDirecto
         if (stopped) return;
         length += chunk.byteLength;
         if (length > allowed) {
-          stop(new Error('Corrupt ZIP entry'));
+          stop(recorded ? new Error('Corrupt ZIP entry') : new ZipEntryTooLarge());
           return;
         }
         if (recorded) crc = crc32Update(crc, chunk);

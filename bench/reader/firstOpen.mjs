@@ -1,0 +1,213 @@
+// The first book opened after the app starts against a later open of the same
+// book, in the real host and in the browser build in Chromium, on the Chinese
+// documents that the end-to-end suite prepares (e2e/prepare.mjs): the CTeX
+// manual with its fonts taken out (its page 3 needs a CJK fallback face) and
+// the Chinese Debian reference as an EPUB.
+//
+// Each round starts the app afresh on a library that already holds both books
+// (the host on the same data folders, Chromium on a copy of one profile), then
+// times, from the click on the book's card: the first open, back to the
+// library, and the open again. A PDF is shown when its page's canvas is drawn
+// and its text laid out, an EPUB when its frame shows text with its fonts
+// loaded. The figures are medians over `rounds` (first argument, default 5);
+// the goal is a first open within 1.5 times a later one. Also told: the
+// fallback font files the page fetched and the longest the reader showed
+// nothing but an empty panel (no loading state, no page).
+import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { documentData, readerBook, writeReaderBook } from '../../e2e/browser/reader-sample.mjs';
+import { serveFolder } from '../../e2e/browser/static-server.mjs';
+import { startHost } from '../../e2e/host/harness.mjs';
+import { preparedBundle, preparedDocuments } from '../../e2e/prepared.mjs';
+
+const { chromium } = createRequire(new URL('../../e2e/package.json', import.meta.url))('playwright-core');
+const rounds = Number(process.argv[2] ?? 5);
+const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
+const documents = preparedDocuments();
+const books = [
+  { ...readerBook('00000000-0000-4000-8000-0000000018a1', 'CTeX without fonts', [], { position: '3' }), file: 'ctex-without-fonts.pdf', kind: 'pdf' },
+  {
+    ...readerBook('00000000-0000-4000-8000-0000000018b1', 'Debian 参考手册', [], { format: 'epub', filename: 'reference.epub' }),
+    file: 'debian-reference-zh.epub',
+    kind: 'epub',
+  },
+];
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+/**
+ * Runs in the page: clicks the card, then watches every frame until the first
+ * page shows; the time, and the longest stretch in which the reader was open
+ * but showed neither a page nor its loading state.
+ */
+function openAndWatch({ title, kind }) {
+  return new Promise((resolve) => {
+    const card = [...document.querySelectorAll('.book-card')].find((element) => element.textContent.includes(title));
+    const start = performance.now();
+    let blankSince = null;
+    let longestBlank = 0;
+    const pdfShown = () => {
+      const page = document.querySelector('.reader-shell > .pdf-scroll > .pdf-page');
+      return Boolean(page?.querySelector('canvas')?.width > 1 && page.querySelector('.textLayer span'));
+    };
+    const epubShown = () => {
+      const frame = document.querySelector('.epub-stage iframe');
+      const page = frame?.contentDocument;
+      return Boolean(
+        frame.style.visibility !== 'hidden' &&
+          page?.readyState === 'complete' &&
+          page.fonts.status === 'loaded' &&
+          page.body?.textContent.trim(),
+      );
+    };
+    const check = () => {
+      const now = performance.now();
+      if (kind === 'pdf' ? pdfShown() : document.querySelector('.epub-stage iframe') && epubShown()) {
+        if (blankSince !== null) longestBlank = Math.max(longestBlank, now - blankSince);
+        resolve({ ms: now - start, blank: longestBlank });
+        return;
+      }
+      const open = document.querySelector('.reader-shell');
+      const working = document.querySelector('.reader-shell [role="status"]');
+      if (open && !working) blankSince ??= now;
+      else if (blankSince !== null) {
+        longestBlank = Math.max(longestBlank, now - blankSince);
+        blankSince = null;
+      }
+      requestAnimationFrame(check);
+    };
+    card.querySelector('.book-open').click();
+    requestAnimationFrame(check);
+  });
+}
+
+/** Runs in the page: back to the library. */
+async function closeReader() {
+  document.querySelector('.map-floating-toolbar button[aria-label="Return home"]').click();
+  while (!document.querySelector('.book-card')) await new Promise((resolve) => setTimeout(resolve, 20));
+}
+
+/** Runs in the page: the fallback font files fetched so far, by the page's resource timing or its font set. */
+function fetchedFonts() {
+  const timed = performance
+    .getEntriesByType('resource')
+    .filter((entry) => entry.name.includes('/fonts/'))
+    .map((entry) => entry.name.replace(/.*\/fonts\//, ''));
+  const faces = [...document.fonts]
+    .filter((face) => face.family.replace(/"/g, '').startsWith('TervalonPDF-') && face.status !== 'unloaded')
+    .map((face) => face.family.replace(/"/g, ''));
+  return { timed, faces };
+}
+
+function summary(label, samples) {
+  const first = median(samples.map((sample) => sample.first.ms));
+  const again = median(samples.map((sample) => sample.again.ms));
+  const blank = Math.max(...samples.map((sample) => sample.first.blank));
+  const fonts = samples.at(-1).fonts;
+  const fetched = fonts.timed.length > 0 ? fonts.timed.join(' ') : `faces ${fonts.faces.join(' ') || 'none'}`;
+  return (
+    `${label.padEnd(14)} first ${first.toFixed(0).padStart(6)} ms   again ${again.toFixed(0).padStart(6)} ms   ` +
+    `ratio ${(first / again).toFixed(2)} (goal at most 1.5)   longest empty panel ${blank.toFixed(0)} ms   fonts: ${fetched}`
+  );
+}
+
+async function hostRounds(storeScript) {
+  const home = mkdtempSync(path.join(tmpdir(), 'tervalon-first-open-'));
+  try {
+    const seeding = await startHost({ home });
+    try {
+      await seeding.waitForPage();
+      while (!(await seeding.execute("return document.querySelector('.app') !== null;"))) await sleep(100);
+      for (const { book, nodes, file } of books) {
+        await seeding.runWithScript(storeScript, 'tervalonReaderStore', writeReaderBook, { book, nodes, data: documentData(documents.path(file)) });
+      }
+    } finally {
+      await seeding.stop();
+    }
+    const results = { pdf: [], epub: [] };
+    for (let round = 0; round < rounds; round += 1) {
+      for (const { book, kind } of books) {
+        const host = await startHost({ home });
+        try {
+          await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 300_000 });
+          await host.waitForPage();
+          while (!(await host.execute("return document.querySelector('.book-card') !== null;"))) await sleep(50);
+          const watch = (arg) => host.executeAsync(`(${openAndWatch})(arguments[0]).then(arguments[1]);`, [arg]);
+          const first = await watch({ title: book.title, kind });
+          await host.executeAsync(`(${closeReader})().then(arguments[0]);`);
+          const again = await watch({ title: book.title, kind });
+          results[kind].push({ first, again, fonts: await host.execute(`return (${fetchedFonts})();`) });
+        } finally {
+          await host.stop();
+        }
+      }
+    }
+    return results;
+  } finally {
+    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  }
+}
+
+async function launch(profile) {
+  return chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 1280, height: 800 },
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
+
+async function chromiumRounds(storeScript) {
+  const site = await serveFolder(dist);
+  const seeded = mkdtempSync(path.join(tmpdir(), 'tervalon-first-open-chromium-'));
+  try {
+    // The library as a reader has it after an earlier visit: the books stored,
+    // the service worker installed with what it keeps for offline use.
+    const context = await launch(seeded);
+    const page = context.pages()[0] ?? (await context.newPage());
+    await page.goto(`${site.origin}/index.html`);
+    await page.addScriptTag({ content: storeScript });
+    for (const { book, nodes, file } of books) await page.evaluate(writeReaderBook, { book, nodes, data: documentData(documents.path(file)) });
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await context.close();
+
+    const results = { pdf: [], epub: [] };
+    for (let round = 0; round < rounds; round += 1) {
+      for (const { book, kind } of books) {
+        const profile = mkdtempSync(path.join(tmpdir(), 'tervalon-first-open-chromium-'));
+        cpSync(seeded, profile, { recursive: true });
+        const browser = await launch(profile);
+        try {
+          const tab = browser.pages()[0] ?? (await browser.newPage());
+          await tab.goto(`${site.origin}/index.html`);
+          await tab.locator('.book-card').first().waitFor({ timeout: 120_000 });
+          const first = await tab.evaluate(openAndWatch, { title: book.title, kind });
+          await tab.evaluate(closeReader);
+          const again = await tab.evaluate(openAndWatch, { title: book.title, kind });
+          results[kind].push({ first, again, fonts: await tab.evaluate(fetchedFonts) });
+        } finally {
+          await browser.close();
+          rmSync(profile, { recursive: true, force: true });
+        }
+      }
+    }
+    return results;
+  } finally {
+    await site.close();
+    rmSync(seeded, { recursive: true, force: true });
+  }
+}
+
+const storeScript = preparedBundle('readerStore');
+const host = await hostRounds(storeScript);
+const browser = await chromiumRounds(storeScript);
+console.log(`first open after start against a later open, median of ${rounds} starts each`);
+console.log(summary('host PDF', host.pdf));
+console.log(summary('host EPUB', host.epub));
+console.log(summary('Chromium PDF', browser.pdf));
+console.log(summary('Chromium EPUB', browser.epub));
+

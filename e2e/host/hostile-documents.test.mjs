@@ -1,0 +1,56 @@
+// Documents made to exhaust memory, added to the real host's library through
+// its open dialog: each opens or is refused with a message, while the host's
+// web process (found below this test's process, read from /proc) stays far
+// below the gigabytes they used to take, and the same page (no restart)
+// answers afterwards.
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+import { hostileDocuments, hostileLine, readerOutcome } from '../fixtures/hostile-documents.mjs';
+import { hostWebProcesses, peakResident, withinMemory } from '../fixtures/process-memory.mjs';
+import { libraryFlows, libraryHost } from './library-flows.mjs';
+
+// The interface with its fonts holds a few hundred MiB; the documents took over 2 GiB.
+const memoryLimit = 1.5 * 2 ** 30;
+
+let host;
+let chooser;
+const library = libraryHost('hostile', (started) => {
+  ({ host, chooser } = started);
+  for (const [, name, make] of hostileDocuments) writeFileSync(path.join(started.shelf, name), make());
+});
+const { until, addBook, importEnded, returnHome } = libraryFlows(() => host, { timeoutMs: 120_000 });
+
+// Runs in the page: the reader's outcome, or a failed import that the notice
+// log (started by addBook) has seen after its entry `arguments[1]`; the
+// notice line itself may still show the last book's failure.
+const outcomeScript = `const seen = (${readerOutcome})(arguments[0]);
+  if (seen && (seen.text.includes(arguments[0]) || seen.alert !== null)) return { ...seen, notice: null };
+  const entries = (window.__tervalonNotices?.entries ?? []).slice(arguments[1]);
+  const failed = entries.find((entry) => entry.startsWith('Import failed'));
+  return failed ? { text: '', alert: null, notice: failed } : null;`;
+const noticesSoFar = () => host.execute('return window.__tervalonNotices?.entries.length ?? 0;');
+
+const pageMark = () => host.execute('return window.__tervalonHostileMark ??= Math.random().toString(36).slice(2);');
+
+test('hostile documents open or are refused with a message while the web process stays within bounds', async () => {
+  const mark = await pageMark();
+  for (const [what, name, , expected] of hostileDocuments) {
+    const from = await noticesSoFar();
+    await addBook(chooser, [`pick ${path.join(library.shelf, name)}`]);
+    const outcome = await withinMemory(
+      hostWebProcesses,
+      memoryLimit,
+      until(`an outcome of ${name}`, () => host.execute(outcomeScript, [hostileLine, from])),
+    );
+    if (expected.text) assert.ok(outcome.text.includes(expected.text), `${what}: ${JSON.stringify(outcome)}`);
+    if (expected.alert) assert.equal(outcome.alert, expected.alert, what);
+    if (expected.notice) assert.equal(outcome.notice, expected.notice, what);
+    const peak = peakResident(hostWebProcesses());
+    assert.ok(peak < memoryLimit, `${what}: the web process held ${Math.round(peak / 2 ** 20)} MiB`);
+    if (expected.notice) await importEnded();
+    else await returnHome();
+  }
+  assert.equal(await pageMark(), mark, 'the page was never loaded again');
+});

@@ -1,0 +1,105 @@
+// The EPUB engine as the reader and the import check open books, on books
+// made to exhaust memory: entries are unpacked only when a page needs them
+// and never past their bounds. Each case also watches this process's peak
+// memory, which the unbounded engine took past a gigabyte.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  chapterBombEpub,
+  hostileLine,
+  largeChapterEpub,
+  largeNeededEntryEpub,
+  unusedEntryEpub,
+} from '../../../e2e/fixtures/hostile-documents.mjs';
+import { prepareImportDocument } from '../../import/importChecks';
+import { EpubPartTooLarge } from './epubArchive';
+import { openEpubInstance, type EpubBookInstance } from './epubEngine';
+
+const generousGrowth = 256 * 1024 * 1024;
+
+/** How far this process's peak memory grew while `work` ran. */
+async function peakGrowth(work: () => Promise<unknown>): Promise<number> {
+  const before = process.resourceUsage().maxRSS;
+  await work();
+  return (process.resourceUsage().maxRSS - before) * 1024;
+}
+
+interface EngineSection {
+  render(load: (url: string) => Promise<unknown>): Promise<string>;
+}
+interface OpenedBook {
+  opened: Promise<unknown>;
+  spine: { get(index: number): EngineSection };
+  load(url: string): Promise<unknown>;
+  archive: { createUrl(url: string): Promise<string> };
+}
+
+const bytesOf = (buffer: Buffer) => buffer.buffer.slice(buffer.byteOffset, buffer.byteOffset + buffer.byteLength) as ArrayBuffer;
+
+let madeUrls: Blob[];
+let instance: EpubBookInstance | undefined;
+
+beforeEach(() => {
+  madeUrls = [];
+  // jsdom has no object URLs; the engine makes one per file a page shows.
+  vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => {
+    madeUrls.push(blob as Blob);
+    return `blob:test/${madeUrls.length}`;
+  });
+  vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  instance?.destroy();
+  instance = undefined;
+  vi.restoreAllMocks();
+});
+
+/** Opens the book as the reader does and renders its first chapter's text. */
+async function firstChapter(bytes: ArrayBuffer): Promise<{ book: OpenedBook; text: string }> {
+  instance = await openEpubInstance(bytes);
+  const book = instance as unknown as OpenedBook;
+  await book.opened;
+  return { book, text: await book.spine.get(0).render(book.load.bind(book)) };
+}
+
+describe('the bounded EPUB engine', () => {
+  it('unpacks only the picture a chapter shows, never the 1 GiB one the package merely lists', async () => {
+    let text = '';
+    const growth = await peakGrowth(async () => {
+      ({ text } = await firstChapter(bytesOf(unusedEntryEpub())));
+    });
+    expect(text).toContain(hostileLine);
+    expect(text).toContain('src="blob:test/1"');
+    expect(madeUrls.map((blob) => blob.size)).toEqual([expect.any(Number)]);
+    expect(madeUrls[0]!.size).toBeLessThan(1024);
+    expect(growth).toBeLessThan(generousGrowth);
+  });
+
+  it('refuses a shown picture larger than a part may be before it inflates, and shows the chapter without it', async () => {
+    let opened: { book: OpenedBook; text: string } | undefined;
+    const growth = await peakGrowth(async () => {
+      opened = await firstChapter(bytesOf(largeNeededEntryEpub()));
+    });
+    expect(opened!.text).toContain(hostileLine);
+    expect(opened!.text).toContain('src="../images/large.png"');
+    expect(madeUrls).toEqual([]);
+    await expect(opened!.book.archive.createUrl('/EPUB/images/large.png')).rejects.toBeInstanceOf(EpubPartTooLarge);
+    expect(growth).toBeLessThan(generousGrowth);
+  });
+
+  it.each([
+    ['a chapter of 128 MiB', largeChapterEpub, 'This book cannot be opened because one of its files is too large.'],
+    ['a chapter that declares 4 KiB and inflates to 4 GiB', chapterBombEpub, /^This book cannot be opened\. It may be damaged/],
+  ])('fails the import check of %s with its message', async (_case, make, message) => {
+    const growth = await peakGrowth(async () => {
+      await expect(prepareImportDocument(bytesOf(make()), 'epub')).rejects.toThrow(message);
+    });
+    expect(growth).toBeLessThan(generousGrowth);
+  });
+
+  it('tells the reader when the chapter to show is too large', async () => {
+    await expect(firstChapter(bytesOf(largeChapterEpub()))).rejects.toThrow(
+      'This book cannot be opened because one of its files is too large.',
+    );
+  });
+});

@@ -1,0 +1,6 @@
+import type { Plugin } from 'vite';
+
+export const decodedStreamLimit: number;
+export const patternFoldLimit: number;
+export function boundEngineFile(file: string, source: string): string | null;
+export function boundedPdfEngine(): Plugin;

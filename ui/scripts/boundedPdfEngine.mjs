@@ -1,0 +1,175 @@
+// The PDF engine as the build ships it: its own code with three bounds that
+// its options do not offer. A document is outside input, and the engine runs
+// in the page's process: a few kilobytes of deflated zeros inflated whole, or
+// a tiling pattern stepping a thousandth of a point, took that process to
+// gigabytes. The engine's files are changed as they are loaded; each change
+// must find its place in the installed version exactly as often as it
+// expects, so an upgrade that moves the code fails the build instead of
+// shipping the engine unbounded.
+import { readFile } from 'node:fs/promises';
+import { basename } from 'node:path';
+
+/** The most bytes any one stream of a document decodes to when the engine does not know how many it needs. */
+export const decodedStreamLimit = 268_435_456;
+
+/** The most tiles of a pattern cell the engine folds into one drawn tile, across and down. */
+export const patternFoldLimit = 128;
+
+/**
+ * @typedef {object} Change
+ * @property {string} what
+ * @property {RegExp} pattern
+ * @property {string} replacement
+ * @property {number} count how often the pattern is in the engine's file
+ */
+
+// Runs in the engine's worker, beside its stream classes. Same contract as the
+// method it stands in for: the decoded bytes, or null with the compressed ones
+// for the engine's own decoder to try. The engine wrote the whole stream to
+// the platform's decompressor at once, which then inflated all of it into its
+// queue however little was read: 16 KiB inflates to at most about 16 MiB.
+const workerHelpers = `
+const tervalonDecodedLimit = ${decodedStreamLimit};
+const tervalonInflatePiece = 16384;
+function tervalonCheckDecoded(length) {
+  if (length > tervalonDecodedLimit) throw new Error("A stream of this document decodes to more than " + tervalonDecodedLimit + " bytes");
+}
+async function tervalonInflate(owner, format, wanted) {
+  owner.stream.reset();
+  const compressed = owner.stream.isAsync ? await owner.stream.asyncGetBytes() : owner.stream.getBytes();
+  const chunks = [];
+  let length = 0;
+  let reader;
+  try {
+    const { readable, writable } = new DecompressionStream(format);
+    const writer = writable.getWriter();
+    // One piece at a time: the platform inflates a written piece whole, whoever reads.
+    (async () => {
+      for (let at = 0; at < compressed.length; at += tervalonInflatePiece) {
+        await writer.ready;
+        await writer.write(compressed.subarray(at, at + tervalonInflatePiece));
+      }
+      await writer.close();
+    })().catch(() => {});
+    reader = readable.getReader();
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      chunks.push(value);
+      length += value.byteLength;
+      if (wanted > 0 && length >= wanted) {
+        reader.cancel().catch(() => {});
+        break;
+      }
+      if (!(wanted > 0)) tervalonCheckDecoded(length);
+    }
+  } catch (error) {
+    if (length <= tervalonDecodedLimit) return { decompressed: null, compressed };
+    chunks.length = 0;
+    reader.cancel().catch(() => {});
+    throw error;
+  }
+  const decompressed = new Uint8Array(wanted > 0 ? Math.min(length, wanted) : length);
+  let at = 0;
+  for (const chunk of chunks) {
+    const part = chunk.subarray(0, decompressed.length - at);
+    decompressed.set(part, at);
+    at += part.length;
+  }
+  return { decompressed, compressed };
+}
+`;
+
+/** @type {Change[]} */
+const workerChanges = [
+  {
+    // Inflating through the platform's decompressor collected the whole output, whatever its size.
+    what: 'the inflating of a whole stream',
+    pattern:
+      /asyncGetBytesFromDecompressionStream\((\w+)\)\s*\{[\s\S]*?catch\s*\{\s*return\s*\{\s*decompressed:\s*null,\s*compressed:\s*\w+\s*\};?\s*\}\s*\}/g,
+    replacement: 'asyncGetBytesFromDecompressionStream($1,wanted){return tervalonInflate(this,$1,wanted)}',
+    count: 1,
+  },
+  {
+    // A picture needs width × height × components bytes, never the rest of its stream.
+    what: "a picture's data",
+    pattern: /async getImageData\((\w+),\s*(\w+)\)\s*\{\s*const (\w+)\s*=\s*await this\.asyncGetBytes\(\);/g,
+    replacement: 'async getImageData($1,$2){const $3=await this.asyncGetBytes($1);',
+    count: 2,
+  },
+  {
+    what: 'the inflating of a deflated or Brotli stream',
+    pattern: /async asyncGetBytes\(\)\s*\{(\s*const\s*\{[^}]*\}\s*=\s*await this\.asyncGetBytesFromDecompressionStream\()("\w+")\)/g,
+    replacement: 'async asyncGetBytes(wanted){$1$2,wanted)',
+    count: 2,
+  },
+  {
+    // The engine's own decoders grow one buffer per stream as they go.
+    what: 'the growing of a decoded stream',
+    pattern: /ensureBuffer\((\w+)\)\s*\{\s*const (\w+)\s*=\s*this\.buffer;\s*if\s*\(\1\s*<=\s*\2\.byteLength\)/g,
+    replacement: 'ensureBuffer($1){tervalonCheckDecoded($1);const $2=this.buffer;if($1<=$2.byteLength)',
+    count: 1,
+  },
+];
+
+/** @type {Change[]} */
+const displayChanges = [
+  {
+    // A pattern cell smaller than its bounding box is folded into one tile by
+    // drawing the box once per step: a step of 0.001 meant 10^10 draws.
+    what: 'the folding of a pattern cell',
+    pattern: /const (\w+) = (redrawHorizontally|redrawVertically) \? Math\.floor\((width|height) \/ (xstep|ystep)\) : 0;/g,
+    replacement: `const $1 = $2 ? Math.min(Math.floor($3 / $4), ${patternFoldLimit}) : 0;`,
+    count: 2,
+  },
+];
+
+/** @param {string} source @param {Change[]} changes @param {string} file */
+function apply(source, changes, file) {
+  let result = source;
+  for (const change of changes) {
+    const found = result.match(change.pattern)?.length ?? 0;
+    if (found !== change.count) {
+      throw new Error(
+        `${file}: ${change.what} found ${found} times, expected ${change.count}; the bounds need redoing for this version of the PDF engine`,
+      );
+    }
+    result = result.replace(change.pattern, change.replacement);
+  }
+  return result;
+}
+
+const workerFile = /[\\/]pdfjs-dist[\\/]build[\\/]pdf\.worker(\.min)?\.mjs$/;
+const displayFile = /[\\/]pdfjs-dist[\\/]build[\\/]pdf\.mjs$/;
+
+/** The engine file's text with its bounds, or null for any other file. */
+export function boundEngineFile(file, source) {
+  if (workerFile.test(file)) return workerHelpers + apply(source, workerChanges, basename(file));
+  if (displayFile.test(file)) return apply(source, displayChanges, basename(file));
+  return null;
+}
+
+/** @returns {import('vite').Plugin} */
+export function boundedPdfEngine() {
+  let building = false;
+  return {
+    name: 'tervalon-bounded-pdf-engine',
+    enforce: 'pre',
+    configResolved(config) {
+      building = config.command === 'build';
+    },
+    async load(id) {
+      const [file = '', query] = id.split('?');
+      if (!workerFile.test(file) && !displayFile.test(file)) return null;
+      if (query !== undefined && query !== 'url') return null;
+      const bounded = boundEngineFile(file, await readFile(file, 'utf8'));
+      if (bounded === null) return null;
+      if (query === undefined) return bounded;
+      // The worker runs from its own asset: emit the bounded text under its name.
+      // (The development server hands out the engine's own file unbounded.)
+      if (!building) return null;
+      const reference = this.emitFile({ type: 'asset', name: basename(file), source: bounded });
+      return `export default import.meta.ROLLUP_FILE_URL_${reference};`;
+    },
+  };
+}
