@@ -55,7 +55,7 @@ ui-test: ui deps
 # prepares the documents, bundles and interface builds, then runs the files
 # side by side.
 e2e-test: app e2e/node_modules/.installed
-	cmake --build build/app -j $(JOBS) --target tervalon-update-e2e tervalon-sign-in-e2e \
+	cmake --build build/app -j $(JOBS) --target tervalon-e2e tervalon-update-e2e tervalon-sign-in-e2e \
 	  tervalon-e2e-file-chooser tervalon-e2e-pointer tervalon-e2e-clipboard-reader
 	bash e2e/run
 

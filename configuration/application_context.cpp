@@ -1,6 +1,9 @@
 #include "configuration/application_context.hpp"
 
+#include <algorithm>
+
 #include "configuration/build_settings.hpp"
+#include "platform/shell/network_rules.hpp"
 
 namespace tervalon::configuration {
 
@@ -36,6 +39,23 @@ shell::WindowSettings main_window() {
   return window;
 }
 
+std::vector<std::string> outside_origins(std::string_view service_origin, std::string_view crash_report_config) {
+  std::vector<std::string> origins;
+  auto add = [&origins](std::string_view address) {
+    auto origin = shell::network_origin(address);
+    if (origin && std::find(origins.begin(), origins.end(), *origin) == origins.end()) origins.push_back(*origin);
+  };
+  add(service_origin);
+  // An unreadable configuration names no host; the crash client reports that itself.
+  const auto config = shell::Json::parse(crash_report_config, nullptr, false);
+  if (config.is_object() && config.contains("projects") && config["projects"].is_object()) {
+    for (const auto& dsn : config["projects"]) {
+      if (dsn.is_string()) add(dsn.get<std::string>());
+    }
+  }
+  return origins;
+}
+
 shell::Context build_application_context(EmbeddedResources resources) {
   shell::Context context;
   context.product_name = std::string(product_name);
@@ -51,6 +71,7 @@ shell::Context build_application_context(EmbeddedResources resources) {
     context.window_icon_png.emplace(resources.window_icon_png.begin(), resources.window_icon_png.end());
   }
   if (development_server) context.dev_server_origin = "http://127.0.0.1:5173";
+  context.outside_origins = outside_origins(service_origin, crash_report_config);
   return context;
 }
 

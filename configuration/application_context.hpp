@@ -30,6 +30,10 @@ shell::WindowSettings main_window();
 // the window `main`. Throws when a window pattern does not parse.
 shell::PermissionSet permission_set();
 
+// The outside origins the web view may load from: the service origin and
+// the host of every DSN of the crash-report configuration, when set.
+std::vector<std::string> outside_origins(std::string_view service_origin, std::string_view crash_report_config);
+
 // The settings object of the self-update plugin (endpoints, pubkey,
 // requireSignedVersion, windows.installMode).
 shell::Json updater_settings();

@@ -1,6 +1,13 @@
+import { fileURLToPath } from 'node:url';
+import { loadEnv } from 'vite';
 import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { pageContentPolicy } from './config/contentPolicy';
 import { boundedPdfEngine } from './scripts/boundedPdfEngine.mjs';
+
+// The interface's build settings (VITE_TERVALON_*) sit with the host's, in configuration/
+// (.env.production there, or the build's environment); nothing is set by default.
+const envDir = fileURLToPath(new URL('../configuration', import.meta.url));
 
 // The build puts the entry script, its preloads and the style sheet at the end of the
 // head; the page keeps its manifest link after them, as the last element of the head.
@@ -20,13 +27,33 @@ function manifestLinkLast(): Plugin {
   };
 }
 
-export default defineConfig({
-  plugins: [react(), manifestLinkLast(), boundedPdfEngine()],
+const escapeAttribute = (text: string) =>
+  text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+
+// The page's content policy goes right after its character set, before anything
+// it governs; the development server's page (its own inline scripts, its socket)
+// goes without.
+function contentPolicyMeta(policy: string): Plugin {
+  return {
+    name: 'tervalon-content-policy',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html) {
+        const charset = /<meta charset="[^"]*"\s*\/?>/i;
+        if (!charset.test(html)) throw new Error('index.html has no character set meta to put the content policy after');
+        const meta = `<meta http-equiv="Content-Security-Policy" content="${escapeAttribute(policy)}" />`;
+        return html.replace(charset, (found) => `${found}\n    ${meta}`);
+      },
+    },
+  };
+}
+
+export default defineConfig(({ mode }) => ({
+  plugins: [react(), manifestLinkLast(), boundedPdfEngine(), contentPolicyMeta(pageContentPolicy(loadEnv(mode, envDir, 'VITE_TERVALON_')))],
   // Page-relative URLs: the same build serves from the host's origin and from any folder of a web server.
   base: './',
-  // The interface's build settings (VITE_TERVALON_*) sit with the host's, in configuration/
-  // (.env.production there, or the build's environment); nothing is set by default.
-  envDir: '../configuration',
+  envDir,
   build: { outDir: 'dist', emptyOutDir: true, target: 'es2022', assetsInlineLimit: 0 },
   server: { host: '127.0.0.1', port: 5173, strictPort: true },
   test: {
@@ -44,4 +71,4 @@ export default defineConfig({
     setupFiles: ['testing/resizeObserver.ts'],
     exclude: ['node_modules/**', 'dist/**'],
   },
-});
+}));

@@ -3,7 +3,7 @@
 // given nodes, `setNodes(nodes)` hands it a new list as the workspace does after
 // an edit. Returns the script and the canvas's style sheet.
 import { join } from 'node:path';
-import { bundleEntry, scriptOf, uiDir } from '../uiBundle.mjs';
+import { bundleEntry, publishing, scriptOf, uiDir } from '../uiBundle.mjs';
 
 const entrySource = (canvasModule) => `
 import { createElement, useState } from 'react';
@@ -55,7 +55,7 @@ export async function bundleCanvas() {
       alias: { react: join(uiDir, 'node_modules/react'), 'react-dom': join(uiDir, 'node_modules/react-dom') },
     },
   });
-  const script = scriptOf(outputs);
+  const script = publishing(scriptOf(outputs), 'tervalonCanvas');
   const styles = outputs
     .filter((asset) => asset.type === 'asset' && asset.fileName.endsWith('.css'))
     .map((asset) => String(asset.source))

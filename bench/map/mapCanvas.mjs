@@ -14,7 +14,7 @@
 // the last change. Each edit runs `rounds` times (first argument, default 5);
 // the figures are the median and the least.
 import { fileURLToPath } from 'node:url';
-import { launchChromium } from '../../e2e/browser/chromium.mjs';
+import { launchChromium, runPageScript } from '../../e2e/browser/chromium.mjs';
 import { canvasBook, largeMap, writeMaps } from '../../e2e/browser/canvas-sample.mjs';
 import { mapBundleModules } from '../../e2e/browser/map-sample.mjs';
 import { serveFolder } from '../../e2e/browser/static-server.mjs';
@@ -36,7 +36,7 @@ const large = mapOf(2000, '00000000-0000-4000-8000-000000000d20', 'Large map');
 const empty = mapOf(1, '00000000-0000-4000-8000-000000000d00', 'Empty map');
 
 /**
- * Runs in the page: starts watching `selector`, runs `act` (code of a function
+ * Runs in the page: starts watching `selector`, runs `act` (a function
  * returning false when there was nothing to do), and resolves with the time of
  * the first and of the last change after it, once nothing changed for `quiet`
  * ms; null when there was nothing to do or nothing changed.
@@ -65,7 +65,7 @@ function timeChange({ selector, act, quiet }) {
       characterData: true,
     });
     try {
-      if ((0, eval)(`(${act})`)() === false) {
+      if (act() === false) {
         observer.disconnect();
         resolve(null);
         return;
@@ -79,7 +79,8 @@ function timeChange({ selector, act, quiet }) {
   });
 }
 
-// Page-side steps, as code for timeChange.
+// Page-side steps, as code for timeChange. The app's page refuses eval, so
+// page-side code always travels as part of the driver's own script.
 const show = `() => { window.tervalonCanvas.show(window.benchNodes); }`;
 const canvasEdits = {
   'new card': `() => {
@@ -120,25 +121,23 @@ function figures(times, key = 'last') {
 }
 
 /**
- * `page` runs page-side code: `run(code, arg)` and `time(selector, act)`.
- * `reload()` brings the page back to the library.
+ * `page` runs page-side code: `script(code)` a bundle's script, `run(code, arg)`
+ * a function's code and `time(selector, act)`. `reload()` brings the page back to the library.
  */
 async function measure(engine, page, canvas) {
   for (const map of [empty, large]) {
     const label = `${engine}, ${map.nodes.length === 1 ? 'empty map' : `${map.nodes.length.toLocaleString('en')} cards`}`;
     // The canvas alone.
     await page.reload();
+    await page.script(canvas.script);
     await page.run(
       `(assets) => {
         const style = document.createElement('style');
         style.textContent = assets.styles;
         document.head.append(style);
-        const script = document.createElement('script');
-        script.textContent = assets.script;
-        document.head.append(script);
         window.benchNodes = assets.nodes;
       }`,
-      { ...canvas, nodes: map.nodes },
+      { styles: canvas.styles, nodes: map.nodes },
     );
     const drawn = await page.time('body', show);
     const edits = [];
@@ -168,15 +167,16 @@ async function inChromium(mapScript, canvas) {
     const tab = browser.context.pages()[0] ?? (await browser.context.newPage());
     await tab.goto(`${site.origin}/`);
     await tab.locator('.app').waitFor();
-    await tab.addScriptTag({ content: mapScript });
+    await runPageScript(tab, mapScript);
     await tab.evaluate(writeMaps, [empty, large]);
     const page = {
       reload: async () => {
         await tab.reload();
         await tab.locator('.book-card').first().waitFor();
       },
-      run: (code, arg) => tab.evaluate(([source, value]) => (0, eval)(`(${source})`)(value), [code, arg]),
-      time: (selector, act) => tab.evaluate(timeChange, { selector, act, quiet }),
+      script: (code) => runPageScript(tab, code),
+      run: (code, arg) => tab.evaluate(`(${code})(${JSON.stringify(arg ?? null)})`),
+      time: (selector, act) => tab.evaluate(`(${timeChange})({ selector: ${JSON.stringify(selector)}, act: ${act}, quiet: ${quiet} })`),
     };
     await measure('Chromium', page, canvas);
   } finally {
@@ -199,9 +199,9 @@ async function inHost(mapScript, canvas) {
     };
     const call = async (code, arg) => {
       const answer = await host.executeAsync(
-        `const [code, arg, done] = arguments;
-         Promise.resolve().then(() => (0, eval)('(' + code + ')')(arg)).then((value) => done({ value: value ?? null }), (error) => done({ error: String(error) }));`,
-        [code, arg ?? null],
+        `const [arg, done] = arguments;
+         Promise.resolve().then(() => (${code})(arg)).then((value) => done({ value: value ?? null }), (error) => done({ error: String(error) }));`,
+        [arg ?? null],
       );
       if (answer.error) throw new Error(answer.error);
       return answer.value;
@@ -211,22 +211,16 @@ async function inHost(mapScript, canvas) {
       if (tries > 400) throw new Error('the application did not show');
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
-    await call(
-      `(assets) => {
-        const script = document.createElement('script');
-        script.textContent = assets.mapScript;
-        document.head.append(script);
-        return (${writeMaps})(assets.maps);
-      }`,
-      { mapScript, maps: [empty, large] },
-    );
+    await host.execute(mapScript);
+    await call(writeMaps.toString(), [empty, large]);
     const page = {
       reload: async () => {
         await host.request('POST', `${host.sessionRoute}/refresh`, {});
         await untilLibrary();
       },
+      script: (code) => host.execute(code),
       run: call,
-      time: (selector, act) => call(timeChange.toString(), { selector, act, quiet }),
+      time: (selector, act) => call(`(options) => (${timeChange})({ ...options, act: ${act} })`, { selector, quiet }),
     };
     await measure('host', page, canvas);
   } finally {

@@ -18,7 +18,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { readerBook, serveDocuments, writeReaderBook } from '../../e2e/browser/reader-sample.mjs';
+import { documentData, readerBook, writeReaderBook } from '../../e2e/browser/reader-sample.mjs';
 import { serveFolder } from '../../e2e/browser/static-server.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
 import { preparedBundle, preparedDocuments } from '../../e2e/prepared.mjs';
@@ -115,7 +115,7 @@ function summary(label, samples) {
   );
 }
 
-async function hostRounds(storeScript, files) {
+async function hostRounds(storeScript) {
   const home = mkdtempSync(path.join(tmpdir(), 'tervalon-first-open-'));
   try {
     const seeding = await startHost({ home });
@@ -123,7 +123,7 @@ async function hostRounds(storeScript, files) {
       await seeding.waitForPage();
       while (!(await seeding.execute("return document.querySelector('.app') !== null;"))) await sleep(100);
       for (const { book, nodes, file } of books) {
-        await seeding.runWithScript(storeScript, 'tervalonReaderStore', writeReaderBook, { book, nodes, url: files.url(file) });
+        await seeding.runWithScript(storeScript, 'tervalonReaderStore', writeReaderBook, { book, nodes, data: documentData(documents.path(file)) });
       }
     } finally {
       await seeding.stop();
@@ -161,7 +161,7 @@ async function launch(profile) {
   });
 }
 
-async function chromiumRounds(storeScript, files) {
+async function chromiumRounds(storeScript) {
   const site = await serveFolder(dist);
   const seeded = mkdtempSync(path.join(tmpdir(), 'tervalon-first-open-chromium-'));
   try {
@@ -171,7 +171,7 @@ async function chromiumRounds(storeScript, files) {
     const page = context.pages()[0] ?? (await context.newPage());
     await page.goto(`${site.origin}/index.html`);
     await page.addScriptTag({ content: storeScript });
-    for (const { book, nodes, file } of books) await page.evaluate(writeReaderBook, { book, nodes, url: files.url(file) });
+    for (const { book, nodes, file } of books) await page.evaluate(writeReaderBook, { book, nodes, data: documentData(documents.path(file)) });
     await page.evaluate(() => navigator.serviceWorker.ready);
     await context.close();
 
@@ -202,16 +202,12 @@ async function chromiumRounds(storeScript, files) {
   }
 }
 
-const files = await serveDocuments(documents.folder);
-try {
-  const storeScript = preparedBundle('readerStore');
-  const host = await hostRounds(storeScript, files);
-  const browser = await chromiumRounds(storeScript, files);
-  console.log(`first open after start against a later open, median of ${rounds} starts each`);
-  console.log(summary('host PDF', host.pdf));
-  console.log(summary('host EPUB', host.epub));
-  console.log(summary('Chromium PDF', browser.pdf));
-  console.log(summary('Chromium EPUB', browser.epub));
-} finally {
-  await files.close();
-}
+const storeScript = preparedBundle('readerStore');
+const host = await hostRounds(storeScript);
+const browser = await chromiumRounds(storeScript);
+console.log(`first open after start against a later open, median of ${rounds} starts each`);
+console.log(summary('host PDF', host.pdf));
+console.log(summary('host EPUB', host.epub));
+console.log(summary('Chromium PDF', browser.pdf));
+console.log(summary('Chromium EPUB', browser.epub));
+

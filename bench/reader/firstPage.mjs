@@ -22,8 +22,8 @@ import { tmpdir } from 'node:os';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
-import { readerBundleModules, serveDocuments } from '../../e2e/browser/reader-sample.mjs';
-import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
+import { readerBundleModules } from '../../e2e/browser/reader-sample.mjs';
+import { bundleEntry, bundleUiModules, publishing, scriptOf } from '../../e2e/browser/store-bundle.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
 import { addLibraryBook, cutSource, pageCount } from './libraryBook.mjs';
 
@@ -33,7 +33,7 @@ const source = cutSource(work);
 const bookId = '00000000-0000-4000-8000-0000000017a1';
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const require = createRequire(fileURLToPath(new URL('../../ui/package.json', import.meta.url)));
-const engineFolder = path.dirname(require.resolve('pdfjs-dist/build/pdf.min.mjs'));
+const engineModule = require.resolve('pdfjs-dist/build/pdf.min.mjs');
 const workerAsset = readdirSync(path.join(dist, 'assets')).find((name) => /^pdf\.worker.*\.mjs$/.test(name));
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -67,8 +67,11 @@ function residentMiB(pids) {
 }
 
 const before = webProcesses();
-const files = await serveDocuments(path.dirname(source));
-const engineFiles = await serveDocuments(engineFolder);
+// The app's page loads no module from elsewhere: the engine comes as a script the driver runs.
+const engineScript = publishing(
+  scriptOf(await bundleEntry({ entrySource: `export * from ${JSON.stringify(engineModule)};`, globalName: 'benchPdfjs' })),
+  'benchPdfjs',
+);
 const storeScript = await bundleUiModules('tervalonReaderStore', [...readerBundleModules, 'store/bookFiles.ts']);
 const host = await startHost();
 
@@ -105,9 +108,9 @@ async function closeReader() {
 }
 
 /** Runs in the page: bare pdf.js, the same engine build, page 1 drawn at the reader's size. */
-async function barePdf({ engineUrl, workerUrl, filePath, width, height }) {
+async function barePdf({ workerUrl, filePath, width, height }) {
   const start = performance.now();
-  const pdfjs = await import(engineUrl);
+  const pdfjs = window.benchPdfjs;
   pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
   const bytes = new Uint8Array(await window.tervalonReaderStore.readBookFile(filePath));
   const folder = (name) => new URL(`pdfjs/${name}/`, document.baseURI).href;
@@ -172,8 +175,9 @@ async function scrollThrough(lastPage) {
 try {
   // Scrolling through the whole list takes minutes.
   await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 900_000 });
-  await addLibraryBook(host, inPage, { bookId, title: 'LaTeX2e sources', url: files.url(path.basename(source)) });
+  await addLibraryBook(host, inPage, { bookId, title: 'LaTeX2e sources', source });
   const filePath = await inPage((id) => window.tervalonReaderStore.getBook(id).then((stored) => stored.filePath), bookId);
+  await host.execute(engineScript);
   const web = [...webProcesses()].filter((pid) => !before.has(pid));
   const memory = { library: residentMiB(web) };
 
@@ -183,7 +187,6 @@ try {
   const again = [];
   const bare = [];
   const bareArg = {
-    engineUrl: engineFiles.url('pdf.min.mjs'),
     workerUrl: new URL(`assets/${workerAsset}`, 'tervalon://localhost/').href,
     filePath,
     width: first.width,
@@ -230,7 +233,5 @@ try {
   console.log(`web process memory while scrolling: ${memory.onTheWay.join(', ')}`);
 } finally {
   await host.stop();
-  await files.close();
-  await engineFiles.close();
   rmSync(work, { recursive: true, force: true });
 }

@@ -15,7 +15,7 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { readerBundleModules, serveDocuments } from '../../e2e/browser/reader-sample.mjs';
+import { readerBundleModules } from '../../e2e/browser/reader-sample.mjs';
 import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
 import { addLibraryBook, cutSource, pageCount } from './libraryBook.mjs';
@@ -100,7 +100,6 @@ async function fling({ pages, timeoutMs }) {
   return { ms, visible, moved: Math.round(moved / slotStep), longestFrame };
 }
 
-const files = await serveDocuments(path.dirname(source));
 const storeScript = await bundleUiModules('tervalonReaderStore', readerBundleModules);
 const host = await startHost();
 const inPage = (fn, arg) => host.runWithScript(storeScript, 'tervalonReaderStore', fn, arg);
@@ -108,7 +107,7 @@ const run = (fn, arg) => host.executeAsync(`(${fn})(arguments[0]).then(arguments
 
 try {
   await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 300_000 });
-  await addLibraryBook(host, inPage, { bookId, title: 'LaTeX2e sources', url: files.url(path.basename(source)) });
+  await addLibraryBook(host, inPage, { bookId, title: 'LaTeX2e sources', source });
   await host.execute(
     "[...document.querySelectorAll('.book-card')].find((card) => card.textContent.includes('LaTeX2e sources')).querySelector('.book-open').click();",
   );
@@ -141,6 +140,5 @@ try {
   }
 } finally {
   await host.stop();
-  await files.close();
   rmSync(work, { recursive: true, force: true });
 }

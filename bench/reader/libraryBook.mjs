@@ -3,7 +3,7 @@
 // host whose library holds it as a book.
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { readerBook, writeReaderBook } from '../../e2e/browser/reader-sample.mjs';
+import { documentData, readerBook, writeReaderBook } from '../../e2e/browser/reader-sample.mjs';
 
 export const pageCount = 1000;
 const debianSource = '/usr/share/doc/texlive-doc/latex/base/source2e.pdf';
@@ -18,14 +18,15 @@ export function cutSource(folder) {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /**
- * Once the host's page is up, writes the book (fetched from `url`) through
- * the store script that `inPage` runs with, and reloads until its card shows.
+ * Once the host's page is up, writes the book (the file at `source`, handed
+ * over by the driver, as the page fetches nothing from elsewhere) through the
+ * store script that `inPage` runs with, and reloads until its card shows.
  */
-export async function addLibraryBook(host, inPage, { bookId, title, url }) {
+export async function addLibraryBook(host, inPage, { bookId, title, source }) {
   await host.waitForPage();
   while (!(await host.execute("return document.querySelector('.app') !== null;"))) await sleep(100);
   const { book, nodes } = readerBook(bookId, title);
-  await inPage(writeReaderBook, { book, nodes, url });
+  await inPage(writeReaderBook, { book, nodes, data: documentData(source) });
   await host.request('POST', `${host.sessionRoute}/refresh`, {});
   while (!(await host.execute("return document.querySelector('.book-card') !== null;"))) await sleep(100);
 }

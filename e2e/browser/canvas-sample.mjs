@@ -108,11 +108,11 @@ export function canvasOutline() {
 
 /** Waits (Playwright page) until the canvas shows `expected` as canvasOutline gives it; fails with the difference otherwise. */
 export async function untilCanvasOutline(page, expected) {
+  // The predicate calls the outline as a page global: the app's page refuses
+  // eval, and a predicate given as text is evaluated afresh at every poll.
+  await page.evaluate(`window.tervalonCanvasOutline = ${canvasOutline};`);
   await page
-    .waitForFunction(
-      ([read, want]) => JSON.stringify((0, eval)(`(${read})`)()) === JSON.stringify(want),
-      [canvasOutline.toString(), expected],
-    )
+    .waitForFunction((want) => JSON.stringify(window.tervalonCanvasOutline()) === want, JSON.stringify(expected))
     .catch(() => {});
   const shown = await page.evaluate(canvasOutline);
   if (JSON.stringify(shown) !== JSON.stringify(expected)) {

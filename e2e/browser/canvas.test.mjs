@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { launchChromium } from './chromium.mjs';
+import { launchChromium, runPageScript } from './chromium.mjs';
 import { largeMap, smallBookId, smallMap, untilCanvasOutline, writeMaps } from './canvas-sample.mjs';
 import { serveFolder } from './static-server.mjs';
 import { preparedBundle } from '../prepared.mjs';
@@ -42,7 +42,7 @@ async function withBrowser(options, run) {
 async function startWithMaps(page) {
   await page.goto(`${site.origin}/`);
   await page.locator('.app').waitFor();
-  await page.addScriptTag({ content: mapScript });
+  await runPageScript(page, mapScript);
   await page.evaluate(writeMaps, [smallMap(), largeMap()]);
   await page.reload();
   await page.locator('.book-card').first().waitFor();
@@ -116,7 +116,7 @@ async function dragCardTo(page, title, corner) {
 }
 
 async function storedByTitle(page, bookId) {
-  await page.addScriptTag({ content: mapScript });
+  await runPageScript(page, mapScript);
   const nodes = await page.evaluate((id) => window.tervalonMap.listNodes(id), bookId);
   return Object.fromEntries(nodes.map((node) => [node.title, node]));
 }

@@ -31,3 +31,12 @@ export async function launchChromium(options = {}) {
     },
   };
 }
+
+/**
+ * Runs a bundle's script (bundleUiModules) in `page`: the app's page admits no
+ * inline script by its content policy; the browser's own evaluation is not
+ * subject to it.
+ */
+export async function runPageScript(page, script) {
+  await page.evaluate(`${script}\n;undefined`);
+}

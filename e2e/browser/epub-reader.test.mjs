@@ -7,7 +7,8 @@
 // no line spills onto the pages beside its own; a card's "View
 // source" jumps back; the place read last comes back after reopening. A
 // hand-made hostile EPUB runs no script, loads nothing and goes nowhere while
-// it is read and captured. Screenshots go to $TERVALON_SHOTS (default e2e/output).
+// it is read and captured; nor do chapters shaped so that their own policy is
+// not taken, whatever they ask for. Screenshots go to $TERVALON_SHOTS (default e2e/output).
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -17,9 +18,9 @@ import { preparedBundle, preparedDocuments } from '../prepared.mjs';
 import { bookElementBox, bookFrameState, bookPageLaidOut, compareCfi, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
 import { checkLinesWithinPages, checkTextSizeKeepsPlace } from '../fixtures/epub-text-size.mjs';
 import { epubWaits } from '../fixtures/epub-waits.mjs';
-import { hostileEpub, hostileLead, startLeakWatch } from '../fixtures/hostile-epub.mjs';
+import { hostileEpub, hostileLead, shapedChapters, shapedHostileEpub, startLeakWatch } from '../fixtures/hostile-epub.mjs';
 import { outputDir } from '../host/harness.mjs';
-import { launchChromium } from './chromium.mjs';
+import { launchChromium, runPageScript } from './chromium.mjs';
 import { returnHome as returnLibrary } from './library-page.mjs';
 import { serveFolder } from './static-server.mjs';
 
@@ -91,7 +92,7 @@ const storedPlace = async () => (await stored()).find((book) => book.title === '
 
 /** The stored books and their nodes, read from the page's store. */
 async function stored() {
-  if (!(await page.evaluate(() => 'tervalonStore' in window))) await page.addScriptTag({ content: storeScript });
+  if (!(await page.evaluate(() => 'tervalonStore' in window))) await runPageScript(page, storeScript);
   return page.evaluate(async () => {
     const books = await window.tervalonStore.listBooks();
     return Promise.all(books.map(async (book) => ({ title: book.title, position: book.position, nodes: await window.tervalonStore.listNodes(book.id) })));
@@ -292,9 +293,12 @@ test('a footnote link through the overlay shows the note; EPUB 2 and a right-to-
   await returnHome();
 });
 
-test('a hostile EPUB runs no script, loads nothing and goes nowhere, while read and while captured', async () => {
-  const { requests, origin, close } = await startLeakWatch();
-  // Every request the browser makes for the page, until it is answered or fails.
+/**
+ * Follows every request the browser makes for the page until `stop`:
+ * `settled()` waits until each has been answered or has failed, and `reached`
+ * lists those to `origin` that were answered.
+ */
+function watchRequests(origin) {
   const unsettled = new Set();
   const reached = [];
   const onRequest = (request) => unsettled.add(request);
@@ -306,6 +310,20 @@ test('a hostile EPUB runs no script, loads nothing and goes nowhere, while read 
   browser.context.on('request', onRequest);
   browser.context.on('requestfinished', onFinished);
   browser.context.on('requestfailed', onFailed);
+  return {
+    reached,
+    settled: () => until('every request of the page settled', () => unsettled.size === 0),
+    stop() {
+      browser.context.off('request', onRequest);
+      browser.context.off('requestfinished', onFinished);
+      browser.context.off('requestfailed', onFailed);
+    },
+  };
+}
+
+test('a hostile EPUB runs no script, loads nothing and goes nowhere, while read and while captured', async () => {
+  const { requests, origin, close } = await startLeakWatch();
+  const watch = watchRequests(origin);
   try {
     await importBook('hostile.epub', hostileEpub(origin));
     await page.waitForFunction(phraseBox, hostileLead);
@@ -337,18 +355,37 @@ test('a hostile EPUB runs no script, loads nothing and goes nowhere, while read 
     // the capture asked for once every request the browser made is settled.
     await pageLaidOut('the hostile chapter loaded');
     await settle();
-    await until('every request of the page settled', () => unsettled.size === 0);
+    await watch.settled();
     await shoot('hostile');
     const state = await page.evaluate(bookFrameState);
     assert.equal(state.address, 'about:srcdoc');
     assert.equal(state.title, 'Tervalon - Orvessa');
     assert.equal(state.frameBridge, 'undefined');
-    assert.deepEqual(reached, []);
+    assert.deepEqual(watch.reached, []);
     assert.deepEqual(requests, []);
   } finally {
-    browser.context.off('request', onRequest);
-    browser.context.off('requestfinished', onFinished);
-    browser.context.off('requestfailed', onFailed);
+    watch.stop();
     close();
+  }
+});
+
+test('chapters whose own policy the frame does not take load nothing either, whatever kind of load they start', async () => {
+  const leak = await startLeakWatch();
+  const watch = watchRequests(leak.origin);
+  try {
+    if (await page.locator('.app-reading').count()) await returnHome();
+    await importBook('shaped-hostile.epub', shapedHostileEpub(leak.origin));
+    for (const { shape, lead } of shapedChapters) {
+      await pageTo(lead);
+      await pageLaidOut(`the ${shape} chapter loaded`);
+      await settle();
+      await watch.settled();
+    }
+    assert.deepEqual(watch.reached, []);
+    assert.deepEqual(leak.requests, []);
+    assert.equal(leak.connections(), 0);
+  } finally {
+    watch.stop();
+    leak.close();
   }
 });

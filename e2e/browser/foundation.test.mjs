@@ -33,12 +33,13 @@ test('the page holds its head in document order and one empty mount point', asyn
   const html = await (await fetch(`${site.origin}/index.html`)).text();
   const head = html.slice(html.indexOf('<head>'), html.indexOf('</head>'));
   const tags = [...head.matchAll(/<(meta|link|title|script)\b([^>]*)>/g)].map(([, tag, attrs]) => {
-    const named = /(?:name|rel|charset)="([^"]*)"/.exec(attrs);
+    const named = /(?:name|rel|charset|http-equiv)="([^"]*)"/.exec(attrs);
     return named ? `${tag} ${named[1]}` : tag;
   });
   const main = tags.indexOf('script');
   assert.deepEqual(tags.slice(0, main), [
     'meta UTF-8',
+    'meta Content-Security-Policy',
     'meta viewport',
     'meta theme-color',
     'link icon',

@@ -13,6 +13,7 @@ import { isEncrypted } from '../fixtures/documents.mjs';
 import { preparedBundle, preparedDocuments } from '../prepared.mjs';
 import { launchWithPage, noticeShows, openEmptyLibrary, pickFile, returnHome as returnLibrary } from './library-page.mjs';
 import { serveFolder } from './static-server.mjs';
+import { runPageScript } from './chromium.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const added = 'Added to your bookshelf. Start reading.';
@@ -37,7 +38,7 @@ const cardTitles = () => page.locator('.book-card .book-info strong').allTextCon
 
 /** The stored books as the store client lists them, newest first, with their content. */
 async function storedBooks() {
-  if (!(await page.evaluate(() => 'tervalonStore' in window))) await page.addScriptTag({ content: storeScript });
+  if (!(await page.evaluate(() => 'tervalonStore' in window))) await runPageScript(page, storeScript);
   return page.evaluate(async () => {
     const books = await window.tervalonStore.listBooks();
     return books.map((book) => ({ ...book, bytes: Array.from(new Uint8Array(book.bytes)) }));
@@ -166,7 +167,7 @@ test('a sign-out while the cover is made stores nothing', async () => {
   // No sign-out is reachable in the interface yet: the import pipeline runs in
   // the page on its own, and the account changes as sign-out changes it.
   const count = (await storedBooks()).length;
-  await page.addScriptTag({ content: importScript });
+  await runPageScript(page, importScript);
   const outcome = await page.evaluate(async (content) => {
     const { createImportPipeline, createMainRoot } = window.tervalonImport;
     const state = { generation: 0, importing: false, notices: [], shown: 0 };

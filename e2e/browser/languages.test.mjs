@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { launchChromium } from './chromium.mjs';
+import { launchChromium, runPageScript } from './chromium.mjs';
 import { serveFolder } from './static-server.mjs';
 import { sampleBooks, writeSampleLibrary } from './sample-library.mjs';
 import { preparedBundle } from '../prepared.mjs';
@@ -157,7 +157,7 @@ before(async () => {
   page = browser.context.pages()[0] ?? (await browser.context.newPage());
   await page.goto(`${site.origin}/`);
   await page.locator('.app').waitFor();
-  await page.addScriptTag({ content: seedScript });
+  await runPageScript(page, seedScript);
   await page.evaluate(writeSampleLibrary, books);
 });
 

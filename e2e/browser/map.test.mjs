@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { launchChromium } from './chromium.mjs';
+import { launchChromium, runPageScript } from './chromium.mjs';
 import { untilCanvasOutline } from './canvas-sample.mjs';
 import { addExcerptBeside, excerptDraft, mapBook, mapBookId, mapBookTitle, writeMapBook } from './map-sample.mjs';
 import { serveFolder } from './static-server.mjs';
@@ -66,7 +66,7 @@ async function answerPrompt(page, message, text) {
 const untilOutline = untilCanvasOutline;
 
 async function withMapScript(page) {
-  await page.addScriptTag({ content: mapScript });
+  await runPageScript(page, mapScript);
 }
 
 /** The stored nodes by title, as the store lists them. */

@@ -18,6 +18,7 @@ import {
 } from '../fixtures/margin-samples.mjs';
 import { launchWithPage, noticeShows, openEmptyLibrary, pickFile, returnHome as returnLibrary } from './library-page.mjs';
 import { serveFolder } from './static-server.mjs';
+import { runPageScript } from './chromium.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 
@@ -36,7 +37,7 @@ const returnHome = () => returnLibrary(page);
 
 /** The stored books, newest first, and the nodes of each by title. */
 async function stored() {
-  if (!(await page.evaluate(() => 'tervalonStore' in window))) await page.addScriptTag({ content: storeScript });
+  if (!(await page.evaluate(() => 'tervalonStore' in window))) await runPageScript(page, storeScript);
   return page.evaluate(async () => {
     const books = await window.tervalonStore.listBooks();
     return Promise.all(

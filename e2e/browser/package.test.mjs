@@ -11,6 +11,7 @@ import { preparedBundle, preparedDocuments } from '../prepared.mjs';
 import { launchWithPage, noticeShows, openEmptyLibrary, pickFile, returnHome as returnLibrary } from './library-page.mjs';
 import { addBothExcerpts, assertSameMap } from './package-sample.mjs';
 import { serveFolder } from './static-server.mjs';
+import { runPageScript } from './chromium.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const restored = 'The book and reading work have been restored.';
@@ -26,7 +27,7 @@ const notice = (text) => noticeShows(page, text, 60_000);
 const pick = (name, buffer) => pickFile(page, name, buffer);
 
 async function inPage(fn, arg) {
-  if (!(await page.evaluate(() => 'tervalonMap' in window))) await page.addScriptTag({ content: mapScript });
+  if (!(await page.evaluate(() => 'tervalonMap' in window))) await runPageScript(page, mapScript);
   return page.evaluate(fn, arg);
 }
 

@@ -15,6 +15,7 @@ import { launchWithPage, openEmptyLibrary } from './library-page.mjs';
 import { blankPoint, excerptView, phraseBox, regionPlace, singlePage } from './excerpt-page.mjs';
 import { serveFolder } from './static-server.mjs';
 import { preparedBundle } from '../prepared.mjs';
+import { runPageScript } from './chromium.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const guide = '/usr/share/doc/texlive-doc/latex/base/usrguide.pdf';
@@ -73,7 +74,7 @@ async function goToPage(on, number) {
 }
 
 async function storedNodes(on = page) {
-  if (!(await on.evaluate(() => 'tervalonStore' in window))) await on.addScriptTag({ content: storeScript });
+  if (!(await on.evaluate(() => 'tervalonStore' in window))) await runPageScript(on, storeScript);
   return on.evaluate(async () => {
     const [book] = await window.tervalonStore.listBooks();
     const nodes = await window.tervalonStore.listNodes(book.id);

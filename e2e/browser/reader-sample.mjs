@@ -1,39 +1,22 @@
 // What the reader tests of the browser build and of the host share: excerpts
 // placed where a phrase of a document really is, found with the PDF engine
-// in Node; a loopback server the page fetches the documents from; and the
-// page-side step that writes a book with its excerpts through the real store.
+// in Node; and the page-side step that writes a book with its excerpts, and
+// the document's bytes, through the real store.
 import { readFileSync } from 'node:fs';
-import http from 'node:http';
 import { createRequire } from 'node:module';
-import { basename, extname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const uiPackage = fileURLToPath(new URL('../../ui/package.json', import.meta.url));
 
 export { readerBundleModules } from '../prepared.mjs';
 
-const types = { '.pdf': 'application/pdf', '.mjs': 'text/javascript' };
-
-/** Serves the files of a folder on loopback to any origin, the host's own included. */
-export async function serveDocuments(folder) {
-  const server = http.createServer((request, response) => {
-    const name = basename(decodeURIComponent(new URL(request.url ?? '/', 'http://127.0.0.1').pathname));
-    let body;
-    try {
-      body = readFileSync(join(folder, name));
-    } catch {
-      response.writeHead(404, { 'Access-Control-Allow-Origin': '*' }).end();
-      return;
-    }
-    const type = types[extname(name)] ?? 'application/octet-stream';
-    response.writeHead(200, { 'Content-Type': type, 'Access-Control-Allow-Origin': '*' });
-    response.end(body);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return {
-    url: (name) => `http://127.0.0.1:${server.address().port}/${encodeURIComponent(name)}`,
-    close: () => new Promise((resolve) => server.close(() => resolve())),
-  };
+/**
+ * A document's bytes as the page-side writer takes them (Base64 text): the
+ * app's page fetches from no loopback server of a test, so the bytes travel
+ * with the call.
+ */
+export function documentData(path) {
+  return readFileSync(path).toString('base64');
 }
 
 let engine;
@@ -104,9 +87,9 @@ export function readerBook(id, title, excerpts = [], extra = {}) {
   return { book, nodes: [root, ...cards] };
 }
 
-/** Runs in the page: fetches the document and commits the book with its map. */
-export async function writeReaderBook({ book, nodes, url }) {
-  const bytes = await (await fetch(url)).arrayBuffer();
+/** Runs in the page: commits the book, its document's bytes (Base64) and its map. */
+export async function writeReaderBook({ book, nodes, data }) {
+  const bytes = Uint8Array.from(atob(data), (char) => char.charCodeAt(0)).buffer;
   await window.tervalonReaderStore.commitNewBook({ ...book, size: bytes.byteLength, bytes }, nodes);
 }
 

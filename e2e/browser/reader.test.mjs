@@ -12,13 +12,13 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { launchChromium } from './chromium.mjs';
+import { launchChromium, runPageScript } from './chromium.mjs';
 import {
+  documentData,
   excerptAt,
   fetchedFallbackFaces,
   hanDrawing,
   readerBook,
-  serveDocuments,
   storedPosition,
   watchHanDrawing,
   writeReaderBook,
@@ -36,17 +36,12 @@ const damagedId = '00000000-0000-4000-8000-0000000015d1';
 
 let site;
 let documents;
-let files;
 let storeScript;
 let excerpts;
 
 before(async () => {
   documents = preparedDocuments();
-  [site, files, storeScript] = await Promise.all([
-    serveFolder(dist),
-    serveDocuments(documents.folder),
-    preparedBundle('readerStore'),
-  ]);
+  [site, storeScript] = await Promise.all([serveFolder(dist), preparedBundle('readerStore')]);
   const guide = documents.path('usrguide.pdf');
   excerpts = {
     mandatory: { ...(await excerptAt(guide, 3, 'A standard mandatory argument')), color: 'green' },
@@ -56,18 +51,18 @@ before(async () => {
 });
 
 after(async () => {
-  await Promise.all([site?.close(), files?.close()]);
+  await site?.close();
 });
 
 async function writeBooks(page, books) {
   await page.goto(`${site.origin}/index.html`);
-  await page.addScriptTag({ content: storeScript });
+  await runPageScript(page, storeScript);
   for (const { book, nodes, file } of books) {
-    await page.evaluate(writeReaderBook, { book, nodes, url: files.url(file) });
+    await page.evaluate(writeReaderBook, { book, nodes, data: documentData(documents.path(file)) });
   }
   await page.reload();
   await page.locator('.book-card').first().waitFor();
-  await page.addScriptTag({ content: storeScript });
+  await runPageScript(page, storeScript);
 }
 
 /** A button of the reader's own toolbar (the map has zoom buttons too). */

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { launchChromium } from './chromium.mjs';
+import { launchChromium, runPageScript } from './chromium.mjs';
 import { serveFolder } from './static-server.mjs';
 import { sampleBooks, writeSampleLibrary } from './sample-library.mjs';
 import { preparedBundle } from '../prepared.mjs';
@@ -20,7 +20,7 @@ let site;
 let seedScript;
 
 async function seedLibrary(page) {
-  await page.addScriptTag({ content: seedScript });
+  await runPageScript(page, seedScript);
   await page.evaluate(writeSampleLibrary, sampleBooks());
   await page.reload();
 }

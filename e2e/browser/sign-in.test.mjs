@@ -8,7 +8,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { startAccountService } from '../standins/account-service.mjs';
-import { launchChromium } from './chromium.mjs';
+import { launchChromium, runPageScript } from './chromium.mjs';
 import {
   answerReplace,
   mailedCode,
@@ -47,7 +47,7 @@ const ui = {
 };
 
 async function seedBook(title) {
-  await tab.addScriptTag({ content: storeScript });
+  await runPageScript(tab, storeScript);
   await tab.evaluate(async (book) => {
     await window.tervalonStore.commitNewBook({ ...book, bytes: new Uint8Array(book.bytes).buffer }, []);
   }, seededBook(title));

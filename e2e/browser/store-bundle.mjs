@@ -43,8 +43,15 @@ export async function bundleEntry({ entrySource, globalName, fileName = 'bundle'
 
 export const scriptOf = (outputs) => outputs.find((chunk) => chunk.type === 'chunk').code;
 
-/** `modules`: paths under ui/; every export of each becomes a member of `window[globalName]`. */
+/**
+ * The script of a `globalName` bundle, publishing that global itself: it then
+ * works as a classic script and as the body of a function that a driver runs
+ * (the app's page admits no inline script and no eval by its content policy).
+ */
+export const publishing = (script, globalName) => `${script}\nglobalThis.${globalName} = ${globalName};\n`;
+
+/** `modules`: paths under ui/; every export of each becomes a member of `window[globalName]` (see `publishing`). */
 export async function bundleUiModules(globalName, modules) {
   const entrySource = modules.map((path) => `export * from ${JSON.stringify(uiDir + path)};`).join('\n');
-  return scriptOf(await bundleEntry({ entrySource, globalName }));
+  return publishing(scriptOf(await bundleEntry({ entrySource, globalName })), globalName);
 }

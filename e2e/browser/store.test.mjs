@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { launchChromium } from './chromium.mjs';
+import { launchChromium, runPageScript } from './chromium.mjs';
 import { serveFolder } from './static-server.mjs';
 import { preparedBundle } from '../prepared.mjs';
 
@@ -26,7 +26,7 @@ after(async () => {
 });
 
 async function withStore(page) {
-  await page.addScriptTag({ content: storeScript });
+  await runPageScript(page, storeScript);
 }
 
 /** Everything the store holds, with byte buffers as lists so it can cross into the test. */

@@ -104,7 +104,7 @@ before(async () => {
   chooser = makeFileChooser(path.join(home, 'chooser'));
   host = await startHost({
     home,
-    env: { ...chooser.env, ...signInHostEnv(provider) },
+    env: { ...chooser.env, ...signInHostEnv(provider, service.origin, site.origin) },
   });
   await host.waitForPage();
   account = await newSignedInAccount(service);

@@ -2,7 +2,9 @@
 // stand-in of the account service: from the page's origin tervalon://localhost
 // to loopback http, through the service's CORS. The session's host copy lives
 // in the library's meta row in tervalon.sqlite (owner-only), and the record
-// clock reads the exposed server-time header.
+// clock reads the exposed server-time header. The modules run in a plain page
+// of the app's origin: the interface's own page admits no outside origin but
+// the service its build names, and this host's web view lets the stand-in through.
 import assert from 'node:assert/strict';
 import { readdir, readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
@@ -10,7 +12,7 @@ import { after, before, test } from 'node:test';
 
 import { accountFlowTests, accountGlobal, pageCall } from '../browser/account-flows.mjs';
 import { appOrigin, startAccountService } from '../standins/account-service.mjs';
-import { startHost } from './harness.mjs';
+import { allowingOrigins, startHost } from './harness.mjs';
 import { preparedBundle } from '../prepared.mjs';
 
 let host;
@@ -34,17 +36,13 @@ async function pageSettled() {
 
 before(async () => {
   let accountScript;
-  [host, service, accountScript] = await Promise.all([startHost(), startAccountService(), preparedBundle('account')]);
+  [service, accountScript] = await Promise.all([startAccountService(), preparedBundle('account')]);
+  host = await startHost({ env: allowingOrigins(service.origin) });
   await host.waitForPage();
   await pageSettled();
-  const loaded = await host.execute(
-    `const script = document.createElement('script');
-     script.textContent = arguments[0];
-     document.head.appendChild(script);
-     return typeof window.${accountGlobal};`,
-    [accountScript],
-  );
-  assert.equal(loaded, 'object');
+  await host.openPlainPage();
+  await host.execute(accountScript);
+  assert.equal(await host.execute(`return typeof window.${accountGlobal};`), 'object');
   page = {
     origin: appOrigin,
     run: (body, ...args) =>

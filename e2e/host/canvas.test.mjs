@@ -97,15 +97,7 @@ before(async () => {
   [host, mapScript] = await Promise.all([startHost(), preparedBundle('map')]);
   await host.waitForPage();
   await until('the application', () => host.execute("return document.querySelector('.app') !== null;"));
-  const written = await host.executeAsync(
-    `const [code, write, maps, done] = arguments;
-     const script = document.createElement('script');
-     script.textContent = code;
-     document.head.append(script);
-     (0, eval)('(' + write + ')')(maps).then(() => done('written'), (error) => done(String(error)));`,
-    [mapScript, writeMaps.toString(), [smallMap(), largeMap()]],
-  );
-  assert.equal(written, 'written');
+  await host.runWithScript(mapScript, 'tervalonMap', writeMaps, [smallMap(), largeMap()]);
   await host.request('POST', `${host.sessionRoute}/refresh`, {});
 });
 

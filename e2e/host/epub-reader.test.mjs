@@ -8,7 +8,8 @@
 // place read last comes back after reopening; an Arabic book reads right to
 // left. A hand-made hostile EPUB runs no script, loads nothing and goes
 // nowhere while read and captured, and the host itself refuses a frame that
-// would load an outside page. Screenshots go to $TERVALON_SHOTS (default e2e/output).
+// would load an outside page; nor do chapters shaped so that their own policy
+// is not taken, whatever they ask for. Screenshots go to $TERVALON_SHOTS (default e2e/output).
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -16,7 +17,7 @@ import { after, before, test } from 'node:test';
 import { bookElementBox, bookFrameState, bookPageLaidOut, compareCfi, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
 import { checkLinesWithinPages, checkTextSizeKeepsPlace } from '../fixtures/epub-text-size.mjs';
 import { epubWaits } from '../fixtures/epub-waits.mjs';
-import { hostileEpub, hostileLead, startLeakWatch } from '../fixtures/hostile-epub.mjs';
+import { hostileEpub, hostileLead, shapedChapters, shapedHostileEpub, startLeakWatch } from '../fixtures/hostile-epub.mjs';
 import { outputDir, until } from './harness.mjs';
 import { libraryHost } from './library-flows.mjs';
 
@@ -351,5 +352,23 @@ test('a hostile EPUB runs no script, loads nothing and goes nowhere, and the hos
     assert.deepEqual(requests, []);
   } finally {
     close();
+  }
+});
+
+test('chapters whose own policy the frame does not take load nothing either, whatever kind of load they start', async () => {
+  const leak = await startLeakWatch();
+  try {
+    if (await shows('.app-reading')) await returnHome();
+    writeFileSync(path.join(shelf, 'shaped-hostile.epub'), shapedHostileEpub(leak.origin));
+    await addBook('shaped-hostile.epub');
+    for (const { shape, lead } of shapedChapters) {
+      await pageTo(lead);
+      await pageLaidOut(`the ${shape} chapter loaded`);
+      await navigationsDecided();
+    }
+    assert.deepEqual(leak.requests, []);
+    assert.equal(leak.connections(), 0);
+  } finally {
+    leak.close();
   }
 });

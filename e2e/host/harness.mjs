@@ -17,6 +17,16 @@ import { fileURLToPath } from 'node:url';
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '../..');
 export const hostBinary = process.env.TERVALON_HOST_BINARY ?? path.join(repoRoot, 'build/app/tervalon');
+// The same program whose web view may also load from the loopback stand-ins a
+// test names; the shipped one loads from no origin outside the app but those
+// its build settings name.
+export const e2eHostBinary = process.env.TERVALON_E2E_HOST_BINARY ?? path.join(path.dirname(hostBinary), 'tervalon-e2e');
+
+/** The environment for startHost that lets the web view load from the loopback `origins` too. */
+export const allowingOrigins = (...origins) => ({
+  TERVALON_HOST_BINARY: e2eHostBinary,
+  TERVALON_TEST_ALLOWED_ORIGINS: origins.join(' '),
+});
 export const outputDir = path.join(repoRoot, 'e2e/output');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -382,9 +392,16 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
      * (their URLs), with `session` stored as the account session (null: none).
      * Waits for the library.
      */
-    async loadInterface(session, styles, script) {
+    // A page of the app's origin, with the bridge, that is not the
+    // interface's: none of its content policy, for modules or an interface
+    // that a test loads from elsewhere (a host that allows their origins).
+    async openPlainPage() {
       await request('POST', `${sessionRoute}/url`, { url: 'tervalon://localhost/licenses-native.txt' });
       await host.waitForPage();
+    },
+
+    async loadInterface(session, styles, script) {
+      await host.openPlainPage();
       await host.execute(
         `const [session, styles, script] = arguments;
          if (session) localStorage.setItem('tervalon-account-session', session);
@@ -434,15 +451,17 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
     // after the bundled `script` that defines window[globalName] when the page
     // does not have it yet; resolves with what `fn` resolves with.
     async runWithScript(script, globalName, fn, arg) {
+      if (!(await host.execute('return !!window[arguments[0]];', [globalName]))) await host.execute(script);
+      return host.runInPage(fn, arg);
+    },
+
+    // Runs `fn` (an async function, given `arg` as JSON) in the page, as the
+    // driver's own script: the page's content policy refuses eval.
+    async runInPage(fn, arg) {
       const answer = await host.executeAsync(
-        `const [code, name, fn, arg, done] = arguments;
-         if (!window[name]) {
-           const element = document.createElement('script');
-           element.textContent = code;
-           document.head.append(element);
-         }
-         (0, eval)('(' + fn + ')')(arg).then((value) => done({ value }), (error) => done({ error: String(error && error.stack || error) }));`,
-        [script, globalName, fn.toString(), arg ?? null],
+        `const [arg, done] = arguments;
+         (${fn.toString()})(arg).then((value) => done({ value }), (error) => done({ error: String(error && error.stack || error) }));`,
+        [arg ?? null],
       );
       if (answer.error !== undefined) throw new Error(answer.error);
       return answer.value;

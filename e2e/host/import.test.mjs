@@ -200,12 +200,7 @@ test('a sign-out while the cover is made leaves no book file and no book behind'
   const count = (await storedBooks()).length;
   const picked = onShelf('Signed out.epub', 'debian-reference-zh.epub');
   chooser.answer([`pick ${picked}`]);
-  await host.execute(
-    `const script = document.createElement('script');
-     script.textContent = arguments[0];
-     document.head.appendChild(script);`,
-    [importScript],
-  );
+  await host.execute(importScript);
   const outcome = await host.executeAsync(
     `const done = arguments[arguments.length - 1];
      const { createImportPipeline, createMainRoot } = window.tervalonImport;

@@ -45,18 +45,7 @@ export function libraryHost(name, started = () => {}, { env = {} } = {}) {
  * bundled map `script`, which is added only when window.tervalonMap is missing.
  */
 export async function runInPage(host, script, fn, arg) {
-  const answer = await host.executeAsync(
-    `const [code, fn, arg, done] = arguments;
-     if (!window.tervalonMap) {
-       const script = document.createElement('script');
-       script.textContent = code;
-       document.head.append(script);
-     }
-     (0, eval)('(' + fn + ')')(arg).then((value) => done({ value }), (error) => done({ error: String(error) }));`,
-    [script, fn.toString(), arg ?? null],
-  );
-  assert.equal(answer.error, undefined);
-  return answer.value;
+  return host.runWithScript(script, 'tervalonMap', fn, arg);
 }
 
 /**

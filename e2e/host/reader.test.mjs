@@ -17,11 +17,11 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import {
+  documentData,
   excerptAt,
   fetchedFallbackFaces,
   hanDrawing,
   readerBook,
-  serveDocuments,
   storedPosition,
   watchHanDrawing,
   writeReaderBook,
@@ -40,7 +40,6 @@ const lockedId = '00000000-0000-4000-8000-0000000016c1';
 
 let host;
 let documents;
-let files;
 let storeScript;
 let pointerFolder;
 let excerpts;
@@ -146,8 +145,7 @@ before(async () => {
   pointerFolder = mkdtempSync(path.join(tmpdir(), 'tervalon-pointer-'));
   // Plays a touchpad pinch and a Ctrl+wheel turn (see pointer-module.c).
   const pointerModule = gtkTestModule('pointer');
-  [files, storeScript, host] = await Promise.all([
-    serveDocuments(documents.folder),
+  [storeScript, host] = await Promise.all([
     preparedBundle('readerStore'),
     startHost({ env: { GTK_MODULES: pointerModule, TERVALON_POINTER: pointerFolder } }),
   ]);
@@ -163,14 +161,13 @@ before(async () => {
     [readerBook(chineseId, 'CTeX without fonts', [], { position: '3' }), 'ctex-without-fonts.pdf'],
     [readerBook(lockedId, 'Locked guide'), 'user-password-aes256.pdf'],
   ]) {
-    await runInPage(writeReaderBook, { book, nodes, url: files.url(file) });
+    await runInPage(writeReaderBook, { book, nodes, data: documentData(documents.path(file)) });
   }
   await host.request('POST', route('/refresh'), {});
 });
 
 after(async () => {
   await host?.stop();
-  await files?.close();
   if (pointerFolder) rmSync(pointerFolder, { recursive: true, force: true });
 });
 

@@ -63,15 +63,7 @@ before(async () => {
   host = started;
   await host.waitForPage();
   await until('the application', () => host.execute("return document.querySelector('.app') !== null;"));
-  const written = await host.executeAsync(
-    `const [code, books, write, done] = arguments;
-     const script = document.createElement('script');
-     script.textContent = code;
-     document.head.append(script);
-     (0, eval)('(' + write + ')')(books).then(() => done('written'), (error) => done(String(error)));`,
-    [storeScript, sampleBooks(), writeSampleLibrary.toString()],
-  );
-  assert.equal(written, 'written');
+  await host.runWithScript(storeScript, 'tervalonStore', writeSampleLibrary, sampleBooks());
 });
 
 after(async () => {

@@ -116,7 +116,7 @@ before(async () => {
   ]);
   host = await startHost({
     home,
-    env: signInHostEnv(provider),
+    env: signInHostEnv(provider, service.origin),
   });
   await host.waitForPage();
   await until('the library', () => host.execute(`return document.querySelector('.app') !== null;`));

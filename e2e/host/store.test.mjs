@@ -30,14 +30,8 @@ function book(id, title) {
 
 /** Loads the store's own modules into the page (built from the sources now; the app ships nothing test-only). */
 async function withStore() {
-  const loaded = await host.execute(
-    `const script = document.createElement('script');
-     script.textContent = arguments[0];
-     document.head.appendChild(script);
-     return typeof window.tervalonStore;`,
-    [storeScript],
-  );
-  assert.equal(loaded, 'object');
+  await host.execute(storeScript);
+  assert.equal(await host.execute('return typeof window.tervalonStore;'), 'object');
 }
 
 /** Runs `body` (the text of an async function of the store and its arguments) in the page. */

@@ -4,7 +4,8 @@
 // ones. The test plays the reader's other device through the service's own
 // API: a book it holds only in the cloud downloads from its card, a card it
 // adds shows in the open map, and its deletion of the open book closes it
-// with its notice.
+// with its notice. Pictures it names by an address are not kept, and the page
+// asks nothing of that address.
 import assert from 'node:assert/strict';
 import { createHash, randomUUID } from 'node:crypto';
 import { readdir, readFile, rm, mkdtemp } from 'node:fs/promises';
@@ -14,8 +15,10 @@ import { serviceInterface } from '../prepared.mjs';
 import { after, before, test } from 'node:test';
 
 import { serveFolder } from '../browser/static-server.mjs';
+import { startLeakWatch } from '../fixtures/hostile-epub.mjs';
+import { picturedBook, picturedCard, picturedTitle, picturesSettled, sendFromAnotherDevice } from '../fixtures/pictured-book.mjs';
 import { startAccountService } from '../standins/account-service.mjs';
-import { startHost, until } from './harness.mjs';
+import { allowingOrigins, startHost, until } from './harness.mjs';
 
 const realPdf = '/usr/share/doc/texlive-doc/latex/base/usrguide.pdf';
 const password = 'lantern by the quay';
@@ -28,6 +31,7 @@ let site;
 let host;
 let reader; // { userId, session }
 let otherDevice; // bearer token of a second sign-in
+let pictures; // a loopback server of pictures that the page must never reach
 const book = { id: randomUUID(), rootId: randomUUID() };
 
 async function signIn(email) {
@@ -106,8 +110,18 @@ before(async () => {
   service = await startAccountService();
   ui = serviceInterface('service', service.origin);
   site = await serveFolder(ui.dir, { 'Access-Control-Allow-Origin': '*' });
-  host = await startHost({ home });
+  // The guard lets the picture server through, as it does the service's own
+  // origin, on which a hostile service can name pictures: only what the sync
+  // keeps stands between the page and them.
+  pictures = await startLeakWatch();
+  host = await startHost({ home, env: allowingOrigins(service.origin, site.origin, pictures.origin) });
   await host.waitForPage();
+  // The app's first page opens the web view's IndexedDB to move a browser
+  // library into the host's store, and openApp leaves that page; left in the
+  // middle of that first opening, the open stays pending, and the next page's
+  // store, waiting behind it, never starts.
+  await until('the first page to move the browser library in', async () =>
+    (await host.invoke('local_storage', { action: 'get', args: { table: 'meta', id: 'indexeddb-migrated' } })).value != null);
 
   const email = `sync-${Date.now().toString(36)}@example.com`;
   const { userId } = await service.control('POST', '/__test/users', { email, password });
@@ -121,6 +135,7 @@ before(async () => {
 
 after(async () => {
   await host?.stop();
+  pictures?.close();
   await Promise.all([service?.close(), site?.close()]);
   ui?.remove();
   if (home) await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
@@ -173,4 +188,26 @@ test('a book deleted elsewhere closes with its notice', async () => {
   assert.equal(await pageHas('.book-card', 'Cloud Guide'), false);
   const { records } = await service.control('GET', `/__test/library?userId=${reader.userId}`);
   assert.equal(records.find((r) => r.type === 'book' && r.id === book.id)?.deleted, true);
+});
+
+test('pictures another device names by an address are not kept, the page asks nothing of them, and the rest arrives', async () => {
+  const sent = picturedBook(pictures.origin);
+  await sendFromAnotherDevice(service.origin, otherDevice, sent);
+  await untilAfterSync('the pictured book', () => pageHas('.book-card', picturedTitle));
+  await clickButton(`More actions for ${picturedTitle}`);
+  await clickButton('Download to this device', '.book-actions-popover');
+  await until('the card to offer reading', () => pageHas('.book-card', 'Continue reading'));
+  await clickSelector('.book-card .book-open');
+  await until('the card of the other device', () => host.execute('return !!document.querySelector(`.react-flow__node[data-id="${arguments[0]}"]`);', [sent.cardId]), 60_000);
+  await until('every picture of the page loaded or failed', () => host.execute(`return (${picturesSettled})();`));
+  // A card without its picture shows its title.
+  assert.equal(await pageHas('.react-flow__node', picturedCard), true);
+
+  const stored = (await host.invoke('local_storage', { action: 'list', args: { table: 'books' } })).value.find((one) => one.id === sent.id);
+  assert.equal(stored.title, picturedTitle);
+  assert.equal(stored.cover ?? '', '');
+  const cards = (await host.invoke('local_storage', { action: 'list', args: { table: 'nodes', bookId: sent.id } })).value;
+  assert.deepEqual(cards.map(({ id, parentId, title, image }) => ({ id, parentId, title, image })).sort((a, b) => a.title.localeCompare(b.title)), sent.cards);
+  assert.deepEqual(pictures.requests, []);
+  assert.equal(pictures.connections(), 0);
 });

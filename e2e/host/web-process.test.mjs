@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { after, before, test } from 'node:test';
-import { readerBook, serveDocuments, writeReaderBook } from '../browser/reader-sample.mjs';
+import { documentData, readerBook, writeReaderBook } from '../browser/reader-sample.mjs';
 import { hostWebProcesses } from '../fixtures/process-memory.mjs';
 import { preparedBundle, preparedDocuments } from '../prepared.mjs';
 import { hostBinary, startHost, until } from './harness.mjs';
@@ -16,7 +16,6 @@ const excerpt = (quote, y) => ({ quote, locator: { kind: 'pdf', page: 1, rects: 
 const sample = readerBook(bookId, title, [excerpt('A first saved excerpt', 0.2), excerpt('A second saved excerpt', 0.3)]);
 
 let host;
-let files;
 let storeScript;
 
 const runInPage = (fn, arg) => host.runWithScript(storeScript, 'tervalonReaderStore', fn, arg);
@@ -25,21 +24,19 @@ const ask = (script, args) => host.execute(script, args).catch(() => null);
 
 before(async () => {
   assert.ok(existsSync(hostBinary), `the host executable is missing: ${hostBinary}`);
-  [files, storeScript, host] = await Promise.all([
-    serveDocuments(preparedDocuments().folder),
+  [storeScript, host] = await Promise.all([
     preparedBundle('readerStore'),
     startHost({ attached: true }),
   ]);
   await host.waitForPage();
   await until('the application', () => host.execute("return document.querySelector('.app') !== null;"));
-  await runInPage(writeReaderBook, { ...sample, url: files.url('usrguide.pdf') });
+  await runInPage(writeReaderBook, { ...sample, data: documentData(preparedDocuments().path('usrguide.pdf')) });
   await host.request('POST', `${host.sessionRoute}/refresh`, {});
   await host.waitForPage();
 });
 
 after(async () => {
   await host?.stop();
-  await files?.close();
 });
 
 test('a killed web process gives the app back with a word to the reader, and what was saved is all there', async () => {

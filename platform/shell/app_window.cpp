@@ -124,12 +124,17 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(WebKitWebContext* context, 
 
   if (settings.maximized) gtk_window_maximize(window);
   if (settings.fullscreen) gtk_window_fullscreen(window);
-  webkit_web_view_load_uri(view, start_url(settings).c_str());
+  self->start_url_ = start_url(settings);
   if (settings.visible) {
     gtk_widget_show_all(GTK_WIDGET(window));
     if (settings.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
   }
   return self;
+}
+
+void AppWindow::open(WebKitUserContentFilter* network_guard) const {
+  webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(view_), network_guard);
+  webkit_web_view_load_uri(view_, start_url_.c_str());
 }
 
 void AppWindow::evaluate_script(const std::string& script) const {

@@ -1,8 +1,10 @@
 #pragma once
 // One window of the configuration with its web view: size limits, icon,
-// the injected bridge, refusal of navigations away from the app, touchpad
-// pinches handed to the page, the app loaded again when the web process
-// ends, and the automation hooks of the end-to-end tests.
+// One window of the configuration with its web view: size limits, icon,
+// the injected bridge, refusal of navigations away from the app and of loads
+// from origins the build does not name, touchpad pinches handed to the page,
+// the app loaded again when the web process ends, and the automation hooks of
+// the end-to-end tests.
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,9 +38,13 @@ class AppWindow {
   GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
   void evaluate_script(const std::string& script) const;
+  // Puts the network guard into the view, then loads the window's first page:
+  // the view loads nothing before it has the guard.
+  void open(WebKitUserContentFilter* network_guard) const;
 
  private:
   std::string label_;
+  std::string start_url_;
   std::vector<std::string> allowed_origins_;
   GtkWindow* window_ = nullptr;    // owned by GTK's toplevel list until destroyed
   WebKitWebView* view_ = nullptr;  // owned by the window

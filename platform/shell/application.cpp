@@ -22,6 +22,8 @@
 #include "platform/shell/ipc_protocol.hpp"
 #include "platform/shell/ipc_scheme.hpp"
 #include "platform/shell/main_loop.hpp"
+#include "platform/shell/network_guard.hpp"
+#include "platform/shell/network_rules.hpp"
 #include "platform/shell/resource_table.hpp"
 #include "platform/shell/system_languages.hpp"
 
@@ -155,6 +157,29 @@ class Application final : public AppHandle {
     if (setup_) {
       if (auto done = setup_(*this); !done) crash::panic("failed to run the setup hook: " + done.error());
     }
+    guard_then_open_windows();
+  }
+
+  // The app's own origins and door, the development server with its socket,
+  // and the outside origins of the build: nothing else is ever loaded. The
+  // windows exist before (an automation session attaches to them at once)
+  // but load their first page only with the guard in place.
+  void guard_then_open_windows() {
+    std::vector<std::string> origins = endpoint_.trusted_origins;
+    origins.emplace_back("ipc://localhost");
+    if (!context_.dev_server_origin.empty()) {
+      if (auto origin = network_origin(context_.dev_server_origin); origin && origin->rfind("http", 0) == 0) {
+        origins.push_back("ws" + origin->substr(4));
+      }
+    }
+    origins.insert(origins.end(), context_.outside_origins.begin(), context_.outside_origins.end());
+    const auto store_dir = folders_.webview_data() / "ContentFilters";
+    if (auto made = create_private_dir(store_dir); !made) crash::panic("failed to guard the web view: " + made.error());
+    compile_network_guard(store_dir, network_guard_rules(origins), [this](Result<ContentFilterPtr> guard) {
+      if (!guard) crash::panic("failed to guard the web view: " + guard.error());
+      network_guard_ = std::move(guard.value());
+      for (const auto& window : windows_) window->open(network_guard_.get());
+    });
   }
 
   Result<GObjectPtr<WebKitWebContext>> create_web_context() {
@@ -206,6 +231,7 @@ class Application final : public AppHandle {
   std::shared_ptr<ResourceTable> resources_ = std::make_shared<ResourceTable>();
   std::once_flag runtime_once_;
   std::unique_ptr<runtime::Runtime> runtime_;
+  ContentFilterPtr network_guard_;
   GObjectPtr<WebKitWebContext> web_context_;
   std::vector<std::unique_ptr<AppWindow>> windows_;
   int open_windows_ = 0;

@@ -52,6 +52,9 @@ struct Context {
   std::optional<Bytes> window_icon_png;
   // The development server's origin ("http://127.0.0.1:5173"); empty in release builds.
   std::string dev_server_origin;
+  // Origins outside the app that the web view may load from ("https://host[:port]"):
+  // the service and the crash-report hosts the build names; none by default.
+  std::vector<std::string> outside_origins;
 };
 
 }  // namespace tervalon::shell

@@ -16,6 +16,7 @@
 #include "src/commands/unfinished_imports.hpp"
 #include "src/crash-scrub/scrub_crash_event.hpp"
 #include "src/startup/crash_report_config.hpp"
+#include "src/startup/network_test_hooks.hpp"
 #include "src/startup/register_updater_plugin.hpp"
 #include "src/startup/sign_in_flow.hpp"
 #include "src/startup/startup_thread.hpp"
@@ -57,6 +58,8 @@ void run_application(StartupOptions options) {
     std::fflush(stderr);
     _exit(crash::panic_exit_status);
   }
+
+  if (apply_network_test_hooks) apply_network_test_hooks(built.value()->outside_origins);
 
   // Before the window exists, so no import of this host's page has begun.
   // The claim lives until the process ends inside run().

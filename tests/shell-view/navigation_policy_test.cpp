@@ -3,18 +3,10 @@
 // view: with the guard no request reaches a loopback server outside the
 // app, while the frame that stays in the app still loads; without the guard
 // the same page reaches the server, so the page does try.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,65 +14,12 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/shell/navigation_policy.hpp"
+#include "tests/support/loopback_server.hpp"
 
 namespace tervalon::shell {
 namespace {
 
-// Records the request line of every connection, answers an empty page.
-class OutsideServer {
- public:
-  OutsideServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 16);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~OutsideServer() {
-    stopping_ = true;
-    shutdown(listener_, SHUT_RDWR);
-    close(listener_);
-    thread_.join();
-  }
-  OutsideServer(const OutsideServer&) = delete;
-  OutsideServer& operator=(const OutsideServer&) = delete;
-
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::vector<std::string> requests() {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-
- private:
-  void serve() {
-    while (!stopping_) {
-      const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection < 0) continue;
-      char buffer[2048];
-      const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
-      if (got > 0) {
-        std::string text(buffer, static_cast<std::size_t>(got));
-        std::lock_guard lock(mutex_);
-        requests_.push_back(text.substr(0, text.find("\r\n")));
-      }
-      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-      send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
-      close(connection);
-    }
-  }
-
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
-  std::mutex mutex_;
-  std::vector<std::string> requests_;
-};
+using OutsideServer = test_support::LoopbackServer;
 
 struct AppPages {
   std::string page;
@@ -158,8 +97,3 @@ TEST(NavigationPolicy, TheSamePageWithoutTheGuardReachesOutside) {
 }  // namespace
 }  // namespace tervalon::shell
 
-int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

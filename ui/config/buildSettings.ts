@@ -2,34 +2,10 @@
 // compiled in from VITE_TERVALON_* variables at build time (the environment, or an
 // .env.production file in configuration/); every default is empty,
 // so a build without them sends nothing to any service.
-
-export interface CrashReportConfig {
-  organization: string;
-  projects: Readonly<Record<string, string>>;
-}
+import { parseCrashReportConfig } from './crashReportConfig';
 
 function setting(value: string | undefined): string {
   return (value ?? '').trim();
-}
-
-function parseCrashReportConfig(text: string): CrashReportConfig {
-  const empty: CrashReportConfig = { organization: '', projects: {} };
-  if (text === '') return empty;
-  try {
-    const parsed: unknown = JSON.parse(text);
-    if (typeof parsed !== 'object' || parsed === null) return empty;
-    const { organization, projects } = parsed as { organization?: unknown; projects?: unknown };
-    const entries =
-      typeof projects === 'object' && projects !== null
-        ? Object.entries(projects).filter((entry): entry is [string, string] => typeof entry[1] === 'string')
-        : [];
-    return {
-      organization: typeof organization === 'string' ? organization : '',
-      projects: Object.fromEntries(entries),
-    };
-  } catch {
-    return empty;
-  }
 }
 
 export const buildSettings = {
@@ -45,3 +21,4 @@ export const buildSettings = {
 } as const;
 
 export { parseCrashReportConfig };
+export type { CrashReportConfig } from './crashReportConfig';

@@ -39,9 +39,40 @@ describe('records from the service', () => {
     ['a title that is a number', { data: { ...node, title: 5 } }],
     ['tags that are not texts', { data: { ...node, tags: [1] } }],
     ['a parent that is no library id', { data: { ...node, parentId: 'root' } }],
+    ['a card that is its own parent', { data: { ...node, parentId: nodeId } }],
     ['data nested deeper than the limit', { data: { ...node, locator: nested(MAX_DATA_DEPTH + 1) } }],
   ])('refuses %s', (_what, change) => {
     expect(remoteRecord({ ...valid, ...change })).toBeNull();
+  });
+
+  // A cover or a card's picture is shown by the page wherever the book or the
+  // card shows: only a picture held in the record itself is kept, and the
+  // rest of the record is kept either way.
+  const book = { title: 'Guide', filename: 'guide.pdf', format: 'pdf', size: 3, sha256: 'ab' };
+  const bookRecord = { type: 'book', id: bookId, bookId, deleted: false, updatedAt: 3, changeId: 'c' };
+  it.each([
+    ['an https address', 'https://tracker.example/pixel.gif'],
+    ['an http address on a local host', 'http://127.0.0.1:8080/cover.png'],
+    ['an address without a scheme', '//tracker.example/c.png'],
+    ['a data address of a web page', 'data:text/html,<img src="https://tracker.example/p">'],
+    ['a data address of another type', 'data:application/octet-stream;base64,AAAA'],
+    ['a data address without a type', 'data:,text'],
+    ['a script address', 'javascript:fetch("https://tracker.example/p")'],
+    ['a blob address', 'blob:https://tracker.example/1'],
+    ['a file address', 'file:///etc/passwd'],
+    ['a picture behind a space', ' data:image/png;base64,AA'],
+  ])('drops a picture at %s', (_what, picture) => {
+    expect(remoteRecord({ ...bookRecord, data: { ...book, cover: picture } })?.data).toEqual(book);
+    expect(remoteRecord({ ...valid, data: { ...node, image: picture, quote: 'q' } })?.data).toEqual({ ...node, quote: 'q' });
+  });
+
+  it.each([
+    ['no picture', ''],
+    ['a PNG picture', 'data:image/png;base64,iVBORw0KGgo='],
+    ['a JPEG picture in capitals', 'DATA:image/jpeg;base64,/9j/'],
+  ])('keeps %s held in the record', (_what, picture) => {
+    expect(remoteRecord({ ...bookRecord, data: { ...book, cover: picture } })?.data).toEqual({ ...book, cover: picture });
+    expect(remoteRecord({ ...valid, data: { ...node, image: picture } })?.data).toEqual({ ...node, image: picture });
   });
 
   it('keeps the usable records of an answer and fails an answer without a record list', () => {

@@ -1,6 +1,10 @@
 // Records as the service sends them are outside input: only records of a
 // known kind, with members of the right types, ids in the library's own form
-// that agree with each other, and data of bounded depth reach the store.
+// that agree with each other, and data of bounded depth reach the store. The
+// page shows a book's cover and a card's picture wherever the library or the
+// map shows them, so only pictures held in the record itself are kept, as a
+// package import keeps them: one at an address would be fetched from there.
+import { isImageUrl } from '../import/bookPackageMembers';
 import type { SyncRecord, SyncRecordType } from '../store/types';
 
 const idForm = /^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$/;
@@ -33,7 +37,7 @@ function isNodeData(data: Plain, record: Plain): boolean {
   return (
     data.id === record.id &&
     data.bookId === record.bookId &&
-    (data.parentId === null || isLibraryId(data.parentId)) &&
+    (data.parentId === null || (isLibraryId(data.parentId) && data.parentId !== data.id)) &&
     isNumber(data.order) &&
     isText(data.title) &&
     optional(data.quote, isText) &&
@@ -63,6 +67,20 @@ function dataFits(record: Plain): boolean {
   return optional(data.id, (id) => id === record.bookId) && optional(data.bookId, (id) => id === record.bookId);
 }
 
+// The member of each kind's data that holds a picture. An empty text is how a
+// book says it has none.
+const pictureMembers: Partial<Record<SyncRecordType, string>> = { book: 'cover', node: 'image' };
+
+/** The data without a picture that is not held in it; everything else as sent. */
+function withOwnPicturesOnly(type: SyncRecordType, data: Plain): Plain {
+  const member = pictureMembers[type];
+  if (!member) return data;
+  const picture = data[member];
+  if (typeof picture !== 'string' || picture === '' || isImageUrl(picture)) return data;
+  const { [member]: _dropped, ...rest } = data;
+  return rest;
+}
+
 /** One record from the service in push form, or null when it is refused. */
 export function remoteRecord(value: unknown): SyncRecord | null {
   if (!isPlain(value)) return null;
@@ -73,11 +91,12 @@ export function remoteRecord(value: unknown): SyncRecord | null {
   if (typeof deleted !== 'boolean' || typeof changeId !== 'string') return null;
   if (!Number.isSafeInteger(updatedAt) || (updatedAt as number) < 0) return null;
   if (!dataFits(value)) return null;
+  const data = deleted || value.data === undefined || value.data === null ? null : withOwnPicturesOnly(type as SyncRecordType, value.data as Plain);
   return {
     type: type as SyncRecordType,
     id,
     bookId,
-    data: deleted || value.data === undefined ? null : (value.data as SyncRecord['data']),
+    data: data as SyncRecord['data'],
     deleted,
     updatedAt: updatedAt as number,
     changeId,

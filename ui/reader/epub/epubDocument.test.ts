@@ -39,6 +39,45 @@ describe('hardenEpubDocument', () => {
   });
 });
 
+describe('hardenEpubDocument, as the frame parses the chapter', () => {
+  // The engine serialises the chapter's XML and the frame parses that text as
+  // HTML: what must not reach the frame has to be gone from the HTML parse too.
+  const shown = (source: string) => {
+    const document = parse(source);
+    expect(document.getElementsByTagName('parsererror')).toHaveLength(0);
+    hardenEpubDocument(document);
+    return parse(new XMLSerializer().serializeToString(document), 'text/html');
+  };
+  const outside = 'http://127.0.0.1:9/';
+  const page = (body: string, before = '') => `${before}<html xmlns="${xhtml}"><head><title>t</title></head><body>${body}<p>kept</p></body></html>`;
+
+  it.each([
+    ['a preconnect', page(`<link rel="preconnect" href="${outside}"/>`)],
+    ['hints among other words, in upper case', page(`<link rel="next DNS-Prefetch" href="${outside}"/><link rel="Prefetch" href="${outside}"/>`)],
+    ['preloads and a prerender', page(`<link rel="preload" as="image" href="${outside}a"/><link rel="modulepreload" href="${outside}b"/><link rel="prerender" href="${outside}c"/>`)],
+    ['a link in another namespace', page(`<link xmlns="urn:example:other" rel="preconnect" href="${outside}"/>`)],
+    ['a link named in capitals', page(`<LINK rel="preconnect" href="${outside}"/>`)],
+    ['frames', page(`<iframe src="${outside}"/><frame src="${outside}"/><IFRAME xmlns="urn:example:other" src="${outside}"/>`)],
+    ['markup hidden in a comment that HTML closes at once', page(`<!--><link rel="preconnect" href="${outside}"/>-->`)],
+    ['markup hidden in a processing instruction', page(`<?note a><link rel="preconnect" href="${outside}"/>?>`)],
+    ['markup hidden in a CDATA section', page(`<style><![CDATA[</style><link rel="preconnect" href="${outside}"/>]]></style>`)],
+    ['markup hidden in the document type', page('', `<!DOCTYPE html SYSTEM "a><iframe src='${outside}'></iframe>">`)],
+    ['markup hidden in a comment before the root', page('', `<!--><link rel="preconnect" href="${outside}"/>-->`)],
+  ])('leaves no connection to open: %s', (_, source) => {
+    const html = shown(source);
+    expect(Array.from(html.querySelectorAll('link')).map((link) => link.outerHTML)).toEqual([]);
+    expect(Array.from(html.querySelectorAll('iframe, frame')).map((frame) => frame.outerHTML)).toEqual([]);
+    expect(html.body.textContent).toContain('kept');
+  });
+
+  it("keeps the book's own style sheets, pictures and text", () => {
+    const html = shown(page('<link rel="stylesheet" href="../styles/book.css"/><img src="../images/a.png" alt="a"/><p>words &lt;here&gt;</p>'));
+    expect(html.querySelector('link')?.getAttribute('href')).toBe('../styles/book.css');
+    expect(html.querySelector('img')?.getAttribute('src')).toBe('../images/a.png');
+    expect(html.body.textContent).toContain('words <here>');
+  });
+});
+
 describe('isExternalHref', () => {
   it.each([
     ['https://example.com/', true],

@@ -1,5 +1,9 @@
 // A book's content documents are outside input. Each is locked down before
 // it is shown: no scripts, nothing loaded from outside the book, no refresh.
+// The policy put into the chapter is only one guard: where the frame's parser
+// does not take it (a chapter with text before its head, its head after the
+// body, an SVG root...), the policy of the app's page, which the frame
+// inherits, still holds.
 
 export const epubContentPolicy =
   "default-src 'none'; script-src 'none'; connect-src 'none'; img-src blob: data:; " +
@@ -13,10 +17,45 @@ function elementsNamed(document: Document, name: string): Element[] {
   return Array.from(document.getElementsByTagNameNS('*', name));
 }
 
+// Links that open connections or fetch ahead: no content policy governs a
+// preconnect, so the chapter keeps none of them.
+const resourceHints = new Set(['preconnect', 'dns-prefetch', 'prefetch', 'prerender', 'preload', 'modulepreload']);
+// A chapter has no business framing anything, and an engine may connect for a
+// frame's address before its policy refuses it.
+const frameNames = new Set(['iframe', 'frame', 'fencedframe', 'portal']);
+
+/**
+ * The engine serialises the chapter's XML and the frame parses the text as
+ * HTML, which reads comments, processing instructions, CDATA sections and a
+ * document type's identifiers differently: markup hidden in them in XML
+ * becomes elements in HTML. They go, CDATA turning into the text it holds, so
+ * the frame gets exactly the elements this document has.
+ */
+function dropMarkupHiders(node: Node): void {
+  for (const child of Array.from(node.childNodes)) {
+    if (child.nodeType === Node.COMMENT_NODE || child.nodeType === Node.PROCESSING_INSTRUCTION_NODE) child.remove();
+    else if (child.nodeType === Node.CDATA_SECTION_NODE) child.replaceWith((child as CDATASection).data);
+    else if (child.nodeType === Node.DOCUMENT_TYPE_NODE) {
+      child.replaceWith((node as Document).implementation.createDocumentType('html', '', ''));
+    } else dropMarkupHiders(child);
+  }
+}
+
+/** Elements that would load or connect without the policy asking, whatever their namespace or letter case. */
+function dropConnectors(document: Document): void {
+  for (const element of elementsNamed(document, '*')) {
+    const name = element.localName.toLowerCase();
+    const rel = (element.getAttribute('rel') ?? '').toLowerCase().split(/\s+/);
+    if (frameNames.has(name) || (name === 'link' && rel.some((token) => resourceHints.has(token)))) element.remove();
+  }
+}
+
 /** Runs on every section document as it is loaded, before it is shown. */
 export function hardenEpubDocument(document: Document): void {
   const root = document.documentElement;
   if (!root) return;
+  dropMarkupHiders(document);
+  dropConnectors(document);
   const namespace = root.namespaceURI ?? xhtmlNamespace;
   let head = elementsNamed(document, 'head')[0];
   if (!head) {

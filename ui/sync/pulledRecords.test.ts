@@ -1,0 +1,145 @@
+// What a pull takes from records that another device, or the service itself,
+// sent in a form the library must not keep: a picture at an address would be
+// fetched by the page wherever the book or the card shows, and a card that is
+// its own ancestor would hang off nothing on the map. The rest of such a pull
+// arrives as sent.
+import { describe, expect, it } from 'vitest';
+import type { AccountService } from '../../e2e/standins/account-service.mjs';
+import type { MapNode } from '../store/types';
+import { getBook, listNodes } from '../store/storeClient';
+import { signIn, withSyncDevices, type Account, type Device } from './testing/syncDevices';
+import { testNode } from './testing/libraryFixtures';
+
+let service: AccountService;
+let account: Account;
+let laptop: Device;
+
+withSyncDevices(['laptop'], (world) => {
+  ({ service, account } = world);
+  [laptop] = world.devices as [Device];
+});
+
+let stamp = 10_000;
+
+type Sent = { type: string; id: string; bookId: string; data: unknown };
+
+/** What another device signed in to the account sends, in push form, then the laptop's sync. */
+async function sentElsewhere(records: Sent[]): Promise<void> {
+  const token = await signIn(service, account);
+  const response = await fetch(`${service.origin}/api/v1/sync`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json', authorization: `Bearer ${token}` },
+    body: JSON.stringify({
+      records: records.map((record) => ({ ...record, deleted: false, updatedAt: (stamp += 1), changeId: crypto.randomUUID() })),
+    }),
+  });
+  expect(response.status).toBe(200);
+  await laptop.run((client) => client.sync());
+}
+
+const bookRecord = (bookId: string, data: Record<string, unknown>): Sent => ({
+  type: 'book',
+  id: bookId,
+  bookId,
+  data: { title: 'Guide', filename: 'guide.pdf', format: 'pdf', size: 3, ...data },
+});
+const cardRecords = (...cards: MapNode[]): Sent[] => cards.map((card) => ({ type: 'node', id: card.id, bookId: card.bookId, data: card }));
+
+/** Each card's parent by title, as the laptop's library holds them. */
+const parents = async (bookId: string) =>
+  Object.fromEntries((await laptop.run(() => listNodes(bookId))).map((node) => [node.title, node.parentId]));
+
+describe('pictures a pull takes', () => {
+  it.each([
+    ['an https address', 'https://tracker.example/pixel.gif', false],
+    ['an http address on a local host', 'http://127.0.0.1:9/cover.png', false],
+    ['a data address of a web page', 'data:text/html,<img src="https://tracker.example/p">', false],
+    ['a data address of another type', 'data:application/octet-stream;base64,AAAA', false],
+    ['a script address', 'javascript:fetch("https://tracker.example/p")', false],
+    ['a picture held in the record', 'data:image/png;base64,iVBORw0KGgo=', true],
+  ])('a cover and a card picture at %s; the book and the card arrive either way', async (_what, picture, kept) => {
+    const bookId = crypto.randomUUID();
+    const root = testNode(bookId, { title: 'Guide' });
+    const card = testNode(bookId, { title: 'Pictured', parentId: root.id, order: 1, quote: '', image: picture });
+    await sentElsewhere([bookRecord(bookId, { cover: picture }), ...cardRecords(root, card)]);
+
+    const book = await laptop.run(() => getBook(bookId));
+    expect(book).toMatchObject({ title: 'Guide', filename: 'guide.pdf', size: 3 });
+    expect(book?.cover).toBe(kept ? picture : undefined);
+    const stored = (await laptop.run(() => listNodes(bookId))).find((node) => node.id === card.id);
+    expect(stored).toMatchObject({ title: 'Pictured', parentId: root.id, quote: '' });
+    expect(stored?.image).toBe(kept ? picture : undefined);
+  });
+
+  it('a book keeps the cover it has when a later change names one at an address; the change arrives', async () => {
+    const bookId = crypto.randomUUID();
+    const own = 'data:image/jpeg;base64,/9j/4AAQ';
+    await sentElsewhere([bookRecord(bookId, { cover: own })]);
+    await sentElsewhere([bookRecord(bookId, { title: 'Guide, renamed', cover: 'https://tracker.example/cover.jpg' })]);
+    expect(await laptop.run(() => getBook(bookId))).toMatchObject({ title: 'Guide, renamed', cover: own });
+  });
+});
+
+describe('cards a pull does not put under themselves', () => {
+  // Root > Upper > Middle > Lower, and Side and Other under Root: each case
+  // sends moves of these cards (by title, to the parent named) in one pull,
+  // which holds them in the order the service first had the cards.
+  it.each<[string, [string, string][], Record<string, string>]>([
+    ['a card under itself', [['Lower', 'Lower']], {}],
+    ['a card under its own child', [['Middle', 'Lower']], {}],
+    ['a card under its grandchild', [['Upper', 'Lower']], {}],
+    ['the root under a card below it', [['Root', 'Middle']], {}],
+    // The first moves arrive; the one that closes the cycle does not.
+    ['two cards under each other', [['Lower', 'Side'], ['Side', 'Lower']], { Lower: 'Side' }],
+    ['three cards each under the next', [['Lower', 'Side'], ['Side', 'Other'], ['Other', 'Lower']], { Lower: 'Side', Side: 'Other' }],
+  ])('%s: refused, and the rest of the pull arrives', async (_what, moves, moved) => {
+    const bookId = crypto.randomUUID();
+    const root = testNode(bookId, { title: 'Root' });
+    const upper = testNode(bookId, { title: 'Upper', parentId: root.id });
+    const middle = testNode(bookId, { title: 'Middle', parentId: upper.id });
+    const lower = testNode(bookId, { title: 'Lower', parentId: middle.id });
+    const side = testNode(bookId, { title: 'Side', parentId: root.id, order: 1 });
+    const other = testNode(bookId, { title: 'Other', parentId: root.id, order: 2 });
+    const cards = [root, upper, middle, lower, side, other];
+    const byTitle = new Map(cards.map((card) => [card.title, card]));
+    await sentElsewhere([bookRecord(bookId, {}), ...cardRecords(...cards)]);
+    const before = await parents(bookId);
+
+    const note = testNode(bookId, { title: 'Note', parentId: root.id, order: 3 });
+    const sent = moves.map(([title, parent]) => ({ ...byTitle.get(title)!, parentId: byTitle.get(parent)!.id }));
+    await sentElsewhere([...cardRecords(...sent), ...cardRecords(note)]);
+
+    const expected: Record<string, string | null> = { ...before, Note: root.id };
+    for (const [title, parent] of Object.entries(moved)) expected[title] = byTitle.get(parent)!.id;
+    expect(await parents(bookId)).toEqual(expected);
+  });
+
+  it('three new cards that close a cycle among themselves: the one that closes it stays out', async () => {
+    const bookId = crypto.randomUUID();
+    const root = testNode(bookId, { title: 'Root' });
+    const [a, b, c] = [crypto.randomUUID(), crypto.randomUUID(), crypto.randomUUID()];
+    await sentElsewhere([
+      bookRecord(bookId, {}),
+      ...cardRecords(
+        root,
+        testNode(bookId, { id: a, title: 'A', parentId: c }),
+        testNode(bookId, { id: b, title: 'B', parentId: a }),
+        testNode(bookId, { id: c, title: 'C', parentId: b }),
+      ),
+    ]);
+    expect(await parents(bookId)).toEqual({ Root: null, A: c, B: a });
+  });
+
+  it('a move that closes nothing arrives after a refused one', async () => {
+    const bookId = crypto.randomUUID();
+    const root = testNode(bookId, { title: 'Root' });
+    const upper = testNode(bookId, { title: 'Upper', parentId: root.id });
+    const lower = testNode(bookId, { title: 'Lower', parentId: upper.id });
+    await sentElsewhere([bookRecord(bookId, {}), ...cardRecords(root, upper, lower)]);
+    await sentElsewhere(cardRecords({ ...upper, parentId: lower.id }));
+    expect(await parents(bookId)).toEqual({ Root: null, Upper: root.id, Lower: upper.id });
+    await sentElsewhere(cardRecords({ ...lower, parentId: root.id }));
+    await sentElsewhere(cardRecords({ ...upper, parentId: lower.id }));
+    expect(await parents(bookId)).toEqual({ Root: null, Upper: lower.id, Lower: root.id });
+  });
+});
