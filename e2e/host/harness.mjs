@@ -7,7 +7,7 @@
 //   const value = await host.invoke('plugin:path|basename', { path: '/a/b.txt' });
 //   await host.stop();
 import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync, readlinkSync, realpathSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, readlinkSync, realpathSync } from 'node:fs';
 import { mkdtemp, readFile, rm, writeFile, mkdir } from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
@@ -229,6 +229,9 @@ async function attachedSession(request, timeoutMs = 60_000) {
 // driver ends its session when the page's process dies, and `reattach()`
 // then gives the test a new one on the same window.
 export async function startHost({ env = {}, args = [], home: reuse, attached = false } = {}) {
+  // The driver waits minutes for a window that a missing program never opens.
+  const binary = env.TERVALON_HOST_BINARY ?? hostBinary;
+  if (!existsSync(binary)) throw new Error(`${binary} is missing: build it with make e2e-test`);
   const home = reuse ?? (await mkdtemp(path.join(os.tmpdir(), 'tervalon-host-')));
   const folders = {
     home,
@@ -401,6 +404,12 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
     },
 
     async loadInterface(session, styles, script) {
+      // The app's first page opens the web view's IndexedDB to move a browser
+      // library into the host's store; a page left in the middle of that first
+      // opening leaves the open pending, and the next page's store, waiting
+      // behind it, never starts.
+      await until('the first page to move the browser library in', async () =>
+        (await host.invoke('local_storage', { action: 'get', args: { table: 'meta', id: 'indexeddb-migrated' } })).value != null);
       await host.openPlainPage();
       await host.execute(
         `const [session, styles, script] = arguments;

@@ -116,12 +116,6 @@ before(async () => {
   pictures = await startLeakWatch();
   host = await startHost({ home, env: allowingOrigins(service.origin, site.origin, pictures.origin) });
   await host.waitForPage();
-  // The app's first page opens the web view's IndexedDB to move a browser
-  // library into the host's store, and openApp leaves that page; left in the
-  // middle of that first opening, the open stays pending, and the next page's
-  // store, waiting behind it, never starts.
-  await until('the first page to move the browser library in', async () =>
-    (await host.invoke('local_storage', { action: 'get', args: { table: 'meta', id: 'indexeddb-migrated' } })).value != null);
 
   const email = `sync-${Date.now().toString(36)}@example.com`;
   const { userId } = await service.control('POST', '/__test/users', { email, password });
