@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Batch, StorageActions, ::testing::Values(
        {"action":"deleteBook","args":{"id":"gone","tombstone":{"type":"book","id":"gone","bookId":"gone","deleted":true,"updatedAt":9}}},
        {"action":"commit","args":{"nodes":[{"id":"n","bookId":"gone"}],"removedIds":[],"records":[{"type":"node","id":"n","bookId":"gone","updatedAt":99}],
         "remoteGuard":{"type":"node","id":"n","bookId":"gone","updatedAt":99}}}]}})", kNull},
-    {R"({"action":"list","args":{"table":"books"}})", R"({"ok":[{"filePath":null,"id":"b","position":"7","progress":null,"title":"t"}]})"},
+    {R"({"action":"list","args":{"table":"books"}})", R"({"ok":[{"id":"b","position":"7","progress":null,"title":"t"}]})"},
     {R"({"action":"list","args":{"table":"nodes"}})", R"({"ok":[]})"},
     {R"({"action":"list","args":{"table":"syncRecords"}})", R"({"ok":[)"
        R"({"bookId":"b","id":"b","type":"book","updatedAt":5},)"

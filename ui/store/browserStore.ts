@@ -46,21 +46,17 @@ export async function listBooks(): Promise<Book[]> {
   return newestFirst(books);
 }
 
-/** The books without their content, which a listing for synchronisation never needs whole. */
+/**
+ * The books without their content, which a listing for synchronisation never
+ * needs. IndexedDB reads a record whole, so the content is read here too, but
+ * let go at once rather than handed on.
+ */
 export async function listBookSummaries(): Promise<BookSummary[]> {
-  const tx = await openTransaction('books', 'readonly');
-  const summaries: BookSummary[] = [];
-  const cursor = tx.objectStore('books').openCursor();
-  await new Promise<void>((resolve, reject) => {
-    cursor.onerror = () => reject(cursor.error);
-    cursor.onsuccess = () => {
-      const at = cursor.result;
-      if (!at) return resolve();
-      const { bytes, ...summary } = at.value as Book;
-      summaries.push({ ...summary, hasContent: Boolean(summary.filePath) || (bytes?.byteLength ?? 0) > 0 });
-      at.continue();
-    };
-  });
+  const books = await runStoreRequest<Book[]>('books', 'readonly', (store) => store.getAll());
+  const summaries = books.map(({ bytes, ...summary }) => ({
+    ...summary,
+    hasContent: Boolean(summary.filePath) || (bytes?.byteLength ?? 0) > 0,
+  }));
   return newestFirst(summaries);
 }
 

@@ -14,8 +14,10 @@ const owner = '0123abcd-0000-4000-8000-0000000000ff';
 const id = (n: number) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;
 const [bookA, bookB, bookC, bookD, bookE] = [1, 2, 3, 4, 5].map((n) => id(n)) as [string, string, string, string, string];
 
-const record = (type: SyncRecord['type'], recordId: string, bookId: string, extra: Partial<SyncRecord> = {}): SyncRecord => ({
-  type, id: recordId, bookId, data: null, deleted: false, updatedAt: 100, changeId: 'c-100', pending: false, ...extra,
+// Pulled data is outside input: the fixture sends some of it incomplete or of the wrong type.
+type Pulled = Omit<Partial<SyncRecord>, 'data'> & { data?: unknown };
+const record = (type: SyncRecord['type'], recordId: string, bookId: string, extra: Pulled = {}): SyncRecord => ({
+  type, id: recordId, bookId, data: null, deleted: false, updatedAt: 100, changeId: 'c-100', pending: false, ...(extra as Partial<SyncRecord>),
 });
 const card = (n: number, bookId: string, title = `Card ${n}`): MapNode => ({
   id: id(1000 + n), bookId, parentId: null, order: n, title, createdAt: 10, updatedAt: 10,
