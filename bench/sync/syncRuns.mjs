@@ -77,7 +77,8 @@ export function requestSummary(requests) {
 }
 
 export function report(run, result, requests, books) {
-  if (result.error) throw new Error(`${run} failed: ${result.error}`);
-  console.log(`${run}: ${(result.ms / 1000).toFixed(2)} s, ${requests.length} requests (${(requests.length / books).toFixed(2)} per book), ${result.pending} records left pending`);
+  if (result.error) console.log(`${run} failed after ${requests.length} requests: ${result.error}`);
+  else console.log(`${run}: ${(result.ms / 1000).toFixed(2)} s, ${requests.length} requests (${(requests.length / books).toFixed(2)} per book), ${result.pending} records left pending`);
   for (const [family, count] of Object.entries(requestSummary(requests))) console.log(`  ${family}: ${count}`);
+  if (result.error) throw new Error(`${run} failed`);
 }
