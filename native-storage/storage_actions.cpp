@@ -184,20 +184,29 @@ Result<Json> delete_book_action(Connection& db, const Json& args) {
 
 // The synchronisation's writes: commits and book deletions run one after
 // another inside this request's one transaction, behind its one owner check,
-// so a failing step leaves none of them written.
+// so a failing step leaves none of them written. The answer tells, step by
+// step, whether it wrote (a remote guard may skip a commit).
 Result<Json> batch_action(Connection& db, const Json& args) {
   auto steps = require_array(args, "steps");
   if (!steps) return fail(steps.error());
+  Json applied = Json::array();
   for (const Json& step : *steps.value()) {
     auto action = require_str(step, "action");
     if (!action) return fail(action.error());
     const Json step_args = member_or_null(step, "args");
-    Result<Json> done = fail("Unknown batch step");
-    if (action.value() == "commit") done = commit_changes(db, step_args);
-    else if (action.value() == "deleteBook") done = delete_book_action(db, step_args);
-    if (!done) return fail(done.error());
+    if (action.value() == "commit") {
+      auto done = commit_changes_applied(db, step_args);
+      if (!done) return fail(done.error());
+      applied.push_back(done.value());
+    } else if (action.value() == "deleteBook") {
+      auto done = delete_book_action(db, step_args);
+      if (!done) return fail(done.error());
+      applied.push_back(true);
+    } else {
+      return fail("Unknown batch step");
+    }
   }
-  return Json(nullptr);
+  return applied;
 }
 
 }  // namespace

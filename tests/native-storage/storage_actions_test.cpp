@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Batch, StorageActions, ::testing::Values(
         "remoteGuard":{"type":"position","id":"b","bookId":"b","updatedAt":6}}},
        {"action":"deleteBook","args":{"id":"gone","tombstone":{"type":"book","id":"gone","bookId":"gone","deleted":true,"updatedAt":9}}},
        {"action":"commit","args":{"nodes":[{"id":"n","bookId":"gone"}],"removedIds":[],"records":[{"type":"node","id":"n","bookId":"gone","updatedAt":99}],
-        "remoteGuard":{"type":"node","id":"n","bookId":"gone","updatedAt":99}}}]}})", kNull},
+        "remoteGuard":{"type":"node","id":"n","bookId":"gone","updatedAt":99}}}]}})", R"({"ok":[true,true,true,false]})"},
     {R"({"action":"list","args":{"table":"books"}})", R"({"ok":[{"id":"b","position":"7","progress":null,"title":"t"}]})"},
     {R"({"action":"list","args":{"table":"nodes"}})", R"({"ok":[]})"},
     {R"({"action":"list","args":{"table":"syncRecords"}})", R"({"ok":[)"

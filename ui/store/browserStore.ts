@@ -11,7 +11,7 @@ import {
   transactionAborted,
   type StoreName,
 } from './browserDatabase';
-import { isNewerRecord, recordKey } from './recordOrder';
+import { buriedRecord, isNewerRecord, recordKey } from './recordOrder';
 import { nodeForStorage } from './sanitise';
 import type { BatchStep, Book, BookSummary, CommitStep, MapNode, MetaRow, StoredNode, SyncRecord } from './types';
 
@@ -35,10 +35,6 @@ function withoutKey(record: StoredRecord): SyncRecord {
   const copy: Partial<StoredRecord> = { ...record };
   delete copy.key;
   return copy as SyncRecord;
-}
-
-function stampOf(record: Pick<SyncRecord, 'updatedAt'>): number {
-  return typeof record.updatedAt === 'number' ? record.updatedAt : 0;
 }
 
 export async function listBooks(): Promise<Book[]> {
@@ -143,14 +139,7 @@ async function deleteInTransaction(tx: IDBTransaction, bookId: string, tombstone
   const records = await requestResult<StoredRecord[]>(syncRecords.getAll());
   for (const record of records) {
     if (record.bookId !== bookId || record.type === 'book') continue;
-    syncRecords.put({
-      ...record,
-      data: null,
-      deleted: true,
-      updatedAt: Math.max(stampOf(record), stampOf(tombstone)),
-      changeId: tombstone.changeId,
-      pending: false,
-    });
+    syncRecords.put(buriedRecord(record, tombstone));
   }
 }
 
@@ -259,15 +248,16 @@ async function guardAllows(reads: GuardReads, guard: SyncRecord): Promise<boolea
   return !(guard.type !== 'book' && bookRecord?.deleted === true);
 }
 
-async function commitInTransaction(tx: IDBTransaction, change: CommitStep, reads = directReads(tx)): Promise<void> {
+/** Resolves true when the commit wrote, false when its remote guard skipped it. */
+async function commitInTransaction(tx: IDBTransaction, change: CommitStep, reads = directReads(tx)): Promise<boolean> {
   const { nodes, removedIds, records, book, remoteGuard } = change;
   let toWrite = book;
   if (remoteGuard) {
-    if (!(await guardAllows(reads, remoteGuard))) return;
+    if (!(await guardAllows(reads, remoteGuard))) return false;
     if (book) {
       const stored = await reads.book(book.id);
       if (remoteGuard.type === 'position') {
-        if (!stored) return;
+        if (!stored) return false;
         toWrite = { ...stored, position: book.position, progress: book.progress };
       } else if (stored) {
         // What only this device knows about the book survives a remote change.
@@ -295,6 +285,7 @@ async function commitInTransaction(tx: IDBTransaction, change: CommitStep, reads
     syncRecords.put(stored);
     reads.wroteRecord(stored);
   }
+  return true;
 }
 
 export async function commitChanges(
@@ -318,20 +309,23 @@ export async function commitChanges(
  * Several commits and deletions in one transaction, one after another as if
  * each were its own, behind one owner check: all of them land or none does.
  */
-export async function commitBatch(steps: readonly BatchStep[], expectedOwner?: string | null): Promise<void> {
-  await runTransaction(
+export async function commitBatch(steps: readonly BatchStep[], expectedOwner?: string | null): Promise<boolean[]> {
+  return runTransaction(
     { stores: ALL_STORES, mode: 'readwrite', failure: notedOrTransaction(translated('app.dd30863a7ffa')) },
     async (tx) => {
       await checkOwner(tx, expectedOwner, 'app.bdb8f740090c');
       const reads = new BatchReads(tx);
       reads.askAhead(steps);
+      const applied: boolean[] = [];
       for (const [index, step] of steps.entries()) {
         if ('deleteBook' in step) {
           await deleteInTransaction(tx, step.deleteBook, step.tombstone);
           reads.forgetAll();
           reads.askAhead(steps.slice(index + 1));
-        } else await commitInTransaction(tx, step, reads);
+          applied.push(true);
+        } else applied.push(await commitInTransaction(tx, step, reads));
       }
+      return applied;
     },
   );
 }

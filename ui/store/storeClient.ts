@@ -162,9 +162,10 @@ export function bindLibrary(userId: string): Promise<void> {
  * transaction behind one owner check, each step as `commitChanges` or
  * `deleteBookAndNodes` would do it alone, all of them or none. Every step
  * carries the sync records of what it writes, so nothing here needs seeding.
+ * Resolves with whether each step wrote: a remote guard may skip a commit.
  */
-export async function commitBatch(steps: readonly BatchStep[], expectedOwner?: string | null): Promise<void> {
-  if (steps.length === 0) return;
+export async function commitBatch(steps: readonly BatchStep[], expectedOwner?: string | null): Promise<boolean[]> {
+  if (steps.length === 0) return [];
   const sanitised = steps.map((step) =>
     'deleteBook' in step
       ? step
@@ -188,7 +189,7 @@ export async function commitBatch(steps: readonly BatchStep[], expectedOwner?: s
         args: given({ nodes: step.nodes, removedIds: step.removedIds, records: step.records, book: nativeBook, remoteGuard: step.remoteGuard }),
       });
     }
-    await invokeStorage('batch', given({ steps: commands, expectedOwner }));
+    return await invokeStorage<boolean[]>('batch', given({ steps: commands, expectedOwner }));
   } catch (error) {
     await Promise.all(written.map((file) => removeBookFile(file).catch(() => undefined)));
     throw error;

@@ -1,10 +1,10 @@
 // One account's synchronisation with the service: queued runs that seed,
 // push, pull and upload, and downloads of books that live only in the service.
 import type { FetchLike } from '../account/serviceApi';
-import { listSyncRecords } from '../store/storeClient';
 import type { Book } from '../store/types';
 import { downloadBook, uploadBookFiles } from './bookFileTransfer';
 import { createCloudTransport } from './cloudRequests';
+import { readChangeLog } from './keptChangeLog';
 import { pullRemoteRecords } from './pullRecords';
 import { pushPendingRecords } from './pushRecords';
 import { createSyncQueue } from './syncQueue';
@@ -32,9 +32,10 @@ export function createCloudSyncClient(options: CloudSyncOptions): CloudSyncClien
 
   async function runSyncItem(bookId?: string): Promise<void> {
     await transport.assertSyncCurrent(true);
-    // One read of the change log serves the whole run: seeding adds what it
-    // writes, and the pull's guarded writes settle any edit made meanwhile.
-    const records = await seedMissingRecords(options.userId, bookId, await listSyncRecords());
+    // One read of the change log serves the whole run (none when nothing but
+    // synchronisation wrote since the last): seeding adds what it writes, and
+    // the pull's guarded writes settle any edit made meanwhile.
+    const records = await seedMissingRecords(options.userId, bookId, await readChangeLog());
     let pushFailure: { error: unknown } | null = null;
     try {
       await pushPendingRecords(transport, bookId, records);

@@ -6,7 +6,8 @@ import { libraryChanges } from '../store/libraryChanges';
 import { isNewerRecord, recordKey } from '../store/recordOrder';
 import { removeBookFile } from '../store/bookFiles';
 import { recordForStorage } from '../store/sanitise';
-import { commitBatch, getBook, listAllNodes, listBookSummaries, listNodes, listSyncRecords } from '../store/storeClient';
+import { getBook, listAllNodes, listBookSummaries, listNodes } from '../store/storeClient';
+import { commitSyncBatch, readChangeLog } from './keptChangeLog';
 import type { BatchStep, Book, BookRecordData, BookSummary, PositionRecordData, StoredNode, SyncRecord } from '../store/types';
 
 export type PushedRecord = Omit<SyncRecord, 'pending'>;
@@ -40,7 +41,7 @@ export async function seedMissingRecords(
   bookId?: string | null,
   records?: readonly SyncRecord[],
 ): Promise<SyncRecord[]> {
-  const known = records ? [...records] : await listSyncRecords();
+  const known = records ? [...records] : await readChangeLog();
   const changes = libraryChanges();
   const inScope = (id: string) => !bookId || id === bookId;
   const marks = changes.unseeded === 'all' ? null : [...changes.unseeded].filter(([id]) => inScope(id));
@@ -67,7 +68,7 @@ export async function seedMissingRecords(
   }
   for (let first = 0; first < seeded.length; first += WRITES_PER_BATCH) {
     const batch = seeded.slice(first, first + WRITES_PER_BATCH);
-    await commitBatch([{ nodes: [], removedIds: [], records: batch }], owner);
+    await commitSyncBatch([{ nodes: [], removedIds: [], records: batch }], owner);
   }
 
   // What was written while this ran is looked at again next time.
@@ -163,7 +164,7 @@ export function createPullWriter(owner: string, beforeBatch: () => Promise<void>
     const files = filesToRemove;
     steps = [];
     filesToRemove = [];
-    await commitBatch(batch, owner);
+    await commitSyncBatch(batch, owner);
     if (booksTouched.size > 0) {
       booksTouched.clear();
       listing = null;

@@ -447,7 +447,7 @@ export const contractCases: ContractCase[] = [
       const staleNode = record('node', 'n1', 'b1', { updatedAt: 100, pending: false });
       const tombstone = record('book', 'gone', 'gone', { deleted: true, updatedAt: 60, pending: false });
       const lateNode = record('node', 'n9', 'gone', { updatedAt: 900, pending: false });
-      await store.commitBatch(
+      const applied = await store.commitBatch(
         [
           { nodes: [], removedIds: [], records: [bookGuard], book: book('b1', { updatedAt: 40 }), remoteGuard: bookGuard },
           // Reads the book the step before wrote: only its position changes.
@@ -461,6 +461,7 @@ export const contractCases: ContractCase[] = [
       );
       const found = await store.getBook('b1');
       return {
+        applied,
         book: { title: found?.title, position: found?.position, progress: found?.progress },
         nodes: (await store.listNodes('b1')).map((n) => [n.id, n.title]),
         lateNodes: (await store.listNodes('gone')).length,
@@ -468,6 +469,7 @@ export const contractCases: ContractCase[] = [
       };
     },
     expected: {
+      applied: [true, true, false, true, true, false],
       book: { title: 'Title b1', position: '7', progress: 0.5 },
       nodes: [['n1', 'local'], ['n2', 'Node n2']],
       lateNodes: 0,
