@@ -100,7 +100,7 @@ bool is_local_newer(const Json& local, const Json& remote) {
   return false;
 }
 
-Result<Json> commit_changes(Connection& db, const Json& args) {
+Result<bool> commit_changes_applied(Connection& db, const Json& args) {
   const Json* guard = member(args, "remoteGuard");
   const Json* incoming = member(args, "book");
   std::optional<Json> book;
@@ -109,17 +109,23 @@ Result<Json> commit_changes(Connection& db, const Json& args) {
     if (!type) return fail(type.error());
     auto refused = guard_refuses(db, *guard, type.value());
     if (!refused) return fail(refused.error());
-    if (refused.value()) return Json(nullptr);
+    if (refused.value()) return false;
     if (incoming != nullptr && incoming->is_object()) {
       auto kept = guarded_book(db, *incoming, type.value());
       if (!kept) return fail(kept.error());
-      if (!kept.value()) return Json(nullptr);
+      if (!kept.value()) return false;
       book = std::move(kept).value();
     }
   } else if (incoming != nullptr && incoming->is_object()) {
     book = *incoming;
   }
   if (auto written = write_changes(db, args, book); !written) return fail(written.error());
+  return true;
+}
+
+Result<Json> commit_changes(Connection& db, const Json& args) {
+  auto applied = commit_changes_applied(db, args);
+  if (!applied) return fail(applied.error());
   return Json(nullptr);
 }
 

@@ -16,5 +16,7 @@ bool is_local_newer(const Json& local, const Json& remote);
 bool is_deleted(const Json& record);
 
 Result<Json> commit_changes(Connection& db, const Json& args);
+// As `commit_changes`; true when the commit wrote, false when its remote guard skipped it.
+Result<bool> commit_changes_applied(Connection& db, const Json& args);
 
 }  // namespace tervalon::storage

@@ -182,6 +182,33 @@ Result<Json> delete_book_action(Connection& db, const Json& args) {
   return Json(nullptr);
 }
 
+// The synchronisation's writes: commits and book deletions run one after
+// another inside this request's one transaction, behind its one owner check,
+// so a failing step leaves none of them written. The answer tells, step by
+// step, whether it wrote (a remote guard may skip a commit).
+Result<Json> batch_action(Connection& db, const Json& args) {
+  auto steps = require_array(args, "steps");
+  if (!steps) return fail(steps.error());
+  Json applied = Json::array();
+  for (const Json& step : *steps.value()) {
+    auto action = require_str(step, "action");
+    if (!action) return fail(action.error());
+    const Json step_args = member_or_null(step, "args");
+    if (action.value() == "commit") {
+      auto done = commit_changes_applied(db, step_args);
+      if (!done) return fail(done.error());
+      applied.push_back(done.value());
+    } else if (action.value() == "deleteBook") {
+      auto done = delete_book_action(db, step_args);
+      if (!done) return fail(done.error());
+      applied.push_back(true);
+    } else {
+      return fail("Unknown batch step");
+    }
+  }
+  return applied;
+}
+
 }  // namespace
 
 Result<Json> run_storage_action(Connection& db, std::string_view action, const Json& args) {
@@ -196,6 +223,7 @@ Result<Json> run_storage_action(Connection& db, std::string_view action, const J
   if (action == "clear") return clear_action(db);
   if (action == "commit") return commit_changes(db, args);
   if (action == "migrate") return migrate_action(db, args);
+  if (action == "batch") return batch_action(db, args);
   return fail("Unknown storage action");
 }
 

@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
 # The first sync of 200 books and 20,000 cards against the loopback service
 # stand-in, then a sync with nothing changed: time and requests of each, in
-# Chromium. Needs the installed interface and end-to-end packages (make npm).
+# Chromium (the browser store), or with --host in the built host on its native
+# store (make app first). Needs the installed interface and end-to-end
+# packages (make npm).
+#   bash bench/sync/run.sh [--host] [books] [cards per book]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+script="$root/bench/sync/syncLibrary.mjs"
+if [[ "${1:-}" == "--host" ]]; then
+  shift
+  script="$root/bench/sync/hostSyncLibrary.mjs"
+  [[ -e "$root/build/app/tervalon" ]] || { echo "missing build/app/tervalon: run make app first" >&2; exit 1; }
+fi
 cd "$root/e2e"
-node "$root/bench/sync/syncLibrary.mjs" "$@"
+node "$script" "$@"

@@ -10,6 +10,6 @@ export { commitNewBook } from ${JSON.stringify(join(uiDir, 'store/changeLog.ts')
 export { sha256Hex } from ${JSON.stringify(join(uiDir, 'import/encodings.ts'))};
 `;
 
-export async function bundleSync() {
-  return scriptOf(await bundleEntry({ entrySource, globalName: 'tervalonSync', fileName: 'sync', tempPrefix: 'tervalon-sync-bench-' }));
+export async function bundleSync({ minify = true } = {}) {
+  return scriptOf(await bundleEntry({ entrySource, globalName: 'tervalonSync', fileName: 'sync', tempPrefix: 'tervalon-sync-bench-', minify }));
 }

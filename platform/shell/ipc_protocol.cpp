@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <openssl/crypto.h>
+#include <zlib.h>
 
 #include "platform/shell/text_codec.hpp"
 
@@ -17,7 +18,8 @@ std::vector<std::pair<std::string, std::string>> cors_headers(std::string_view o
   return {
       {"Access-Control-Allow-Origin", std::string(origin)},
       {"Access-Control-Allow-Methods", "POST, OPTIONS"},
-      {"Access-Control-Allow-Headers", "Content-Type, Tervalon-Invoke-Key, Tervalon-Path, Tervalon-Options"},
+      {"Access-Control-Allow-Headers",
+       "Content-Type, Tervalon-Invoke-Key, Tervalon-Path, Tervalon-Options, Tervalon-Accept-Encoding"},
       {"Vary", "Origin"},
   };
 }
@@ -53,7 +55,21 @@ std::string media_type(std::string content_type) {
   return content_type;
 }
 
+// The fastest level: the point is fewer bytes on the way, soon.
+std::optional<Bytes> deflated(const std::string& text) {
+  uLongf size = compressBound(static_cast<uLong>(text.size()));
+  Bytes out(size);
+  if (compress2(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()),
+                Z_BEST_SPEED) != Z_OK) {
+    return std::nullopt;
+  }
+  out.resize(size);
+  return out;
+}
+
 }  // namespace
+
+bool accepts_deflate(const IpcRequest& request) { return header(request, std::string(kAcceptEncodingHeader)) == "deflate"; }
 
 std::variant<Invocation, IpcAnswer> read_ipc_request(const IpcRequest& request, std::string_view invoke_key,
                                                      std::span<const std::string> trusted_origins) {
@@ -101,12 +117,14 @@ std::variant<Invocation, IpcAnswer> read_ipc_request(const IpcRequest& request, 
   }
 
   for (const auto& [name, value] : request.headers) {
-    if (name.rfind("tervalon-", 0) == 0 && name != kInvokeKeyHeader) call.headers.emplace(name, percent_decode(value));
+    if (name.rfind("tervalon-", 0) == 0 && name != kInvokeKeyHeader && name != kAcceptEncodingHeader) {
+      call.headers.emplace(name, percent_decode(value));
+    }
   }
   return call;
 }
 
-IpcAnswer ipc_answer(Response response, std::string_view origin) {
+IpcAnswer ipc_answer(Response response, std::string_view origin, bool deflate) {
   IpcAnswer answer;
   answer.status = response.resolved ? 200 : 400;
   answer.headers = cors_headers(origin);
@@ -116,6 +134,13 @@ IpcAnswer ipc_answer(Response response, std::string_view origin) {
   } else {
     answer.content_type = "application/json";
     const std::string text = std::get<Json>(response.body).dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (deflate && response.resolved && text.size() >= kDeflateFromBytes) {
+      if (auto packed = deflated(text)) {
+        answer.content_type = std::string(kDeflatedJsonType);
+        answer.body = std::move(*packed);
+        return answer;
+      }
+    }
     answer.body.assign(text.begin(), text.end());
   }
   return answer;

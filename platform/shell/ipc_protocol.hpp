@@ -17,6 +17,13 @@ namespace tervalon::shell {
 // The app's own origin: local storage and IndexedDB belong to it, so it never changes.
 inline constexpr std::string_view kAppOrigin = "tervalon://localhost";
 inline constexpr std::string_view kInvokeKeyHeader = "tervalon-invoke-key";
+// Sent by a page that can inflate a JSON answer (value "deflate"), which the
+// door then sends deflated once it is large: the engine hands a custom
+// scheme's body to the page in 8 KiB pieces, each its own trip between
+// processes, so a large answer costs far more on the way than to compress.
+inline constexpr std::string_view kAcceptEncodingHeader = "tervalon-accept-encoding";
+inline constexpr std::string_view kDeflatedJsonType = "application/x-tervalon-json-deflate";
+inline constexpr std::size_t kDeflateFromBytes = 32 * 1024;
 
 struct IpcRequest {
   std::string method;
@@ -39,8 +46,13 @@ struct IpcAnswer {
 std::variant<Invocation, IpcAnswer> read_ipc_request(const IpcRequest& request, std::string_view invoke_key,
                                                      std::span<const std::string> trusted_origins);
 
-// The answer of a settled call: 200 with JSON or raw bytes, 400 with the error value.
-IpcAnswer ipc_answer(Response response, std::string_view origin);
+// The answer of a settled call: 200 with JSON or raw bytes, 400 with the error
+// value; JSON of `kDeflateFromBytes` or more goes deflated (zlib format) when
+// `deflate` says the page takes it.
+IpcAnswer ipc_answer(Response response, std::string_view origin, bool deflate = false);
+
+// Whether the request asked for deflated JSON answers.
+bool accepts_deflate(const IpcRequest& request);
 
 struct PluginCommand {
   std::string_view plugin;

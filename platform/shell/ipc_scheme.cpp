@@ -57,13 +57,16 @@ void answer_ipc(WebKitURISchemeRequest* raw_request, gpointer data) {
   Invocation call = std::move(std::get<Invocation>(read));
   call.app = endpoint.app;
   const std::string origin = request.headers["origin"];
+  const bool deflate = accepts_deflate(request);
   // Answered exactly once by the reply channel, possibly from a worker: the
-  // request's reference travels to the main loop and is dropped there.
+  // request's reference travels to the main loop and is dropped there. The
+  // answer is written out where the reply comes from, so a large one keeps
+  // the main loop free.
   auto* pending = static_cast<WebKitURISchemeRequest*>(g_object_ref(raw_request));
-  call.reply = ReplyChannel([pending, origin](Response response) {
-    post_to_main_loop([pending, origin, response = std::move(response)]() mutable {
+  call.reply = ReplyChannel([pending, origin, deflate](Response response) {
+    post_to_main_loop([pending, answer = ipc_answer(std::move(response), origin, deflate)]() mutable {
       auto owned = adopt(pending);
-      finish(pending, ipc_answer(std::move(response), origin));
+      finish(pending, std::move(answer));
     });
   });
   // Only the app's own pages got past read_ipc_request: the call is local.

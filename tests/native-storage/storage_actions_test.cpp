@@ -225,5 +225,34 @@ INSTANTIATE_TEST_SUITE_P(DeleteBook, StorageActions, ::testing::Values(
     {R"({"action":"list","args":{"table":"nodes"}})", R"({"ok":[]})"}}}
 ), case_name);
 
+INSTANTIATE_TEST_SUITE_P(Batch, StorageActions, ::testing::Values(
+  StoreCase{"batch_steps_see_the_steps_before_them", {
+    {R"({"action":"bind","args":{"userId":"0123abcd-0000-4000-8000-0000000000ff"}})", kNull},
+    {R"({"action":"batch","args":{"expectedOwner":"0123abcd-0000-4000-8000-0000000000ff","steps":[
+       {"action":"commit","args":{"book":{"id":"b","title":"t"},"nodes":[],"removedIds":[],"records":[{"type":"book","id":"b","bookId":"b","updatedAt":5}],
+        "remoteGuard":{"type":"book","id":"b","bookId":"b","updatedAt":5}}},
+       {"action":"commit","args":{"book":{"id":"b","position":"7"},"nodes":[],"removedIds":[],"records":[{"type":"position","id":"b","bookId":"b","updatedAt":6}],
+        "remoteGuard":{"type":"position","id":"b","bookId":"b","updatedAt":6}}},
+       {"action":"deleteBook","args":{"id":"gone","tombstone":{"type":"book","id":"gone","bookId":"gone","deleted":true,"updatedAt":9}}},
+       {"action":"commit","args":{"nodes":[{"id":"n","bookId":"gone"}],"removedIds":[],"records":[{"type":"node","id":"n","bookId":"gone","updatedAt":99}],
+        "remoteGuard":{"type":"node","id":"n","bookId":"gone","updatedAt":99}}}]}})", R"({"ok":[true,true,true,false]})"},
+    {R"({"action":"list","args":{"table":"books"}})", R"({"ok":[{"id":"b","position":"7","progress":null,"title":"t"}]})"},
+    {R"({"action":"list","args":{"table":"nodes"}})", R"({"ok":[]})"},
+    {R"({"action":"list","args":{"table":"syncRecords"}})", R"({"ok":[)"
+       R"({"bookId":"b","id":"b","type":"book","updatedAt":5},)"
+       R"({"bookId":"gone","deleted":true,"id":"gone","type":"book","updatedAt":9},)"
+       R"({"bookId":"b","id":"b","type":"position","updatedAt":6}]})"}}},
+  StoreCase{"batch_failing_step_or_owner_writes_nothing", {
+    {R"({"action":"batch","args":{"steps":[
+       {"action":"commit","args":{"nodes":[{"id":"n","bookId":"b"}],"removedIds":[],"records":[]}},
+       {"action":"commit","args":{"nodes":[{"bookId":"b"}],"removedIds":[],"records":[]}}]}})", error("Missing id")},
+    {R"({"action":"batch","args":{"steps":[{"action":"commit","args":{"nodes":[{"id":"n"}],"removedIds":[],"records":[]}},{"action":"put","args":{}}]}})",
+     error("Unknown batch step")},
+    {R"({"action":"batch","args":{"expectedOwner":"someone","steps":[{"action":"commit","args":{"nodes":[{"id":"n"}],"removedIds":[],"records":[]}}]}})",
+     error("Local library account changed before saving")},
+    {R"({"action":"batch","args":{"steps":{}}})", error("Missing steps")},
+    {R"({"action":"list","args":{"table":"nodes"}})", R"({"ok":[]})"}}}
+), case_name);
+
 }  // namespace
 }  // namespace tervalon::storage::testing

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -122,6 +123,33 @@ TEST(IpcAnswer, CarriesTheValueTheErrorOrTheBytes) {
   EXPECT_EQ(bytes.status, 200);
   EXPECT_EQ(bytes.content_type, "application/octet-stream");
   EXPECT_EQ(bytes.body, (Bytes{0, 1, 254}));
+}
+
+TEST(IpcAnswer, DeflatesLargeJsonOnlyForAPageThatAskedAndOnlyWhenResolved) {
+  Json rows = Json::array();
+  for (int i = 0; i < 2000; ++i) rows.push_back(Json{{"id", "node-" + std::to_string(i)}, {"title", "A passage"}});
+  const std::string text = rows.dump();
+  ASSERT_GE(text.size(), kDeflateFromBytes);
+
+  auto packed = ipc_answer(Response{true, rows}, kAppOrigin, true);
+  EXPECT_EQ(packed.status, 200);
+  EXPECT_EQ(packed.content_type, kDeflatedJsonType);
+  EXPECT_LT(packed.body.size(), text.size() / 4);
+  std::string inflated(text.size(), '\0');
+  uLongf size = static_cast<uLongf>(inflated.size());
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &size, packed.body.data(), packed.body.size()), Z_OK);
+  EXPECT_EQ(inflated.substr(0, size), text);
+
+  EXPECT_EQ(ipc_answer(Response{true, rows}, kAppOrigin, false).content_type, "application/json");
+  EXPECT_EQ(ipc_answer(Response{true, Json{{"a", 1}}}, kAppOrigin, true).content_type, "application/json");
+  auto refused = ipc_answer(Response{false, Json(text)}, kAppOrigin, true);
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.content_type, "application/json");
+
+  IpcRequest asking;
+  asking.headers["tervalon-accept-encoding"] = "deflate";
+  EXPECT_TRUE(accepts_deflate(asking));
+  EXPECT_FALSE(accepts_deflate(IpcRequest{}));
 }
 
 TEST(SplitPluginCommand, SplitsOnlyWellFormedNames) {

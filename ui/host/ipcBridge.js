@@ -21,9 +21,20 @@
     return { body: JSON.stringify(payload === undefined ? {} : payload), type: 'application/json' };
   }
 
+  // A large JSON answer comes deflated when the page can inflate it: the
+  // engine moves a custom scheme's answer in small pieces, each costly.
+  const inflates = typeof DecompressionStream === 'function';
+  const deflatedJson = 'application/x-tervalon-json-deflate';
+
+  async function answerText(response, contentType) {
+    if (!contentType.startsWith(deflatedJson)) return response.text();
+    return new Response(response.body.pipeThrough(new DecompressionStream('deflate'))).text();
+  }
+
   async function invoke(cmd, payload, options) {
     const { body, type } = await requestBody(payload);
     const headers = { 'Content-Type': type, 'Tervalon-Invoke-Key': invokeKey };
+    if (inflates) headers['Tervalon-Accept-Encoding'] = 'deflate';
     const extra = (options && options.headers) || {};
     for (const name of Object.keys(extra)) headers[name] = headerValue(extra[name]);
     const response = await fetch('ipc://localhost/' + encodeURIComponent(cmd), { method: 'POST', headers, body });
@@ -33,7 +44,7 @@
     }
     const value = contentType.startsWith('application/octet-stream')
       ? await response.arrayBuffer()
-      : JSON.parse(await response.text());
+      : JSON.parse(await answerText(response, contentType));
     if (response.status === 400) throw value;
     return value;
   }

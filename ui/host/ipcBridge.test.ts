@@ -1,6 +1,7 @@
 // The injected bridge script, run in the test's DOM against a fake host that
 // answers the way the native door does.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { deflateSync } from 'node:zlib';
 import bridgeText from './ipcBridge.js?raw';
 import { fileWriteHeaders, invoke, listen } from './ipc';
 import { isNativeHost } from './platform';
@@ -47,6 +48,13 @@ afterEach(() => {
 });
 
 describe('the injected IPC bridge', () => {
+  it('asks for large JSON answers deflated and reads them inflated', async () => {
+    const value = { nodes: Array.from({ length: 2000 }, (_, index) => ({ id: `node-${index}`, title: 'A passage ü' })) };
+    reply = () => answer(200, new Uint8Array(deflateSync(JSON.stringify(value))), 'application/x-tervalon-json-deflate');
+    await expect(invoke('local_storage', { action: 'list', args: { table: 'nodes' } })).resolves.toEqual(value);
+    expect(seen[0].headers['Tervalon-Accept-Encoding']).toBe('deflate');
+  });
+
   it('posts JSON arguments with the run key to the encoded command URL', async () => {
     reply = () => answer(200, '{"ok":[1,2]}', 'application/json');
     expect(isNativeHost()).toBe(true);

@@ -26,6 +26,47 @@ export function openBrowserStore(): Promise<IDBDatabase> {
   });
 }
 
+// The page keeps one connection per database factory (a test swaps the
+// factory for a fresh library): opening one costs more than most transactions.
+// It is let go when the browser closes it or a newer version of the page
+// asks for the database, and opened again on the next use.
+const connections = new WeakMap<IDBFactory, Promise<IDBDatabase>>();
+
+function forget(factory: IDBFactory, opening: Promise<IDBDatabase>): void {
+  if (connections.get(factory) === opening) connections.delete(factory);
+}
+
+export function browserConnection(): Promise<IDBDatabase> {
+  const factory = indexedDB;
+  const held = connections.get(factory);
+  if (held) return held;
+  const opening = openBrowserStore().then((db) => {
+    db.onversionchange = () => {
+      forget(factory, opening);
+      db.close();
+    };
+    db.onclose = () => forget(factory, opening);
+    return db;
+  });
+  opening.catch(() => forget(factory, opening));
+  connections.set(factory, opening);
+  return opening;
+}
+
+/** A transaction on the page's connection; a connection closed under it is opened again once. */
+export async function openTransaction(stores: StoreName | readonly StoreName[], mode: IDBTransactionMode): Promise<IDBTransaction> {
+  const names = typeof stores === 'string' ? stores : [...stores];
+  const opening = browserConnection();
+  const db = await opening;
+  try {
+    return db.transaction(names, mode);
+  } catch (error) {
+    if (!(error instanceof DOMException && error.name === 'InvalidStateError')) throw error;
+    forget(indexedDB, opening);
+    return (await browserConnection()).transaction(names, mode);
+  }
+}
+
 /** A request's result as a promise; awaiting it keeps its transaction alive. */
 export function requestResult<T>(request: IDBRequest<T>): Promise<T> {
   return new Promise((resolve, reject) => {
@@ -45,21 +86,13 @@ export async function runStoreRequest<T>(
   mode: IDBTransactionMode,
   build: (store: IDBObjectStore) => IDBRequest<T>,
 ): Promise<T> {
-  const db = await openBrowserStore();
+  const tx = await openTransaction(storeName, mode);
   return new Promise<T>((resolve, reject) => {
     try {
-      const tx = db.transaction(storeName, mode);
       const request = build(tx.objectStore(storeName));
-      tx.oncomplete = () => {
-        db.close();
-        resolve(request.result);
-      };
-      tx.onabort = () => {
-        db.close();
-        reject(transactionError(tx));
-      };
+      tx.oncomplete = () => resolve(request.result);
+      tx.onabort = () => reject(transactionError(tx));
     } catch (error) {
-      db.close();
       reject(error);
     }
   });
@@ -81,26 +114,12 @@ export async function runTransaction<T>(
   options: TransactionOptions,
   body: (tx: IDBTransaction) => Promise<T>,
 ): Promise<T> {
-  const db = await openBrowserStore();
+  const tx = await openTransaction(options.stores, options.mode);
   return new Promise<T>((resolve, reject) => {
-    let tx: IDBTransaction;
-    try {
-      tx = db.transaction([...options.stores], options.mode);
-    } catch (error) {
-      db.close();
-      reject(error);
-      return;
-    }
     let noted: unknown;
     let value: T;
-    tx.oncomplete = () => {
-      db.close();
-      resolve(value);
-    };
-    tx.onabort = () => {
-      db.close();
-      reject(options.failure(noted, tx.error));
-    };
+    tx.oncomplete = () => resolve(value);
+    tx.onabort = () => reject(options.failure(noted, tx.error));
     body(tx).then(
       (result) => {
         value = result;

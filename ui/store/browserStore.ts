@@ -4,16 +4,16 @@ import { translate } from '../l10n';
 import { newestFirst } from './bookOrder';
 import {
   notedOrTransaction,
-  openBrowserStore,
+  openTransaction,
   requestResult,
   runStoreRequest,
   runTransaction,
   transactionAborted,
   type StoreName,
 } from './browserDatabase';
-import { isNewerRecord, recordKey } from './recordOrder';
+import { buriedRecord, isNewerRecord, recordKey } from './recordOrder';
 import { nodeForStorage } from './sanitise';
-import type { Book, MapNode, MetaRow, StoredNode, SyncRecord } from './types';
+import type { BatchStep, Book, BookSummary, CommitStep, MapNode, MetaRow, StoredNode, SyncRecord } from './types';
 
 type StoredRecord = SyncRecord & { key: string };
 
@@ -37,13 +37,29 @@ function withoutKey(record: StoredRecord): SyncRecord {
   return copy as SyncRecord;
 }
 
-function stampOf(record: Pick<SyncRecord, 'updatedAt'>): number {
-  return typeof record.updatedAt === 'number' ? record.updatedAt : 0;
-}
-
 export async function listBooks(): Promise<Book[]> {
   const books = await runStoreRequest<Book[]>('books', 'readonly', (store) => store.getAll());
   return newestFirst(books);
+}
+
+/**
+ * The books without their content, which a listing for synchronisation never
+ * needs. IndexedDB reads a record whole, so the content is read here too, but
+ * let go at once rather than handed on.
+ */
+export async function listBookSummaries(): Promise<BookSummary[]> {
+  const books = await runStoreRequest<Book[]>('books', 'readonly', (store) => store.getAll());
+  const summaries = books.map(({ bytes, ...summary }) => ({
+    ...summary,
+    hasContent: Boolean(summary.filePath) || (bytes?.byteLength ?? 0) > 0,
+  }));
+  return newestFirst(summaries);
+}
+
+/** Every node of the library, as `listNodes` gives each book's. */
+export async function listAllNodes(): Promise<StoredNode[]> {
+  const nodes = await runStoreRequest<MapNode[]>('nodes', 'readonly', (store) => store.getAll());
+  return nodes.map(nodeForStorage);
 }
 
 export async function getBook(id: string): Promise<Book | undefined> {
@@ -52,18 +68,9 @@ export async function getBook(id: string): Promise<Book | undefined> {
 }
 
 export async function listNodes(bookId: string): Promise<StoredNode[]> {
-  const db = await openBrowserStore();
-  try {
-    const tx = db.transaction('nodes', 'readonly');
-    const done = () => db.close();
-    tx.oncomplete = done;
-    tx.onabort = done;
-    const nodes = await requestResult<MapNode[]>(tx.objectStore('nodes').index('bookId').getAll(bookId));
-    return nodes.map(nodeForStorage);
-  } catch (error) {
-    db.close();
-    throw error;
-  }
+  const tx = await openTransaction('nodes', 'readonly');
+  const nodes = await requestResult<MapNode[]>(tx.objectStore('nodes').index('bookId').getAll(bookId));
+  return nodes.map(nodeForStorage);
 }
 
 export async function listSyncRecords(): Promise<SyncRecord[]> {
@@ -121,6 +128,21 @@ export async function attachBookFile(
   );
 }
 
+async function deleteInTransaction(tx: IDBTransaction, bookId: string, tombstone?: SyncRecord): Promise<void> {
+  tx.objectStore('books').delete(bookId);
+  const nodes = tx.objectStore('nodes');
+  const nodeIds = await requestResult(nodes.index('bookId').getAllKeys(bookId));
+  for (const id of nodeIds) nodes.delete(id);
+  if (!tombstone) return;
+  const syncRecords = tx.objectStore('syncRecords');
+  syncRecords.put({ ...tombstone, key: `book:${bookId}` });
+  const records = await requestResult<StoredRecord[]>(syncRecords.getAll());
+  for (const record of records) {
+    if (record.bookId !== bookId || record.type === 'book') continue;
+    syncRecords.put(buriedRecord(record, tombstone));
+  }
+}
+
 export async function deleteBookAndNodes(
   bookId: string,
   tombstone?: SyncRecord,
@@ -130,25 +152,7 @@ export async function deleteBookAndNodes(
     { stores: ALL_STORES, mode: 'readwrite', failure: notedOrTransaction(translated('app.0661658491a9')) },
     async (tx) => {
       await checkOwner(tx, expectedOwner, 'app.16692664a2a6');
-      tx.objectStore('books').delete(bookId);
-      const nodes = tx.objectStore('nodes');
-      const nodeIds = await requestResult(nodes.index('bookId').getAllKeys(bookId));
-      for (const id of nodeIds) nodes.delete(id);
-      if (!tombstone) return;
-      const syncRecords = tx.objectStore('syncRecords');
-      syncRecords.put({ ...tombstone, key: `book:${bookId}` });
-      const records = await requestResult<StoredRecord[]>(syncRecords.getAll());
-      for (const record of records) {
-        if (record.bookId !== bookId || record.type === 'book') continue;
-        syncRecords.put({
-          ...record,
-          data: null,
-          deleted: true,
-          updatedAt: Math.max(stampOf(record), stampOf(tombstone)),
-          changeId: tombstone.changeId,
-          pending: false,
-        });
-      }
+      await deleteInTransaction(tx, bookId, tombstone);
     },
   );
 }
@@ -163,16 +167,125 @@ export async function clearLibrary(expectedOwner?: string | null): Promise<void>
   );
 }
 
+/** How a commit reads what a remote guard weighs: straight from the stores, or through a batch's reads. */
+interface GuardReads {
+  record(key: string): Promise<StoredRecord | undefined>;
+  book(id: string): Promise<Book | undefined>;
+  wroteRecord(record: StoredRecord): void;
+  wroteBook(book: Book): void;
+}
+
+function directReads(tx: IDBTransaction): GuardReads {
+  return {
+    record: (key) => requestResult<StoredRecord | undefined>(tx.objectStore('syncRecords').get(key)),
+    book: (id) => requestResult<Book | undefined>(tx.objectStore('books').get(id)),
+    wroteRecord: () => undefined,
+    wroteBook: () => undefined,
+  };
+}
+
+/**
+ * A batch's reads: asked for all at once, so the database answers them
+ * together rather than one round trip per step, and kept as the batch's own
+ * writes change them. Requests run in the order they are made, so a read made
+ * after a write sees it; a book deletion rewrites records this cannot follow,
+ * so after one everything is read again.
+ */
+class BatchReads implements GuardReads {
+  private readonly records = new Map<string, Promise<StoredRecord | undefined>>();
+  private readonly books = new Map<string, Promise<Book | undefined>>();
+
+  constructor(private readonly tx: IDBTransaction) {}
+
+  private read<T>(cache: Map<string, Promise<T>>, store: StoreName, key: string): Promise<T> {
+    let value = cache.get(key);
+    if (!value) {
+      value = requestResult<T>(this.tx.objectStore(store).get(key));
+      // A read asked for ahead and never awaited must not report its failure twice.
+      value.catch(() => undefined);
+      cache.set(key, value);
+    }
+    return value;
+  }
+
+  record = (key: string) => this.read(this.records, 'syncRecords', key);
+  book = (id: string) => this.read(this.books, 'books', id);
+
+  wroteRecord(record: StoredRecord): void {
+    this.records.set(record.key, Promise.resolve(record));
+  }
+
+  wroteBook(book: Book): void {
+    this.books.set(book.id, Promise.resolve(book));
+  }
+
+  forgetAll(): void {
+    this.records.clear();
+    this.books.clear();
+  }
+
+  /** Asks ahead for what the steps up to the first deletion will read. */
+  askAhead(steps: readonly BatchStep[]): void {
+    for (const step of steps) {
+      if ('deleteBook' in step) return;
+      const guard = step.remoteGuard;
+      if (!guard) continue;
+      void this.record(recordKey(guard));
+      void this.record(`book:${guard.bookId}`);
+      if (step.book) void this.book(step.book.id);
+    }
+  }
+}
+
 /** Whether a remote record may overwrite what the library holds. */
-async function guardAllows(tx: IDBTransaction, guard: SyncRecord): Promise<boolean> {
-  const syncRecords = tx.objectStore('syncRecords');
-  const local = await requestResult<StoredRecord | undefined>(syncRecords.get(recordKey(guard)));
+async function guardAllows(reads: GuardReads, guard: SyncRecord): Promise<boolean> {
+  const local = await reads.record(recordKey(guard));
   if (local) {
     const deletedBook = local.type === 'book' && local.deleted === true;
     if ((deletedBook && guard.deleted !== true) || isNewerRecord(local, guard)) return false;
   }
-  const bookRecord = await requestResult<StoredRecord | undefined>(syncRecords.get(`book:${guard.bookId}`));
+  const bookRecord = await reads.record(`book:${guard.bookId}`);
   return !(guard.type !== 'book' && bookRecord?.deleted === true);
+}
+
+/** Resolves true when the commit wrote, false when its remote guard skipped it. */
+async function commitInTransaction(tx: IDBTransaction, change: CommitStep, reads = directReads(tx)): Promise<boolean> {
+  const { nodes, removedIds, records, book, remoteGuard } = change;
+  let toWrite = book;
+  if (remoteGuard) {
+    if (!(await guardAllows(reads, remoteGuard))) return false;
+    if (book) {
+      const stored = await reads.book(book.id);
+      if (remoteGuard.type === 'position') {
+        if (!stored) return false;
+        toWrite = { ...stored, position: book.position, progress: book.progress };
+      } else if (stored) {
+        // What only this device knows about the book survives a remote change.
+        toWrite = {
+          ...book,
+          bytes: stored.bytes,
+          filePath: stored.filePath,
+          position: stored.position,
+          progress: stored.progress,
+        };
+      }
+    }
+  }
+  if (toWrite) {
+    const stored = toWrite.filePath ? { ...toWrite, bytes: emptyBytes() } : toWrite;
+    tx.objectStore('books').put(stored);
+    reads.wroteBook(stored);
+  }
+  const nodeStore = tx.objectStore('nodes');
+  for (const node of nodes) nodeStore.put(node);
+  for (const id of removedIds) nodeStore.delete(id);
+  const syncRecords = tx.objectStore('syncRecords');
+  for (const record of records) {
+    const stored = { ...record, key: recordKey(record) };
+    syncRecords.put(stored);
+    reads.wroteRecord(stored);
+  }
+  return true;
 }
 
 export async function commitChanges(
@@ -187,32 +300,32 @@ export async function commitChanges(
     { stores: ALL_STORES, mode: 'readwrite', failure: notedOrTransaction(translated('app.dd30863a7ffa')) },
     async (tx) => {
       await checkOwner(tx, expectedOwner, 'app.bdb8f740090c');
-      let toWrite = book;
-      if (remoteGuard) {
-        if (!(await guardAllows(tx, remoteGuard))) return;
-        if (book) {
-          const stored = await requestResult<Book | undefined>(tx.objectStore('books').get(book.id));
-          if (remoteGuard.type === 'position') {
-            if (!stored) return;
-            toWrite = { ...stored, position: book.position, progress: book.progress };
-          } else if (stored) {
-            // What only this device knows about the book survives a remote change.
-            toWrite = {
-              ...book,
-              bytes: stored.bytes,
-              filePath: stored.filePath,
-              position: stored.position,
-              progress: stored.progress,
-            };
-          }
-        }
+      await commitInTransaction(tx, { nodes, removedIds, records, book, remoteGuard });
+    },
+  );
+}
+
+/**
+ * Several commits and deletions in one transaction, one after another as if
+ * each were its own, behind one owner check: all of them land or none does.
+ */
+export async function commitBatch(steps: readonly BatchStep[], expectedOwner?: string | null): Promise<boolean[]> {
+  return runTransaction(
+    { stores: ALL_STORES, mode: 'readwrite', failure: notedOrTransaction(translated('app.dd30863a7ffa')) },
+    async (tx) => {
+      await checkOwner(tx, expectedOwner, 'app.bdb8f740090c');
+      const reads = new BatchReads(tx);
+      reads.askAhead(steps);
+      const applied: boolean[] = [];
+      for (const [index, step] of steps.entries()) {
+        if ('deleteBook' in step) {
+          await deleteInTransaction(tx, step.deleteBook, step.tombstone);
+          reads.forgetAll();
+          reads.askAhead(steps.slice(index + 1));
+          applied.push(true);
+        } else applied.push(await commitInTransaction(tx, step, reads));
       }
-      if (toWrite) tx.objectStore('books').put(toWrite.filePath ? { ...toWrite, bytes: emptyBytes() } : toWrite);
-      const nodeStore = tx.objectStore('nodes');
-      for (const node of nodes) nodeStore.put(node);
-      for (const id of removedIds) nodeStore.delete(id);
-      const syncRecords = tx.objectStore('syncRecords');
-      for (const record of records) syncRecords.put({ ...record, key: recordKey(record) });
+      return applied;
     },
   );
 }

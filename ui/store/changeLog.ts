@@ -18,7 +18,8 @@ export { isNewerRecord, recordKey } from './recordOrder';
 
 type Owner = string | null | undefined;
 
-function newRecord(
+/** A new pending record of these values, with a change id of its own. */
+export function newRecord(
   type: SyncRecordType,
   id: string,
   bookId: string,
@@ -29,7 +30,7 @@ function newRecord(
   return { type, id, bookId, data, deleted, updatedAt, changeId: crypto.randomUUID(), pending: true };
 }
 
-export function bookRecordData(book: Book): BookRecordData {
+export function bookRecordData(book: Omit<Book, 'bytes'>): BookRecordData {
   return {
     title: book.title,
     filename: book.filename,
@@ -42,7 +43,7 @@ export function bookRecordData(book: Book): BookRecordData {
   };
 }
 
-function positionRecordData(book: Book): PositionRecordData {
+export function positionRecordData(book: Pick<Book, 'position' | 'progress'>): PositionRecordData {
   return { position: book.position ?? '', progress: book.progress };
 }
 

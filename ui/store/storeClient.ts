@@ -5,10 +5,11 @@ import { newestFirst } from './bookOrder';
 import * as browser from './browserStore';
 import { isNativeHost } from '../host/platform';
 import { invokeStorage } from './invokeStorage';
+import { noteOwnerChange, noteWrite } from './libraryChanges';
 import { ensureMigrated } from './migration';
 import { fileWrittenFor, prepareBookForNative, withoutBytes, type NativeBook } from './nativeBooks';
 import { nodeForStorage, recordForStorage } from './sanitise';
-import type { Book, MapNode, MetaRow, StoredNode, SyncRecord } from './types';
+import type { BatchStep, Book, BookSummary, MapNode, MetaRow, StoredNode, SyncRecord } from './types';
 
 /** Leaves out members the caller did not give, rather than sending them as null. */
 function given(args: Record<string, unknown>): Record<string, unknown> {
@@ -20,6 +21,22 @@ export async function listBooks(): Promise<Book[]> {
   await ensureMigrated();
   const books = await invokeStorage<NativeBook[]>('list', { table: 'books' });
   return newestFirst(books.map((book) => withoutBytes(book) as Book));
+}
+
+/** The books, newest first, without their content; `hasContent` tells whether this device holds it. */
+export async function listBookSummaries(): Promise<BookSummary[]> {
+  if (!isNativeHost()) return browser.listBookSummaries();
+  await ensureMigrated();
+  const books = await invokeStorage<NativeBook[]>('list', { table: 'books' });
+  return newestFirst(books.map((book) => ({ ...book, hasContent: Boolean(book.filePath) })));
+}
+
+/** Every node of the library in one read, as `listNodes` gives each book's. */
+export async function listAllNodes(): Promise<StoredNode[]> {
+  if (!isNativeHost()) return browser.listAllNodes();
+  await ensureMigrated();
+  const nodes = await invokeStorage<StoredNode[]>('list', { table: 'nodes' });
+  return nodes.map(nodeForStorage);
 }
 
 export async function getBook(id: string): Promise<Book | undefined> {
@@ -51,6 +68,7 @@ export async function commitChanges(
 ): Promise<void> {
   const native = isNativeHost();
   if (native) await ensureMigrated();
+  noteWrite([book?.id, ...nodes.map((node) => node.bookId), ...records.map((record) => record.bookId)]);
   const storedNodes = nodes.map(nodeForStorage);
   const storedRecords = records.map(recordForStorage);
   if (!native) return browser.commitChanges(storedNodes, removedIds, storedRecords, book, expectedOwner, remoteGuard);
@@ -81,6 +99,7 @@ export async function deleteBookAndNodes(
   tombstone?: SyncRecord,
   expectedOwner?: string | null,
 ): Promise<void> {
+  noteWrite([bookId]);
   if (!isNativeHost()) return browser.deleteBookAndNodes(bookId, tombstone, expectedOwner);
   await ensureMigrated();
   await invokeStorage('deleteBook', given({ id: bookId, tombstone, expectedOwner }));
@@ -92,6 +111,7 @@ export async function attachBookFile(
   filePath?: string | null,
   expectedOwner?: string | null,
 ): Promise<Book> {
+  noteWrite([expected.id]);
   if (!isNativeHost()) return browser.attachBookFile(expected, bytes, filePath, expectedOwner);
   await ensureMigrated();
   const path = filePath || (await writeBookFile(expected.id, bytes));
@@ -111,16 +131,69 @@ export async function attachBookFile(
   }
 }
 
-export async function clearLibrary(expectedOwner?: string | null): Promise<void> {
-  if (!isNativeHost()) return browser.clearLibrary(expectedOwner);
-  await ensureMigrated();
-  await invokeStorage('clear', given({ expectedOwner }));
+/** Runs a change of the library's binding; a sync reads the owner afresh once it began and again once it ended. */
+async function changingOwner(change: () => Promise<void>): Promise<void> {
+  noteOwnerChange();
+  try {
+    await change();
+  } finally {
+    noteOwnerChange();
+  }
 }
 
-export async function bindLibrary(userId: string): Promise<void> {
-  if (!isNativeHost()) return browser.bindLibrary(userId);
+export function clearLibrary(expectedOwner?: string | null): Promise<void> {
+  return changingOwner(async () => {
+    if (!isNativeHost()) return browser.clearLibrary(expectedOwner);
+    await ensureMigrated();
+    await invokeStorage('clear', given({ expectedOwner }));
+  });
+}
+
+export function bindLibrary(userId: string): Promise<void> {
+  return changingOwner(async () => {
+    if (!isNativeHost()) return browser.bindLibrary(userId);
+    await ensureMigrated();
+    await invokeStorage('bind', { userId });
+  });
+}
+
+/**
+ * The synchronisation's writes: several commits and book deletions in one
+ * transaction behind one owner check, each step as `commitChanges` or
+ * `deleteBookAndNodes` would do it alone, all of them or none. Every step
+ * carries the sync records of what it writes, so nothing here needs seeding.
+ * Resolves with whether each step wrote: a remote guard may skip a commit.
+ */
+export async function commitBatch(steps: readonly BatchStep[], expectedOwner?: string | null): Promise<boolean[]> {
+  if (steps.length === 0) return [];
+  const sanitised = steps.map((step) =>
+    'deleteBook' in step
+      ? step
+      : { ...step, nodes: step.nodes.map(nodeForStorage), records: step.records.map(recordForStorage) },
+  );
+  if (!isNativeHost()) return browser.commitBatch(sanitised, expectedOwner);
   await ensureMigrated();
-  await invokeStorage('bind', { userId });
+  const written: string[] = [];
+  try {
+    const commands = [];
+    for (const step of sanitised) {
+      if ('deleteBook' in step) {
+        commands.push({ action: 'deleteBook', args: given({ id: step.deleteBook, tombstone: step.tombstone }) });
+        continue;
+      }
+      const nativeBook = step.book ? await prepareBookForNative(step.book) : undefined;
+      const file = step.book && nativeBook ? fileWrittenFor(step.book, nativeBook) : undefined;
+      if (file) written.push(file);
+      commands.push({
+        action: 'commit',
+        args: given({ nodes: step.nodes, removedIds: step.removedIds, records: step.records, book: nativeBook, remoteGuard: step.remoteGuard }),
+      });
+    }
+    return await invokeStorage<boolean[]>('batch', given({ steps: commands, expectedOwner }));
+  } catch (error) {
+    await Promise.all(written.map((file) => removeBookFile(file).catch(() => undefined)));
+    throw error;
+  }
 }
 
 async function readMetaValue(key: string): Promise<unknown> {

@@ -98,6 +98,26 @@ export interface SyncRecord {
   pending: boolean;
 }
 
+/** A book as a listing for synchronisation gives it: no content, only whether there is any. */
+export type BookSummary = Omit<Book, 'bytes'> & { hasContent: boolean };
+
+/** One `commitChanges`, as a step of a batch. */
+export interface CommitStep {
+  nodes: StoredNode[];
+  removedIds: string[];
+  records: SyncRecord[];
+  book?: Book;
+  remoteGuard?: SyncRecord;
+}
+
+/** One `deleteBookAndNodes`, as a step of a batch. */
+export interface DeleteStep {
+  deleteBook: string;
+  tombstone?: SyncRecord;
+}
+
+export type BatchStep = CommitStep | DeleteStep;
+
 export interface MetaRow {
   key: string;
   value: unknown;
@@ -113,7 +133,8 @@ export type StorageAction =
   | 'deleteBook'
   | 'clear'
   | 'commit'
-  | 'migrate';
+  | 'migrate'
+  | 'batch';
 
 export interface StorageRequest {
   action: StorageAction;

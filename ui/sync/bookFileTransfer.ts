@@ -6,8 +6,8 @@ import { isNativeHost } from '../host/platform';
 import { sniffDocumentKind } from '../import/documentKinds';
 import { sha256Hex } from '../import/encodings';
 import { readBookFile, removeBookFile, writeBookFile } from '../store/bookFiles';
-import { attachBookFile, getBook, listBooks } from '../store/storeClient';
-import type { Book } from '../store/types';
+import { attachBookFile, getBook, listBookSummaries } from '../store/storeClient';
+import type { Book, BookSummary } from '../store/types';
 import { discardBody, type CloudTransport } from './cloudRequests';
 import { isLibraryId } from './remoteRecords';
 
@@ -18,7 +18,6 @@ export interface FileTransferOptions {
   transferTimeoutMs: number;
 }
 
-const byteLength = (bytes: ArrayBuffer | undefined) => bytes?.byteLength ?? 0;
 
 /** The path of a book's file at the service; the id is checked and encoded, never taken as it comes. */
 export function bookFilePath(bookId: string, rest = ''): string {
@@ -51,15 +50,26 @@ async function uploadInChunks(transport: CloudTransport, bookId: string, bytes: 
   await transport.cloudRequest(bookFilePath(bookId, '/complete'), { method: 'POST', headers: hashHeader }, timeoutMs);
 }
 
-async function uploadBookFile(transport: CloudTransport, book: Book, timeoutMs: number): Promise<void> {
-  const held = await transport.cloudFetch(bookFilePath(book.id), { method: 'HEAD' }, FILE_CHECK_TIMEOUT_MS, (response) => {
+/** The book's content: from its file, or (in a plain browser) read from the store now that it is needed. */
+async function contentOf(book: BookSummary): Promise<ArrayBuffer | undefined> {
+  if (book.filePath) return readBookFile(book.filePath);
+  return (await getBook(book.id))?.bytes;
+}
+
+/** Whether the service holds the book's file: one HEAD. */
+function fileHeld(transport: CloudTransport, book: BookSummary): Promise<boolean> {
+  return transport.cloudFetch(bookFilePath(book.id), { method: 'HEAD' }, FILE_CHECK_TIMEOUT_MS, (response) => {
     discardBody(response);
     if (response.status === 200) return true;
     if (response.status === 404) return false;
     throw new Error(`Cloud file check failed (${response.status})`);
   });
-  if (held) return;
-  const bytes = book.filePath ? await readBookFile(book.filePath) : book.bytes;
+}
+
+async function uploadBookFile(transport: CloudTransport, book: BookSummary, timeoutMs: number): Promise<void> {
+  const bytes = await contentOf(book);
+  // Gone or emptied since the listing: nothing to send.
+  if (!bytes || bytes.byteLength === 0) return;
   const hash = await sha256Hex(bytes);
   if (bytes.byteLength <= CHUNK_BYTES) {
     await transport.cloudRequest(
@@ -72,11 +82,25 @@ async function uploadBookFile(transport: CloudTransport, book: Book, timeoutMs: 
   await uploadInChunks(transport, book.id, bytes, hash, timeoutMs);
 }
 
+/** File checks in flight at once: a library's checks are many small waits on the network. */
+export const FILE_CHECKS_AHEAD = 6;
+
 export async function uploadBookFiles(transport: CloudTransport, options: FileTransferOptions, bookId?: string | null): Promise<void> {
-  for (const book of await listBooks()) {
-    if (bookId && book.id !== bookId) continue;
-    // A book that lives only in the service has nothing to send.
-    if (!book.filePath && byteLength(book.bytes) === 0) continue;
+  // A book that lives only in the service has nothing to send.
+  const books = (await listBookSummaries()).filter((book) => (!bookId || book.id === bookId) && book.hasContent);
+  const checks: Promise<boolean>[] = [];
+  const checkOf = (index: number) => {
+    if (!checks[index]) {
+      checks[index] = fileHeld(transport, books[index]!);
+      // A check ahead of a failure is not waited for.
+      checks[index].catch(() => undefined);
+    }
+    return checks[index];
+  };
+  // Books are taken in order, uploads one at a time; only the checks run ahead.
+  for (const [index, book] of books.entries()) {
+    for (let ahead = index; ahead < Math.min(books.length, index + FILE_CHECKS_AHEAD); ahead += 1) void checkOf(ahead);
+    if (await checkOf(index)) continue;
     await uploadBookFile(transport, book, options.transferTimeoutMs);
   }
 }

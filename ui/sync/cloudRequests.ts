@@ -4,6 +4,7 @@
 import { translate } from '../l10n';
 import { platformFetch, serviceUrl, type FetchLike } from '../account/serviceApi';
 import { observeServerTime } from '../store/serverClock';
+import { libraryChanges } from '../store/libraryChanges';
 import { readLibraryOwner } from '../store/storeClient';
 
 export const RECORD_TIMEOUT_MS = 5_000;
@@ -19,8 +20,14 @@ export type ResponseHandler<T> = (response: Response) => Promise<T> | T;
 
 export interface CloudTransport {
   readonly userId: string;
-  /** Fails with "Cloud account changed" once cancelled or when the library is bound to another account. */
-  assertSyncCurrent(): Promise<void>;
+  /**
+   * Fails with "Cloud account changed" once cancelled or when the library is
+   * bound to another account. The owner is read when `fresh` asks for it (at
+   * the start of a run) and whenever the binding may have changed since the
+   * last read; every write names the owner as well, so the store refuses a
+   * write to a library re-bound meanwhile whatever this check last saw.
+   */
+  assertSyncCurrent(fresh?: boolean): Promise<void>;
   /** One request to a service path; the handler decides what the status means. */
   cloudFetch<T>(path: string, request: RequestInit, timeoutMs: number, handler: ResponseHandler<T>): Promise<T>;
   /** As `cloudFetch`, failing on any status outside 2xx. */
@@ -43,10 +50,18 @@ export function createCloudTransport({ baseUrl, token, userId, fetchImpl = platf
 
   const accountChanged = () => new Error(translate('app.df46deb72abf'));
 
-  async function assertSyncCurrent(): Promise<void> {
+  let confirmed: { library: object; generation: number } | null = null;
+
+  async function assertSyncCurrent(fresh = false): Promise<void> {
     if (cancelled) throw accountChanged();
+    const library = libraryChanges();
+    if (!fresh && confirmed?.library === library && confirmed.generation === library.ownerGeneration) return;
+    confirmed = null;
+    const generation = library.ownerGeneration;
     const owner = await readLibraryOwner();
     if (owner !== userId || cancelled) throw accountChanged();
+    // A binding that changed during the read is read again next time.
+    if (library.ownerGeneration === generation) confirmed = { library, generation };
   }
 
   async function cloudFetch<T>(path: string, request: RequestInit, timeoutMs: number, handler: ResponseHandler<T>): Promise<T> {

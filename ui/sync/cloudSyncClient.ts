@@ -4,6 +4,7 @@ import type { FetchLike } from '../account/serviceApi';
 import type { Book } from '../store/types';
 import { downloadBook, uploadBookFiles } from './bookFileTransfer';
 import { createCloudTransport } from './cloudRequests';
+import { readChangeLog } from './keptChangeLog';
 import { pullRemoteRecords } from './pullRecords';
 import { pushPendingRecords } from './pushRecords';
 import { createSyncQueue } from './syncQueue';
@@ -30,16 +31,19 @@ export function createCloudSyncClient(options: CloudSyncOptions): CloudSyncClien
   const files = { transferTimeoutMs: options.transferTimeoutMs ?? 120_000 };
 
   async function runSyncItem(bookId?: string): Promise<void> {
-    await transport.assertSyncCurrent();
-    await seedMissingRecords(options.userId, bookId);
+    await transport.assertSyncCurrent(true);
+    // One read of the change log serves the whole run (none when nothing but
+    // synchronisation wrote since the last): seeding adds what it writes, and
+    // the pull's guarded writes settle any edit made meanwhile.
+    const records = await seedMissingRecords(options.userId, bookId, await readChangeLog());
     let pushFailure: { error: unknown } | null = null;
     try {
-      await pushPendingRecords(transport, bookId);
+      await pushPendingRecords(transport, bookId, records);
     } catch (error) {
       pushFailure = { error };
     }
     // The pull runs after a failed push too: changes from elsewhere still arrive.
-    await pullRemoteRecords(transport, bookId);
+    await pullRemoteRecords(transport, bookId, records);
     if (pushFailure) throw pushFailure.error;
     await uploadBookFiles(transport, files, bookId);
   }

@@ -1,6 +1,6 @@
 // The service's records for one book or the whole library, each applied,
 // acknowledged or passed over against a snapshot of the local records taken
-// before the first one is written.
+// before the first one is written (the run's snapshot, when it has one).
 import { closesCycle } from '../map/tree';
 import { recordKey } from '../store/recordOrder';
 import { listNodes, listSyncRecords } from '../store/storeClient';
@@ -8,7 +8,7 @@ import type { MapNode, SyncRecord } from '../store/types';
 import type { CloudTransport } from './cloudRequests';
 import { byTypeOrder } from './pushRecords';
 import { remoteRecords } from './remoteRecords';
-import { acknowledgeRecord, applyRemoteRecord, pullDecision } from './syncRecords';
+import { createPullWriter, pullDecision } from './syncRecords';
 
 export function pullPath(bookId?: string | null): string {
   return bookId ? `/api/v1/sync?bookId=${encodeURIComponent(bookId)}` : '/api/v1/sync';
@@ -72,23 +72,29 @@ function cardTrees() {
   };
 }
 
-export async function pullRemoteRecords(transport: CloudTransport, bookId?: string | null): Promise<void> {
+export async function pullRemoteRecords(
+  transport: CloudTransport,
+  bookId?: string | null,
+  records?: readonly SyncRecord[],
+): Promise<void> {
   const pulled = await transport.cloudRequest(pullPath(bookId), { method: 'GET' }, undefined, async (response) =>
     remoteRecords(await response.json()),
   );
-  const snapshot = new Map((await listSyncRecords()).map((record) => [recordKey(record), record]));
+  const snapshot = new Map((records ?? (await listSyncRecords())).map((record) => [recordKey(record), record]));
   const trees = cardTrees();
+  // The account is checked before each batch is written, not before each record.
+  const writer = createPullWriter(transport.userId, () => transport.assertSyncCurrent());
   for (const remote of byTypeOrder(pulled)) {
     const local = snapshot.get(recordKey(remote));
     const decision = pullDecision(remote, local);
     if (decision === 'skip') continue;
     // Refused like a record of the wrong shape: the local card stays as it is.
     if (decision === 'apply' && (await trees.closesCycle(remote))) continue;
-    await transport.assertSyncCurrent();
     if (decision === 'apply') {
-      await applyRemoteRecord(remote, transport.userId);
+      await writer.apply(remote);
       trees.taken(remote);
-    } else await acknowledgeRecord(local!, remote, transport.userId);
+    } else await writer.acknowledge(local!, remote);
   }
+  await writer.flush();
   await transport.assertSyncCurrent();
 }

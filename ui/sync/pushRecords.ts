@@ -17,9 +17,13 @@ export function byTypeOrder<T extends Pick<SyncRecord, 'type'>>(records: readonl
   return [...records].sort((a, b) => typeOrder[a.type] - typeOrder[b.type]);
 }
 
-export async function pushPendingRecords(transport: CloudTransport, bookId?: string | null): Promise<void> {
+export async function pushPendingRecords(
+  transport: CloudTransport,
+  bookId?: string | null,
+  records?: readonly SyncRecord[],
+): Promise<void> {
   const pending = byTypeOrder(
-    (await listSyncRecords()).filter((record) => record.pending === true && (!bookId || record.bookId === bookId)),
+    (records ?? (await listSyncRecords())).filter((record) => record.pending === true && (!bookId || record.bookId === bookId)),
   );
   const deletedBook = (record: SyncRecord) => record.type === 'book' && record.deleted === true;
   // A deleted book never shares a batch with a live one, and its batch goes first.

@@ -1,7 +1,8 @@
 // While a reader is signed in: a whole-library sync at once, every minute and
 // whenever the browser is back online, then a re-read of the library and,
 // when it is safe, of the open book, so that changes made elsewhere show.
-import { getBook, listBooks, listNodes, listSyncRecords } from '../store/storeClient';
+import { getBook, listBooks, listNodes } from '../store/storeClient';
+import { readChangeLog } from './keptChangeLog';
 import type { Book, StoredNode } from '../store/types';
 import type { CloudSyncClient } from './cloudSyncClient';
 import { reloadOpenBook } from './reloadOpenBook';
@@ -58,7 +59,8 @@ export function startSyncLoop(host: SyncLoopHost): () => void {
           isCurrent: workspaceCurrent,
           readBook: getBook,
           readNodes: listNodes,
-          readRecords: listSyncRecords,
+          // The log the run just kept, unless something else wrote since.
+          readRecords: readChangeLog,
         });
         if (answer && workspaceCurrent()) {
           if (answer.book) host.showSyncedBook(answer.book, answer.nodes);

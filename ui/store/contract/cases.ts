@@ -436,6 +436,66 @@ export const contractCases: ContractCase[] = [
     expected: { failed: true, books: [], nodes: [], records: [] },
   },
   {
+    name: 'a batch runs its steps in order, each as it would run alone',
+    run: async () => {
+      await store.bindLibrary(OWNER);
+      const older = record('node', 'n1', 'b1', { updatedAt: 200, pending: false });
+      const pending = record('node', 'n2', 'b1', { updatedAt: 50, changeId: 'c2' });
+      await store.commitChanges([node('n1', 'b1', { title: 'local' }), node('n2', 'b1')], [], [older, pending], undefined, OWNER);
+      const bookGuard = record('book', 'b1', 'b1', { updatedAt: 40, pending: false });
+      const positionGuard = record('position', 'b1', 'b1', { updatedAt: 41, pending: false });
+      const staleNode = record('node', 'n1', 'b1', { updatedAt: 100, pending: false });
+      const tombstone = record('book', 'gone', 'gone', { deleted: true, updatedAt: 60, pending: false });
+      const lateNode = record('node', 'n9', 'gone', { updatedAt: 900, pending: false });
+      const applied = await store.commitBatch(
+        [
+          { nodes: [], removedIds: [], records: [bookGuard], book: book('b1', { updatedAt: 40 }), remoteGuard: bookGuard },
+          // Reads the book the step before wrote: only its position changes.
+          { nodes: [], removedIds: [], records: [positionGuard], book: book('b1', { title: 'ignored', position: '7', progress: 0.5 }), remoteGuard: positionGuard },
+          { nodes: [node('n1', 'b1', { title: 'stale' })], removedIds: [], records: [staleNode], remoteGuard: staleNode },
+          { nodes: [], removedIds: [], records: [{ ...pending, pending: false }], remoteGuard: { ...pending, pending: false } },
+          { deleteBook: 'gone', tombstone },
+          { nodes: [node('n9', 'gone')], removedIds: [], records: [lateNode], remoteGuard: lateNode },
+        ],
+        OWNER,
+      );
+      const found = await store.getBook('b1');
+      return {
+        applied,
+        book: { title: found?.title, position: found?.position, progress: found?.progress },
+        nodes: (await store.listNodes('b1')).map((n) => [n.id, n.title]),
+        lateNodes: (await store.listNodes('gone')).length,
+        records: (await store.listSyncRecords()).map((r) => [`${r.type}:${r.id}`, r.updatedAt, r.pending, r.deleted]),
+      };
+    },
+    expected: {
+      applied: [true, true, false, true, true, false],
+      book: { title: 'Title b1', position: '7', progress: 0.5 },
+      nodes: [['n1', 'local'], ['n2', 'Node n2']],
+      lateNodes: 0,
+      records: [
+        ['book:b1', 40, false, false],
+        ['book:gone', 60, false, true],
+        ['node:n1', 200, false, false],
+        ['node:n2', 50, false, false],
+        ['position:b1', 41, false, false],
+      ],
+    },
+  },
+  {
+    name: 'a batch that fails part-way, or names another owner, leaves none of its steps written',
+    run: async () => {
+      await store.bindLibrary(OWNER);
+      const bad = { ...node('n2', 'b1'), id: undefined } as unknown as ReturnType<typeof node>;
+      const failing = await outcomeOf(
+        store.commitBatch([{ nodes: [node('n1', 'b1')], removedIds: [], records: [record('node', 'n1', 'b1')] }, { nodes: [bad], removedIds: [], records: [] }], OWNER),
+      );
+      const stranger = await outcomeOf(store.commitBatch([{ nodes: [node('n3', 'b1')], removedIds: [], records: [] }], OTHER));
+      return { failed: 'error' in failing, stranger, nodes: await store.listNodes('b1'), records: await store.listSyncRecords() };
+    },
+    expected: { failed: true, stranger: { error: 'Local library account changed before saving' }, nodes: [], records: [] },
+  },
+  {
     name: 'a removed id that is not a text',
     run: async () => {
       await store.commitChanges([node('n1', 'b1')], [], []);

@@ -1,0 +1,84 @@
+// What the sync benchmarks share: the reader's account at the loopback
+// service, the page functions that fill a library and time one sync, and the
+// summary of the requests a sync made.
+
+export async function signedInAccount(service) {
+  const email = 'bench@example.com';
+  const password = 'correct horse battery';
+  const { userId } = await service.control('POST', '/__test/users', { email, password });
+  const response = await fetch(`${service.origin}/api/v1/auth/email/login`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email, password }),
+  });
+  return { userId, token: (await response.json()).token };
+}
+
+/** Runs in the page: books `from` to `to` - 1, each with its file and its cards, committed as an import does. */
+export async function fillBooks({ userId, from, to, cardsPerBook, fileBytes }) {
+  const sync = window.tervalonSync;
+  for (let b = from; b < to; b += 1) {
+    const bytes = new Uint8Array(fileBytes);
+    bytes.set(new TextEncoder().encode('%PDF-1.7\n'));
+    bytes[fileBytes - 1] = b % 251;
+    bytes[fileBytes - 2] = Math.floor(b / 251);
+    const id = crypto.randomUUID();
+    const now = Date.now();
+    const book = {
+      id, title: `Book ${b}`, filename: `book-${b}.pdf`, format: 'pdf', cover: '', sha256: await sync.sha256Hex(bytes.buffer),
+      size: fileBytes, bytes: bytes.buffer, createdAt: now, updatedAt: now, position: String(1 + (b % 40)), progress: 0.1,
+    };
+    const root = { id: crypto.randomUUID(), bookId: id, parentId: null, order: 0, title: book.title, createdAt: now, updatedAt: now };
+    const cards = [root];
+    for (let c = 1; c < cardsPerBook; c += 1) {
+      cards.push({
+        id: crypto.randomUUID(), bookId: id, parentId: root.id, order: c, title: `Excerpt ${c}`,
+        quote: 'A passage of the book, as a reader would select it on a page. '.repeat(3),
+        locator: { kind: 'pdf', page: c, rects: [{ x: 0.1, y: 0.2, width: 0.5, height: 0.02 }] },
+        color: 'yellow', createdAt: now, updatedAt: now,
+      });
+    }
+    await sync.commitNewBook(book, cards, userId);
+  }
+  return (await sync.listSyncRecords()).length;
+}
+
+/**
+ * Runs in the page: starts one whole-library sync with a new client and
+ * leaves its outcome in `window.tervalonSyncRun` (the host's driver cannot
+ * wait minutes for one script).
+ */
+export function startSync({ origin, token, userId }) {
+  const run = { done: false };
+  window.tervalonSyncRun = run;
+  const client = window.tervalonSync.createCloudSyncClient({ baseUrl: origin, token, userId });
+  const started = performance.now();
+  client.sync().then(
+    async () => {
+      run.ms = performance.now() - started;
+      run.pending = (await window.tervalonSync.listSyncRecords()).filter((record) => record.pending).length;
+      run.done = true;
+    },
+    (error) => {
+      run.error = String(error?.stack ?? error);
+      run.done = true;
+    },
+  );
+  return Promise.resolve(true);
+}
+
+export function requestSummary(requests) {
+  const families = {};
+  for (const { method, path } of requests) {
+    const family = `${method} ${path.replace(/\/books\/[^/]+\//, '/books/<id>/').replace(/\/chunks\/\d+/, '/chunks/<n>').replace(/\?.*$/, '')}`;
+    families[family] = (families[family] ?? 0) + 1;
+  }
+  return families;
+}
+
+export function report(run, result, requests, books) {
+  if (result.error) console.log(`${run} failed after ${requests.length} requests: ${result.error}`);
+  else console.log(`${run}: ${(result.ms / 1000).toFixed(2)} s, ${requests.length} requests (${(requests.length / books).toFixed(2)} per book), ${result.pending} records left pending`);
+  for (const [family, count] of Object.entries(requestSummary(requests))) console.log(`  ${family}: ${count}`);
+  if (result.error) throw new Error(`${run} failed`);
+}

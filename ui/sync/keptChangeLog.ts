@@ -1,0 +1,65 @@
+// The change log as synchronisation last read and wrote it, kept between runs
+// while nothing but synchronisation writes the library: a run with nothing
+// changed then reads no record from the store. Any other write (an edit, a
+// binding, another tab) makes the next run read the whole log again; the
+// synchronisation's own batches are followed record by record, as the store
+// reports which of their steps wrote.
+import { libraryChanges, type LibraryChanges } from '../store/libraryChanges';
+import { buriedRecord, recordKey } from '../store/recordOrder';
+import { recordForStorage } from '../store/sanitise';
+import { commitBatch, listSyncRecords } from '../store/storeClient';
+import type { BatchStep, SyncRecord } from '../store/types';
+
+interface KeptLog {
+  /** The library's count of other writes when the log was read. */
+  writes: number;
+  records: Map<string, SyncRecord>;
+}
+
+const kept = new WeakMap<LibraryChanges, KeptLog>();
+
+function keptFor(changes: LibraryChanges): KeptLog | undefined {
+  const log = kept.get(changes);
+  return log && log.writes === changes.writes ? log : undefined;
+}
+
+/** Every record of the change log in key order, as `listSyncRecords` gives them. */
+export async function readChangeLog(): Promise<SyncRecord[]> {
+  const changes = libraryChanges();
+  const log = keptFor(changes);
+  if (log) return [...log.records.keys()].sort().map((key) => log.records.get(key)!);
+  const writes = changes.writes;
+  const records = await listSyncRecords();
+  // A write that landed during the read may or may not be in it.
+  if (changes.writes === writes) kept.set(changes, { writes, records: new Map(records.map((r) => [recordKey(r), r])) });
+  return records;
+}
+
+/** What a book deletion does to the other records of the book, as both stores do it. */
+function buryBook(records: Map<string, SyncRecord>, bookId: string, tombstone: SyncRecord): void {
+  records.set(`book:${bookId}`, tombstone);
+  for (const [key, record] of records) {
+    if (record.bookId !== bookId || record.type === 'book') continue;
+    records.set(key, buriedRecord(record, tombstone));
+  }
+}
+
+/** `commitBatch`, with the kept log following what the batch wrote. */
+export async function commitSyncBatch(steps: readonly BatchStep[], owner: string): Promise<void> {
+  const changes = libraryChanges();
+  const applied = await commitBatch(steps, owner);
+  const log = keptFor(changes);
+  if (!log) return;
+  if (applied.length !== steps.length) {
+    kept.delete(changes);
+    return;
+  }
+  steps.forEach((step, index) => {
+    if (!applied[index]) return;
+    if ('deleteBook' in step) {
+      if (step.tombstone) buryBook(log.records, step.deleteBook, step.tombstone);
+      return;
+    }
+    for (const record of step.records) log.records.set(recordKey(record), recordForStorage(record));
+  });
+}
