@@ -73,7 +73,9 @@ try {
     await close();
     times.small.push((await open(books.small.title)).ms);
     await close();
-    times.bare.push((await inPage(barePdfByRanges, bareArg)).ms);
+    // A host without range reads (an older build, for figures before) has no bare baseline.
+    if (times.bare !== null) times.bare.push((await inPage(barePdfByRanges, bareArg).catch(() => ({ ms: null }))).ms);
+    if (times.bare?.includes(null)) times.bare = null;
   }
 
   const line = (name, values) => `${name} median ${ms(median(values))}, least ${ms(Math.min(...values))}`;
@@ -81,9 +83,9 @@ try {
   console.log(`first open of the scanned book: ${ms(first.ms)}`);
   console.log(line('scanned book from its card:', times.scanned));
   console.log(line('small PDF from its card:   ', times.small));
-  console.log(line('bare pdf.js by ranges:     ', times.bare));
+  console.log(times.bare ? line('bare pdf.js by ranges:     ', times.bare) : 'bare pdf.js by ranges: this host reads no ranges');
   console.log(`ratio scanned / small: ${(median(times.scanned) / median(times.small)).toFixed(2)} (goal: at most 1.5)`);
-  console.log(`ratio scanned / bare:  ${(median(times.scanned) / median(times.bare)).toFixed(2)} (goal: at most 1.2)`);
+  if (times.bare) console.log(`ratio scanned / bare:  ${(median(times.scanned) / median(times.bare)).toFixed(2)} (goal: at most 1.2)`);
 } finally {
   await host.stop();
   await engineFiles.close();
