@@ -148,7 +148,8 @@ try {
   // Memory on the way shows whether it levels off or keeps growing with the pages passed.
   const scroll = { ms: 0, mostDrawn: 0, mostSlots: 0 };
   memory.onTheWay = [];
-  for (const lastPage of [250, 500, 750, pageCount]) {
+  // In steps short enough for one WebDriver call each (its client gives up after 5 minutes) on a busy machine.
+  for (let lastPage = 100; lastPage <= pageCount; lastPage += 100) {
     const part = await host.executeAsync(`(${scrollThrough})(arguments[0]).then(arguments[1]);`, [lastPage]);
     Object.assign(scroll, {
       ms: scroll.ms + part.ms,

@@ -9,7 +9,7 @@ import { readerBook, writeReaderBook } from '../../e2e/browser/reader-sample.mjs
 
 export const pageCount = 1000;
 /** The reader's range size (ui/reader/pdf/pdfSource.ts), for the bare engine beside it. */
-export const rangeChunk = 64 * 1024;
+export const rangeChunk = 16 * 1024;
 const debianSource = '/usr/share/doc/texlive-doc/latex/base/source2e.pdf';
 
 /** Cuts the PDF into `folder`; gives its path. */

@@ -37,13 +37,14 @@ export function isHostPdfFile(source: PdfSource): source is HostPdfFile {
 }
 
 /**
- * The engine's unit of reading. Each range costs one call through the bridge;
- * the engine joins neighbouring units into one request, so a picture of a
- * scanned page arrives in one piece. Kept small because the engine visits
- * every page object of a flat page tree on opening (to find the last page),
- * one unit each: a scanned book of 120 pages costs 120 units at every open.
+ * The engine's unit of reading. Each range costs one call through the bridge
+ * (about 3.5 ms, and 1 ms per 12 KiB the bridge carries); the engine joins
+ * neighbouring units into one request, so a picture of a scanned page arrives
+ * in one piece. Kept small because the engine visits every page object of a
+ * flat page tree on opening (to find the last page), one unit each, one after
+ * the other: a scanned book of 120 pages costs 120 units at every open.
  */
-export const rangeChunkBytes = 64 * 1024;
+export const rangeChunkBytes = 16 * 1024;
 
 // The host answers at most 64 MiB a call; a larger request is read in pieces.
 const largestRead = 16 * 1024 * 1024;
