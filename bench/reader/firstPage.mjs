@@ -142,7 +142,8 @@ try {
   };
   for (let round = 0; round < rounds; round += 1) {
     await host.executeAsync(`(${closeReader})().then(arguments[0]);`);
-    bare.push((await inPage(barePdfByRanges, bareArg)).ms);
+    // A host without range reads (an older build, for figures before) has no bare baseline.
+    bare.push((await inPage(barePdfByRanges, bareArg).catch(() => ({ ms: NaN }))).ms);
     again.push((await host.executeAsync(`(${openReader})(arguments[0]).then(arguments[1]);`, ['LaTeX2e sources'])).ms);
   }
   // Memory on the way shows whether it levels off or keeps growing with the pages passed.
