@@ -1,11 +1,11 @@
-// Times one import of a large PDF in the real host, from the press of "Add
-// book" to "Added to your bookshelf.", against cp plus sha256sum of the same
-// file. The file dialog is answered by the GTK module of the host tests. The
-// steps are timed by the notices the import shows; reading the book file back
-// over the IPC bridge, part of the first step, is timed once more on its own
-// after the import.
+// Times imports of large PDFs in the real host, from the press of "Add book"
+// to "Added to your bookshelf.", against cp plus sha256sum of the same file
+// in the same run, alternating, `rounds` times each (a fresh host each time).
+// The file dialog is answered by the GTK module of the host tests. The steps
+// are timed by the notices the import shows; the bytes of the book file that
+// crossed the IPC bridge are counted from the page's calls.
 //
-//   node import-large-pdf.mjs FILE.pdf WORK-FOLDER
+//   node import-large-pdf.mjs WORK-FOLDER ROUNDS FILE.pdf...
 import { execFileSync } from 'node:child_process';
 import { rmSync, statSync } from 'node:fs';
 import path from 'node:path';
@@ -13,10 +13,9 @@ import { performance } from 'node:perf_hooks';
 import { makeFileChooser } from '../../e2e/host/file-chooser.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
 
-const [file, work] = process.argv.slice(2);
-if (!file || !work) throw new Error('usage: import-large-pdf.mjs FILE.pdf WORK-FOLDER');
-const bytes = statSync(file).size;
-const megabytes = bytes / (1024 * 1024);
+const [work, roundsArg, ...files] = process.argv.slice(2);
+if (!work || !roundsArg || files.length === 0) throw new Error('usage: import-large-pdf.mjs WORK-FOLDER ROUNDS FILE.pdf...');
+const rounds = Number(roundsArg);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const added = 'Added to your bookshelf. Start reading.';
 
@@ -26,7 +25,7 @@ function timed(run) {
   return (performance.now() - start) / 1000;
 }
 
-function baseline() {
+function baseline(file) {
   const copy = path.join(work, 'baseline-copy.pdf');
   const cp = timed(() => execFileSync('cp', [file, copy]));
   const sha = timed(() => execFileSync('sha256sum', [copy], { stdio: 'ignore' }));
@@ -34,7 +33,7 @@ function baseline() {
   return { cp, sha, total: cp + sha };
 }
 
-async function importOnce() {
+async function importOnce(file) {
   const chooser = makeFileChooser(path.join(work, 'chooser'));
   const host = await startHost({ env: chooser.env });
   try {
@@ -44,6 +43,7 @@ async function importOnce() {
       await sleep(100);
     }
     chooser.answer([`pick ${file}`]);
+    await host.watchCalls();
     const start = await host.execute(
       `window.benchNotices = [];
        new MutationObserver(() => {
@@ -63,49 +63,51 @@ async function importOnce() {
       await sleep(100);
     }
     if (notices.at(-1).text !== added) throw new Error(`the import failed: ${notices.at(-1).text}`);
-    // Back in the library, so that the reader does not open the book meanwhile.
-    await host.execute('document.querySelector(\'.map-floating-toolbar button[aria-label="Return home"]\')?.click();');
-    await sleep(2000);
-    const readBack = await host.executeAsync(
-      `const done = arguments[0];
-       const start = performance.now();
-       window.__TERVALON_IPC__.invoke('local_storage', { action: 'list', args: { table: 'books' } })
-         .then(([book]) => window.__TERVALON_IPC__.invoke('plugin:fs|read_file', { path: book.filePath, options: { baseDir: 14 } }))
-         .then((bytes) => done({ seconds: (performance.now() - start) / 1000, bytes: bytes.byteLength }), (error) => done({ error: String(error) }));`,
-    );
-    if (readBack.error) throw new Error(`reading the book file back failed: ${readBack.error}`);
-    return { start, notices: notices.filter((notice) => notice.text !== ''), readBack };
+    // What crossed the bridge of the book file: whole reads and range reads, by their requests.
+    const calls = await host.calls();
+    const crossed = {
+      whole: calls.filter((call) => call.cmd === 'plugin:fs|read_file').length,
+      ranges: calls.filter((call) => call.cmd === 'read_book_range').reduce((sum, call) => sum + JSON.parse(call.body).length, 0),
+    };
+    return { start, notices: notices.filter((notice) => notice.text !== ''), crossed };
   } finally {
     await host.closeWindow().catch(() => {});
     await host.stop();
   }
 }
 
-const rate = (seconds) => `${(megabytes / seconds).toFixed(0)} MiB/s`;
 const seconds = (value) => `${value.toFixed(2)} s`;
-
-const base = baseline();
-const run = await importOnce();
-const end = run.notices.at(-1).at;
-const total = (end - run.start) / 1000;
-
-console.log(`file: ${megabytes.toFixed(1)} MiB (${bytes} bytes)`);
-console.log(`cp + sha256sum: ${seconds(base.total)} (cp ${seconds(base.cp)}, sha256sum ${seconds(base.sha)}), ${rate(base.total)}`);
-console.log(`import in the host: ${seconds(total)}, ${rate(total)}`);
-console.log(`import throughput / baseline throughput: ${(base.total / total).toFixed(2)} (goal: at least 0.50)`);
-console.log('where the time goes (from the press of Add book):');
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 // Each notice announces the step that runs until the next one.
 const steps = {
   'Checking your book…': 'the open check (pdf.js opens the document and its first page)',
-  'Preparing your book…': 'SHA-256 and the duplicate scan',
-  'Creating a cover…': 'the cover (pdf.js opens the document again and draws page 1)',
+  'Preparing your book…': 'the hash and the duplicate scan',
+  'Creating a cover…': 'the cover (page 1 of the same document)',
   'Saving your book…': 'the store commit',
 };
-let previous = run.start;
-let step = 'the dialog, the host copy, reading the copy back, sniffing';
-for (const notice of run.notices) {
-  console.log(`  ${seconds((notice.at - previous) / 1000).padStart(8)}  ${step}`);
-  previous = notice.at;
-  step = steps[notice.text] ?? notice.text;
+
+for (const file of files) {
+  const bytes = statSync(file).size;
+  const megabytes = bytes / (1024 * 1024);
+  const base = [];
+  const imports = [];
+  let last;
+  for (let round = 0; round < rounds; round += 1) {
+    base.push(baseline(file).total);
+    last = await importOnce(file);
+    imports.push((last.notices.at(-1).at - last.start) / 1000);
+  }
+  console.log(`${path.basename(file)}: ${megabytes.toFixed(1)} MiB (${bytes} bytes), ${rounds} rounds`);
+  console.log(`  cp + sha256sum: median ${seconds(median(base))}, ${(megabytes / median(base)).toFixed(0)} MiB/s`);
+  console.log(`  import in the host: median ${seconds(median(imports))}, least ${seconds(Math.min(...imports))}, ${(megabytes / median(imports)).toFixed(0)} MiB/s`);
+  console.log(`  import throughput / baseline throughput: ${(median(base) / median(imports)).toFixed(2)} (goal: at least 0.50)`);
+  console.log(`  the book file across the bridge: ${last.crossed.whole} whole reads, ${(last.crossed.ranges / 1024 / 1024).toFixed(1)} MiB in ranges`);
+  console.log('  where the time went in the last round (from the press of Add book):');
+  let previous = last.start;
+  let step = 'the dialog, the host copy with its hash, sniffing the head';
+  for (const notice of last.notices) {
+    console.log(`    ${seconds((notice.at - previous) / 1000).padStart(8)}  ${step}`);
+    previous = notice.at;
+    step = steps[notice.text] ?? notice.text;
+  }
 }
-console.log(`reading the ${(run.readBack.bytes / (1024 * 1024)).toFixed(1)} MiB book file back over the IPC bridge, on its own: ${seconds(run.readBack.seconds)}`);

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Importing a 200 MB PDF in the real host, against cp plus sha256sum of the
-# same file in the same run. Needs the built host (make app).
+# Importing large PDFs in the real host, against cp plus sha256sum of the
+# same file in the same run: (a) a scanned-style book of about 200 MB (120
+# full-page pictures, made here by e2e/fixtures/scanned-pdf.mjs) and (b) copies
+# of a Debian PDF joined into one of at least 200 MiB. Needs the built host
+# (make app). Optional argument: the rounds of each (default 3).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d)"
@@ -28,4 +31,6 @@ while [ "$(stat -c %s "$work/Large.pdf")" -lt "$target" ]; do
 done
 rm -f "$work"/part-*.pdf
 
-xvfb-run -a -s "-screen 0 1280x900x24" node "$root/bench/import/import-large-pdf.mjs" "$work/Large.pdf" "$work"
+node "$root/e2e/fixtures/scanned-pdf.mjs" "$work/Scanned.pdf" 120
+xvfb-run -a -s "-screen 0 1280x900x24" node "$root/bench/import/import-large-pdf.mjs" "$work" "${1:-3}" \
+  "$work/Scanned.pdf" "$work/Large.pdf"

@@ -8,8 +8,9 @@
 //   open" is the first book opened after the page loaded; "again" the next
 //   ones, with the faces in place.
 // bare pdf.js: in the same page, the same engine build (the same worker asset
-//   and data folders) reads the same book file through the same host command,
-//   opens it and draws page 1 at the size the reader drew it; no text layer.
+//   and data folders) opens the same book file by ranges through the same host
+//   command, with the reader's chunk size, and draws page 1 at the size the
+//   reader drew it; no text layer.
 // scroll: the continuous list from page 1 to page 1000, one view height per
 //   step, waiting for the current page to be drawn every 25 steps; the most
 //   pages drawn at once, and the web process's resident memory before the
@@ -25,7 +26,7 @@ import path from 'node:path';
 import { readerBundleModules } from '../../e2e/browser/reader-sample.mjs';
 import { bundleEntry, bundleUiModules, publishing, scriptOf } from '../../e2e/browser/store-bundle.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
-import { addLibraryBook, cutSource, pageCount } from './libraryBook.mjs';
+import { addLibraryBook, barePdfByRanges, closeReader, cutSource, openReader, pageCount, rangeChunk } from './libraryBook.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
 const work = mkdtempSync(path.join(tmpdir(), 'tervalon-reader-bench-'));
@@ -77,63 +78,11 @@ const host = await startHost();
 
 const inPage = (fn, arg) => host.runWithScript(storeScript, 'tervalonReaderStore', fn, arg);
 
-/** Runs in the page: clicks the card and times until page 1 shows with its text. */
-function openReader(title) {
-  return new Promise((resolve) => {
-    const card = [...document.querySelectorAll('.book-card')].find((element) => element.textContent.includes(title));
-    const start = performance.now();
-    card.querySelector('.book-open').click();
-    const check = () => {
-      const page = document.querySelector('.reader-shell > .pdf-scroll > .pdf-page');
-      const canvas = page?.querySelector('canvas');
-      if (canvas && canvas.width > 1 && page.querySelector('.textLayer span')) {
-        resolve({ ms: performance.now() - start, width: canvas.width, height: canvas.height });
-      } else requestAnimationFrame(check);
-    };
-    requestAnimationFrame(check);
-  });
-}
-
 /** Runs in the page: how long the fallback fonts took to arrive, as the page's resource timing has it. */
 async function fontLoading() {
   const fonts = performance.getEntriesByType('resource').filter((entry) => entry.name.includes('/fonts/'));
   if (fonts.length === 0) return null;
   return Math.max(...fonts.map((entry) => entry.responseEnd)) - Math.min(...fonts.map((entry) => entry.startTime));
-}
-
-/** Runs in the page: back to the library, ready for the next open. */
-async function closeReader() {
-  document.querySelector('.map-floating-toolbar button').click();
-  while (!document.querySelector('.book-card')) await new Promise((resolve) => setTimeout(resolve, 20));
-}
-
-/** Runs in the page: bare pdf.js, the same engine build, page 1 drawn at the reader's size. */
-async function barePdf({ workerUrl, filePath, width, height }) {
-  const start = performance.now();
-  const pdfjs = window.benchPdfjs;
-  pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
-  const bytes = new Uint8Array(await window.tervalonReaderStore.readBookFile(filePath));
-  const folder = (name) => new URL(`pdfjs/${name}/`, document.baseURI).href;
-  const pdf = await pdfjs.getDocument({
-    data: bytes,
-    cMapUrl: folder('cmaps'),
-    cMapPacked: true,
-    standardFontDataUrl: folder('standard_fonts'),
-    wasmUrl: folder('wasm'),
-    iccUrl: folder('iccs'),
-    useSystemFonts: true,
-    isEvalSupported: false,
-  }).promise;
-  const page = await pdf.getPage(1);
-  const natural = page.getViewport({ scale: 1 });
-  const viewport = page.getViewport({ scale: width / natural.width });
-  const canvas = document.createElement('canvas');
-  canvas.width = width;
-  canvas.height = height;
-  await page.render({ canvas: null, canvasContext: canvas.getContext('2d'), viewport }).promise;
-  const took = performance.now() - start;
-  await pdf.destroy();
-  return { ms: took };
 }
 
 /** Runs in the page: the continuous list onwards until `lastPage` is current or the list ends. */
@@ -176,7 +125,7 @@ try {
   // Scrolling through the whole list takes minutes.
   await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 900_000 });
   await addLibraryBook(host, inPage, { bookId, title: 'LaTeX2e sources', source });
-  const filePath = await inPage((id) => window.tervalonReaderStore.getBook(id).then((stored) => stored.filePath), bookId);
+  const { filePath, size } = await inPage((id) => window.tervalonReaderStore.getBook(id), bookId);
   await host.execute(engineScript);
   const web = [...webProcesses()].filter((pid) => !before.has(pid));
   const memory = { library: residentMiB(web) };
@@ -189,18 +138,22 @@ try {
   const bareArg = {
     workerUrl: new URL(`assets/${workerAsset}`, 'tervalon://localhost/').href,
     filePath,
+    size,
     width: first.width,
     height: first.height,
+    chunk: rangeChunk,
   };
   for (let round = 0; round < rounds; round += 1) {
     await host.executeAsync(`(${closeReader})().then(arguments[0]);`);
-    bare.push((await inPage(barePdf, bareArg)).ms);
+    // A host without range reads (an older build, for figures before) has no bare baseline.
+    bare.push((await inPage(barePdfByRanges, bareArg).catch(() => ({ ms: NaN }))).ms);
     again.push((await host.executeAsync(`(${openReader})(arguments[0]).then(arguments[1]);`, ['LaTeX2e sources'])).ms);
   }
   // Memory on the way shows whether it levels off or keeps growing with the pages passed.
   const scroll = { ms: 0, mostDrawn: 0, mostSlots: 0 };
   memory.onTheWay = [];
-  for (const lastPage of [250, 500, 750, pageCount]) {
+  // In steps short enough for one WebDriver call each (its client gives up after 5 minutes) on a busy machine.
+  for (let lastPage = 100; lastPage <= pageCount; lastPage += 100) {
     const part = await host.executeAsync(`(${scrollThrough})(arguments[0]).then(arguments[1]);`, [lastPage]);
     Object.assign(scroll, {
       ms: scroll.ms + part.ms,

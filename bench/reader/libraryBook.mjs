@@ -2,10 +2,14 @@
 // qpdf from Debian's source2e.pdf (the LaTeX2e sources, 1221 pages), and a
 // host whose library holds it as a book.
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { documentData, readerBook, writeReaderBook } from '../../e2e/browser/reader-sample.mjs';
 
 export const pageCount = 1000;
+/** The reader's range size (ui/reader/pdf/pdfSource.ts), for the bare engine beside it. */
+export const rangeChunk = 16 * 1024;
 const debianSource = '/usr/share/doc/texlive-doc/latex/base/source2e.pdf';
 
 /** Cuts the PDF into `folder`; gives its path. */
@@ -29,4 +33,92 @@ export async function addLibraryBook(host, inPage, { bookId, title, source }) {
   await inPage(writeReaderBook, { book, nodes, data: documentData(source) });
   await host.request('POST', `${host.sessionRoute}/refresh`, {});
   while (!(await host.execute("return document.querySelector('.book-card') !== null;"))) await sleep(100);
+}
+
+/**
+ * Puts `file` into the host's books folder as the book file of a new library
+ * book, as an import leaves it, and reloads until its card shows. Nothing of
+ * it crosses the bridge.
+ */
+export async function addLibraryFile(host, inPage, { bookId, title, file }) {
+  await host.waitForPage();
+  while (!(await host.execute("return document.querySelector('.app') !== null;"))) await sleep(100);
+  const bytes = readFileSync(file);
+  const filePath = `books/${bookId}.bin`;
+  mkdirSync(path.join(host.appData, 'books'), { recursive: true });
+  copyFileSync(file, path.join(host.appData, filePath));
+  const { book, nodes } = readerBook(bookId, title);
+  const stored = { ...book, filePath, size: bytes.length, sha256: createHash('sha256').update(bytes).digest('hex') };
+  await inPage(
+    ({ book: record, nodes: cards }) => window.tervalonReaderStore.commitNewBook({ ...record, bytes: new ArrayBuffer(0) }, cards),
+    { book: stored, nodes },
+  );
+  await host.request('POST', `${host.sessionRoute}/refresh`, {});
+  while (!(await host.execute("return document.querySelector('.book-card') !== null;"))) await sleep(100);
+}
+
+/**
+ * Runs in the page: bare pdf.js, the same engine build, opening a library
+ * file by ranges through the host's own command (the chunk size and loading
+ * options the reader gives it), and drawing page 1 at the given size.
+ */
+export async function barePdfByRanges({ workerUrl, filePath, size, width, height, chunk }) {
+  const start = performance.now();
+  // Published by the driver's own script: the page loads no module from elsewhere.
+  const pdfjs = window.benchPdfjs;
+  pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
+  class Ranges extends pdfjs.PDFDataRangeTransport {
+    requestDataRange(begin, end) {
+      window.__TERVALON_IPC__
+        .invoke('read_book_range', { path: filePath, offset: begin, length: end - begin })
+        .then((bytes) => this.onDataRange(begin, new Uint8Array(bytes)));
+    }
+  }
+  const folder = (name) => new URL(`pdfjs/${name}/`, document.baseURI).href;
+  const pdf = await pdfjs.getDocument({
+    range: new Ranges(size, null),
+    rangeChunkSize: chunk,
+    disableAutoFetch: true,
+    disableStream: true,
+    cMapUrl: folder('cmaps'),
+    cMapPacked: true,
+    standardFontDataUrl: folder('standard_fonts'),
+    wasmUrl: folder('wasm'),
+    iccUrl: folder('iccs'),
+    useSystemFonts: true,
+    isEvalSupported: false,
+  }).promise;
+  const page = await pdf.getPage(1);
+  const natural = page.getViewport({ scale: 1 });
+  const viewport = page.getViewport({ scale: width / natural.width });
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  await page.render({ canvas: null, canvasContext: canvas.getContext('2d'), viewport }).promise;
+  const took = performance.now() - start;
+  await pdf.destroy();
+  return { ms: took };
+}
+
+/** Runs in the page: clicks the card and times until page 1 shows with its text. */
+export function openReader(title) {
+  return new Promise((resolve) => {
+    const card = [...document.querySelectorAll('.book-card')].find((element) => element.textContent.includes(title));
+    const start = performance.now();
+    card.querySelector('.book-open').click();
+    const check = () => {
+      const page = document.querySelector('.reader-shell > .pdf-scroll > .pdf-page');
+      const canvas = page?.querySelector('canvas');
+      if (canvas && canvas.width > 1 && page.querySelector('.textLayer span')) {
+        resolve({ ms: performance.now() - start, width: canvas.width, height: canvas.height });
+      } else requestAnimationFrame(check);
+    };
+    requestAnimationFrame(check);
+  });
+}
+
+/** Runs in the page: back to the library, ready for the next open. */
+export async function closeReader() {
+  document.querySelector('.map-floating-toolbar button').click();
+  while (!document.querySelector('.book-card')) await new Promise((resolve) => setTimeout(resolve, 20));
 }

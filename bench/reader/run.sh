@@ -7,9 +7,16 @@
 # is drawn (fling.mjs). Then the first open after the app starts against a
 # later one, in the host and in Chromium, on the end-to-end suite's Chinese
 # PDF and EPUB (firstOpen.mjs; prepared first when missing).
+# A scanned book of about 200 MB (120 full-page pictures, made here) opened
+# from its card against a small PDF and against bare pdf.js by ranges
+# (bigBook.mjs).
 # Needs the built interface and host (make app).
 set -euo pipefail
 here="$(dirname "$0")"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+node "$here/../../e2e/fixtures/scanned-pdf.mjs" "$work/Scanned.pdf" 120
+bash "$here/../builtHostXvfb.sh" "$here/bigBook.mjs" "$work/Scanned.pdf" "$@"
 bash "$here/../builtHostXvfb.sh" "$here/firstPage.mjs" "$@"
 bash "$here/../builtHostXvfb.sh" "$here/fling.mjs"
 [ -e "$here/../../build/e2e/documents/documents.json" ] || node "$here/../../e2e/prepare.mjs"

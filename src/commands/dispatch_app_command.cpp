@@ -4,6 +4,7 @@
 
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/app_handle.hpp"
+#include "src/commands/book_file_reads.hpp"
 #include "src/commands/document_import.hpp"
 #include "src/commands/system_dictionary.hpp"
 #include "src/storage-command/local_storage_command.hpp"
@@ -23,7 +24,8 @@ void run_import(const shell::Invocation& call) {
   if (!id) return call.reply.reject(id.error());
   auto imported = import_native_document(*call.app, uri.value(), id.value());
   if (!imported) return call.reply.reject(imported.error());
-  call.reply.resolve(shell::Json::array({imported.value().path, imported.value().bytes}));
+  const ImportedDocument& copy = imported.value();
+  call.reply.resolve(shell::Json::array({copy.path, copy.bytes, copy.sha256}));
 }
 
 void run_lookup(const shell::Invocation& call) {
@@ -47,6 +49,7 @@ bool dispatch_app_command(shell::Invocation& call) {
     run_import(taken);
     return true;
   }
+  if (dispatch_book_file_read(call)) return true;
   if (name == "lookup_system_dictionary") {
     shell::Invocation taken = std::move(call);
     run_lookup(taken);

@@ -3,32 +3,47 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include "native-storage/id_text.hpp"
 #include "platform/files/file_io.hpp"
 #include "platform/files/os_error.hpp"
+#include "platform/files/sha256_stream.hpp"
 #include "platform/shell/app_handle.hpp"
 #include "src/commands/document_source.hpp"
 
 namespace tervalon {
 namespace {
 
-constexpr std::size_t kChunk = 8 * 1024;
+// Large pieces: a book of hundreds of megabytes is copied and hashed in one
+// pass at the speed of the disk, not in tens of thousands of small calls.
+constexpr std::size_t kChunk = 1024 * 1024;
 
-Result<std::uint64_t> copy_all(int from, int to) {
-  std::array<std::uint8_t, kChunk> buffer{};
-  std::uint64_t copied = 0;
+struct Copied {
+  std::uint64_t bytes = 0;
+  std::string sha256;
+};
+
+// The hash is taken of the bytes as they were written, so the page need not
+// read the copy back to learn it.
+Result<Copied> copy_all(int from, int to) {
+  std::vector<std::uint8_t> buffer(kChunk);
+  files::Sha256Stream digest;
+  Copied copied;
   for (;;) {
     auto count = files::read_some(from, buffer);
     if (!count) return fail(count.error());
-    if (count.value() == 0) return copied;
-    auto written = files::write_all(to, std::span(buffer.data(), count.value()));
+    if (count.value() == 0) break;
+    const std::span piece(buffer.data(), count.value());
+    auto written = files::write_all(to, piece);
     if (!written) return fail(written.error());
-    copied += count.value();
+    digest.update(piece);
+    copied.bytes += count.value();
   }
+  copied.sha256 = digest.hex_digest();
+  return copied;
 }
 
 // The bytes reach the disk before the name does: after a crash a file named
@@ -61,7 +76,7 @@ Result<ImportedDocument> copy_picked_document(const shell::FileScope& scope, con
   if (error) return fail(files::os_error_text(error));
 
   const std::string name = std::string(id) + std::string(kCopySuffix);
-  ImportedDocument imported{"books/" + name, 0};
+  ImportedDocument imported{"books/" + name, 0, {}};
   const std::filesystem::path destination = books / name;
   const std::filesystem::path unfinished = books / (name + std::string(kUnfinishedSuffix));
   auto target = files::open_file_for_writing(unfinished, O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
@@ -80,7 +95,8 @@ Result<ImportedDocument> copy_picked_document(const shell::FileScope& scope, con
     ::unlink(destination.c_str());
     return fail(copied.error());
   }
-  imported.bytes = copied.value();
+  imported.bytes = copied.value().bytes;
+  imported.sha256 = copied.value().sha256;
   return imported;
 }
 

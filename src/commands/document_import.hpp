@@ -17,6 +17,7 @@ class AppHandle;
 struct ImportedDocument {
   std::string path;  // relative to the application data folder: "books/<id>.bin"
   std::uint64_t bytes = 0;
+  std::string sha256;  // lower-case hex SHA-256 of the bytes copied
 };
 
 // 36 bytes, each "-", a decimal digit or a hex letter in either case.

@@ -9,6 +9,7 @@
 #include "src/commands/document_source.hpp"
 #include "tests/shell-fakes/fake_app.hpp"
 #include "tests/support/file_text.hpp"
+#include "tests/support/sha256_hex.hpp"
 
 namespace tervalon {
 namespace {
@@ -93,7 +94,8 @@ class DocumentImportTest : public ::testing::Test {
 
 TEST_F(DocumentImportTest, CopiesPickedDocumentsByteForByte) {
   std::string content;
-  for (int i = 0; i < 20000; ++i) content += static_cast<char>(i * 7);  // spans several 8 KiB chunks
+  // Spans several of the copy's 1 MiB pieces, with an uneven tail.
+  for (int i = 0; i < 2'200'000; ++i) content += static_cast<char>((i * 7) ^ (i >> 11));
   const fs::path book = picked("My Book.pdf", content);
   // What a host stopped half-way through the same copy would have left.
   fs::create_directories(books());
@@ -103,6 +105,7 @@ TEST_F(DocumentImportTest, CopiesPickedDocumentsByteForByte) {
   ASSERT_TRUE(imported) << imported.error();
   EXPECT_EQ(imported.value().path, "books/" + kId + ".bin");
   EXPECT_EQ(imported.value().bytes, content.size());
+  EXPECT_EQ(imported.value().sha256, test_support::sha256_hex(content)) << "the hash of the bytes copied";
   EXPECT_EQ(test_support::file_text(copy()), content);
   EXPECT_EQ(book_files(), std::vector<std::string>{kId + ".bin"}) << "a finished copy has its final name only";
 
@@ -117,6 +120,7 @@ TEST_F(DocumentImportTest, CopiesPickedDocumentsByteForByte) {
   auto none = import("file://" + root.string() + "/empty%2Epdf");
   ASSERT_TRUE(none) << none.error();
   EXPECT_EQ(none.value().bytes, 0u);
+  EXPECT_EQ(none.value().sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(fs::file_size(copy()), 0u);
 }
 
@@ -175,13 +179,12 @@ TEST_F(DocumentImportTest, AFailingReadLeavesNoCopy) {
   EXPECT_EQ(book_files(), std::vector<std::string>{}) << "neither the copy nor its unfinished file";
 }
 
-TEST_F(DocumentImportTest, DispatcherAnswersThePathAndCount) {
+TEST_F(DocumentImportTest, DispatcherAnswersThePathCountAndHash) {
   const fs::path book = picked("book.pdf", "%PDF-1.7");
   testing::ReplyProbe probe;
   auto call = app.call("import_native_document", Json{{"uri", book.string()}, {"id", kId}}, probe);
   ASSERT_TRUE(dispatch_app_command(call));
-  EXPECT_EQ(probe.value(), Json::array({"books/" + kId + ".bin", 8}));
-  EXPECT_EQ(probe.value().dump(), "[\"books/" + kId + ".bin\",8]");
+  EXPECT_EQ(probe.value().dump(), "[\"books/" + kId + ".bin\",8,\"" + test_support::sha256_hex("%PDF-1.7") + "\"]");
 }
 
 }  // namespace

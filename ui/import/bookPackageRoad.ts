@@ -10,6 +10,7 @@ import { commitNewBook } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
 import type { Book } from '../store/types';
 import { importBookPackage } from './bookPackageImport';
+import { sourceBytes } from './bookSource';
 import { makeCover } from './covers';
 import { sha256Hex } from './encodings';
 import { prepareImportDocument } from './importChecks';
@@ -29,7 +30,7 @@ async function dropKeptFile(run: ImportRun): Promise<void> {
 
 export function createBookPackageRoad(roadHost: BookPackageRoadHost): PackageRoad {
   return async function bookPackageRoad(run: ImportRun, host: ImportHost): Promise<void> {
-    const imported = await importBookPackage(run.bytes);
+    const imported = await importBookPackage(await sourceBytes(run.source));
     const now = clockNow(host.userId());
     const nodes = imported.nodes.map((node) => ({ ...node, updatedAt: now }));
 

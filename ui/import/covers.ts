@@ -1,5 +1,6 @@
 // A small cover for every book: the first page of a PDF, or the cover image
 // an EPUB names. A cover that cannot be made leaves the book without one.
+import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../l10n';
 import { checkTimeoutMs } from './importChecks';
 import { loadFallbackFacesFor, pageTextContent, textOfContent } from '../reader/pdf/fallbackFonts';
@@ -96,6 +97,10 @@ async function pdfCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverClo
   const load = work.adopt(loadPdf(bytes, { interactive: false }));
   const pdf = await load.promise;
   work.step();
+  return drawPdfCover(work, pdf, clock);
+}
+
+async function drawPdfCover(work: StoppableWork, pdf: PDFDocumentProxy, clock: CoverClock): Promise<string | undefined> {
   clock.start(coverTimeoutMs);
   const page = await pdf.getPage(1);
   work.step();
@@ -144,10 +149,21 @@ async function epubCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverCl
 }
 
 /** Never fails: a time-out or any error gives no cover. */
-export async function makeCover(bytes: ArrayBuffer, format: BookFormat): Promise<string | undefined> {
+export function makeCover(bytes: ArrayBuffer, format: BookFormat): Promise<string | undefined> {
+  return coverRace((work, clock) => (format === 'pdf' ? pdfCover(work, bytes, clock) : epubCover(work, bytes, clock)));
+}
+
+/** The cover of a PDF that is already open (the import's open check left it so); the caller closes it. */
+export function makePdfCover(pdf: PDFDocumentProxy): Promise<string | undefined> {
+  return coverRace((work, clock) => drawPdfCover(work, pdf, clock));
+}
+
+async function coverRace(
+  cover: (work: StoppableWork, clock: CoverClock) => Promise<string | undefined>,
+): Promise<string | undefined> {
   const work = new StoppableWork('app.11ed9d1ec9e3');
   const clock = coverClock();
-  const making = format === 'pdf' ? pdfCover(work, bytes, clock) : epubCover(work, bytes, clock);
+  const making = cover(work, clock);
   try {
     return await Promise.race([making, clock.expired]);
   } catch {

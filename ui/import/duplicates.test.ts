@@ -29,10 +29,10 @@ describe('duplicate detection', async () => {
     'books/same.bin': NEW,
     'books/other.bin': content('another document'),
   };
-  const readFile = vi.fn(async (path: string) => {
+  const hashFile = vi.fn(async (path: string) => {
     const file = files[path];
     if (!file) throw 'No such file or directory (os error 2)';
-    return file;
+    return sha256Hex(file);
   });
 
   it.each([
@@ -54,11 +54,11 @@ describe('duplicate detection', async () => {
       'b',
     ],
   ])('%s', async (_case, books, expected) => {
-    const found = await findDuplicate(books, hash, NEW.byteLength, readFile);
+    const found = await findDuplicate(books, hash, NEW.byteLength, hashFile);
     expect(found?.id).toBe(expected);
   });
 
   it('does not fail the import when a same-sized book has lost its file', async () => {
-    await expect(findDuplicate([book('gone', { filePath: 'books/missing.bin' })], hash, NEW.byteLength, readFile)).resolves.toBeUndefined();
+    await expect(findDuplicate([book('gone', { filePath: 'books/missing.bin' })], hash, NEW.byteLength, hashFile)).resolves.toBeUndefined();
   });
 });

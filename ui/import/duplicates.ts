@@ -1,17 +1,20 @@
 // Finding a library book that holds the same document as a new import.
-import { readBookFile } from '../store/bookFiles';
+import { hashBookFile } from '../store/bookFiles';
 import type { Book } from '../store/types';
 import { sha256Hex } from './encodings';
 
-export type ReadBookFile = (path: string) => Promise<ArrayBuffer>;
+/** The hash of a library file, taken by the host: the file never crosses the bridge. */
+export type HashBookFile = (path: string) => Promise<string>;
+
+const hashInHost: HashBookFile = async (path) => (await hashBookFile(path)).sha256;
 
 function hasLocalContent(book: Book): boolean {
   return (book.bytes?.byteLength ?? 0) > 0 || Boolean(book.filePath);
 }
 
-async function contentHash(book: Book, readFile: ReadBookFile): Promise<string | undefined> {
+async function contentHash(book: Book, hashFile: HashBookFile): Promise<string | undefined> {
   try {
-    return await sha256Hex(book.filePath ? await readFile(book.filePath) : book.bytes);
+    return book.filePath ? await hashFile(book.filePath) : await sha256Hex(book.bytes);
   } catch {
     // A book whose file cannot be read proves nothing about the new document.
     return undefined;
@@ -26,12 +29,12 @@ export async function findDuplicate(
   books: readonly Book[],
   sha256: string,
   size: number,
-  readFile: ReadBookFile = readBookFile,
+  hashFile: HashBookFile = hashInHost,
 ): Promise<Book | undefined> {
   for (const book of books) {
     if (book.sha256 === sha256) return book;
     if (book.sha256 || book.size !== size || !hasLocalContent(book)) continue;
-    if ((await contentHash(book, readFile)) === sha256) return book;
+    if ((await contentHash(book, hashFile)) === sha256) return book;
   }
   return undefined;
 }

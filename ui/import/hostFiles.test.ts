@@ -15,19 +15,26 @@ afterEach(() => {
 });
 
 describe('the host copy of a picked document', () => {
-  it('reads the copy back, and removes it when that read fails', async () => {
-    bridge.handlers.import_native_document = (payload) => [`books/${(payload as { id: string }).id}.bin`, 3];
-    bridge.handlers['plugin:fs|read_file'] = () => {
-      throw 'failed to read file: Input/output error (os error 5)';
-    };
-    bridge.handlers['plugin:fs|remove'] = () => null;
+  it("gives the copy's path, size and the host's hash without reading it back", async () => {
     const id = '0f8fad5b-d9cb-469f-a165-70867728950e';
-    await expect(importNativeDocument('/home/reader/a.pdf', id)).rejects.toBe(
-      'failed to read file: Input/output error (os error 5)',
-    );
+    const hash = 'ab'.repeat(32);
+    bridge.handlers.import_native_document = () => [`books/${id}.bin`, 3, hash];
+    await expect(importNativeDocument('/home/reader/a.pdf', id)).resolves.toEqual({
+      path: `books/${id}.bin`,
+      size: 3,
+      sha256: hash,
+    });
+    expect(bridge.commands()).toEqual(['import_native_document']);
+  });
+
+  it('removes a copy over the limit unread, failing with the limit error', async () => {
+    const id = '0f8fad5b-d9cb-469f-a165-70867728950e';
+    bridge.handlers.import_native_document = () => [`books/${id}.bin`, 11, 'cd'.repeat(32)];
+    bridge.handlers['plugin:fs|remove'] = () => null;
+    const tooLarge = new Error('too large');
+    await expect(importNativeDocument('/home/reader/a.tervalon', id, { maxBytes: 10, tooLarge: () => tooLarge })).rejects.toBe(tooLarge);
     expect(bridge.calls.map((call) => [call.cmd, call.payload])).toEqual([
-      ['import_native_document', { uri: '/home/reader/a.pdf', id }],
-      ['plugin:fs|read_file', { path: `books/${id}.bin`, options: { baseDir: 14 } }],
+      ['import_native_document', { uri: '/home/reader/a.tervalon', id }],
       ['plugin:fs|remove', { path: `books/${id}.bin`, options: { baseDir: 14 } }],
     ]);
   });

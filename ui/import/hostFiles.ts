@@ -1,7 +1,8 @@
 // Plain file operations of the native host on paths the reader picked, and
 // the host's copy of a picked document into the library's books folder.
 import { fileWriteHeaders, invoke } from '../host/ipc';
-import { readBookFile, removeBookFile, toArrayBuffer } from '../store/bookFiles';
+import { removeBookFile, toArrayBuffer } from '../store/bookFiles';
+import type { HostCopy } from './bookSource';
 
 export async function readPickedFile(path: string): Promise<ArrayBuffer> {
   return toArrayBuffer(await invoke('plugin:fs|read_file', { path }));
@@ -17,30 +18,27 @@ export async function savePackageFile(suggestedName: string, bytes: ArrayBuffer 
   return true;
 }
 
-/** The host's reply: the copy's path relative to the application data directory, and its size. */
-type ImportedDocument = [string, number];
+/**
+ * The host's reply: the copy's path relative to the application data
+ * directory, its size, and the SHA-256 of the bytes copied.
+ */
+type ImportedDocument = [string, number, string];
 
 export interface ReadLimit {
   maxBytes: number;
   tooLarge(): Error;
 }
 
-export interface NativeCopy {
-  filePath: string;
-  bytes: ArrayBuffer;
-}
-
 /**
- * Copies a picked document to books/<bookId>.bin and reads the copy back. A
- * copy larger than `maxBytes` is removed unread, failing with `tooLarge`.
+ * Copies a picked document to books/<bookId>.bin; the page reads of the copy
+ * only what it needs, later. A copy larger than `maxBytes` is removed,
+ * failing with `tooLarge`.
  */
-export async function importNativeDocument(uri: string, bookId: string, limit?: ReadLimit): Promise<NativeCopy> {
-  const [filePath, size] = await invoke<ImportedDocument>('import_native_document', { uri, id: bookId });
-  try {
-    if (limit && size > limit.maxBytes) throw limit.tooLarge();
-    return { filePath, bytes: await readBookFile(filePath) };
-  } catch (error) {
-    await removeBookFile(filePath).catch(() => undefined);
-    throw error;
+export async function importNativeDocument(uri: string, bookId: string, limit?: ReadLimit): Promise<HostCopy> {
+  const [path, size, sha256] = await invoke<ImportedDocument>('import_native_document', { uri, id: bookId });
+  if (limit && size > limit.maxBytes) {
+    await removeBookFile(path).catch(() => undefined);
+    throw limit.tooLarge();
   }
+  return { path, size, sha256 };
 }

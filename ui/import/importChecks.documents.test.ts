@@ -1,12 +1,26 @@
 // The open check and the decryption at import on real documents, with the
 // real PDF and EPUB engines.
-import { beforeAll, describe, expect, it, vi } from 'vitest';
-import { prepareImportDocument } from './importChecks';
+import { copyFileSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { installNativeStoreHost, type NativeStoreHost } from '../store/contract/nativeStoreHost';
+import { prepareDocument, prepareImportDocument } from './importChecks';
 import { sniffDocumentKind } from './documentKinds';
 import { makeRealDocuments, type RealDocuments } from './testing/realDocuments';
 
 // The engine's build for older environments runs under Node; the page uses the current one.
-vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));
+// Documents the engine opened are counted (by their options, which the mock may see twice).
+const engine = vi.hoisted(() => ({ documents: new Set<unknown>() }));
+vi.mock('pdfjs-dist', async () => {
+  const real = await import('pdfjs-dist/legacy/build/pdf.mjs');
+  return {
+    ...real,
+    getDocument: (...args: Parameters<typeof real.getDocument>) => {
+      engine.documents.add(args[0]);
+      return real.getDocument(...args);
+    },
+  };
+});
 
 const prompt = vi.hoisted(() => ({ answer: null as string | null, count: 0 }));
 vi.mock('../dialogs/appDialog', () => ({
@@ -65,5 +79,47 @@ describe('preparing real documents for the library', () => {
     ['plain-text.pdf', 'epub'],
   ] as const)('%s read as %s is a book that cannot be opened', async (name, kind) => {
     await expect(prepareImportDocument(documents.bytes(name), kind)).rejects.toThrow(cannotOpen);
+  });
+});
+
+describe('preparing a host copy read in ranges', () => {
+  let host: NativeStoreHost;
+  afterEach(async () => {
+    await host.uninstall();
+  });
+
+  function hostCopy(name: string) {
+    host = installNativeStoreHost({ withStore: false });
+    mkdirSync(join(host.dataDir, 'books'), { recursive: true });
+    copyFileSync(join(documents.folder, name), join(host.dataDir, 'books', 'copy.bin'));
+    return { path: 'books/copy.bin', size: documents.bytes(name).byteLength };
+  }
+
+  it('checks, reads the metadata and makes the cover with one engine document, never reading the file whole', async () => {
+    const file = hostCopy('source2e.pdf');
+    engine.documents.clear();
+    const prepared = await prepareDocument(file, 'pdf');
+    try {
+      expect(prepared.source).toBe(file);
+      expect(engine.documents.size).toBe(1);
+      await prepared.makeCover();
+      expect(engine.documents.size).toBe(1);
+      expect(host.bridge.commands()).not.toContain('plugin:fs|read_file');
+      expect(host.bridge.commands()).toContain('read_book_range');
+    } finally {
+      prepared.close();
+    }
+  });
+
+  it('reads an encrypted copy whole to rewrite it, with the password typed for the ranges', async () => {
+    const file = hostCopy('user-password-aes256.pdf');
+    prompt.answer = documents.facts['user-password-aes256.pdf']!.password!;
+    prompt.count = 0;
+    const prepared = await prepareDocument(file, 'pdf');
+    prepared.close();
+    expect(prepared.source).toBeInstanceOf(ArrayBuffer);
+    expect(Buffer.from(prepared.source as ArrayBuffer).includes('/Encrypt')).toBe(false);
+    expect(prompt.count).toBe(1);
+    expect(host.bridge.commands().filter((cmd) => cmd === 'plugin:fs|read_file')).toHaveLength(1);
   });
 });

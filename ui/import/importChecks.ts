@@ -4,16 +4,21 @@ import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../l10n';
 import { EpubPartTooLarge } from '../reader/epub/epubArchive';
 import { decryptPdfForImport } from '../reader/pdf/decryptPdf';
-import { loadPdf } from '../reader/pdf/loadPdf';
+import { loadPdf, type PdfLoad } from '../reader/pdf/loadPdf';
 import { PdfPasswordCancelled } from '../reader/pdf/pdfPasswords';
+import type { PdfSource } from '../reader/pdf/pdfSource';
 import { preparePdfWorker } from '../reader/pdf/pdfWorker';
 import type { BookFormat } from '../store/types';
+import { sourceBytes } from './bookSource';
+import { makeCover, makePdfCover } from './covers';
 import { createEpubBook } from './epubBooks';
 import { StoppableWork } from './stoppableWork';
 
 export const checkTimeoutMs = 30_000;
 
 export type OnPdfDocument = (document: PDFDocumentProxy) => Promise<void> | void;
+/** Takes over a PDF that passed the check, instead of its being destroyed. */
+type KeepPdf = (load: PdfLoad, document: PDFDocumentProxy) => void;
 
 function isTimeout(error: unknown): boolean {
   return error instanceof Error && error.message === translate('app.681702585fef');
@@ -25,7 +30,13 @@ function checkFailure(error: unknown): unknown {
   return new Error(translate('app.9674c3eea181'), { cause: error });
 }
 
-async function openPdf(work: StoppableWork, bytes: ArrayBuffer, timer: CheckTimer, onDocument?: OnPdfDocument) {
+async function openPdf(
+  work: StoppableWork,
+  bytes: PdfSource,
+  timer: CheckTimer,
+  onDocument?: OnPdfDocument,
+  keep?: KeepPdf,
+) {
   // The engine's worker is the app's own preparation, not the document's: on
   // a busy machine starting it can take longer than the whole time-out, which
   // then failed a book that opens well.
@@ -44,9 +55,15 @@ async function openPdf(work: StoppableWork, bytes: ArrayBuffer, timer: CheckTime
     await onDocument(document);
     work.step();
   }
+  if (keep) {
+    work.release(load);
+    keep(load, document);
+  }
 }
 
-async function openEpub(work: StoppableWork, bytes: ArrayBuffer) {
+async function openEpub(work: StoppableWork, source: PdfSource) {
+  const bytes = await sourceBytes(source);
+  work.step();
   const book = work.adopt(await createEpubBook());
   await book.open(bytes);
   work.step();
@@ -80,15 +97,17 @@ function checkTimer(work: StoppableWork): CheckTimer {
   return { arm, stop, expired };
 }
 
+/** `bytes`: the document, or for a PDF a host book file that the engine reads in ranges. */
 export async function checkDocumentOpens(
-  bytes: ArrayBuffer,
+  bytes: PdfSource,
   format: BookFormat,
   onDocument?: OnPdfDocument,
+  keep?: KeepPdf,
 ): Promise<void> {
   const work = new StoppableWork('app.95e117fa8e70');
   const timer = checkTimer(work);
   timer.arm();
-  const opening = format === 'pdf' ? openPdf(work, bytes, timer, onDocument) : openEpub(work, bytes);
+  const opening = format === 'pdf' ? openPdf(work, bytes, timer, onDocument, keep) : openEpub(work, bytes);
   try {
     await Promise.race([opening, timer.expired]);
   } catch (error) {
@@ -118,4 +137,56 @@ export async function prepareImportDocument(bytes: ArrayBuffer, format: BookForm
   });
   if (result !== bytes) await checkDocumentOpens(result, format);
   return result;
+}
+
+/** A document that passed the open check, and what the import needs of it afterwards. */
+export interface PreparedDocument {
+  /** What to store: the very source given, or a new buffer holding the PDF without its encryption. */
+  source: PdfSource;
+  /** The cover, drawn from the PDF the check opened (never opened twice); never rejects. */
+  makeCover(): Promise<string | undefined>;
+  /** Ends the PDF kept open for the cover. */
+  close(): void;
+}
+
+/**
+ * `prepareImportDocument` for the import of one document: a PDF is opened once
+ * for the check, its metadata and its cover; a host file is read in ranges, and
+ * whole only when it must be rewritten without encryption.
+ */
+export async function prepareDocument(source: PdfSource, format: BookFormat): Promise<PreparedDocument> {
+  let result: PdfSource = source;
+  let kept: { load: PdfLoad; document: PDFDocumentProxy } | undefined;
+  const keep: KeepPdf = (load, document) => {
+    kept = { load, document };
+  };
+  const close = () => {
+    kept?.load.destroy().catch(() => undefined);
+    kept = undefined;
+  };
+  try {
+    await checkDocumentOpens(
+      source,
+      format,
+      async (document) => {
+        const { info } = await document.getMetadata();
+        if (isEncrypted(info)) result = await decryptPdfForImport(await sourceBytes(source));
+      },
+      keep,
+    );
+    if (result !== source) {
+      close();
+      await checkDocumentOpens(result, format, undefined, keep);
+    }
+  } catch (error) {
+    close();
+    throw error;
+  }
+  const opened = kept;
+  return {
+    source: result,
+    makeCover: () =>
+      opened ? makePdfCover(opened.document) : sourceBytes(result).then((bytes) => makeCover(bytes, format), () => undefined),
+    close,
+  };
 }

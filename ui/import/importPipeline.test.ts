@@ -9,15 +9,24 @@ import type { Book, MapNode } from '../store/types';
 import { sha256Hex } from './encodings';
 import { createImportPipeline, type ImportHost, type PackageRoad } from './importPipeline';
 import { makeRealDocuments, type RealDocuments } from './testing/realDocuments';
+import type { PdfSource } from '../reader/pdf/pdfSource';
+import { createHash } from 'node:crypto';
 
 const fakes = vi.hoisted(() => ({
-  prepare: undefined as unknown as (bytes: ArrayBuffer, kind: string) => Promise<ArrayBuffer>,
-  cover: undefined as unknown as (bytes: ArrayBuffer, kind: string) => Promise<string | undefined>,
+  prepare: undefined as unknown as (source: PdfSource, kind: string) => Promise<PdfSource>,
+  cover: undefined as unknown as (source: PdfSource, kind: string) => Promise<string | undefined>,
   confirm: undefined as unknown as (message: string) => Promise<boolean>,
   events: [] as string[],
+  /** Documents the checks opened and the pipeline has not closed. */
+  open: 0,
 }));
-vi.mock('./importChecks', () => ({ prepareImportDocument: (bytes: ArrayBuffer, kind: string) => fakes.prepare(bytes, kind) }));
-vi.mock('./covers', () => ({ makeCover: (bytes: ArrayBuffer, kind: string) => fakes.cover(bytes, kind) }));
+vi.mock('./importChecks', () => ({
+  prepareDocument: async (source: PdfSource, kind: string) => {
+    const result = await fakes.prepare(source, kind);
+    fakes.open += 1;
+    return { source: result, makeCover: () => fakes.cover(result, kind), close: () => (fakes.open -= 1) };
+  },
+}));
 vi.mock('../dialogs/appDialog', () => ({ confirmAction: (message: string) => fakes.confirm(message) }));
 vi.mock('../diagnostics/analytics', () => ({ analytics: { event: (name: string) => fakes.events.push(name) } }));
 
@@ -100,7 +109,9 @@ beforeEach(() => {
   fakes.cover = async () => COVER;
   fakes.confirm = async () => false;
   fakes.events = [];
+  fakes.open = 0;
 });
+afterEach(() => expect(fakes.open).toBe(0));
 
 describe('importing a document in a plain browser', () => {
   it('stores a PDF with its main root and shows it, announcing each step', async () => {
@@ -176,7 +187,7 @@ describe('importing a document in a plain browser', () => {
     const { host } = fakeApp();
     const bytes = documents.bytes('usrguide.pdf');
     await createImportPipeline(host, { createMainRoot, roads: { package: road } }).importDocument('Backup.TERVALON (3)', bytes);
-    expect(road).toHaveBeenCalledWith(expect.objectContaining({ name: 'Backup.TERVALON', bytes }), host);
+    expect(road).toHaveBeenCalledWith(expect.objectContaining({ name: 'Backup.TERVALON', source: bytes }), host);
   });
 
   it.each([
@@ -288,7 +299,13 @@ function installHostStub(): Stub {
       const source = stub.picked.get(uri);
       if (!source) throw missing(uri);
       stub.files.set(`books/${id}.bin`, source.slice());
-      return [`books/${id}.bin`, source.byteLength];
+      return [`books/${id}.bin`, source.byteLength, createHash('sha256').update(source).digest('hex')];
+    },
+    read_book_range: (payload) => {
+      const { path, offset, length } = payload as { path: string; offset: number; length: number };
+      const file = stub.files.get(path);
+      if (!file) throw missing(path);
+      return hostBytes(file.subarray(offset, offset + length));
     },
     'plugin:fs|read_file': (payload) => {
       const { path, options } = payload as FsArgs;
@@ -354,16 +371,45 @@ describe('importing inside the host', () => {
     updatedAt: 1,
   };
 
-  it("keeps the host's copy as the book's file and sends no content to the store", async () => {
+  it("keeps the host's copy as the book's file, with the host's hash, never reading it whole", async () => {
     const { app, host } = fakeApp();
     await createImportPipeline(host, { createMainRoot }).importDocument('usrguide.pdf', picked);
     const copy = stub.bridge.calls.find((call) => call.cmd === 'import_native_document')!.payload as { uri: string; id: string };
     expect(copy.uri).toBe(picked);
+    const whole = documents.bytes('usrguide.pdf');
     const committed = stub.commits[0]!.book as Record<string, unknown>;
-    expect(committed).toMatchObject({ id: copy.id, filePath: `books/${copy.id}.bin`, title: 'usrguide' });
+    expect(committed).toMatchObject({
+      id: copy.id,
+      filePath: `books/${copy.id}.bin`,
+      title: 'usrguide',
+      sha256: await sha256Hex(whole),
+      size: whole.byteLength,
+    });
     expect(committed).not.toHaveProperty('bytes');
     expect(bookFiles()).toEqual([`books/${copy.id}.bin`]);
-    expect(app.shown[0]!.book.bytes.byteLength).toBe(documents.bytes('usrguide.pdf').byteLength);
+    // The engine reads the file in ranges; the page holds none of it.
+    expect(fakes.prepare).toBeDefined();
+    expect(app.shown[0]!.book).toMatchObject({ filePath: `books/${copy.id}.bin`, size: whole.byteLength });
+    expect(app.shown[0]!.book.bytes.byteLength).toBe(0);
+    expect(stub.bridge.commands()).not.toContain('plugin:fs|read_file');
+    const reads = stub.bridge.calls.filter((call) => call.cmd === 'read_book_range').map((call) => call.payload);
+    expect(reads).toEqual([{ path: `books/${copy.id}.bin`, offset: 0, length: 65536 }]);
+  });
+
+  it('reads an EPUB copy whole, and keeps its bytes for the reader', async () => {
+    const epub = '/home/reader/Documents/debian-reference.epub';
+    stub.picked.set(epub, new Uint8Array(documents.bytes('debian-reference.epub')));
+    const checked: PdfSource[] = [];
+    fakes.prepare = async (source) => {
+      checked.push(source);
+      return source;
+    };
+    const { app, host } = fakeApp();
+    await createImportPipeline(host, { createMainRoot }).importDocument('debian-reference.epub', epub);
+    const whole = documents.bytes('debian-reference.epub');
+    expect(checked.map((source) => (source as ArrayBuffer).byteLength)).toEqual([whole.byteLength]);
+    expect(app.shown[0]!.book.bytes.byteLength).toBe(whole.byteLength);
+    expect(stub.commits[0]!.book).toMatchObject({ format: 'epub', sha256: await sha256Hex(whole) });
   });
 
   it('stores a decrypted PDF in a file of its own and removes the encrypted copy', async () => {
@@ -471,7 +517,7 @@ describe('importing inside the host', () => {
     const { host } = fakeApp();
     await createImportPipeline(host, { createMainRoot, roads: { marginpkg: road } }).importDocument('Study.marginpkg', '/tmp/Study.marginpkg');
     expect(stub.bridge.commands()).toEqual(['plugin:fs|read_file']);
-    expect(Array.from(new Uint8Array(road.mock.calls[0]![0].bytes))).toEqual([0x50, 0x4b, 3, 4]);
+    expect(Array.from(new Uint8Array(road.mock.calls[0]![0].source as ArrayBuffer))).toEqual([0x50, 0x4b, 3, 4]);
   });
 });
 

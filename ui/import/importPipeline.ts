@@ -8,14 +8,15 @@ import { isNativeHost } from '../host/platform';
 import { removeBookFile, writeBookFile } from '../store/bookFiles';
 import { commitNewBook } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
-import type { Book, MapNode } from '../store/types';
+import type { Book, BookFormat, MapNode } from '../store/types';
 import { packageReadLimit } from './bookPackageLimits';
-import { makeCover } from './covers';
 import { sniffDocumentKind } from './documentKinds';
 import { findDuplicate } from './duplicates';
 import { sha256Hex } from './encodings';
 import { importNativeDocument, readPickedFile } from './hostFiles';
-import { prepareImportDocument } from './importChecks';
+import { prepareDocument, type PreparedDocument } from './importChecks';
+import { sourceBytes, sourceHead, sourceSha256, sourceSize, type BookSource } from './bookSource';
+import { isHostPdfFile, type PdfSource } from '../reader/pdf/pdfSource';
 import { cleanImportName, documentTitle, importRoad, isSupportedName } from './importNames';
 import { pickDocument } from './pickDocument';
 
@@ -48,7 +49,8 @@ export interface ImportHost {
 export interface ImportRun {
   /** The cleaned file name. */
   readonly name: string;
-  readonly bytes: ArrayBuffer;
+  /** The picked bytes, or the host's copy (read in parts; `sourceBytes` reads it whole). */
+  readonly source: BookSource;
   /** Names the host's copy, and the new book when the file is a PDF or EPUB document. */
   readonly bookId: string;
   /** The one book file written and not yet committed; the failure path removes it. */
@@ -94,22 +96,39 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
   let latestImport = 0;
 
   async function documentRoad(run: ImportRun): Promise<void> {
-    const kind = sniffDocumentKind(run.bytes);
+    const kind = sniffDocumentKind(await sourceHead(run.source));
+    run.checkpoint();
     if (!kind) {
       await dropKeptFile(run);
       host.showNotice(translate('app.a98c9095a7a2'));
       return;
     }
     host.showNotice(translate('app.3f564b43b1ad'));
-    const bytes = await prepareImportDocument(run.bytes, kind);
+    // An EPUB is read whole; a PDF from the host is read in ranges by the engine.
+    const checked = kind === 'epub' ? await sourceBytes(run.source) : run.source;
+    run.checkpoint();
+    const prepared = await prepareDocument(checked, kind);
+    try {
+      await finishDocument(run, kind, checked, prepared);
+    } finally {
+      prepared.close();
+    }
+  }
+
+  async function finishDocument(run: ImportRun, kind: BookFormat, checked: PdfSource, prepared: PreparedDocument) {
+    const unchanged = prepared.source === checked;
     // The stored file must hold the decrypted bytes, never the encrypted copy.
-    if (bytes !== run.bytes) await dropKeptFile(run);
+    if (!unchanged) await dropKeptFile(run);
     run.checkpoint();
 
     host.showNotice(translate('app.1862dd675ad9'));
-    const sha256 = await sha256Hex(bytes);
+    // The host hashed its copy while writing it; other bytes are hashed here.
+    const sha256 = unchanged ? await sourceSha256(run.source) : await sha256Hex(prepared.source as ArrayBuffer);
+    const size = unchanged ? sourceSize(run.source) : (prepared.source as ArrayBuffer).byteLength;
+    // A PDF read in ranges stays in its file; the page holds no bytes of it.
+    const bytes = isHostPdfFile(prepared.source) ? new ArrayBuffer(0) : prepared.source;
     run.checkpoint();
-    const duplicate = await findDuplicate(host.bookList(), sha256, bytes.byteLength);
+    const duplicate = await findDuplicate(host.bookList(), sha256, size);
     run.checkpoint();
     if (duplicate) {
       const keepCopy = await confirmAction(translate('app.6a29df9787ae', { p0: duplicate.title }));
@@ -124,7 +143,7 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
     const title = documentTitle(run.name);
     const now = clockNow(host.userId());
     host.showNotice(translate('app.8d2f7f8595b5'));
-    const cover = await makeCover(bytes, kind);
+    const cover = await prepared.makeCover();
     run.checkpoint();
     host.showNotice(translate('app.c59e655021b6'));
     if (isNativeHost() && !run.keptFile) {
@@ -141,7 +160,7 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
       sha256,
       bytes,
       ...(run.keptFile ? { filePath: run.keptFile } : {}),
-      size: bytes.byteLength,
+      size,
       createdAt: now,
       updatedAt: now,
     };
@@ -182,18 +201,18 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
     const bookId = crypto.randomUUID();
     let keptFile: string | null = null;
     try {
-      let bytes: ArrayBuffer;
-      if (typeof source !== 'string') bytes = source;
-      else if (importRoad(name) === 'marginpkg') bytes = await readPickedFile(source);
+      let picked: BookSource;
+      if (typeof source !== 'string') picked = source;
+      else if (importRoad(name) === 'marginpkg') picked = await readPickedFile(source);
       else {
         const limit = importRoad(name) === 'package' ? packageReadLimit : undefined;
         const copy = await importNativeDocument(source, bookId, limit);
-        keptFile = copy.filePath;
-        bytes = copy.bytes;
+        keptFile = copy.path;
+        picked = copy;
       }
       const run: ImportRun = {
         name,
-        bytes,
+        source: picked,
         bookId,
         get keptFile() {
           return keptFile;

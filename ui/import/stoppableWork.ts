@@ -40,6 +40,11 @@ export class StoppableWork {
     return resource;
   }
 
+  /** Hands a resource over to the caller, who destroys it; the work no longer does. */
+  release(resource: Destroyable): void {
+    this.#opened = this.#opened.filter((opened) => opened !== resource);
+  }
+
   end(): void {
     this.#live = false;
     for (const resource of this.#opened) destroyQuietly(resource);

@@ -6,12 +6,23 @@ import { commitNodeEdit, stampChangedNodes } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
 import { getBook, listNodes } from '../store/storeClient';
 import type { Book } from '../store/types';
+import { hostPdfFileOf } from '../reader/pdf/pdfSource';
 import { layoutAllNodes } from './layout';
 import { createMainRoot } from './treeEdits';
 import type { WorkspaceContext } from './workspaceContext';
 
 function hasBytes(book: Book): boolean {
   return ((book.bytes as ArrayBuffer | undefined)?.byteLength ?? 0) > 0;
+}
+
+/**
+ * The PDF reader reads a library file in ranges and needs only its size;
+ * an EPUB, or a record without a size, is read whole as before.
+ */
+async function readerBytes(book: Book): Promise<ArrayBuffer> {
+  if (!book.filePath) return book.bytes;
+  if (book.format === 'pdf' && hostPdfFileOf(book)) return new ArrayBuffer(0);
+  return readBookFile(book.filePath);
 }
 
 export async function openBook(ctx: WorkspaceContext, bookId: string): Promise<void> {
@@ -38,7 +49,7 @@ export async function openBook(ctx: WorkspaceContext, bookId: string): Promise<v
       env.showNotice(translate('app.0510f8139b30'));
       return;
     }
-    const bytes = stored.filePath ? await readBookFile(stored.filePath) : stored.bytes;
+    const bytes = await readerBytes(stored);
     if (!current()) return;
     const listed = await listNodes(bookId);
     if (!current()) return;

@@ -10,8 +10,13 @@ import { installFakeBridge, uninstallFakeBridge } from '../testing/fakeBridge';
 import { settle } from '../testing/settle';
 
 const held = vi.hoisted(() => ({ cover: null as Promise<string | undefined> | null }));
-vi.mock('../import/importChecks', () => ({ prepareImportDocument: async (bytes: ArrayBuffer) => bytes }));
-vi.mock('../import/covers', () => ({ makeCover: () => held.cover ?? Promise.resolve('data:image/jpeg;base64,/9j/') }));
+vi.mock('../import/importChecks', () => ({
+  prepareDocument: async (source: unknown) => ({
+    source,
+    makeCover: () => held.cover ?? Promise.resolve('data:image/jpeg;base64,/9j/'),
+    close: () => undefined,
+  }),
+}));
 vi.mock('./help/serviceConfig', () => ({ serviceOrigin: '', communityChatUrl: '', privacyPolicyUrl: '', termsOfServiceUrl: '' }));
 
 const { App } = await import('./App');

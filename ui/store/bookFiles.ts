@@ -1,5 +1,8 @@
 // Book content inside the host: one file per write under books/ of the
-// application data directory.
+// application data directory. Large books are read in byte ranges and hashed
+// by the host: WebKit hands a page a reply at about 12 MiB/s, so a whole file
+// of hundreds of megabytes would take many seconds on every read.
+import { invoke } from '../host/ipc';
 
 type FileCommands = typeof import('./fileCommands');
 
@@ -10,7 +13,7 @@ function loadFileCommands(): Promise<FileCommands> {
   return fileCommands;
 }
 
-const isArrayBuffer = (value: unknown): value is ArrayBuffer =>
+export const isArrayBuffer = (value: unknown): value is ArrayBuffer =>
   Object.prototype.toString.call(value) === '[object ArrayBuffer]';
 
 /**
@@ -55,4 +58,20 @@ export async function writeBookFile(prefix: string, bytes: ArrayBuffer | Uint8Ar
     throw error;
   }
   return path;
+}
+
+/** Up to `length` bytes of a book file from `offset`; fewer at its end. */
+export async function readBookRange(path: string, offset: number, length: number): Promise<ArrayBuffer> {
+  return toArrayBuffer(await invoke('read_book_range', { path, offset, length }));
+}
+
+export interface BookFileDigest {
+  size: number;
+  /** Lower-case hex SHA-256 of the whole file. */
+  sha256: string;
+}
+
+/** The host reads the file and hashes it; nothing but the digest crosses the bridge. */
+export function hashBookFile(path: string): Promise<BookFileDigest> {
+  return invoke<BookFileDigest>('hash_book_file', { path });
 }

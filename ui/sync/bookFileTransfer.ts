@@ -5,7 +5,7 @@ import { translate } from '../l10n';
 import { isNativeHost } from '../host/platform';
 import { sniffDocumentKind } from '../import/documentKinds';
 import { sha256Hex } from '../import/encodings';
-import { readBookFile, removeBookFile, writeBookFile } from '../store/bookFiles';
+import { hashBookFile, readBookRange, removeBookFile, writeBookFile } from '../store/bookFiles';
 import { attachBookFile, getBook, listBookSummaries } from '../store/storeClient';
 import type { Book, BookSummary } from '../store/types';
 import { discardBody, type CloudTransport } from './cloudRequests';
@@ -31,10 +31,37 @@ interface ChunkAnswer {
   sha256?: unknown;
 }
 
-async function uploadInChunks(transport: CloudTransport, bookId: string, bytes: ArrayBuffer, hash: string, timeoutMs: number) {
-  const hashHeader = { 'x-content-sha256': hash };
-  for (let index = 0; index * CHUNK_BYTES < bytes.byteLength; index += 1) {
-    const chunk = bytes.slice(index * CHUNK_BYTES, (index + 1) * CHUNK_BYTES);
+/** A book's content as an upload reads it: its size, its hash, and any byte range of it. */
+interface UploadSource {
+  size: number;
+  sha256: string;
+  read(offset: number, length: number): Promise<ArrayBuffer>;
+}
+
+/**
+ * A library file is hashed by the host and read one chunk at a time, so a
+ * large book never crosses the bridge whole; in a plain browser the book's
+ * bytes are read from the store now that they are needed, and sliced.
+ */
+async function uploadSource(book: BookSummary): Promise<UploadSource | null> {
+  if (book.filePath) {
+    const path = book.filePath;
+    const { size, sha256 } = await hashBookFile(path);
+    return { size, sha256, read: (offset, length) => readBookRange(path, offset, length) };
+  }
+  const bytes = (await getBook(book.id))?.bytes;
+  if (!bytes) return null;
+  return {
+    size: bytes.byteLength,
+    sha256: await sha256Hex(bytes),
+    read: async (offset, length) => bytes.slice(offset, offset + length),
+  };
+}
+
+async function uploadInChunks(transport: CloudTransport, bookId: string, file: UploadSource, timeoutMs: number) {
+  const hashHeader = { 'x-content-sha256': file.sha256 };
+  for (let index = 0; index * CHUNK_BYTES < file.size; index += 1) {
+    const chunk = await file.read(index * CHUNK_BYTES, Math.min(CHUNK_BYTES, file.size - index * CHUNK_BYTES));
     const held = await transport.cloudFetch(bookFilePath(bookId, `/chunks/${index}`), { method: 'GET', headers: hashHeader }, timeoutMs, async (response) => {
       if (response.status === 404) return discardBody(response);
       if (response.status < 200 || response.status >= 300) throw new Error(`Cloud chunk check failed (${response.status})`);
@@ -50,12 +77,6 @@ async function uploadInChunks(transport: CloudTransport, bookId: string, bytes: 
   await transport.cloudRequest(bookFilePath(bookId, '/complete'), { method: 'POST', headers: hashHeader }, timeoutMs);
 }
 
-/** The book's content: from its file, or (in a plain browser) read from the store now that it is needed. */
-async function contentOf(book: BookSummary): Promise<ArrayBuffer | undefined> {
-  if (book.filePath) return readBookFile(book.filePath);
-  return (await getBook(book.id))?.bytes;
-}
-
 /** Whether the service holds the book's file: one HEAD. */
 function fileHeld(transport: CloudTransport, book: BookSummary): Promise<boolean> {
   return transport.cloudFetch(bookFilePath(book.id), { method: 'HEAD' }, FILE_CHECK_TIMEOUT_MS, (response) => {
@@ -67,19 +88,23 @@ function fileHeld(transport: CloudTransport, book: BookSummary): Promise<boolean
 }
 
 async function uploadBookFile(transport: CloudTransport, book: BookSummary, timeoutMs: number): Promise<void> {
-  const bytes = await contentOf(book);
+  const file = await uploadSource(book);
   // Gone or emptied since the listing: nothing to send.
-  if (!bytes || bytes.byteLength === 0) return;
-  const hash = await sha256Hex(bytes);
-  if (bytes.byteLength <= CHUNK_BYTES) {
+  if (!file || file.size === 0) return;
+  if (file.size <= CHUNK_BYTES) {
+    const bytes = await file.read(0, file.size);
     await transport.cloudRequest(
       bookFilePath(book.id),
-      { method: 'PUT', headers: { 'content-type': 'application/octet-stream', 'x-content-sha256': hash }, body: bytes },
+      {
+        method: 'PUT',
+        headers: { 'content-type': 'application/octet-stream', 'x-content-sha256': file.sha256 },
+        body: bytes,
+      },
       timeoutMs,
     );
     return;
   }
-  await uploadInChunks(transport, book.id, bytes, hash, timeoutMs);
+  await uploadInChunks(transport, book.id, file, timeoutMs);
 }
 
 /** File checks in flight at once: a library's checks are many small waits on the network. */

@@ -50,10 +50,20 @@ describe.skipIf(!storeCliPath)('a device inside the host and one in a browser', 
   it('converge, with the host book file uploaded in chunks and edits and deletions from the browser', async () => {
     const bytes = pdfBytes(1_048_576 * 2 + 3, 5);
     const { book, nodes } = await addBook(host, bytes);
-    expect((await host.run(() => getBook(book.id)))?.filePath).toMatch(/^books\//);
+    const filePath = (await host.run(() => getBook(book.id)))?.filePath;
+    expect(filePath).toMatch(/^books\//);
+    host.hostCalls.length = 0;
     await host.run((client) => client.sync());
     expect((await service.control<{ files: unknown[] }>('GET', `/__test/library?userId=${account.userId}`)).files).toEqual([
       { bookId: book.id, size: bytes.byteLength, sha256: book.sha256 },
+    ]);
+    // The host hashed the file and the page read it one chunk at a time, never whole.
+    const fileCalls = host.hostCalls.filter((call) => !call.cmd.startsWith('local_storage'));
+    expect(fileCalls).toEqual([
+      { cmd: 'hash_book_file', payload: { path: filePath } },
+      { cmd: 'read_book_range', payload: { path: filePath, offset: 0, length: 1_048_576 } },
+      { cmd: 'read_book_range', payload: { path: filePath, offset: 1_048_576, length: 1_048_576 } },
+      { cmd: 'read_book_range', payload: { path: filePath, offset: 2_097_152, length: 3 } },
     ]);
 
     await browser.run((client) => client.sync());

@@ -8,6 +8,7 @@ import { removeBookFile, writeBookFile } from '../../store/bookFiles';
 import { commitNewBook } from '../../store/changeLog';
 import { clockNow } from '../../store/serverClock';
 import type { Book, MapNode } from '../../store/types';
+import { sourceBytes } from '../bookSource';
 import { makeCover } from '../covers';
 import { sha256Hex } from '../encodings';
 import { prepareImportDocument } from '../importChecks';
@@ -86,7 +87,7 @@ export function createMarginPackageRoad(roadHost: MarginRoadHost): PackageRoad {
       analytics.event('book_imported');
     }
 
-    const result = await importMarginPackages(run.bytes, { onBook: storeBook });
+    const result = await importMarginPackages(await sourceBytes(run.source), { onBook: storeBook });
     if (!run.isCurrent()) return;
     if (first) {
       roadHost.openListedBook(first.book, first.nodes);

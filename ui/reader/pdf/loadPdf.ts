@@ -1,10 +1,12 @@
-// Opening a PDF: the engine works on a private copy of the caller's buffer and
-// asks the reader for a password as long as the document needs one.
+// Opening a PDF: the engine works on a private copy of the caller's buffer, or
+// reads a host book file in ranges, and asks the reader for a password as long
+// as the document needs one.
 import { getDocument, PasswordResponses } from 'pdfjs-dist';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../../l10n';
 import { promptPassword } from '../../dialogs/appDialog';
 import { pdfOpenOptions } from './pdfEngine';
+import { BookFileRangeTransport, isHostPdfFile, rangeChunkBytes, type PdfSource } from './pdfSource';
 import { forgetPassword, PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdfPasswords';
 
 export interface LoadPdfOptions {
@@ -24,11 +26,27 @@ export interface PdfLoad {
 
 type AnswerPassword = (password: string) => void;
 
-export function loadPdf(buffer: ArrayBuffer, options: LoadPdfOptions = {}): PdfLoad {
-  const remembered = rememberedPassword(buffer);
+function documentBytes(source: PdfSource, onReadFailure: (error: unknown) => void) {
+  if (isHostPdfFile(source)) {
+    return {
+      ...pdfOpenOptions({ range: new BookFileRangeTransport(source, onReadFailure) }),
+      rangeChunkSize: rangeChunkBytes,
+      // Only what a page needs is read: never the rest of the file behind it.
+      disableAutoFetch: true,
+      disableStream: true,
+    };
+  }
   // The engine takes its data away to the worker; the caller's buffer stays whole.
-  const data = new Uint8Array(buffer.slice(0));
-  const task = getDocument({ ...pdfOpenOptions(data), ...(remembered === undefined ? {} : { password: remembered }) });
+  return pdfOpenOptions({ data: new Uint8Array(source.slice(0)) });
+}
+
+/** `source`: the document's bytes, or a host book file read in ranges; it also keys the remembered password. */
+export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoad {
+  const remembered = rememberedPassword(source);
+  const task = getDocument({
+    ...documentBytes(source, (error) => fail(error)),
+    ...(remembered === undefined ? {} : { password: remembered }),
+  });
   const prompt = new AbortController();
   let candidate = remembered;
   let endLoad: (reason: unknown) => void = () => {};
@@ -42,7 +60,7 @@ export function loadPdf(buffer: ArrayBuffer, options: LoadPdfOptions = {}): PdfL
 
   if (options.interactive !== false) {
     task.onPassword = (answer: AnswerPassword, reason: number) => {
-      forgetPassword(buffer);
+      forgetPassword(source);
       options.onPrompt?.();
       const message = translate(
         reason === PasswordResponses.INCORRECT_PASSWORD ? 'pdf.passwordIncorrect' : 'pdf.passwordRequired',
@@ -64,7 +82,7 @@ export function loadPdf(buffer: ArrayBuffer, options: LoadPdfOptions = {}): PdfL
   }
 
   const promise = Promise.race([task.promise, ended]).then((document) => {
-    if (candidate !== undefined) rememberPassword(buffer, candidate);
+    if (candidate !== undefined) rememberPassword(source, candidate);
     return document;
   });
   // A caller that destroyed the load may never look at its outcome.

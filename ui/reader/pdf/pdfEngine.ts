@@ -22,9 +22,10 @@ export const largestPicturePixels = 67_108_864;
 // pixels) smaller before it reaches the page.
 export const largestPictureCanvasBytes = 134_217_728;
 
-export function pdfOpenOptions(data: Uint8Array): DocumentInitParameters {
+/** The options every document opens with, beside where its bytes come from (`data` or `range`). */
+export function pdfOpenOptions(bytes: Pick<DocumentInitParameters, 'data' | 'range'>): DocumentInitParameters {
   return {
-    data,
+    ...bytes,
     cMapUrl: engineDataUrl('cmaps'),
     cMapPacked: true,
     standardFontDataUrl: engineDataUrl('standard_fonts'),

@@ -1,18 +1,19 @@
-// Passwords that opened a document, remembered per buffer object for as long
-// as that buffer lives, and never written anywhere.
+// Passwords that opened a document, remembered per source object (a buffer,
+// or a host book file) for as long as that object lives, and never written
+// anywhere.
 import { translate } from '../../l10n';
 
-const rememberedPasswords = new WeakMap<ArrayBuffer, string>();
+const rememberedPasswords = new WeakMap<object, string>();
 
-export function rememberedPassword(buffer: ArrayBuffer): string | undefined {
+export function rememberedPassword(buffer: object): string | undefined {
   return rememberedPasswords.get(buffer);
 }
 
-export function rememberPassword(buffer: ArrayBuffer, password: string): void {
+export function rememberPassword(buffer: object, password: string): void {
   rememberedPasswords.set(buffer, password);
 }
 
-export function forgetPassword(buffer: ArrayBuffer): void {
+export function forgetPassword(buffer: object): void {
   rememberedPasswords.delete(buffer);
 }
 

@@ -24,7 +24,7 @@ function versionAtLeast(actual: string, minimum: string): boolean {
 describe('the PDF engine set-up', () => {
   it('is a version of the engine without the font-matrix code injection, told never to compile document code', () => {
     expect(versionAtLeast(version, '4.2.67')).toBe(true);
-    const options = pdfOpenOptions(new Uint8Array(4));
+    const options = pdfOpenOptions({ data: new Uint8Array(4) });
     expect(options.isEvalSupported).toBe(false);
     expect(options).toMatchObject({ cMapPacked: true, useSystemFonts: true });
     for (const folder of [options.cMapUrl, options.standardFontDataUrl, options.wasmUrl, options.iccUrl]) {

@@ -6,6 +6,7 @@ import { translate } from '../../l10n';
 import type { Book } from '../../store/types';
 import { loadPdf, type PdfLoad } from './loadPdf';
 import { PdfPasswordCancelled } from './pdfPasswords';
+import { hostPdfFileOf, type PdfSource } from './pdfSource';
 import { preparePdfWorker } from './pdfWorker';
 
 export interface OpenedDocument {
@@ -27,8 +28,8 @@ export function usePdfDocument(book: Book, enabled: boolean): OpenedDocument {
   const [error, setError] = useState('');
   // Saving the reading position hands in a new book object with the same file;
   // only another file is opened again.
-  const bytes = useRef(book.bytes);
-  bytes.current = book.bytes;
+  const source = useRef<PdfSource>(book.bytes);
+  source.current = hostPdfFileOf(book) ?? book.bytes;
 
   useEffect(() => {
     if (!enabled) return;
@@ -38,7 +39,7 @@ export function usePdfDocument(book: Book, enabled: boolean): OpenedDocument {
     preparePdfWorker()
       .then(() => {
         if (!current) return null;
-        load = loadPdf(bytes.current);
+        load = loadPdf(source.current);
         return load.promise;
       })
       .then(

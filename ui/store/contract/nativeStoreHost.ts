@@ -1,6 +1,7 @@
 // The host's store and file commands on the shared fake bridge: `local_storage`
 // goes to the real native store through its harness, the file plugin's commands
 // to a temporary application data directory.
+import { createHash } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -52,6 +53,18 @@ export function installNativeStoreHost({ withStore = true } = {}): NativeStoreHo
     'plugin:fs|read_file': (payload) => new Uint8Array(readFileSync(inDataDir((payload as FsArgs).path))).buffer,
     'plugin:fs|remove': (payload) => {
       rmSync(inDataDir((payload as FsArgs).path));
+    },
+    // The app's own reads of book files in parts (the host refuses paths outside books/).
+    read_book_range: (payload) => {
+      const { path, offset, length } = payload as { path: string; offset: number; length: number };
+      if (!path.startsWith('books/')) throw `Only files in the library's books folder can be read in parts: ${path}`;
+      return new Uint8Array(readFileSync(inDataDir(path)).subarray(offset, offset + length)).buffer;
+    },
+    hash_book_file: (payload) => {
+      const { path } = payload as { path: string };
+      if (!path.startsWith('books/')) throw `Only files in the library's books folder can be read in parts: ${path}`;
+      const bytes = readFileSync(inDataDir(path));
+      return { size: bytes.length, sha256: createHash('sha256').update(bytes).digest('hex') };
     },
   };
   const storeCommand: Record<string, BridgeHandler> = cli

@@ -7,9 +7,10 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
 import { startAccountService, type AccountService } from '../../../e2e/standins/account-service.mjs';
 import type { FetchLike } from '../../account/serviceApi';
+import type { InvokeOptions } from '../../host/ipc';
 import { bindLibrary } from '../../store/storeClient';
 import { installNativeStoreHost, type NativeStoreHost } from '../../store/contract/nativeStoreHost';
-import { installFakeBridge, uninstallFakeBridge } from '../../testing/fakeBridge';
+import { installFakeBridge, uninstallFakeBridge, type BridgeHandler } from '../../testing/fakeBridge';
 import { createCloudSyncClient, type CloudSyncClient } from '../cloudSyncClient';
 
 export interface Account {
@@ -27,6 +28,8 @@ export interface Device {
   renew(options?: { token?: string; fetchImpl?: FetchLike; transferTimeoutMs?: number }): void;
   /** Inside the host only: its store, book files and application data folder. */
   readonly native?: NativeStoreHost;
+  /** Inside the host only: the host commands its runs sent, with their arguments. */
+  readonly hostCalls: { cmd: string; payload: unknown }[];
   /** Ends the device: the host's store harness stops and its folder goes. */
   close(): Promise<void>;
 }
@@ -79,11 +82,22 @@ export async function createDevice(service: AccountService, account: Account, na
   const nativeHost = native ? installNativeStoreHost() : undefined;
   uninstallFakeBridge();
   // Book files read back in Node's realm too, for the same reason as the fetch above.
-  const readFile = nativeHost?.bridge.handlers['plugin:fs|read_file'];
-  const hostCommands = {
-    ...nativeHost?.bridge.handlers,
-    'plugin:fs|read_file': async (payload: unknown) => inNodeRealm((await readFile!(payload)) as ArrayBuffer),
-  };
+  const handlers: Record<string, BridgeHandler> = nativeHost?.bridge.handlers ?? {};
+  const hostCalls: Device['hostCalls'] = [];
+  const inNodeRealmFrom = (cmd: string): BridgeHandler => async (payload) => inNodeRealm((await handlers[cmd]!(payload)) as ArrayBuffer);
+  const hostCommands = Object.fromEntries(
+    Object.entries<BridgeHandler>({
+      ...handlers,
+      'plugin:fs|read_file': inNodeRealmFrom('plugin:fs|read_file'),
+      read_book_range: inNodeRealmFrom('read_book_range'),
+    }).map(([cmd, handler]) => [
+      cmd,
+      (payload: unknown, options?: InvokeOptions) => {
+        hostCalls.push({ cmd, payload });
+        return handler(payload, options);
+      },
+    ]),
+  );
   let token = await signIn(service, account);
   let client = createCloudSyncClient({ baseUrl: service.origin, token, userId: account.userId, fetchImpl: nodeRealmFetch });
 
@@ -93,6 +107,7 @@ export async function createDevice(service: AccountService, account: Account, na
       return token;
     },
     native: nativeHost,
+    hostCalls,
     run<T>(work: (client: CloudSyncClient) => Promise<T>): Promise<T> {
       const mine = turn.then(async () => {
         globalThis.indexedDB = factory;

@@ -1,0 +1,118 @@
+// A large scanned-style book in the real host: a PDF of full-page pictures,
+// made here from nothing downloaded, is added through the GTK open dialog,
+// drawn from its file in ranges, given an excerpt with the pointer, opened
+// again from its card and exported as a package through the save dialog. Its
+// bytes and SHA-256 stay the same throughout: the picked file, the host's
+// copy in books/, the record, and the package's document. The page never
+// reads the whole file: the book crosses the bridge only in the ranges its
+// pages need.
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { mkdirSync, readFileSync, statSync } from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+import { excerptView, phraseBox, singlePage } from '../browser/excerpt-page.mjs';
+import { writeScannedPdf } from '../fixtures/scanned-pdf.mjs';
+import { mouseDrag } from './harness.mjs';
+import { libraryFlows, libraryHost } from './library-flows.mjs';
+
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+const added = 'Added to your bookshelf. Start reading.';
+const exported = 'The book and reading work have been exported.';
+const pages = 12; // about 21 MB: large enough that whole reads would show
+
+let host;
+let chooser;
+const library = libraryHost('big-book', (started) => {
+  ({ host, chooser } = started);
+});
+const { work, shelf } = library;
+const { until, noticeShows, returnHome, storedBooks } = libraryFlows(() => host, { timeoutMs: 120_000 });
+const run = (fn, arg) => host.execute(`return (${fn})(arguments[0]);`, [arg]);
+
+async function throughDialog(answer, open) {
+  chooser.answer(answer);
+  const seen = chooser.reports().length;
+  await open();
+  return chooser.nextReport(seen);
+}
+
+const pageShows = (number) =>
+  until(`page ${number} drawn with its text`, () =>
+    host.execute(
+      `const page = document.querySelector(arguments[0]);
+       return document.querySelector('.reader-page-input')?.value === arguments[1] && page?.querySelector('canvas')?.width > 1
+         && (page.querySelector('.textLayer')?.textContent ?? '').includes(arguments[2]);`,
+      [singlePage, String(number), `Scanned page ${number} of the study`],
+    ),
+  );
+
+/** What the page asked of the book file since the calls were watched: whole reads and the bytes of range reads. */
+async function bookReads(filePath) {
+  const calls = await host.calls();
+  const ranges = calls.filter((call) => call.cmd === 'read_book_range').map((call) => JSON.parse(call.body));
+  const whole = calls.filter((call) => call.cmd === 'plugin:fs|read_file').map((call) => JSON.parse(call.body).path);
+  assert.ok(ranges.every((range) => range.path === filePath), 'only the book file is read in ranges');
+  return { whole, rangeBytes: ranges.reduce((sum, range) => sum + range.length, 0) };
+}
+
+test('a large scanned PDF keeps its bytes and hash from import through an excerpt to its package', async () => {
+  const picked = path.join(shelf, 'Scans.pdf');
+  const size = writeScannedPdf(picked, pages);
+  const hash = sha256(readFileSync(picked));
+
+  await host.watchCalls();
+  await host.watchNotices();
+  const report = await throughDialog([`pick ${picked}`], () => host.press('.sidebar-nav button[aria-label="Add book"]'));
+  assert.equal(report.outcome, 'picked');
+  await host.noticeShows(added);
+  await pageShows(1);
+
+  const [book] = await storedBooks();
+  assert.deepEqual([book.sha256, book.size, book.format], [hash, size, 'pdf']);
+  assert.equal(book.filePath, `books/${book.id}.bin`);
+  assert.equal(sha256(readFileSync(path.join(host.appData, book.filePath))), hash, "the host's copy holds the same bytes");
+  let reads = await bookReads(book.filePath);
+  assert.deepEqual(reads.whole, [], 'the import and the reader never read the whole file');
+  assert.ok(reads.rangeBytes < size / 3, `read ${reads.rangeBytes} of ${size} bytes in ranges`);
+
+  // An excerpt of the scan's text line, selected with the pointer.
+  const box = await run(phraseBox, { selector: singlePage, phrase: 'Scanned page 1' });
+  assert.ok(box, 'the phrase is on page 1');
+  const middle = (box.top + box.bottom) / 2;
+  await mouseDrag(host, { x: box.left + 1, y: middle }, { x: box.right - 1, y: middle });
+  await until('the selection toolbar', async () => (await run(excerptView, { selector: singlePage })).selectionToolbar);
+  await host.clickButton('Add Green excerpt to the mind map', '.selection-toolbar');
+  await until('the card and its mark', async () => {
+    const seen = await run(excerptView, { selector: singlePage });
+    return seen.marks.length === 1 && seen.cards.some((card) => card.includes('Scanned page 1'));
+  });
+
+  // Opened again from its card: drawn from the same file, again in ranges.
+  await returnHome();
+  await host.execute(
+    `const card = [...document.querySelectorAll('.book-card')].find((card) => card.textContent.includes('Scans'));
+     card.querySelector('.book-open').click();`,
+  );
+  await pageShows(1);
+  reads = await bookReads(book.filePath);
+  assert.deepEqual(reads.whole, []);
+
+  // The package carries the same document.
+  await returnHome();
+  const saved = path.join(work, 'Exports');
+  mkdirSync(saved);
+  const exportReport = await throughDialog([`save ${saved}`], async () => {
+    await host.clickButton('More actions for Scans');
+    await host.clickButton('Export book');
+  });
+  assert.equal(exportReport.outcome, 'picked');
+  await noticeShows(exported);
+  const written = JSON.parse(readFileSync(path.join(saved, exportReport.name), 'utf8'));
+  const document = Buffer.from(written.documentBase64, 'base64');
+  assert.deepEqual([document.length, sha256(document), written.book.sha256], [size, hash, hash]);
+  assert.ok(written.nodes.some((node) => node.quote?.includes('Scanned page 1')), 'the excerpt travels with it');
+
+  const [after] = await storedBooks();
+  assert.deepEqual([after.sha256, after.size, statSync(path.join(host.appData, after.filePath)).size], [hash, size, size]);
+});

@@ -1,0 +1,139 @@
+#include "src/commands/book_file_reads.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/files/file_io.hpp"
+#include "platform/files/os_error.hpp"
+#include "platform/files/sha256_stream.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/shell/app_handle.hpp"
+#include "platform/shell/invocation.hpp"
+
+namespace tervalon {
+namespace {
+
+constexpr std::size_t kHashChunk = 1024 * 1024;
+
+bool is_strictly_within(const std::filesystem::path& path, const std::filesystem::path& dir) {
+  auto dir_it = dir.begin();
+  auto path_it = path.begin();
+  for (; dir_it != dir.end(); ++dir_it, ++path_it) {
+    if (path_it == path.end() || *path_it != *dir_it) return false;
+  }
+  return path_it != path.end();
+}
+
+Failure<std::string> not_book_file(std::string_view relative) {
+  return fail(std::string(kNotBookFile) + ": " + std::string(relative));
+}
+
+Result<files::UniqueFd> open_book_file(const shell::FileScope& scope, const std::filesystem::path& app_data,
+                                       std::string_view relative) {
+  auto path = book_file_path(scope, app_data, relative);
+  if (!path) return fail(path.error());
+  auto fd = files::open_regular_file(path.value());
+  if (!fd) return fail(fd.error());
+  return fd;
+}
+
+Result<std::uint64_t> unsigned_argument(const shell::Invocation& call, std::string_view key) {
+  auto value = shell::extract_value(call, key);
+  if (!value) return fail(value.error());
+  if (!value.value().is_number_unsigned() &&
+      !(value.value().is_number_integer() && value.value().get<std::int64_t>() >= 0)) {
+    return fail("invalid args `" + std::string(key) + "` for command `" + call.command +
+                "`: expected an unsigned integer");
+  }
+  return value.value().get<std::uint64_t>();
+}
+
+Result<shell::Answer> run_read_range(const shell::Invocation& call) {
+  auto path = shell::extract_string(call, "path");
+  if (!path) return fail(path.error());
+  auto offset = unsigned_argument(call, "offset");
+  if (!offset) return fail(offset.error());
+  auto length = unsigned_argument(call, "length");
+  if (!length) return fail(length.error());
+  auto bytes = read_book_range(call.app->file_scope(), call.app->folders().app_data, path.value(), offset.value(),
+                               length.value());
+  if (!bytes) return fail(bytes.error());
+  return shell::Answer(std::move(bytes).value());
+}
+
+Result<shell::Answer> run_hash(const shell::Invocation& call) {
+  auto path = shell::extract_string(call, "path");
+  if (!path) return fail(path.error());
+  auto digest = hash_book_file(call.app->file_scope(), call.app->folders().app_data, path.value());
+  if (!digest) return fail(digest.error());
+  return shell::Answer(shell::Json{{"size", digest.value().size}, {"sha256", digest.value().sha256}});
+}
+
+}  // namespace
+
+Result<std::filesystem::path> book_file_path(const shell::FileScope& scope, const std::filesystem::path& app_data,
+                                             std::string_view relative) {
+  const std::filesystem::path named(relative);
+  // Only the paths the library's own records use: relative to the data folder.
+  if (relative.empty() || named.is_absolute() || relative.find('\0') != std::string_view::npos) {
+    return not_book_file(relative);
+  }
+  auto resolved = scope.check(app_data / named);
+  if (!resolved) return fail(resolved.error());
+  // Links inside `books` that point elsewhere are judged by where they lead.
+  auto books = shell::resolve_path(app_data / "books");
+  if (!books || !is_strictly_within(resolved.value(), books.value())) return not_book_file(relative);
+  return resolved;
+}
+
+Result<std::vector<std::uint8_t>> read_book_range(const shell::FileScope& scope, const std::filesystem::path& app_data,
+                                                  std::string_view relative, std::uint64_t offset,
+                                                  std::uint64_t length) {
+  if (length > kMaxBookRange) return fail("A range of a book file may hold at most 64 MiB");
+  auto fd = open_book_file(scope, app_data, relative);
+  if (!fd) return fail(fd.error());
+  std::vector<std::uint8_t> bytes(length);
+  std::uint64_t filled = 0;
+  while (filled < length) {
+    const ::ssize_t count =
+        ::pread(fd.value().get(), bytes.data() + filled, length - filled, static_cast<::off_t>(offset + filled));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return fail(files::os_error_text(errno));
+    if (count == 0) break;
+    filled += static_cast<std::uint64_t>(count);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+Result<BookFileDigest> hash_book_file(const shell::FileScope& scope, const std::filesystem::path& app_data,
+                                      std::string_view relative) {
+  auto fd = open_book_file(scope, app_data, relative);
+  if (!fd) return fail(fd.error());
+  std::vector<std::uint8_t> buffer(kHashChunk);
+  files::Sha256Stream digest;
+  BookFileDigest result;
+  for (;;) {
+    auto count = files::read_some(fd.value().get(), buffer);
+    if (!count) return fail(count.error());
+    if (count.value() == 0) break;
+    digest.update(std::span(buffer.data(), count.value()));
+    result.size += count.value();
+  }
+  result.sha256 = digest.hex_digest();
+  return result;
+}
+
+bool dispatch_book_file_read(shell::Invocation& call) {
+  Result<shell::Answer> (*run)(const shell::Invocation&) = nullptr;
+  if (call.command == "read_book_range") run = run_read_range;
+  if (call.command == "hash_book_file") run = run_hash;
+  if (!run) return false;
+  shell::AppHandle* app = call.app;
+  app->runtime().spawn([call = std::move(call), run] { shell::answer(call.reply, run(call)); });
+  return true;
+}
+
+}  // namespace tervalon

@@ -1,0 +1,51 @@
+#pragma once
+// The page's reads of library book files in pieces: a byte range of one file,
+// or the file's size and SHA-256 taken by the host. A book of hundreds of
+// megabytes then never crosses the IPC bridge whole.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.hpp"
+#include "platform/shell/file_scope.hpp"
+
+namespace tervalon {
+
+namespace shell {
+struct Invocation;
+}
+
+// The refusal of any path that is not a file below the library's `books`
+// folder.
+inline constexpr std::string_view kNotBookFile = "Only files in the library's books folder can be read in parts";
+
+// The largest range one call answers; the page asks for less.
+inline constexpr std::uint64_t kMaxBookRange = 64ull * 1024 * 1024;
+
+// `relative` (as a book's `filePath` names it, relative to `app_data`)
+// resolved, when it is a file below `app_data`/books inside the file scope.
+Result<std::filesystem::path> book_file_path(const shell::FileScope& scope, const std::filesystem::path& app_data,
+                                             std::string_view relative);
+
+// Up to `length` bytes from `offset`; fewer at the end of the file, none past
+// it.
+Result<std::vector<std::uint8_t>> read_book_range(const shell::FileScope& scope, const std::filesystem::path& app_data,
+                                                  std::string_view relative, std::uint64_t offset,
+                                                  std::uint64_t length);
+
+struct BookFileDigest {
+  std::uint64_t size = 0;
+  std::string sha256;  // lower-case hex
+};
+
+Result<BookFileDigest> hash_book_file(const shell::FileScope& scope, const std::filesystem::path& app_data,
+                                      std::string_view relative);
+
+// The app commands `read_book_range` {path, offset, length} (raw bytes) and
+// `hash_book_file` {path} ({size, sha256}); they run on the runtime, as disks
+// can stall. False when the call is neither.
+bool dispatch_book_file_read(shell::Invocation& call);
+
+}  // namespace tervalon

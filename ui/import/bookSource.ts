@@ -1,0 +1,47 @@
+// A document during its import: bytes the page holds, or the host's copy of a
+// picked file, which the page reads only in the parts it needs (its head for
+// the kind, ranges for the PDF engine) and whose hash the host took while
+// copying. EPUBs and packages are read whole.
+import { isArrayBuffer, readBookFile, readBookRange } from '../store/bookFiles';
+import type { HostPdfFile } from '../reader/pdf/pdfSource';
+import { rememberedPassword, rememberPassword } from '../reader/pdf/pdfPasswords';
+import { sha256Hex } from './encodings';
+
+/** The host's copy in the library's books folder, with the hash of the bytes copied. */
+export interface HostCopy extends HostPdfFile {
+  readonly sha256: string;
+}
+
+export type BookSource = ArrayBuffer | HostCopy;
+
+/** Enough of the head of a file to tell its kind (the PDF marker may follow 1 KiB of junk). */
+export const headBytes = 64 * 1024;
+
+function isHostCopy(source: BookSource): source is HostCopy {
+  return !isArrayBuffer(source);
+}
+
+export function sourceSize(source: BookSource): number {
+  return isHostCopy(source) ? source.size : source.byteLength;
+}
+
+export async function sourceHead(source: BookSource): Promise<ArrayBuffer> {
+  return isHostCopy(source) ? readBookRange(source.path, 0, headBytes) : source;
+}
+
+export async function sourceSha256(source: BookSource): Promise<string> {
+  return isHostCopy(source) ? source.sha256 : sha256Hex(source);
+}
+
+/**
+ * The whole document, for what needs every byte (an EPUB, a package, the
+ * rewrite of an encrypted PDF). A password that opened the host copy opens
+ * its bytes too.
+ */
+export async function sourceBytes(source: ArrayBuffer | HostPdfFile): Promise<ArrayBuffer> {
+  if (isArrayBuffer(source)) return source;
+  const bytes = await readBookFile(source.path);
+  const password = rememberedPassword(source);
+  if (password !== undefined) rememberPassword(bytes, password);
+  return bytes;
+}

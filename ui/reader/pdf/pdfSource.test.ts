@@ -1,0 +1,126 @@
+// @vitest-environment node
+// Opening a host book file by ranges: the engine gets exactly the bytes it
+// asks for, no more of the file crosses the bridge than the pages need, and a
+// file that cannot be read fails the load instead of leaving it waiting.
+import { copyFileSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
+import { installNativeStoreHost, type NativeStoreHost } from '../../store/contract/nativeStoreHost';
+import { loadPdf } from './loadPdf';
+import { BookFileRangeTransport, hostPdfFileOf, readExactRange, type ReadRange } from './pdfSource';
+
+// The engine's build for older environments runs under Node; the page uses the current one.
+vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));
+
+const MiB = 1024 * 1024;
+
+let documents: RealDocuments;
+let host: NativeStoreHost;
+beforeAll(async () => {
+  vi.stubGlobal('window', globalThis);
+  documents = makeRealDocuments('pdf');
+  globalThis.pdfjsWorker = await import('pdfjs-dist/legacy/build/pdf.worker.mjs');
+}, 60_000);
+afterAll(() => vi.unstubAllGlobals());
+afterEach(async () => {
+  await host?.uninstall();
+});
+
+function libraryFile(name: string): { path: string; size: number } {
+  host = installNativeStoreHost({ withStore: false });
+  mkdirSync(join(host.dataDir, 'books'), { recursive: true });
+  copyFileSync(join(documents.folder, name), join(host.dataDir, 'books', 'book.bin'));
+  return { path: 'books/book.bin', size: documents.bytes(name).byteLength };
+}
+
+const rangeReads = () =>
+  host.bridge.calls.filter((call) => call.cmd === 'read_book_range').map((call) => call.payload as { length: number });
+
+describe('a host book file read in ranges', () => {
+  it('opens as the same document, reading a small part of a large file for its first page', async () => {
+    const file = libraryFile('source2e.pdf');
+    const whole = await loadPdf(documents.bytes('source2e.pdf')).promise;
+    const load = loadPdf(file);
+    const pdf = await load.promise;
+    try {
+      expect(pdf.numPages).toBe(whole.numPages);
+      const [ranged, direct] = await Promise.all([pdf.getPage(1), whole.getPage(1)]);
+      const text = async (page: typeof ranged) => (await page.getTextContent()).items.map((item) => ('str' in item ? item.str : ''));
+      expect(await text(ranged)).toEqual(await text(direct));
+      const read = rangeReads().reduce((sum, call) => sum + call.length, 0);
+      expect(read).toBeLessThan(file.size / 2);
+      expect(host.bridge.commands()).not.toContain('plugin:fs|read_file');
+    } finally {
+      await load.destroy();
+      await whole.destroy();
+    }
+  });
+
+  it('fails the load with the read error, after one more try, instead of waiting for ever', async () => {
+    const file = libraryFile('usrguide.pdf');
+    host.bridge.handlers.read_book_range = () => {
+      throw 'Input/output error (os error 5)';
+    };
+    const load = loadPdf(file);
+    await expect(load.promise).rejects.toBe('Input/output error (os error 5)');
+    expect(rangeReads().length).toBe(2);
+    await load.destroy();
+  });
+});
+
+describe('reading an exact range', () => {
+  const fakeFile = (size: number) => {
+    const reads: [number, number][] = [];
+    const read: ReadRange = async (_path, offset, length) => {
+      reads.push([offset, length]);
+      const end = Math.min(size, offset + length);
+      return Uint8Array.from({ length: Math.max(0, end - offset) }, (_, index) => (offset + index) % 251).buffer;
+    };
+    return { read, reads };
+  };
+
+  it.each([
+    ['a small range in one read', 100, 500, [[100, 400]]],
+    ['a range larger than one read in pieces', 0, 40 * MiB, [[0, 16 * MiB], [16 * MiB, 16 * MiB], [32 * MiB, 8 * MiB]]],
+  ])('%s', async (_case, begin, end, expected) => {
+    const { read, reads } = fakeFile(64 * MiB);
+    const bytes = await readExactRange(read, 'books/a.bin', begin, end);
+    expect(reads).toEqual(expected);
+    expect(bytes.byteLength).toBe(end - begin);
+    expect([bytes[0], bytes.at(-1)]).toEqual([begin % 251, (end - 1) % 251]);
+  });
+
+  it('refuses a file shorter than its record says', async () => {
+    const { read } = fakeFile(1000);
+    await expect(readExactRange(read, 'books/a.bin', 900, 1100)).rejects.toThrow('The book file ended before byte 1100');
+  });
+
+  it('delivers nothing to the engine once it has aborted', async () => {
+    let answer: (bytes: ArrayBuffer) => void = () => {};
+    const read: ReadRange = () => new Promise((resolve) => (answer = resolve));
+    const failures: unknown[] = [];
+    const transport = new BookFileRangeTransport({ path: 'books/a.bin', size: 10 }, (error) => failures.push(error), read);
+    const delivered = vi.fn();
+    transport.addRangeListener(delivered);
+    transport.requestDataRange(0, 10);
+    transport.abort();
+    answer(new ArrayBuffer(10));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(delivered).not.toHaveBeenCalled();
+    expect(failures).toEqual([]);
+  });
+});
+
+describe('where the reader opens a book from', () => {
+  const bytes = new Uint8Array([1, 2, 3]).buffer;
+  it.each([
+    ['the library file, read in ranges', { filePath: 'books/a.bin', size: 5, bytes: new ArrayBuffer(0) }, { path: 'books/a.bin', size: 5 }],
+    ['bytes it holds (a browser, a download)', { filePath: 'books/a.bin', size: 3, bytes }, null],
+    ['a record without a file', { size: 3, bytes: new ArrayBuffer(0) }, null],
+    ['a record without a size: the whole file, as before', { filePath: 'books/a.bin', size: 0 }, null],
+    ['a record with a broken size', { filePath: 'books/a.bin', size: 1.5 }, null],
+  ])('%s', (_case, book, expected) => {
+    expect(hostPdfFileOf(book)).toEqual(expected);
+  });
+});

@@ -1,0 +1,107 @@
+// Where the engine takes a PDF's bytes from: a buffer the page holds (a plain
+// browser, a package, a download), or a library file of the host, read in byte
+// ranges as the engine asks for them. A scanned book of hundreds of megabytes
+// then never crosses the bridge whole, and the page holds no copy of it.
+import { PDFDataRangeTransport } from 'pdfjs-dist';
+import { isArrayBuffer, readBookRange } from '../../store/bookFiles';
+
+/** A book file of the host's library: its path relative to the data folder and its size. */
+export interface HostPdfFile {
+  readonly path: string;
+  readonly size: number;
+}
+
+export type PdfSource = ArrayBuffer | HostPdfFile;
+
+interface StoredBook {
+  bytes?: ArrayBuffer;
+  filePath?: string | null;
+  size?: number;
+}
+
+/**
+ * Where the reader opens a book from: the bytes it holds, else its library
+ * file in ranges, when the record gives the file's size (every record the
+ * import or a download writes does).
+ */
+export function hostPdfFileOf(book: StoredBook): HostPdfFile | null {
+  if ((book.bytes?.byteLength ?? 0) > 0 || !book.filePath) return null;
+  const size = book.size ?? 0;
+  return Number.isSafeInteger(size) && size > 0 ? { path: book.filePath, size } : null;
+}
+
+export type ReadRange = (path: string, offset: number, length: number) => Promise<ArrayBuffer>;
+
+export function isHostPdfFile(source: PdfSource): source is HostPdfFile {
+  return !isArrayBuffer(source);
+}
+
+/**
+ * The engine's unit of reading. Each range costs one call through the bridge
+ * (about 3.5 ms, and 1 ms per 12 KiB the bridge carries); the engine joins
+ * neighbouring units into one request, so a picture of a scanned page arrives
+ * in one piece. Kept small because the engine visits every page object of a
+ * flat page tree on opening (to find the last page), one unit each, one after
+ * the other: a scanned book of 120 pages costs 120 units at every open.
+ */
+export const rangeChunkBytes = 16 * 1024;
+
+// The host answers at most 64 MiB a call; a larger request is read in pieces.
+const largestRead = 16 * 1024 * 1024;
+
+/** The bytes from `begin` up to `end`, exactly; a file shorter than its record says is an error. */
+export async function readExactRange(read: ReadRange, path: string, begin: number, end: number): Promise<Uint8Array> {
+  const pieces: Promise<ArrayBuffer>[] = [];
+  for (let offset = begin; offset < end; offset += largestRead) {
+    pieces.push(read(path, offset, Math.min(largestRead, end - offset)));
+  }
+  const answers = await Promise.all(pieces);
+  const length = answers.reduce((sum, piece) => sum + piece.byteLength, 0);
+  if (length !== end - begin) throw new Error(`The book file ended before byte ${end}`);
+  if (answers.length === 1) return new Uint8Array(answers[0]!);
+  const joined = new Uint8Array(length);
+  let at = 0;
+  for (const piece of answers) {
+    joined.set(new Uint8Array(piece), at);
+    at += piece.byteLength;
+  }
+  return joined;
+}
+
+/**
+ * Answers the engine's range requests from a host book file. A read that
+ * fails is tried once more (the disk or the bridge may stall once); a second
+ * failure goes to `onFailure`, as the engine itself would wait for ever.
+ */
+export class BookFileRangeTransport extends PDFDataRangeTransport {
+  #aborted = false;
+
+  constructor(
+    private readonly file: HostPdfFile,
+    private readonly onFailure: (error: unknown) => void,
+    private readonly read: ReadRange = readBookRange,
+  ) {
+    super(file.size, null);
+  }
+
+  override requestDataRange(begin: number, end: number): void {
+    void this.#deliver(begin, Math.min(end, this.file.size));
+  }
+
+  async #deliver(begin: number, end: number): Promise<void> {
+    let chunk: Uint8Array;
+    try {
+      chunk = await readExactRange(this.read, this.file.path, begin, end).catch(() =>
+        this.#aborted ? new Uint8Array(0) : readExactRange(this.read, this.file.path, begin, end),
+      );
+    } catch (error) {
+      if (!this.#aborted) this.onFailure(error);
+      return;
+    }
+    if (!this.#aborted) this.onDataRange(begin, chunk);
+  }
+
+  override abort(): void {
+    this.#aborted = true;
+  }
+}
