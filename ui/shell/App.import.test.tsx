@@ -61,7 +61,10 @@ describe('adding a book', () => {
     expect(addBook().disabled).toBe(true);
 
     showCover('data:image/jpeg;base64,/9j/');
-    await vi.waitFor(() => expect(screen.getByRole('status').textContent).toBe('Added to your bookshelf. Start reading.'));
+    // The opened reader says it is opening the book beside the notice.
+    await vi.waitFor(() =>
+      expect(screen.getAllByRole('status').map((status) => status.textContent)).toContain('Added to your bookshelf. Start reading.'),
+    );
     const [stored] = await listBooks();
     expect(stored).toMatchObject({ title: 'Field Notes', format: 'pdf' });
     const [root] = await listNodes(stored!.id);
