@@ -207,6 +207,13 @@ const prepare = {
     const before = count();
     window.benchDone = () => count() !== before;
   }`,
+  // A deletion selects the main root, which the canvas brings into view;
+  // Undo brings the card back, and into view again.
+  undo: (nth) => `async () => {
+    [...document.querySelectorAll('.map-floating-toolbar button')]
+      .find((button) => (button.getAttribute('aria-label') ?? button.textContent).trim() === 'Undo').click();
+    await window.benchUntil(() => window.benchCard(window.benchAdded[${nth}]));
+  }`,
   pickAdded: (nth) => `async () => {
     await window.benchPick(window.benchAdded[${nth}]);
     window.benchDone = () => !window.benchCard(window.benchAdded[${nth}]);
@@ -279,14 +286,15 @@ async function measure(engine, page, canvas) {
       appTimes.colour.push(await page.time('body', appEdits.colour(round % 8)));
     }
     // The added cards are leaves: each but the first is cut and pasted under
-    // the first (a move), then each is deleted, children first.
+    // the first (a move), then the last is deleted, and brought back by Undo.
     for (let round = 1; round < rounds; round += 1) {
       await page.run(prepare.cut(round));
       appTimes.move.push(await page.time('body', appEdits.paste));
     }
-    for (let round = rounds - 1; round >= 0; round -= 1) {
-      await page.run(prepare.pickAdded(round));
+    for (let round = 0; round < rounds; round += 1) {
+      await page.run(prepare.pickAdded(rounds - 1));
       appTimes['delete leaf'].push(await page.time('body', appEdits.remove));
+      await page.run(prepare.undo(rounds - 1));
     }
     await page.time('body', goHome);
     const appFigures = Object.entries(appTimes).map(([name, found]) => `${name} ${figures(found)}`);
