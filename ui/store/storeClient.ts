@@ -10,6 +10,63 @@ import { fileWrittenFor, prepareBookForNative, withoutBytes, type NativeBook } f
 import { nodeForStorage, recordForStorage } from './sanitise';
 import type { Book, MapNode, MetaRow, StoredNode, SyncRecord } from './types';
 
+// Writes that touch map nodes, counted per book, once when each starts and
+// once when it ends: the edit queue may reuse the list it last wrote only while
+// the count it saw after its own write holds, so a write by synchronisation,
+// an import or another page of the same library is never overwritten.
+const nodeWrites = new Map<string, number>();
+let everyBook = 0;
+let otherPages: BroadcastChannel | null | undefined;
+
+function pagesChannel(): BroadcastChannel | null {
+  if (otherPages !== undefined) return otherPages;
+  // Only a plain browser shares its library with other pages.
+  if (isNativeHost() || typeof BroadcastChannel !== 'function') return (otherPages = null);
+  otherPages = new BroadcastChannel('tervalon-node-writes');
+  (otherPages as unknown as { unref?: () => void }).unref?.();
+  otherPages.onmessage = (event: MessageEvent<string[] | null>) => countWrite(event.data, false);
+  return otherPages;
+}
+
+/** `bookIds` null: any book. */
+function countWrite(bookIds: readonly string[] | null, tellOthers = true): void {
+  if (bookIds === null) everyBook += 1;
+  else for (const id of new Set(bookIds)) nodeWrites.set(id, (nodeWrites.get(id) ?? 0) + 1);
+  if (tellOthers) pagesChannel()?.postMessage(bookIds === null ? null : [...bookIds]);
+}
+
+async function counted<T>(bookIds: readonly string[] | null, write: () => Promise<T>): Promise<T> {
+  if (bookIds !== null && bookIds.length === 0) return write();
+  countWrite(bookIds);
+  try {
+    return await write();
+  } finally {
+    countWrite(bookIds);
+  }
+}
+
+/** Changes whenever a write that touches the book's nodes starts or ends. */
+export function nodeWriteCount(bookId: string): number {
+  pagesChannel();
+  return everyBook + (nodeWrites.get(bookId) ?? 0);
+}
+
+/** The books whose nodes a commit touches; null when that cannot be told. */
+function booksTouched(
+  nodes: readonly (MapNode | StoredNode)[],
+  removedIds: readonly string[],
+  records: readonly SyncRecord[],
+  remoteGuard?: SyncRecord,
+): string[] | null {
+  const books = nodes.map((node) => node.bookId);
+  for (const record of [...records, ...(remoteGuard ? [remoteGuard] : [])]) {
+    if (record.type === 'node') books.push(record.bookId);
+  }
+  // Removed ids name no book: without a node record naming it, any book may have lost a node.
+  if (removedIds.length > 0 && books.length === 0) return null;
+  return books;
+}
+
 /** Leaves out members the caller did not give, rather than sending them as null. */
 function given(args: Record<string, unknown>): Record<string, unknown> {
   return Object.fromEntries(Object.entries(args).filter(([, value]) => value !== undefined && value !== null));
@@ -49,31 +106,33 @@ export async function commitChanges(
   expectedOwner?: string | null,
   remoteGuard?: SyncRecord,
 ): Promise<void> {
-  const native = isNativeHost();
-  if (native) await ensureMigrated();
-  const storedNodes = nodes.map(nodeForStorage);
-  const storedRecords = records.map(recordForStorage);
-  if (!native) return browser.commitChanges(storedNodes, removedIds, storedRecords, book, expectedOwner, remoteGuard);
-  // The book file (when one is written) is on disk before the record naming it is committed.
-  const nativeBook = book ? await prepareBookForNative(book) : undefined;
-  const written = book && nativeBook ? fileWrittenFor(book, nativeBook) : undefined;
-  try {
-    await invokeStorage(
-      'commit',
-      given({
-        nodes: storedNodes,
-        removedIds,
-        records: storedRecords,
-        book: nativeBook,
-        expectedOwner,
-        remoteGuard,
-      }),
-    );
-  } catch (error) {
-    // A refused commit stores nothing, so no record names the file.
-    if (written) await removeBookFile(written).catch(() => undefined);
-    throw error;
-  }
+  return counted(booksTouched(nodes, removedIds, records, remoteGuard), async () => {
+    const native = isNativeHost();
+    if (native) await ensureMigrated();
+    const storedNodes = nodes.map(nodeForStorage);
+    const storedRecords = records.map(recordForStorage);
+    if (!native) return browser.commitChanges(storedNodes, removedIds, storedRecords, book, expectedOwner, remoteGuard);
+    // The book file (when one is written) is on disk before the record naming it is committed.
+    const nativeBook = book ? await prepareBookForNative(book) : undefined;
+    const written = book && nativeBook ? fileWrittenFor(book, nativeBook) : undefined;
+    try {
+      await invokeStorage(
+        'commit',
+        given({
+          nodes: storedNodes,
+          removedIds,
+          records: storedRecords,
+          book: nativeBook,
+          expectedOwner,
+          remoteGuard,
+        }),
+      );
+    } catch (error) {
+      // A refused commit stores nothing, so no record names the file.
+      if (written) await removeBookFile(written).catch(() => undefined);
+      throw error;
+    }
+  });
 }
 
 export async function deleteBookAndNodes(
@@ -81,9 +140,11 @@ export async function deleteBookAndNodes(
   tombstone?: SyncRecord,
   expectedOwner?: string | null,
 ): Promise<void> {
-  if (!isNativeHost()) return browser.deleteBookAndNodes(bookId, tombstone, expectedOwner);
-  await ensureMigrated();
-  await invokeStorage('deleteBook', given({ id: bookId, tombstone, expectedOwner }));
+  await counted([bookId], async () => {
+    if (!isNativeHost()) return browser.deleteBookAndNodes(bookId, tombstone, expectedOwner);
+    await ensureMigrated();
+    await invokeStorage('deleteBook', given({ id: bookId, tombstone, expectedOwner }));
+  });
 }
 
 export async function attachBookFile(
@@ -112,9 +173,11 @@ export async function attachBookFile(
 }
 
 export async function clearLibrary(expectedOwner?: string | null): Promise<void> {
-  if (!isNativeHost()) return browser.clearLibrary(expectedOwner);
-  await ensureMigrated();
-  await invokeStorage('clear', given({ expectedOwner }));
+  await counted(null, async () => {
+    if (!isNativeHost()) return browser.clearLibrary(expectedOwner);
+    await ensureMigrated();
+    await invokeStorage('clear', given({ expectedOwner }));
+  });
 }
 
 export async function bindLibrary(userId: string): Promise<void> {
