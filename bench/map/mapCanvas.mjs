@@ -27,7 +27,8 @@ import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
 import { bundleCanvas } from './canvasBundle.mjs';
 
-const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
+// TERVALON_BENCH_DIST: another build of the interface than ui/dist, for Chromium.
+const dist = process.env.TERVALON_BENCH_DIST ?? fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const rounds = Number(process.argv[2] ?? 5);
 // A second argument names the one engine to run: chromium or host.
 const only = process.argv[3] ?? null;
