@@ -156,3 +156,19 @@ describe('an edit writes only what it changed', () => {
     expect(shown.find((node) => node.id === 'b')).toMatchObject({ title: 'from the phone', note: 'and a note' });
   });
 });
+
+describe('the list an edit starts from', () => {
+  it('is read from the store again once the book is opened again', async () => {
+    await seeded();
+    const workspace = createMapWorkspace(quietEnvironment());
+    await workspace.openBook(testBookId);
+    expect(await workspace.applyEdit((nodes) => updateFields(nodes, 'a1', { title: 'renamed' }))).toBe(true);
+    // A writer this page's store client does not count: another copy of the store code.
+    const { commitChanges: uncounted } = await import('../store/browserStore');
+    await uncounted([mapNode('late', 'root', 9)], [], []);
+    workspace.closeBook();
+    await workspace.openBook(testBookId);
+    expect(await workspace.applyEdit((nodes) => updateFields(nodes, 'b', { note: 'n' }))).toBe(true);
+    expect(workspace.getState().nodes.map((node) => node.id)).toContain('late');
+  });
+});

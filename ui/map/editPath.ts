@@ -23,7 +23,8 @@ export const changesStore = (edit: MapEdit): boolean => edit.changed.length > 0 
  * The queue of one (book, user) pair; it stops reading and writing once that
  * pair is no longer open. An edit starts from the list the edit before it
  * wrote as long as nothing else has written the book's nodes since (no
- * synchronisation, import or other page); else from the store.
+ * synchronisation, import or other page) and the workspace shows that list;
+ * else from the store.
  */
 export function createBookEditQueue(owner: QueueOwner, bookId: string, userId: string | null): EditQueue<MapEdit> {
   const key = workspaceKeyOf(userId, bookId);
@@ -31,7 +32,10 @@ export function createBookEditQueue(owner: QueueOwner, bookId: string, userId: s
   return createEditQueue<MapEdit>({
     async read() {
       if (owner.workspaceKey() !== key || owner.store.getState().currentBook === null) return null;
-      if (written && written.count === nodeWriteCount(bookId)) return written.nodes;
+      // The workspace must still show that list: opening the book again, or
+      // taking a synced copy, reads the store, and so does the next edit.
+      const shown = owner.store.getState().nodes;
+      if (written && written.count === nodeWriteCount(bookId) && written.nodes === shown) return written.nodes;
       written = null;
       if (!(await getBook(bookId))) return null;
       return listNodes(bookId);
