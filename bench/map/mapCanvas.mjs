@@ -1,14 +1,19 @@
-// Times the map canvas with 2,000 cards against an empty map (the main root
-// alone), in Chromium on the browser build and in the real host:
+// Times the map canvas on maps of 20, 2,000 and 5,000 cards, and on an empty
+// map (the main root alone), in Chromium on the browser build and in the real
+// host:
 //
 // canvas alone: the canvas drawn full-window over the page, handed its nodes
 //   as the workspace hands them. "draw" runs from the mount until the canvas
 //   stops changing (every card laid out, measured and drawn); each edit (a new
 //   card under the main root, the main root retitled, a branch folded or unfolded)
 //   from the new node list until the canvas stops changing.
-// whole edit: in the app, from the click on "Add topic" until the canvas stops
-//   changing: the edit queue's read of the book's nodes from the store, the
-//   edit, the stamping, the store's write and the drawing together.
+// whole edit: in the app, from the click that makes the edit until the page
+//   stops changing: the edit queue's read of the book's nodes from the store,
+//   the edit, the stamping, the store's write and the drawing together. The
+//   edits: a new card ("Add topic" with the main root selected), the main root
+//   retitled (the node menu's prompt answered), coloured (a colour of its node
+//   menu), a new card moved under another (the menu's move targets) and a new
+//   card, a leaf, deleted (the menu's Delete).
 //
 // "Stops changing": no change under the canvas for 500 ms; the time is that of
 // the last change. Each edit runs `rounds` times (first argument, default 5);
@@ -22,8 +27,13 @@ import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
 import { bundleCanvas } from './canvasBundle.mjs';
 
-const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
+// TERVALON_BENCH_DIST: another build of the interface than ui/dist, for Chromium.
+const dist = process.env.TERVALON_BENCH_DIST ?? fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const rounds = Number(process.argv[2] ?? 5);
+// A second argument names the one engine to run: chromium or host.
+const only = process.argv[3] ?? null;
+// A third names the sizes to run, as a list of card counts: 20,2000.
+const sizes = process.argv[4]?.split(',').map(Number) ?? null;
 const quiet = 500;
 
 function mapOf(count, id, title) {
@@ -32,8 +42,11 @@ function mapOf(count, id, title) {
   map.nodes[0].title = title;
   return map;
 }
-const large = mapOf(2000, '00000000-0000-4000-8000-000000000d20', 'Large map');
 const empty = mapOf(1, '00000000-0000-4000-8000-000000000d00', 'Empty map');
+const small = mapOf(20, '00000000-0000-4000-8000-000000000d02', 'Small map');
+const large = mapOf(2000, '00000000-0000-4000-8000-000000000d20', 'Large map');
+const larger = mapOf(5000, '00000000-0000-4000-8000-000000000d50', 'Larger map');
+const maps = [empty, small, large, larger];
 
 /**
  * Runs in the page: starts watching `selector`, runs `act` (a function
@@ -55,6 +68,18 @@ function timeChange({ selector, act, quiet }) {
     });
     const start = performance.now();
     function done() {
+      // The edit's own result must have shown: a quiet spell while it is
+      // written is not the end.
+      if (window.benchDone && !window.benchDone()) {
+        if (performance.now() - start < 20000) {
+          timer = setTimeout(done, 20);
+          return;
+        }
+        observer.disconnect();
+        reject(new Error(`the edit did not show: ${window.benchDone} ${window.benchWhat?.()}`));
+        return;
+      }
+      window.benchDone = undefined;
       observer.disconnect();
       resolve(first ? { first: first - start, last: last - start } : null);
     }
@@ -83,14 +108,6 @@ function timeChange({ selector, act, quiet }) {
 // page-side code always travels as part of the driver's own script.
 const show = `() => { window.tervalonCanvas.show(window.benchNodes); }`;
 const canvasEdits = {
-  'new card': `() => {
-    const nodes = window.benchNodes;
-    const root = nodes[0];
-    const order = nodes.filter((node) => node.parentId === root.id).length;
-    const id = '00000000-0000-4000-8fff-' + String(nodes.length).padStart(12, '0');
-    window.benchNodes = [...nodes.map((node) => ({ ...node })), { id, bookId: root.bookId, parentId: root.id, order, title: 'New topic', createdAt: 0, updatedAt: 0 }];
-    window.tervalonCanvas.setNodes(window.benchNodes);
-  }`,
   // The main root: the one card always in view.
   retitle: `() => {
     const nodes = window.benchNodes;
@@ -105,6 +122,15 @@ const canvasEdits = {
     window.benchNodes = nodes.map((node) => node.id === branch.id ? { ...node, collapsed: !node.collapsed } : { ...node });
     window.tervalonCanvas.setNodes(window.benchNodes);
   }`,
+  // Last: the canvas brings the new card into view, which may take the main root out of it.
+  'new card': `() => {
+    const nodes = window.benchNodes;
+    const root = nodes[0];
+    const order = nodes.filter((node) => node.parentId === root.id).length;
+    const id = '00000000-0000-4000-8fff-' + String(nodes.length).padStart(12, '0');
+    window.benchNodes = [...nodes.map((node) => ({ ...node })), { id, bookId: root.bookId, parentId: root.id, order, title: 'New topic', createdAt: 0, updatedAt: 0 }];
+    window.tervalonCanvas.setNodes(window.benchNodes);
+  }`,
 };
 const openBook = (title) => `() => {
   const card = [...document.querySelectorAll('.book-card')].find((one) => one.textContent.includes(${JSON.stringify(title)}));
@@ -112,6 +138,96 @@ const openBook = (title) => `() => {
 }`;
 const addTopic = `() => { document.querySelector('.map-floating-toolbar button[aria-label="Add topic"]').click(); }`;
 const goHome = `() => { document.querySelector('.map-floating-toolbar button[aria-label="Return home"]').click(); }`;
+
+// Page-side steps that prepare an edit (untimed) and the click that makes it
+// (timed), all through the floating toolbar of the card clicked, whose buttons
+// come in the order edit, colour, tag, note, cut, copy, paste, delete. The
+// edits work on a card in view (large maps draw only the cards in view) and on
+// the cards added under it, which the canvas brings into view.
+const pageHelpers = `
+  window.benchUntil = (test) => new Promise((resolve, reject) => {
+    const started = performance.now();
+    const look = () => {
+      const found = test();
+      if (found) resolve(found);
+      else if (performance.now() - started > 20000) reject(new Error('timed out waiting in the page: ' + document.querySelectorAll('.react-flow__node').length + ' cards drawn, ' + document.querySelectorAll('.canvas-card.is-root').length + ' root'));
+      else requestAnimationFrame(look);
+    };
+    look();
+  });
+  window.benchCard = (id) => document.querySelector('.react-flow__node[data-id="' + id + '"]');
+  window.benchPick = async (id) => {
+    const card = await window.benchUntil(() => window.benchCard(id));
+    card.querySelector('.canvas-card-body').click();
+    await window.benchUntil(() => card.querySelector('.canvas-card.is-selected') && document.querySelector('.map-node-toolbar'));
+  };
+  window.benchButton = (index) => document.querySelectorAll('.map-node-toolbar button')[index];
+  // A large map shows little more than its main root: a first new card under
+  // it, brought into view, is the card the edits work on.
+  window.benchStart = async () => {
+    const root = await window.benchUntil(() => document.querySelector('.canvas-card.is-root'));
+    const rootId = root.closest('.react-flow__node').dataset.id;
+    await window.benchPick(rootId);
+    document.querySelector('.map-floating-toolbar button[aria-label="Add topic"]').click();
+    await window.benchUntil(() => window.benchSelected() !== rootId);
+    window.benchParent = window.benchSelected();
+    window.benchAdded = [];
+  };
+  window.benchSelected = () => document.querySelector('.canvas-card.is-selected')?.closest('.react-flow__node').dataset.id;
+`;
+const prepare = {
+  start: `() => window.benchStart()`,
+  pickParent: `async () => {
+    await window.benchPick(window.benchParent);
+    window.benchDone = () => ![undefined, window.benchParent].includes(window.benchSelected());
+  }`,
+  noteAdded: `() => { window.benchAdded.push(window.benchSelected()); }`,
+  prompt: `async () => {
+    await window.benchPick(window.benchParent);
+    window.benchButton(0).click();
+    const field = await window.benchUntil(() => document.querySelector('.app-dialog-field'));
+    const title = field.value + ' again';
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, title);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    window.benchDone = () => window.benchCard(window.benchParent)?.querySelector('.canvas-card-body').textContent === title;
+  }`,
+  palette: `async () => {
+    await window.benchPick(window.benchParent);
+    window.benchButton(1).click();
+    await window.benchUntil(() => document.querySelector('.palette-swatch'));
+    const face = () => window.benchCard(window.benchParent)?.querySelector('.canvas-card').getAttribute('style');
+    const before = face();
+    window.benchDone = () => face() !== before;
+    window.benchWhat = () => JSON.stringify([before, face(), document.querySelector(".palette-panel") !== null, window.benchSelected(), window.benchParent]);
+  }`,
+  // Cuts the nth added card and selects the first.
+  cut: (nth) => `async () => {
+    await window.benchPick(window.benchAdded[${nth}]);
+    window.benchButton(4).click();
+    await window.benchPick(window.benchAdded[0]);
+    const count = () => window.benchCard(window.benchAdded[0])?.querySelector('.canvas-card-toggle')?.getAttribute('aria-label');
+    const before = count();
+    window.benchDone = () => count() !== before;
+  }`,
+  // A deletion selects the main root, which the canvas brings into view;
+  // Undo brings the card back, and into view again.
+  undo: (nth) => `async () => {
+    [...document.querySelectorAll('.map-floating-toolbar button')]
+      .find((button) => (button.getAttribute('aria-label') ?? button.textContent).trim() === 'Undo').click();
+    await window.benchUntil(() => window.benchCard(window.benchAdded[${nth}]));
+  }`,
+  pickAdded: (nth) => `async () => {
+    await window.benchPick(window.benchAdded[${nth}]);
+    window.benchDone = () => !window.benchCard(window.benchAdded[${nth}]);
+  }`,
+};
+const appEdits = {
+  submitPrompt: `() => { document.querySelector('.app-dialog-field').form.querySelector('.primary-button').click(); }`,
+  // A colour the card does not have yet.
+  colour: (nth) => `() => { [...document.querySelectorAll('.palette-swatch:not(.is-selected)')][${nth}].click(); }`,
+  paste: `() => { window.benchButton(6).click(); }`,
+  remove: `() => { window.benchButton(7).click(); }`,
+};
 
 function figures(times, key = 'last') {
   const found = times.filter(Boolean).map((time) => Math.round(time[key]));
@@ -125,7 +241,8 @@ function figures(times, key = 'last') {
  * a function's code and `time(selector, act)`. `reload()` brings the page back to the library.
  */
 async function measure(engine, page, canvas) {
-  for (const map of [empty, large]) {
+  for (const map of maps) {
+    if (sizes && !sizes.includes(map.nodes.length)) continue;
     const label = `${engine}, ${map.nodes.length === 1 ? 'empty map' : `${map.nodes.length.toLocaleString('en')} cards`}`;
     // The canvas alone.
     await page.reload();
@@ -150,13 +267,38 @@ async function measure(engine, page, canvas) {
 
     // The whole edit in the app.
     await page.reload();
+    await page.run(`() => { ${pageHelpers} }`);
     const opened = await page.time('body', openBook(map.book.title));
-    const adds = [];
-    for (let round = 0; round < rounds; round += 1) adds.push(await page.time('.workspace', addTopic));
+    const appTimes = { 'new card': [], retitle: [], colour: [], move: [], 'delete leaf': [] };
+    if (map === empty) {
+      await page.time('body', goHome);
+      console.log(`${label.padEnd(22)} in the app: open ${figures([opened])}`);
+      continue;
+    }
+    await page.run(prepare.start);
+    for (let round = 0; round < rounds; round += 1) {
+      await page.run(prepare.pickParent);
+      appTimes['new card'].push(await page.time('body', addTopic));
+      await page.run(prepare.noteAdded);
+      await page.run(prepare.prompt);
+      appTimes.retitle.push(await page.time('body', appEdits.submitPrompt));
+      await page.run(prepare.palette);
+      appTimes.colour.push(await page.time('body', appEdits.colour(round % 8)));
+    }
+    // The added cards are leaves: each but the first is cut and pasted under
+    // the first (a move), then the last is deleted, and brought back by Undo.
+    for (let round = 1; round < rounds; round += 1) {
+      await page.run(prepare.cut(round));
+      appTimes.move.push(await page.time('body', appEdits.paste));
+    }
+    for (let round = 0; round < rounds; round += 1) {
+      await page.run(prepare.pickAdded(rounds - 1));
+      appTimes['delete leaf'].push(await page.time('body', appEdits.remove));
+      await page.run(prepare.undo(rounds - 1));
+    }
     await page.time('body', goHome);
-    console.log(
-      `${label.padEnd(22)} in the app: open ${figures([opened])} | Add topic: first change ${figures(adds, 'first')}, settled ${figures(adds)}`,
-    );
+    const appFigures = Object.entries(appTimes).map(([name, found]) => `${name} ${figures(found)}`);
+    console.log(`${label.padEnd(22)} in the app: open ${figures([opened])} | ${appFigures.join(' | ')}`);
   }
 }
 
@@ -168,7 +310,7 @@ async function inChromium(mapScript, canvas) {
     await tab.goto(`${site.origin}/`);
     await tab.locator('.app').waitFor();
     await runPageScript(tab, mapScript);
-    await tab.evaluate(writeMaps, [empty, large]);
+    await tab.evaluate(writeMaps, maps);
     const page = {
       reload: async () => {
         await tab.reload();
@@ -212,7 +354,7 @@ async function inHost(mapScript, canvas) {
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
     await host.execute(mapScript);
-    await call(writeMaps.toString(), [empty, large]);
+    await call(writeMaps.toString(), maps);
     const page = {
       reload: async () => {
         await host.request('POST', `${host.sessionRoute}/refresh`, {});
@@ -230,5 +372,5 @@ async function inHost(mapScript, canvas) {
 
 const [mapScript, canvas] = await Promise.all([bundleUiModules('tervalonMap', mapBundleModules), bundleCanvas()]);
 console.log(`map canvas benchmark, ${rounds} rounds per edit; times until the canvas stops changing`);
-await inChromium(mapScript, canvas);
-await inHost(mapScript, canvas);
+if (only !== 'host') await inChromium(mapScript, canvas);
+if (only !== 'chromium') await inHost(mapScript, canvas);

@@ -119,3 +119,46 @@ export async function untilCanvasOutline(page, expected) {
     throw new Error(`the map shows ${JSON.stringify(shown)}, not ${JSON.stringify(expected)}`);
   }
 }
+
+/**
+ * Runs in the page: the screen boxes of the first card whose text holds
+ * `text` and of the map pane, or null while there is no such card.
+ */
+export function cardInPane({ text }) {
+  const card = [...document.querySelectorAll('.react-flow__node')].find((node) =>
+    node.querySelector('.canvas-card-body')?.textContent.includes(text),
+  );
+  const pane = document.querySelector('.react-flow');
+  if (!card || !pane) return null;
+  const box = (element) => {
+    const { left, top, right, bottom } = element.getBoundingClientRect();
+    return { left, top, right, bottom };
+  };
+  return { card: box(card), pane: box(pane) };
+}
+
+/** The card's whole box lies within the pane's. */
+export const wholeInPane = (place) =>
+  place !== null &&
+  place.card.left >= place.pane.left &&
+  place.card.right <= place.pane.right &&
+  place.card.top >= place.pane.top &&
+  place.card.bottom <= place.pane.bottom;
+
+/** Playwright: waits until the card whose text holds `text` is drawn whole inside the map pane; gives its place. */
+export async function untilWholeInPane(page, text, timeout = 20_000) {
+  const handle = await page
+    .waitForFunction(
+      ([find, check, wanted]) => {
+        const place = (0, eval)(`(${find})`)({ text: wanted });
+        return (0, eval)(`(${check})`)(place) ? place : null;
+      },
+      [cardInPane.toString(), wholeInPane.toString(), text],
+      { timeout },
+    )
+    .catch(async (error) => {
+      const place = await page.evaluate(cardInPane, { text });
+      throw new Error(`the card ${text} is not whole in the map pane: ${JSON.stringify(place)} (${error.message})`);
+    });
+  return handle.jsonValue();
+}

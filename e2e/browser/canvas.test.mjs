@@ -10,7 +10,7 @@ import { mkdirSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchChromium, runPageScript } from './chromium.mjs';
-import { largeMap, smallBookId, smallMap, untilCanvasOutline, writeMaps } from './canvas-sample.mjs';
+import { largeMap, smallBookId, smallMap, untilCanvasOutline, untilWholeInPane, writeMaps } from './canvas-sample.mjs';
 import { serveFolder } from './static-server.mjs';
 import { preparedBundle } from '../prepared.mjs';
 
@@ -124,6 +124,12 @@ async function storedByTitle(page, bookId) {
 async function shoot(page, name) {
   await settled(page);
   await page.screenshot({ path: `${output}${name}.png` });
+}
+
+async function selectCard(page, title) {
+  await card(page, title).locator('.canvas-card-top > span').click();
+  await card(page, title).locator('.canvas-card.is-selected').waitFor();
+  await page.locator('.map-node-toolbar:not([style*="hidden"])').waitFor();
 }
 
 const smallOutline = ['0:Orchard', '1:Pruning', '1:Grafting', '1:Watering', '1:Pests', '2:Aphids'];
@@ -338,5 +344,36 @@ test('the 50-card map fits from its main root, zooms, fits a focused branch, and
     await shoot(page, 'map-50-780x560-ar-map-only');
     await page.setViewportSize({ width: 1280, height: 800 });
     await shoot(page, 'map-50-1280x800-ar-map-only');
+  });
+});
+
+test('in the 512 px map pane beside the reader, a card dropped onto a topic and a pasted card come whole into view', async () => {
+  await withBrowser({}, async (page) => {
+    await startWithMaps(page);
+    await openBook(page, 'Orchard');
+    const pane = await canvasBox(page);
+    assert.equal(Math.round(pane.width), 512);
+
+    // Watering onto Pruning: a column further right, past the pane's edge at the view the map opened with.
+    const target = await boxOf(page, 'Pruning');
+    const release = await dragCardTo(page, 'Watering', { x: target.x + 4, y: target.y + 6 });
+    await card(page, 'Pruning').locator('.canvas-card.is-drop-target').waitFor();
+    await release();
+    await untilOutline(page, ['0:Orchard', '1:Pruning', '2:Watering', '1:Grafting', '1:Pests', '2:Aphids']);
+    await untilWholeInPane(page, 'Watering');
+    await shoot(page, 'in-view-dropped');
+
+    // Grafting cut and pasted under Watering: a column further still.
+    await selectCard(page, 'Grafting');
+    await page.locator('.map-node-toolbar').getByRole('button', { name: 'Cut node', exact: true }).click();
+    await selectCard(page, 'Watering');
+    await page.locator('.map-node-toolbar').getByRole('button', { name: 'Paste here', exact: true }).click();
+    await untilOutline(page, ['0:Orchard', '1:Pruning', '2:Watering', '3:Grafting', '1:Pests', '2:Aphids']);
+    await untilWholeInPane(page, 'Grafting');
+    await shoot(page, 'in-view-pasted');
+
+    const stored = await storedByTitle(page, smallBookId);
+    assert.equal(stored.Watering.parentId, stored.Pruning.id);
+    assert.equal(stored.Grafting.parentId, stored.Watering.id);
   });
 });

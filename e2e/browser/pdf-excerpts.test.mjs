@@ -8,16 +8,18 @@
 // away; a reload shows the rest again; under touch emulation a long press
 // picks a word and swipes turn the page.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchWithPage, openEmptyLibrary } from './library-page.mjs';
 import { blankPoint, excerptView, phraseBox, regionPlace, singlePage } from './excerpt-page.mjs';
+import { untilWholeInPane } from './canvas-sample.mjs';
 import { serveFolder } from './static-server.mjs';
 import { preparedBundle } from '../prepared.mjs';
 import { runPageScript } from './chromium.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
+const output = fileURLToPath(new URL('../output/pdf-excerpts/', import.meta.url));
 const guide = '/usr/share/doc/texlive-doc/latex/base/usrguide.pdf';
 const added = 'Added to your bookshelf. Start reading.';
 
@@ -27,6 +29,7 @@ let browser;
 let page;
 
 before(async () => {
+  mkdirSync(output, { recursive: true });
   [site, storeScript] = await Promise.all([serveFolder(dist), preparedBundle('store')]);
   ({ browser, page } = await launchWithPage({ viewport: { width: 1280, height: 800 }, locale: 'en-US' }));
   await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.origin });
@@ -133,6 +136,10 @@ test('a phrase selected with the mouse and given a colour becomes a card and a m
   assert.equal(seen.selection, '', 'the page selection is cleared');
   const [mark] = seen.marks;
   assert.ok(Math.abs(mark.left - box.left) < 8 && Math.abs(mark.right - box.right) < 8, 'the mark lies over the phrase');
+  // The book's first card comes whole into the 512 px map pane beside the reader, off the reader's side.
+  const place = await untilWholeInPane(page, quote);
+  assert.equal(Math.round(place.pane.right - place.pane.left), 512);
+  await page.screenshot({ path: `${output}first-excerpt-in-view.png` });
   assert.ok(mark.top < middle && mark.bottom > middle);
 
   const [stored] = await storedNodes();

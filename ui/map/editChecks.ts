@@ -17,10 +17,14 @@ function storedText(node: MapNode): string {
  */
 export function checkEditTarget(current: readonly MapNode[], target: readonly MapNode[], bookId: string): void {
   if (target.some((node) => node.bookId !== bookId)) throw new Error(translate('app.945cedd4717e'));
-  const before = new Map(current.map((node) => [node.id, storedText(node)]));
   const ids = new Set(target.map((node) => node.id));
-  for (const node of target) {
-    if (node.parentId === null || ids.has(node.parentId)) continue;
-    if (before.get(node.id) !== storedText(node)) throw new Error(translate('app.97ce7067d6b0'));
+  const orphans = target.filter((node) => node.parentId !== null && !ids.has(node.parentId));
+  if (orphans.length === 0) return;
+  const before = new Map(current.map((node) => [node.id, node]));
+  for (const node of orphans) {
+    const was = before.get(node.id);
+    if (was !== node && (was === undefined || storedText(was) !== storedText(node))) {
+      throw new Error(translate('app.97ce7067d6b0'));
+    }
   }
 }

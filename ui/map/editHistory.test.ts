@@ -68,7 +68,7 @@ describe('the history stacks', () => {
     ['a redo moves its entry back to undo', 'redo', { undoStack: [entry('a', 'b')], redoStack: [entry('b', 'c')] }, 'b', 'c', { undo: ['a>b', 'b>c'], redo: [] }],
     ['an undo with an empty stack changes nothing', 'undo', { undoStack: [], redoStack: [] }, 'a', 'b', null],
   ] as const)('%s', (_case, mode, history, from, to, expected) => {
-    const recorded = recordHistory(history as unknown as EditHistory, mode, list(from), list(to));
+    const recorded = recordHistory(history as unknown as EditHistory, mode, list(from), list(to), from !== to);
     const names = (stack: EditHistory['undoStack']) => stack.map((e) => `${e.previous[0]!.title}>${e.next[0]!.title}`);
     expect(recorded && { undo: names(recorded.undoStack), redo: names(recorded.redoStack) }).toEqual(expected);
   });

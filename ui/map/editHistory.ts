@@ -79,7 +79,8 @@ export function applyChange(current: readonly MapNode[], from: readonly MapNode[
     const after = toIds.get(node.id);
     if (before && !after) continue;
     if (before && after) {
-      const next = changeFields(node, before, after);
+      // Lists that share their untouched nodes: nothing to compare there.
+      const next = before === after ? node : changeFields(node, before, after);
       if (next.parentId !== node.parentId) moved.set(node.id, node);
       result.push(next);
     } else result.push(node);
@@ -119,18 +120,18 @@ export function resolveEditTarget(
   return transform(current);
 }
 
-export function sameList(a: readonly MapNode[], b: readonly MapNode[]): boolean {
-  return JSON.stringify(a) === JSON.stringify(b);
-}
-
-/** The history after a committed edit, or null when it does not change. */
+/**
+ * The history after a committed edit, or null when it does not change.
+ * `changed`: the edit wrote a change to the store (stamping tells).
+ */
 export function recordHistory(
   history: EditHistory,
   mode: HistoryMode | false,
   previous: MapNode[],
   next: MapNode[],
+  changed: boolean,
 ): EditHistory | null {
-  if (mode === false || sameList(previous, next)) return null;
+  if (mode === false || !changed) return null;
   if (mode === 'undo') {
     const entry = history.undoStack.at(-1);
     if (!entry) return null;

@@ -1,12 +1,12 @@
 // The one road of every map edit: queued on the open book's queue, checked,
 // stamped, committed with its change records, then recorded for undo.
 import { translate } from '../l10n';
-import { commitNodeEdit, stampChangedNodes } from '../store/changeLog';
+import { commitStampedEdit, stampNodeEdit, type NodeEdit } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
-import { getBook, listNodes } from '../store/storeClient';
+import { getBook, listNodes, nodeWriteCount } from '../store/storeClient';
 import type { MapNode } from '../store/types';
 import { checkEditTarget } from './editChecks';
-import { recordHistory, resolveEditTarget, sameList } from './editHistory';
+import { recordHistory, resolveEditTarget } from './editHistory';
 import { createEditQueue, type EditQueue } from './editQueue';
 import type { HistoryMode, NodeListTransform } from './mapTypes';
 import { workspaceKeyOf, type WorkspaceContext } from './workspaceContext';
@@ -14,18 +14,41 @@ import type { MapWorkspaceState } from './workspaceStore';
 
 type QueueOwner = Pick<WorkspaceContext, 'workspaceKey' | 'store'>;
 
-/** The queue of one (book, user) pair; it stops reading and writing once that pair is no longer open. */
-export function createBookEditQueue(owner: QueueOwner, bookId: string, userId: string | null): EditQueue {
+export type MapEdit = NodeEdit<MapNode>;
+
+/** The edit changed something in the store. */
+export const changesStore = (edit: MapEdit): boolean => edit.changed.length > 0 || edit.removed.length > 0;
+
+/**
+ * The queue of one (book, user) pair; it stops reading and writing once that
+ * pair is no longer open. An edit starts from the list the edit before it
+ * wrote as long as nothing else has written the book's nodes since (no
+ * synchronisation, import or other page) and the workspace shows that list;
+ * else from the store.
+ */
+export function createBookEditQueue(owner: QueueOwner, bookId: string, userId: string | null): EditQueue<MapEdit> {
   const key = workspaceKeyOf(userId, bookId);
-  return createEditQueue({
+  let written: { nodes: MapNode[]; count: number } | null = null;
+  return createEditQueue<MapEdit>({
     async read() {
       if (owner.workspaceKey() !== key || owner.store.getState().currentBook === null) return null;
+      // The workspace must still show that list: opening the book again, or
+      // taking a synced copy, reads the store, and so does the next edit.
+      const shown = owner.store.getState().nodes;
+      if (written && written.count === nodeWriteCount(bookId) && written.nodes === shown) return written.nodes;
+      written = null;
       if (!(await getBook(bookId))) return null;
       return listNodes(bookId);
     },
-    async write(previous, next) {
+    async write(_previous, edit) {
       if (owner.workspaceKey() !== key) throw new Error(translate('app.898552da8525'));
-      await commitNodeEdit(previous, next, userId);
+      written = null;
+      const before = nodeWriteCount(bookId);
+      await commitStampedEdit(edit, userId);
+      // Our own write counts twice, at its start and its end; any other write
+      // that started or ended meanwhile counts as well.
+      const after = nodeWriteCount(bookId);
+      if (after === before + 2) written = { nodes: edit.nodes, count: after };
     },
   });
 }
@@ -42,9 +65,9 @@ const unchanged: NodeListTransform = (nodes) => nodes;
 
 export function createEditPath(ctx: Omit<WorkspaceContext, 'applyEdit' | 'updateNode' | 'resetWorkspace'>): EditPath {
   const { env, store, counters } = ctx;
-  let queue: { key: string; queue: EditQueue } | null = null;
+  let queue: { key: string; queue: EditQueue<MapEdit> } | null = null;
 
-  const openQueue = (): EditQueue | null => {
+  const openQueue = (): EditQueue<MapEdit> | null => {
     const bookId = store.getState().currentBook?.id;
     if (!bookId) return null;
     const key = ctx.workspaceKey();
@@ -64,20 +87,21 @@ export function createEditPath(ctx: Omit<WorkspaceContext, 'applyEdit' | 'update
         (current) => {
           const target = resolveEditTarget(store.getState(), mode, current, transform);
           checkEditTarget(current, target, book.id);
-          return stampChangedNodes(current, target, clockNow(userId));
+          return stampNodeEdit(current, target, clockNow(userId));
         },
         ({ previous, next }) => {
           if (ctx.workspaceKey() !== key) return;
-          const history = recordHistory(store.getState(), mode, previous, next);
+          const history = recordHistory(store.getState(), mode, previous, next.nodes, changesStore(next));
           if (history) store.update(history);
         },
       );
       if (!result || ctx.workspaceKey() !== key) return false;
-      if (event && !sameList(result.previous, result.next)) env.analyticsEvent(event);
-      const patch: Partial<MapWorkspaceState> = { nodes: result.next };
+      const next = result.next.nodes;
+      if (event && changesStore(result.next)) env.analyticsEvent(event);
+      const patch: Partial<MapWorkspaceState> = { nodes: next };
       const selected = store.getState().selectedNodeId;
-      if (mode !== true && selected !== null && !result.next.some((node) => node.id === selected)) {
-        patch.selectedNodeId = result.next.find((node: MapNode) => node.parentId === null)?.id ?? null;
+      if (mode !== true && selected !== null && !next.some((node) => node.id === selected)) {
+        patch.selectedNodeId = next.find((node: MapNode) => node.parentId === null)?.id ?? null;
       }
       store.update(patch);
       ctx.syncBook(book.id);

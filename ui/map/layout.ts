@@ -80,11 +80,16 @@ export function layoutTree(
   return positions;
 }
 
-/** Every visible node gets its layout position; hidden ones keep the one they had. */
+/**
+ * Every visible node gets its layout position; hidden ones keep the one they
+ * had. A node already at its place stays the same object, so that what an
+ * edit did not move reads as untouched further on.
+ */
 export function layoutAllNodes(nodes: readonly MapNode[]): MapNode[] {
   const positions = layoutTree(visibleNodes(nodes), { x: 0, y: 0 });
   return nodes.map((node) => {
     const position = positions.get(node.id);
-    return position ? { ...node, position } : node;
+    if (!position || (node.position?.x === position.x && node.position.y === position.y)) return node;
+    return { ...node, position };
   });
 }

@@ -1,5 +1,6 @@
 // Small node lists for the map's tests.
-import type { MapNode } from '../store/types';
+import type { Book, MapNode } from '../store/types';
+import type { WorkspaceEnvironment } from './workspaceContext';
 
 export const testBookId = 'b1';
 
@@ -25,4 +26,35 @@ export function sampleMap(): MapNode[] {
     mapNode('free', null, 1, { independent: true }),
     mapNode('f1', 'free', 0),
   ];
+}
+
+export function testBook(id: string, extra: Partial<Book> = {}): Book {
+  return {
+    id,
+    title: `Book ${id}`,
+    filename: `${id}.pdf`,
+    format: 'pdf',
+    cover: '',
+    sha256: 'ab'.repeat(32),
+    size: 3,
+    bytes: Uint8Array.from([1, 2, 3]).buffer,
+    createdAt: 1,
+    updatedAt: 10,
+    ...extra,
+  };
+}
+
+/** A workspace's surroundings that answer nothing and show nothing: no account, no sync. */
+export function quietEnvironment(): WorkspaceEnvironment {
+  return {
+    ready: () => true,
+    userId: () => null,
+    sessionGeneration: () => 0,
+    syncClient: () => null,
+    syncFailed: () => {},
+    showNotice: () => {},
+    promptText: async () => null,
+    analyticsEvent: () => {},
+    showReaderTab: () => {},
+  };
 }

@@ -2,7 +2,7 @@
 // on first open), a fresh selection and history.
 import { translate } from '../l10n';
 import { readBookFile } from '../store/bookFiles';
-import { commitNodeEdit, stampChangedNodes } from '../store/changeLog';
+import { commitStampedEdit, stampNodeEdit } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
 import { getBook, listNodes } from '../store/storeClient';
 import type { Book } from '../store/types';
@@ -54,8 +54,9 @@ export async function openBook(ctx: WorkspaceContext, bookId: string): Promise<v
     const listed = await listNodes(bookId);
     if (!current()) return;
     const laidOut = layoutAllNodes(listed.length > 0 ? listed : [createMainRoot(stored)]);
-    const nodes = stampChangedNodes(listed, laidOut, clockNow(userId));
-    await commitNodeEdit(listed, nodes, userId);
+    const edit = stampNodeEdit(listed, laidOut, clockNow(userId));
+    await commitStampedEdit(edit, userId);
+    const nodes = edit.nodes;
     if (!current()) return;
     store.update({ openRequest: { id: bookId, started }, currentBook: { ...stored, bytes }, nodes });
     ctx.resetWorkspace();

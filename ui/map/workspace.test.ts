@@ -1,6 +1,6 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Book, MapNode } from '../store/types';
+import type { MapNode } from '../store/types';
 
 vi.mock('../store/changeLog', async (original) => {
   const actual = await original<typeof import('../store/changeLog')>();
@@ -10,25 +10,10 @@ vi.mock('../store/changeLog', async (original) => {
 const { commitNewBook, commitNodeEdit, commitPosition } = await import('../store/changeLog');
 const { bindLibrary, clearLibrary, getBook, listNodes, listSyncRecords } = await import('../store/storeClient');
 const { createMapWorkspace } = await import('./workspace');
+const { testBook } = await import('./mapFixtures');
 
 const OWNER = 'aaaaaaaa-0000-4000-8000-000000000001';
 const OTHER = 'bbbbbbbb-0000-4000-8000-000000000002';
-
-function testBook(id: string, extra: Partial<Book> = {}): Book {
-  return {
-    id,
-    title: `Book ${id}`,
-    filename: `${id}.pdf`,
-    format: 'pdf',
-    cover: '',
-    sha256: 'ab'.repeat(32),
-    size: 3,
-    bytes: Uint8Array.from([1, 2, 3]).buffer,
-    createdAt: 1,
-    updatedAt: 10,
-    ...extra,
-  };
-}
 
 interface SetUpOptions {
   userId?: string | null | (() => string | null);

@@ -60,9 +60,48 @@ function storedText(node: MapNode | StoredNode): string {
   return JSON.stringify(nodeForStorage(node));
 }
 
-function changedNodes(previous: readonly (MapNode | StoredNode)[]) {
-  const before = new Map(previous.map((node) => [node.id, storedText(node)]));
-  return (node: MapNode | StoredNode) => before.get(node.id) !== storedText(node);
+/**
+ * One edit of a book's nodes as the comparison with the stored list found it:
+ * what is written and what the change records describe both come from here.
+ */
+export interface NodeEdit<T extends MapNode | StoredNode = MapNode | StoredNode> {
+  /** The next list, the changed nodes in it stamped when the edit was stamped. */
+  nodes: T[];
+  /** The nodes that are new or whose stored form changed, as in `nodes`, in list order. */
+  changed: T[];
+  /** The previous nodes that the next list no longer holds, in their order. */
+  removed: (MapNode | StoredNode)[];
+}
+
+function findNodeEdit<T extends MapNode | StoredNode>(
+  previous: readonly (MapNode | StoredNode)[],
+  next: readonly T[],
+  stamp: ((node: T) => T) | null,
+): NodeEdit<T> {
+  const before = new Map<string, MapNode | StoredNode>();
+  for (const node of previous) before.set(node.id, node);
+  const changed: T[] = [];
+  const nextIds = new Set<string>();
+  const nodes = next.map((node) => {
+    nextIds.add(node.id);
+    const was = before.get(node.id);
+    // A node the edit left as it was is the same object: no text to compare.
+    if (was !== undefined && (was === node || storedText(was) === storedText(node))) return node;
+    const written = stamp ? stamp(node) : node;
+    changed.push(written);
+    return written;
+  });
+  const removed = previous.filter((node) => !nextIds.has(node.id));
+  return { nodes, changed, removed };
+}
+
+/** The edit from `previous` to `next`, each new or changed node stamped with `updatedAt` = now. */
+export function stampNodeEdit<T extends MapNode | StoredNode>(
+  previous: readonly (MapNode | StoredNode)[],
+  next: readonly T[],
+  now: number = Date.now(),
+): NodeEdit<T> {
+  return findNodeEdit(previous, next, (node) => ({ ...node, updatedAt: now }));
 }
 
 export function stampChangedNodes<T extends MapNode | StoredNode>(
@@ -70,8 +109,22 @@ export function stampChangedNodes<T extends MapNode | StoredNode>(
   next: readonly T[],
   now: number = Date.now(),
 ): T[] {
-  const changed = changedNodes(previous);
-  return next.map((node) => (changed(node) ? { ...node, updatedAt: now } : node));
+  return stampNodeEdit(previous, next, now).nodes;
+}
+
+function editRecords(edit: NodeEdit, owner?: Owner): SyncRecord[] {
+  const changes = edit.changed.map((node) =>
+    newRecord(
+      'node',
+      node.id,
+      node.bookId,
+      nodeForStorage(node),
+      false,
+      typeof node.updatedAt === 'number' ? node.updatedAt : clockNow(owner),
+    ),
+  );
+  const deletions = edit.removed.map((node) => newRecord('node', node.id, node.bookId, null, true, clockNow(owner)));
+  return [...changes, ...deletions];
 }
 
 export function nodeChangeRecords(
@@ -79,24 +132,7 @@ export function nodeChangeRecords(
   next: readonly (MapNode | StoredNode)[],
   owner?: Owner,
 ): SyncRecord[] {
-  const changed = changedNodes(previous);
-  const nextIds = new Set(next.map((node) => node.id));
-  const changes = next
-    .filter(changed)
-    .map((node) =>
-      newRecord(
-        'node',
-        node.id,
-        node.bookId,
-        nodeForStorage(node),
-        false,
-        typeof node.updatedAt === 'number' ? node.updatedAt : clockNow(owner),
-      ),
-    );
-  const deletions = previous
-    .filter((node) => !nextIds.has(node.id))
-    .map((node) => newRecord('node', node.id, node.bookId, null, true, clockNow(owner)));
-  return [...changes, ...deletions];
+  return editRecords(findNodeEdit(previous, next, null), owner);
 }
 
 export async function putSyncRecord(
@@ -124,14 +160,28 @@ export async function deleteBookWithTombstone(bookId: string, owner?: Owner): Pr
   await deleteBookAndNodes(bookId, tombstone, owner);
 }
 
+/**
+ * Writes one edit: only the nodes it changed, the removal of the ones it
+ * removed, and their change records; the rows of the nodes it left alone
+ * already hold what the next list holds for them.
+ */
+export async function commitStampedEdit(edit: NodeEdit, owner?: Owner): Promise<void> {
+  await commitChanges(
+    [...edit.changed],
+    edit.removed.map((node) => node.id),
+    editRecords(edit, owner),
+    undefined,
+    owner,
+  );
+}
+
+/** Writes the change from `previous` (as stored) to `next`, which carries its own stamps. */
 export async function commitNodeEdit(
   previous: readonly (MapNode | StoredNode)[],
   next: readonly (MapNode | StoredNode)[],
   owner?: Owner,
 ): Promise<void> {
-  const nextIds = new Set(next.map((node) => node.id));
-  const removedIds = previous.filter((node) => !nextIds.has(node.id)).map((node) => node.id);
-  await commitChanges([...next], removedIds, nodeChangeRecords(previous, next, owner), undefined, owner);
+  await commitStampedEdit(findNodeEdit(previous, next, null), owner);
 }
 
 export async function commitNewBook(book: Book, nodes: readonly (MapNode | StoredNode)[], owner?: Owner): Promise<void> {

@@ -29,7 +29,7 @@ import { isInside, pointerOf } from './dragPointer';
 import { findDropTarget } from './findDropTarget';
 import { arrivedCard } from './arrivedCard';
 import { boundsOf, fitViewport, revealViewport, type Rect } from './fitViewport';
-import { holdPositions, rememberRebuild, type RebuildMemory } from './holdPositions';
+import { isSingleAddition, keepPlaces, rememberRebuild, type RebuildMemory } from './holdPositions';
 import { MapCard } from './MapCard';
 import { heightsFromText, heightsText } from './measuredHeights';
 import { cardWidth, minimumCardHeight } from '../layout';
@@ -118,6 +118,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const zoneRef = useRef<HTMLDivElement>(null);
   const drag = useRef<DragState | null>(null);
   const memory = useRef<RebuildMemory | null>(null);
+  const holding = useRef<{ nodes: MapNode[]; focusId: string | null; holds: boolean } | null>(null);
   // undefined: the view has not been fitted yet; null: it was fitted without a focus.
   const lastFitFocus = useRef<string | null | undefined>(undefined);
 
@@ -134,11 +135,22 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       { visible, nodes, layout, mainRootId, selectedId, focusId, toolbarId, handlers },
       shown,
     );
-    const placed = holdPositions(built, shown, nodes, memory.current);
-    memory.current = rememberRebuild(
-      visible.map((node) => node.id),
-      nodes,
-    );
+    // A card added alone leaves the others where they are for as long as the
+    // list stays that list: the selection of the new card, its measuring and
+    // its toolbar rebuild the cards again, and must not move the map either.
+    const held = holding.current;
+    let placed: CardNode[];
+    if (held?.nodes === nodes && held.focusId === focusId) {
+      placed = held.holds ? keepPlaces(built, shown) : built;
+    } else {
+      const holds = isSingleAddition(built, shown, nodes, memory.current);
+      placed = holds ? keepPlaces(built, shown) : built;
+      holding.current = { nodes, focusId, holds };
+      memory.current = rememberRebuild(
+        visible.map((node) => node.id),
+        nodes,
+      );
+    }
     const next = reuseUnchanged(placed, shown);
     if (next !== shown) showCards(next);
   }, [visible, nodes, layout, mainRootId, selectedId, focusId, toolbarId, handlers, showCards]);

@@ -84,9 +84,16 @@ describe('revealViewport', () => {
     { name: 'a card above the top comes down below it', card: card(0, -400), view: opened, shifted: { x: 146, y: 424 } },
     { name: 'a card below and to the left comes up and right', card: card(-200, 400), view: opened, shifted: { x: 224, y: 284 } },
     { name: 'zoomed out, the shift counts in canvas pixels', card: card(650, 0), view: { x: 146, y: 354, zoom: 0.5 }, shifted: { x: 53, y: 354 } },
-    { name: 'a card wider than the canvas shows from its left edge', card: { x: 325, y: 0, width: 900, height: 92 }, view: opened, shifted: { x: -301, y: 354 } },
   ])('$name', ({ card: shown, view, shifted }) => {
     expect(revealViewport(shown, view, 512, 800)).toEqual(shifted && { ...shifted, zoom: view.zoom });
+  });
+
+  it('lowers the zoom for a card that cannot fit at it, just enough, and brings it in whole', () => {
+    // 464 px of the 512 are free of the margins: a card 900 wide fits at 464 / 900.
+    const shown = revealViewport({ x: 325, y: 0, width: 900, height: 92 }, opened, 512, 800)!;
+    expect(shown.zoom).toBeCloseTo(464 / 900, 9);
+    expect(shown.x + 325 * shown.zoom).toBeCloseTo(24, 9);
+    expect(shown.y).toBe(354);
   });
 
   it('gives nothing for a canvas not laid out yet', () => {

@@ -79,20 +79,23 @@ export function boundsOf(rects: readonly Rect[]): Rect | null {
 const revealMargin = 24;
 
 /**
- * The viewport moved the least distance, at the same zoom, that shows `card`
- * whole; null when it shows already. A card larger than the canvas shows from
- * its top left corner.
+ * The viewport moved the least distance that shows `card` whole; null when it
+ * shows already. The zoom stays, unless the card cannot fit at it: then it is
+ * lowered until the card fits.
  */
 export function revealViewport(card: Rect, view: Viewport, width: number, height: number): Viewport | null {
   if (!(width > 0) || !(height > 0)) return null;
-  const shift = (start: number, size: number, room: number) => {
+  const room = (size: number) => size - 2 * revealMargin;
+  const fitting = Math.min(view.zoom, room(width) / card.width, room(height) / card.height);
+  const zoom = fitting > 0 && fitting < view.zoom ? fitting : view.zoom;
+  const shift = (start: number, size: number, length: number) => {
     const end = start + size;
-    if (start < revealMargin || size > room - 2 * revealMargin) return revealMargin - start;
-    if (end > room - revealMargin) return room - revealMargin - end;
+    if (start < revealMargin || size > room(length)) return revealMargin - start;
+    if (end > length - revealMargin) return length - revealMargin - end;
     return 0;
   };
-  const dx = shift(view.x + card.x * view.zoom, card.width * view.zoom, width);
-  const dy = shift(view.y + card.y * view.zoom, card.height * view.zoom, height);
-  if (dx === 0 && dy === 0) return null;
-  return { x: view.x + dx, y: view.y + dy, zoom: view.zoom };
+  const dx = shift(view.x + card.x * zoom, card.width * zoom, width);
+  const dy = shift(view.y + card.y * zoom, card.height * zoom, height);
+  if (dx === 0 && dy === 0 && zoom === view.zoom) return null;
+  return { x: view.x + dx, y: view.y + dy, zoom };
 }

@@ -43,6 +43,15 @@ export function isSingleAddition(
   return true;
 }
 
+/** The built cards, each card already shown at the place it is shown. */
+export function keepPlaces<Card extends PlacedCard>(built: Card[], shown: readonly PlacedCard[]): Card[] {
+  const previous = new Map(shown.map((card) => [card.id, card.position]));
+  return built.map((card) => {
+    const position = previous.get(card.id);
+    return position ? { ...card, position } : card;
+  });
+}
+
 /**
  * The built cards (at their layout positions), with the cards already shown
  * kept in place when the change is a single addition.
@@ -53,10 +62,5 @@ export function holdPositions<Card extends PlacedCard>(
   nodes: readonly MapNode[],
   memory: RebuildMemory | null,
 ): Card[] {
-  if (!isSingleAddition(built, shown, nodes, memory)) return built;
-  const previous = new Map(shown.map((card) => [card.id, card.position]));
-  return built.map((card) => {
-    const position = previous.get(card.id);
-    return position ? { ...card, position } : card;
-  });
+  return isSingleAddition(built, shown, nodes, memory) ? keepPlaces(built, shown) : built;
 }
