@@ -1,3 +1,4 @@
+import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { loadEnv } from 'vite';
 import { defineConfig, type Plugin } from 'vitest/config';
@@ -67,6 +68,9 @@ export default defineConfig(({ mode }) => ({
     // Some suites drive the native store's harness as a child process; a busy
     // two-core machine must not turn a slow start into a failure.
     testTimeout: 20_000,
+    // Vitest's default leaves one core to its own process, which on a two-core
+    // machine means one test file at a time; its process is mostly idle.
+    maxWorkers: Math.max(availableParallelism(), 2),
     include: ['**/*.test.ts', '**/*.test.tsx'],
     setupFiles: ['testing/resizeObserver.ts'],
     exclude: ['node_modules/**', 'dist/**'],
