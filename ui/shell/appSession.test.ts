@@ -1,0 +1,208 @@
+// The application session without a page: its state, its commands and what
+// follows the state once it has settled.
+import { IDBFactory } from 'fake-indexeddb';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { translate } from '../l10n';
+import type { AccountProfile } from '../account/accountProfile';
+import type { MapNode } from '../store/types';
+
+vi.mock('../account/sessionRefresh', () => ({ refreshSession: vi.fn(async () => null) }));
+vi.mock('../account/accountProfile', () => ({ fetchAccountProfile: vi.fn() }));
+vi.mock('../account/sessionSignOut', () => ({ signOutSession: vi.fn(async () => {}) }));
+// The loop has suites of its own; here only its starts and stops are counted.
+const loops = vi.hoisted(() => ({ started: [] as (string | null)[], stopped: 0 }));
+vi.mock('../sync/syncLoop', () => ({
+  startSyncLoop: (host: { openBookId: string | null }) => {
+    loops.started.push(host.openBookId);
+    return () => {
+      loops.stopped += 1;
+    };
+  },
+}));
+
+const { createAppSession } = await import('./appSession');
+const { AuthApiError } = await import('../account/authApiError');
+const { fetchAccountProfile } = await import('../account/accountProfile');
+const { refreshSession } = await import('../account/sessionRefresh');
+const { commitNewBook } = await import('../store/changeLog');
+const { bindLibrary } = await import('../store/storeClient');
+const { testBook } = await import('../map/mapFixtures');
+
+const origin = 'https://service.test';
+const account = { token: 'tok', userId: 'aaaaaaaa-0000-4000-8000-000000000001', refreshToken: 'r' };
+const profileOf = (email: string): AccountProfile => ({
+  userId: account.userId,
+  emailPassword: true,
+  email,
+  displayName: '',
+  avatarUrl: '',
+  providers: [],
+});
+
+const stops: (() => void)[] = [];
+function started(options: { origin?: string } = {}) {
+  const session = createAppSession({ origin: options.origin ?? '' });
+  stops.push(session.start());
+  return session;
+}
+
+/** Lets the promise chains and the IndexedDB requests a step started run to their end. */
+async function settled() {
+  for (let turn = 0; turn < 10; turn += 1) await vi.advanceTimersByTimeAsync(0);
+}
+
+beforeEach(() => {
+  globalThis.indexedDB = new IDBFactory();
+  loops.started = [];
+  loops.stopped = 0;
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
+});
+
+afterEach(() => {
+  for (const stop of stops.splice(0)) stop();
+  vi.useRealTimers();
+  vi.mocked(refreshSession).mockReset().mockResolvedValue(null);
+  vi.mocked(fetchAccountProfile).mockReset();
+});
+
+describe('application session', () => {
+  it('without a service is ready at once, lists the library, and drops a listing that a sign-out overtook', async () => {
+    await commitNewBook(testBook('b1'), []);
+    const session = started();
+    expect(session.getState().ready).toBe(true);
+    await settled();
+    expect(session.getState().bookList.map((book) => book.id)).toEqual(['b1']);
+    expect(refreshSession).not.toHaveBeenCalled();
+
+    await session.commands.openBook('b1');
+    session.closeBook();
+    await session.signOut();
+    await settled();
+    expect(session.getState().bookList).toEqual([]);
+    expect(session.counters.sessionGeneration).toBe(1);
+  });
+
+  it.each([
+    ['an account error keeps its key', new AuthApiError('auth.invalidCredentials'), 'auth.invalidCredentials'],
+    ['another error shows its message', new Error('disk full'), null],
+    ['a thrown value that is no error gets the general sentence', 'boom', null],
+  ])('shows a failure: %s', (_case, error, key) => {
+    const session = createAppSession({ origin: '' });
+    session.showError(error);
+    const expected = error instanceof Error ? error.message : translate('app.1ec2771016df');
+    expect(session.getState()).toMatchObject({ notice: expected, noticeKey: key });
+  });
+
+  it('hides the notice 4200 ms after it was set, but not while the sign-in screen shows it', async () => {
+    const session = started();
+    session.showNotice('Saved.');
+    await settled();
+    await vi.advanceTimersByTimeAsync(4199);
+    expect(session.getState().notice).toBe('Saved.');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(session.getState().notice).toBe('');
+
+    session.showNotice('Check your address.');
+    session.setSignInOpen(true);
+    await settled();
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(session.getState().notice).toBe('Check your address.');
+    session.setSignInOpen(false);
+    await settled();
+    await vi.advanceTimersByTimeAsync(4200);
+    expect(session.getState().notice).toBe('');
+  });
+
+  it('signed in, runs one sync loop per open book; sign-out stops it, forgets the account and the open book, and keeps the library on the device', async () => {
+    vi.mocked(refreshSession).mockResolvedValue(account);
+    vi.mocked(fetchAccountProfile).mockResolvedValue(profileOf('ada@example.com'));
+    await bindLibrary(account.userId);
+    await commitNewBook(testBook('b1'), [], account.userId);
+    const session = started({ origin });
+    await settled();
+    expect(session.getState()).toMatchObject({ ready: true, token: 'tok', userId: account.userId });
+    expect(session.getState().profile?.email).toBe('ada@example.com');
+    expect(loops.started).toEqual([null]);
+
+    await session.commands.openBook('b1');
+    await settled();
+    expect(loops).toEqual({ started: [null, 'b1'], stopped: 1 });
+
+    await session.signOut();
+    await settled();
+    expect(loops.stopped).toBe(2);
+    expect(session.workspace.getState().currentBook).toBeNull();
+    expect(session.getState()).toMatchObject({ token: null, userId: null, syncStatus: 'local', profile: null });
+    expect(session.getState().bookList.map((book) => book.id)).toEqual(['b1']);
+  });
+
+  it('loads the profile again from nothing when the settings open and on request, and drops an overtaken answer', async () => {
+    vi.mocked(refreshSession).mockResolvedValue(account);
+    const answers: ((profile: AccountProfile) => void)[] = [];
+    vi.mocked(fetchAccountProfile).mockImplementation(() => new Promise((resolve) => answers.push(resolve)));
+    const session = started({ origin });
+    await settled();
+    expect(answers).toHaveLength(1);
+
+    session.setSettingsOpen(true);
+    await settled();
+    answers[0]!(profileOf('old@example.com'));
+    await settled();
+    expect(session.getState().profile).toBeNull();
+    answers[1]!(profileOf('new@example.com'));
+    session.reloadProfile();
+    await settled();
+    expect(session.getState().profile).toBeNull();
+    answers[2]!(profileOf('newest@example.com'));
+    await settled();
+    expect(session.getState().profile?.email).toBe('newest@example.com');
+  });
+
+  it('account deletion signs out with an empty library and says so', async () => {
+    vi.mocked(refreshSession).mockResolvedValue(account);
+    vi.mocked(fetchAccountProfile).mockResolvedValue(profileOf('ada@example.com'));
+    const session = started({ origin });
+    await settled();
+    session.setSettingsOpen(true);
+    session.accountDeleted();
+    await settled();
+    expect(session.getState()).toMatchObject({ token: null, userId: null, settingsOpen: false, notice: translate('app.c341ebaaa213') });
+    expect(session.counters.sessionGeneration).toBe(1);
+  });
+
+  type Setup = (session: ReturnType<typeof createAppSession>) => void | Promise<void>;
+  it.each<[string, Setup, (session: ReturnType<typeof createAppSession>) => unknown, unknown]>([
+    ['closes the settings', (s) => s.setSettingsOpen(true), (s) => s.getState().settingsOpen, false],
+    ['closes the sign-in screen and keeps the typed address', (s) => {
+      s.setSignInOpen(true);
+      s.signIn.form.set({ email: 'ada@example.com' });
+    }, (s) => [s.getState().signInOpen, s.signIn.form.getState().email], [false, 'ada@example.com']],
+    ['leaves password recovery', (s) => s.signIn.resetSignInForm(true), (s) => s.signIn.form.getState().recovering, false],
+    ['leaves sign-up for sign-in', (s) => s.signIn.toggleSignInMode(), (s) => s.signIn.form.getState().mode, 'login'],
+    ['leaves the open book', async (s) => {
+      await commitNewBook(testBook('b1'), []);
+      await s.commands.openBook('b1');
+    }, (s) => s.workspace.getState().currentBook, null],
+  ])('back %s', async (_case, setUp, read, expected) => {
+    const session = started();
+    await settled();
+    await setUp(session);
+    session.goBack();
+    await settled();
+    expect(read(session)).toEqual(expected);
+  });
+
+  it('selecting an excerpt brings the reader to it with the map beside it; another card is only selected', () => {
+    const session = createAppSession({ origin: '' });
+    const card = { id: 'n1', parentId: null } as MapNode;
+    session.setMapWidth(100);
+    session.setMobileTab('map');
+    session.selectNode(card);
+    expect(session.workspace.getState()).toMatchObject({ selectedNodeId: 'n1', readerJump: null });
+    expect(session.getState()).toMatchObject({ mapWidth: 100, mobileTab: 'map' });
+
+    session.selectNode({ ...card, id: 'n2', locator: { kind: 'pdf', page: 3 } } as unknown as MapNode);
+    expect(session.workspace.getState()).toMatchObject({ selectedNodeId: 'n2', readerJump: { locator: { page: 3 } } });
+    expect(session.getState()).toMatchObject({ mapWidth: 40, mobileTab: 'reader' });
+  });
+});
