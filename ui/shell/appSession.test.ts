@@ -136,26 +136,63 @@ describe('application session', () => {
     expect(session.getState().bookList.map((book) => book.id)).toEqual(['b1']);
   });
 
-  it('loads the profile again from nothing when the settings open and on request, and drops an overtaken answer', async () => {
+  /** A profile service whose answers the test gives, in the order the loads were asked for. */
+  function heldProfiles() {
+    const pending: { resolve: (value: AccountProfile) => void; reject: (error: Error) => void }[] = [];
+    vi.mocked(fetchAccountProfile).mockImplementation(
+      () => new Promise<AccountProfile>((resolve, reject) => void pending.push({ resolve, reject })),
+    );
+    return pending;
+  }
+
+  it('loads the profile from nothing each time the settings open or close, and drops the answer of an older load', async () => {
     vi.mocked(refreshSession).mockResolvedValue(account);
-    const answers: ((profile: AccountProfile) => void)[] = [];
-    vi.mocked(fetchAccountProfile).mockImplementation(() => new Promise((resolve) => answers.push(resolve)));
+    const pending = heldProfiles();
     const session = started({ origin });
     await settled();
-    expect(answers).toHaveLength(1);
+    expect(fetchAccountProfile).toHaveBeenCalledWith(origin, 'tok', account.userId);
+    pending[0]!.resolve(profileOf('first@example.com'));
+    await settled();
+    expect(session.getState().profile?.email).toBe('first@example.com');
 
     session.setSettingsOpen(true);
     await settled();
-    answers[0]!(profileOf('old@example.com'));
+    expect(session.getState().profile).toBeNull();
+    pending[0]!.resolve(profileOf('stale@example.com'));
     await settled();
     expect(session.getState().profile).toBeNull();
-    answers[1]!(profileOf('new@example.com'));
+    pending[1]!.resolve(profileOf('second@example.com'));
+    await settled();
+    expect(session.getState().profile?.email).toBe('second@example.com');
+
+    session.setSettingsOpen(false);
+    await settled();
+    expect(session.getState().profile).toBeNull();
+    pending[2]!.resolve(profileOf('third@example.com'));
+    await settled();
+    expect(session.getState().profile?.email).toBe('third@example.com');
+  });
+
+  it('a failed profile load keeps the profile shown and is cleared by a later success, on focus or on request', async () => {
+    vi.mocked(refreshSession).mockResolvedValue(account);
+    const pending = heldProfiles();
+    const session = started({ origin });
+    await settled();
+    pending[0]!.resolve(profileOf('a@example.com'));
+    await settled();
+    window.dispatchEvent(new Event('focus'));
+    await settled();
+    // The focus also refreshed the session, which changed nothing.
+    pending.at(-1)!.reject(new Error('offline'));
+    await settled();
+    expect(session.getState()).toMatchObject({ profileFailed: true, profile: { email: 'a@example.com' } });
+
     session.reloadProfile();
     await settled();
-    expect(session.getState().profile).toBeNull();
-    answers[2]!(profileOf('newest@example.com'));
+    expect(session.getState()).toMatchObject({ profileFailed: false, profile: null });
+    pending.at(-1)!.resolve(profileOf('b@example.com'));
     await settled();
-    expect(session.getState().profile?.email).toBe('newest@example.com');
+    expect(session.getState()).toMatchObject({ profileFailed: false, profile: { email: 'b@example.com' } });
   });
 
   it('account deletion signs out with an empty library and says so', async () => {

@@ -17,7 +17,7 @@ import type { AccountSession } from '../account/accountSession';
 import { createAccountSettings, initialSettings, type AccountSettings } from '../account/accountSettings';
 import { linkingProviders } from '../account/linkingProviders';
 import { handleSignOut } from '../account/signOutHandler';
-import { watchAccountProfile } from '../account/useAccountProfile';
+import { watchAccountProfile } from '../account/accountProfileWatch';
 import { createSignInCommands, type SignInSession } from '../account/useSignIn';
 import { createCloudBookDownload } from '../sync/cloudBookDownload';
 import { createCloudSyncClient, type CloudSyncClient } from '../sync/cloudSyncClient';
@@ -373,6 +373,8 @@ export function createAppSession(options: AppSessionOptions = {}): AppSession {
     });
     const stopDeviceWatch = session.signIn.watchDeviceSignIn();
 
+    // The profile is loaded again, from nothing, whenever the session changes, the
+    // settings open or close, or the reader asks; a load overtaken by the next one is dropped.
     watch(
       () => [state().token, state().userId, state().settingsOpen, state().profileReloads],
       () => {
