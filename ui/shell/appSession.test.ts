@@ -195,6 +195,13 @@ describe('application session', () => {
     expect(session.getState()).toMatchObject({ profileFailed: false, profile: { email: 'b@example.com' } });
   });
 
+  it('a download while signed out says so and marks no book as downloading', async () => {
+    const session = started();
+    await session.downloadBook('b1');
+    expect(session.getState()).toMatchObject({ notice: translate('app.a76ddcd38317'), downloadingBookId: null });
+    expect(session.counters.downloadGeneration).toBe(0);
+  });
+
   it('account deletion signs out with an empty library and says so', async () => {
     vi.mocked(refreshSession).mockResolvedValue(account);
     vi.mocked(fetchAccountProfile).mockResolvedValue(profileOf('ada@example.com'));
