@@ -214,26 +214,34 @@ describe('application session', () => {
     expect(session.counters.sessionGeneration).toBe(1);
   });
 
-  type Setup = (session: ReturnType<typeof createAppSession>) => void | Promise<void>;
-  it.each<[string, Setup, (session: ReturnType<typeof createAppSession>) => unknown, unknown]>([
-    ['closes the settings', (s) => s.setSettingsOpen(true), (s) => s.getState().settingsOpen, false],
-    ['closes the sign-in screen and keeps the typed address', (s) => {
-      s.setSignInOpen(true);
-      s.signIn.form.set({ email: 'ada@example.com' });
-    }, (s) => [s.getState().signInOpen, s.signIn.form.getState().email], [false, 'ada@example.com']],
-    ['leaves password recovery', (s) => s.signIn.resetSignInForm(true), (s) => s.signIn.form.getState().recovering, false],
-    ['leaves sign-up for sign-in', (s) => s.signIn.toggleSignInMode(), (s) => s.signIn.form.getState().mode, 'login'],
-    ['leaves the open book', async (s) => {
-      await commitNewBook(testBook('b1'), []);
-      await s.commands.openBook('b1');
-    }, (s) => s.workspace.getState().currentBook, null],
-  ])('back %s', async (_case, setUp, read, expected) => {
+  type Session = ReturnType<typeof createAppSession>;
+  const openBookB1 = async (s: Session) => {
+    await commitNewBook(testBook('b1'), []);
+    await s.commands.openBook('b1');
+  };
+  const typedInSignIn = (s: Session) => {
+    s.setSignInOpen(true);
+    s.signIn.form.set({ email: 'ada@example.com' });
+  };
+  it.each<{ step: string; setUp: (s: Session) => unknown; read: (s: Session) => unknown; after: unknown }>([
+    { step: 'closes the settings', setUp: (s) => s.setSettingsOpen(true), read: (s) => s.getState().settingsOpen, after: false },
+    {
+      step: 'closes the sign-in screen and keeps the typed address',
+      setUp: typedInSignIn,
+      read: (s) => [s.getState().signInOpen, s.signIn.form.getState().email],
+      after: [false, 'ada@example.com'],
+    },
+    { step: 'leaves password recovery', setUp: (s) => s.signIn.resetSignInForm(true), read: (s) => s.signIn.form.getState().recovering, after: false },
+    { step: 'leaves sign-up for sign-in', setUp: (s) => s.signIn.toggleSignInMode(), read: (s) => s.signIn.form.getState().mode, after: 'login' },
+    { step: 'leaves the open book', setUp: openBookB1, read: (s) => s.workspace.getState().currentBook?.id ?? null, after: null },
+  ])('back $step', async ({ setUp, read, after }) => {
     const session = started();
     await settled();
     await setUp(session);
+    expect(read(session)).not.toEqual(after);
     session.goBack();
     await settled();
-    expect(read(session)).toEqual(expected);
+    expect(read(session)).toEqual(after);
   });
 
   it('selecting an excerpt brings the reader to it with the map beside it; another card is only selected', () => {
