@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AccountProfile } from './accountProfile';
 import { AccountSettingsDialog } from './AccountSettingsDialog';
-import type { AccountSettingsController } from './useAccountSettings';
+import type { AccountSettingsController } from './accountSettings';
 
 afterEach(cleanup);
 

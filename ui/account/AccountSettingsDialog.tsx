@@ -6,7 +6,7 @@ import { ProviderIcon } from './accountIcons';
 import type { Provider } from './signInProviders';
 import type { AccountProfile } from './accountProfile';
 import { deleteAccountConfirmation } from './deleteAccount';
-import type { AccountSettingsController } from './useAccountSettings';
+import type { AccountSettingsController } from './accountSettings';
 import './account.css';
 
 export interface AccountSettingsDialogProps {

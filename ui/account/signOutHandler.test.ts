@@ -3,7 +3,7 @@ import { translate } from '../l10n';
 import { emulateDevice, leaveDevice, userAgents } from '../testing/device';
 import { installFakeBridge } from '../testing/fakeBridge';
 import { signOutSession } from './sessionSignOut';
-import { handleSignOut, type SignOutHost } from './signOutHandler';
+import { handleSignOut, type SignOutSession } from './signOutHandler';
 
 vi.mock('./sessionSignOut', () => ({ signOutSession: vi.fn(async () => {}) }));
 
@@ -15,10 +15,11 @@ afterEach(() => {
 function setUp(token: string | null = 'tok') {
   const order: string[] = [];
   const notices: string[] = [];
-  const host: SignOutHost = {
+  const host: SignOutSession = {
     origin: 'https://service.test',
     counters: { sessionGeneration: 4 },
-    session: () => ({ token, userId: token ? 'user-1' : null }),
+    token: () => token,
+    userId: () => (token ? 'user-1' : null),
     syncClient: () => ({ cancel: () => order.push('sync cancelled') }),
     clearAccountState: () => order.push(`state cleared at generation ${host.counters.sessionGeneration}`),
     showNoticeKey: (key) => notices.push(translate(key)),

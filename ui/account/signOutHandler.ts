@@ -4,10 +4,12 @@ import { googleSignOut } from './nativeCredentials';
 import { platformFetch } from './serviceApi';
 import { signOutSession } from './sessionSignOut';
 
-export interface SignOutHost {
-  origin: string;
-  counters: { sessionGeneration: number };
-  session(): { token: string | null; userId: string | null };
+/** What sign-out reads and changes of the application session. */
+export interface SignOutSession {
+  readonly origin: string;
+  readonly counters: { sessionGeneration: number };
+  token(): string | null;
+  userId(): string | null;
   /** The running sync client of the session, if any. */
   syncClient(): { cancel(): void } | null;
   /** Empties the App's account state: session, book list, open book, sign-in screen, sync status. */
@@ -15,8 +17,9 @@ export interface SignOutHost {
   showNoticeKey(key: string): void;
 }
 
-export async function handleSignOut(host: SignOutHost): Promise<void> {
-  const { token, userId } = host.session();
+export async function handleSignOut(host: SignOutSession): Promise<void> {
+  const token = host.token();
+  const userId = host.userId();
   host.syncClient()?.cancel();
   host.counters.sessionGeneration += 1;
   host.clearAccountState();

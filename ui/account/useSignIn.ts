@@ -1,6 +1,5 @@
 // The App's sign-in: the form's state, the handlers behind the screen, and the
-// polling of a browser device sign-in for as long as the App runs.
-import { useEffect, useState } from 'react';
+// polling of a browser device sign-in, which the application session starts.
 import { createEmailHandlers, type EmailHandlers } from './emailHandlers';
 import { createProviderHandlers, type ProviderHandlers } from './providerHandlers';
 import { createSignInForm, useSignInFormState, type SignInForm, type SignInFormState } from './signInForm';
@@ -21,7 +20,9 @@ export interface SignInCommands extends EmailHandlers, Omit<ProviderHandlers, 'w
 
 export type SignInController = SignInFormState & SignInCommands;
 
-export function createSignInCommands(host: SignInHost): SignInCommands & Pick<ProviderHandlers, 'watchDeviceSignIn'> {
+export type SignInSession = SignInCommands & Pick<ProviderHandlers, 'watchDeviceSignIn'>;
+
+export function createSignInCommands(host: SignInHost): SignInSession {
   const form = createSignInForm(() => host.showNotice(''));
   return {
     form,
@@ -47,10 +48,8 @@ export function createSignInCommands(host: SignInHost): SignInCommands & Pick<Pr
   };
 }
 
-/** `host` is read when the App first renders; its functions must stay valid for the App's lifetime. */
-export function useSignIn(host: SignInHost): SignInController {
-  const [commands] = useState(() => createSignInCommands(host));
+/** Re-renders the screen whenever the form changes. */
+export function useSignIn(commands: SignInCommands): SignInController {
   const state = useSignInFormState(commands.form);
-  useEffect(() => commands.watchDeviceSignIn(), [commands]);
   return { ...state, ...commands };
 }

@@ -47,14 +47,17 @@ export const initialWorkspaceState: MapWorkspaceState = {
   historyBusy: false,
 };
 
-export interface WorkspaceStore {
+/** A state object that components subscribe to, kept outside React so that commands read the latest values. */
+export interface StateStore<State extends object> {
   /** The same object until the next change, as `useSyncExternalStore` needs. */
-  getState(): MapWorkspaceState;
+  getState(): State;
   subscribe(listener: () => void): () => void;
-  update(patch: Partial<MapWorkspaceState>): void;
+  update(patch: Partial<State>): void;
 }
 
-export function createWorkspaceStore(initial: MapWorkspaceState = initialWorkspaceState): WorkspaceStore {
+export type WorkspaceStore = StateStore<MapWorkspaceState>;
+
+export function createStateStore<State extends object>(initial: State): StateStore<State> {
   let state = initial;
   const listeners = new Set<() => void>();
   return {
@@ -66,10 +69,14 @@ export function createWorkspaceStore(initial: MapWorkspaceState = initialWorkspa
       };
     },
     update(patch) {
-      const keys = Object.keys(patch) as (keyof MapWorkspaceState)[];
+      const keys = Object.keys(patch) as (keyof State)[];
       if (keys.every((key) => Object.is(state[key], patch[key]))) return;
       state = { ...state, ...patch };
       for (const listener of [...listeners]) listener();
     },
   };
+}
+
+export function createWorkspaceStore(initial: MapWorkspaceState = initialWorkspaceState): WorkspaceStore {
+  return createStateStore(initial);
 }

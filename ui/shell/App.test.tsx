@@ -36,8 +36,8 @@ vi.mock('../store/storeClient', async (original) => {
   return { ...actual, listBooks: vi.fn(actual.listBooks) };
 });
 const importDocument = vi.hoisted(() => vi.fn(async (_name: string, _source: ArrayBuffer | string) => {}));
-vi.mock('./seams/reading', async (original) => {
-  const actual = await original<typeof import('./seams/reading')>();
+vi.mock('./workspace/workspaceCommands', async (original) => {
+  const actual = await original<typeof import('./workspace/workspaceCommands')>();
   return {
     ...actual,
     createWorkspaceCommands: (host: Parameters<typeof actual.createWorkspaceCommands>[0]) => ({

@@ -5,15 +5,16 @@ import type { Book } from '../store/types';
 import type { CloudSyncClient } from './cloudSyncClient';
 import { downloadThenReload } from './downloadThenReload';
 
-export interface CloudBookDownloadHost {
+/** What the download reads and changes of the application session. */
+export interface DownloadSession {
   syncClient(): CloudSyncClient | null;
-  counters: { sessionGeneration: number; downloadGeneration: number };
+  readonly counters: { readonly sessionGeneration: number; downloadGeneration: number };
   setDownloadingBookId(id: string | null): void;
   setBookList(books: Book[]): void;
   showNotice(text: string): void;
 }
 
-export function createCloudBookDownload(host: CloudBookDownloadHost): (bookId: string) => Promise<void> {
+export function createCloudBookDownload(host: DownloadSession): (bookId: string) => Promise<void> {
   return async (bookId) => {
     const client = host.syncClient();
     if (!client) {

@@ -6,25 +6,24 @@ import { commitBookUpdate, deleteBookWithTombstone } from '../../store/changeLog
 import { removeBookFile } from '../../store/bookFiles';
 import type { Book } from '../../store/types';
 import { confirmAction, promptText } from '../../dialogs/appDialog';
+import type { MapWorkspace } from '../../map/workspace';
 import type { CloudSyncClient } from '../../sync/cloudSyncClient';
 import type { SyncStatus } from '../../sync/syncLoop';
 
-/** What deleting and renaming a book read and change of the App. */
-export interface LibraryHost {
+/** What deleting and renaming a book read and change of the application session. */
+export interface LibrarySession {
   ready(): boolean;
   userId(): string | null;
-  counters: { sessionGeneration: number; openGeneration: number };
-  currentBook(): Book | null;
+  readonly counters: { readonly sessionGeneration: number };
+  /** The open book's map: a deleted book leaves it empty, a renamed one is taken again. */
+  readonly workspace: Pick<MapWorkspace, 'getState' | 'clearOpenBook' | 'replaceOpenBook' | 'counters'>;
   syncClient(): CloudSyncClient | null;
   setBookList(change: (books: Book[]) => Book[]): void;
-  /** Empties the workspace of a book that is gone: no book, no nodes, no focus or paste source, no history. */
-  clearOpenBook(): void;
-  setCurrentBook(book: Book): void;
   showNotice(text: string): void;
   setSyncStatus(status: SyncStatus): void;
 }
 
-function syncBook(host: LibraryHost, bookId: string, session: number): void {
+function syncBook(host: LibrarySession, bookId: string, session: number): void {
   host
     .syncClient()
     ?.sync(bookId)
@@ -33,10 +32,10 @@ function syncBook(host: LibraryHost, bookId: string, session: number): void {
     });
 }
 
-export async function deleteLibraryBook(host: LibraryHost, book: Book): Promise<void> {
+export async function deleteLibraryBook(host: LibrarySession, book: Book): Promise<void> {
   if (!host.ready()) return;
   const session = host.counters.sessionGeneration;
-  const opened = host.counters.openGeneration;
+  const opened = host.workspace.counters.openGeneration;
   const confirmed = await confirmAction(translate('app.c6f44e61f205', { p0: book.title }));
   if (!confirmed || host.counters.sessionGeneration !== session) return;
   try {
@@ -55,12 +54,12 @@ export async function deleteLibraryBook(host: LibraryHost, book: Book): Promise<
   }
   if (host.counters.sessionGeneration !== session) return;
   host.setBookList((books) => books.filter((item) => item.id !== book.id));
-  if (host.currentBook()?.id === book.id && host.counters.openGeneration === opened) host.clearOpenBook();
+  if (host.workspace.getState().currentBook?.id === book.id && host.workspace.counters.openGeneration === opened) host.workspace.clearOpenBook();
   host.showNotice(translate(fileKept ? 'app.9827ddf15510' : 'app.7ecdd120c06b'));
   syncBook(host, book.id, session);
 }
 
-export async function renameLibraryBook(host: LibraryHost, book: Book): Promise<void> {
+export async function renameLibraryBook(host: LibrarySession, book: Book): Promise<void> {
   const session = host.counters.sessionGeneration;
   const answer = await promptText(translate('book.rename'), book.title);
   const title = answer?.trim() ?? '';
@@ -79,6 +78,7 @@ export async function renameLibraryBook(host: LibraryHost, book: Book): Promise<
   }
   if (host.counters.sessionGeneration !== session) return;
   host.setBookList((books) => books.map((item) => (item.id === renamed.id ? { ...item, title: renamed.title, updatedAt: renamed.updatedAt } : item)));
-  if (host.currentBook()?.id === renamed.id) host.setCurrentBook({ ...host.currentBook()!, title: renamed.title, updatedAt: renamed.updatedAt });
+  const open = host.workspace.getState().currentBook;
+  if (open?.id === renamed.id) host.workspace.replaceOpenBook({ ...open, title: renamed.title, updatedAt: renamed.updatedAt });
   syncBook(host, renamed.id, session);
 }

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useRef, useState } from 'react';
 import type { Book } from '../../store/types';
-import { createWorkspaceCommands, type WorkspaceHost } from '../seams/reading';
+import { createWorkspaceCommands, type ReadingSession } from './workspaceCommands';
 import { WorkspaceFrame, type MobileTab } from './WorkspaceFrame';
 import { splitFromKey, splitFromPointer, splitStep } from './split';
 
@@ -64,7 +64,7 @@ function Harness(props: { initialWidth?: number; focus?: string | null; canUndo?
       mobileTab={mobileTab}
       canUndo={props.canUndo ?? false}
       canRedo={false}
-      commands={createWorkspaceCommands({} as WorkspaceHost)}
+      commands={createWorkspaceCommands({} as ReadingSession)}
       setMapWidth={setMapWidth}
       setMobileTab={setMobileTab}
       onSelect={() => {}}

@@ -5,7 +5,8 @@ import { Icon, type IconName } from '../Icon';
 import { useWideViewport } from '../../host/platform';
 import { MapCanvas } from '../../map/canvas/MapCanvas';
 import { ReaderView } from '../../reader/ReaderView';
-import type { ReaderJump, WorkspaceCommands } from '../seams/reading';
+import type { ReaderJump } from '../../map/mapTypes';
+import type { WorkspaceCommands } from './workspaceCommands';
 import { dividerEdgeBand, layoutOf, splitFromKey, splitFromPointer, splitStep } from './split';
 
 export type MobileTab = 'reader' | 'map';

@@ -1,5 +1,5 @@
 import type { MapNode } from '../../store/types';
-import type { ReaderJump } from '../seams/reading';
+import type { ReaderJump } from '../../map/mapTypes';
 import type { MobileTab } from './WorkspaceFrame';
 import { defaultMapWidth } from './split';
 
