@@ -1,5 +1,5 @@
 // Shapes that both readers share with their frame, toolbars and note editor.
-import type { ExcerptDraft, NodeAction, ReaderJump } from '../../map/mapTypes';
+import type { ExcerptDraft, NodeAction, ReaderJump } from '../../excerpts/excerptTypes';
 import type { Book, Locator, MapNode } from '../../store/types';
 
 /** Where a floating toolbar centres (`x`) and which box it keeps clear of, in viewport pixels. */

@@ -3,7 +3,7 @@
 // which text and regions become excerpts.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactElement } from 'react';
 import { translate, useLanguage } from '../../l10n';
-import type { PaletteKey } from '../../map/palette';
+import type { PaletteKey } from '../../excerpts/palette';
 import type { EpubLocator, MapNode } from '../../store/types';
 import { DictionaryPanel } from '../common/DictionaryPanel';
 import { draftFromNode } from '../common/draftFromNode';

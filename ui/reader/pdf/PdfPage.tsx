@@ -2,7 +2,7 @@
 // layer, drawn again whenever the page, the room it has or the zoom change.
 import { useContext, useEffect, useRef, useState, type MutableRefObject, type ReactElement } from 'react';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
-import type { ReaderJump } from '../../map/mapTypes';
+import type { ReaderJump } from '../../excerpts/excerptTypes';
 import type { MapNode } from '../../store/types';
 import { createRenderScope } from '../common/renderScope';
 import { drawPage, releaseCanvas, releasePage, showDrawnPage } from './drawPage';

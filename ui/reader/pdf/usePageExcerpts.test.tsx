@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useRef, useState, type ReactElement } from 'react';
-import { mapNode } from '../../map/mapFixtures';
-import { recordColorUse, shortcutColorsKey } from '../../map/shortcutColors';
+import { mapNode } from '../../testing/nodes';
+import { recordColorUse, shortcutColorsKey } from '../../excerpts/shortcutColors';
 import type { MapNode } from '../../store/types';
 import { usePageExcerpts, type PageExcerptCallbacks } from './usePageExcerpts';
 

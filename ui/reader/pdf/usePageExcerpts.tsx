@@ -4,7 +4,7 @@
 // captured as a picture. One page holds at most one of the selection
 // toolbar, the region with its toolbar, and the existing-excerpt toolbar.
 import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode, type RefObject } from 'react';
-import type { ExcerptDraft } from '../../map/mapTypes';
+import type { ExcerptDraft } from '../../excerpts/excerptTypes';
 import { translate } from '../../l10n';
 import type { MapNode, PdfLocator } from '../../store/types';
 import { DictionaryPanel } from '../common/DictionaryPanel';
