@@ -8,11 +8,12 @@ import type { MapNode } from '../../store/types';
 import { caretRangeAt, isPointOnText } from '../common/caretHits';
 import { nudgeRegion, type NudgeKey } from '../common/nudgeRegion';
 import type { FractionRect, RegionDraft, SelectionAnchor } from '../common/readerTypes';
+import { RegionBox } from '../common/RegionBox';
 import { spanBetween } from '../common/regionSpan';
 import { createWheelPager } from '../common/wheelPager';
 import { zoomByWheel } from '../common/wheelZoom';
 import { isExternalHref, linkAtPoint, linkHref } from './epubDocument';
-import { currentFrame, regionBoxStyle, visibleArea } from './epubFrame';
+import { currentFrame, visibleArea } from './epubFrame';
 import type { OpenedBook } from './useEpubRendition';
 import { imageExcerptAt, textExcerptAt } from './epubHits';
 import { textSizeBounds } from './textSize';
@@ -321,7 +322,7 @@ export function EpubInputOverlay({
       onPointerCancel={onPointerCancel}
       onKeyDown={onKeyDown}
     >
-      {region && <div className="pdf-region-selection" style={regionBoxStyle(region.rect)} />}
+      {region && <RegionBox rect={region.rect} />}
     </div>
   );
 }

@@ -14,6 +14,7 @@ import { acceptsReaderKey } from '../common/readerKeys';
 import { ReaderLoading } from '../common/ReaderLoading';
 import { ReaderMessage } from '../common/ReaderMessage';
 import type { NoteDraft, ReaderProps, RegionDraft, SelectionAnchor, ToolbarSelection } from '../common/readerTypes';
+import { RegionBox } from '../common/RegionBox';
 import { RegionToolbar } from '../common/RegionToolbar';
 import { SelectionToolbar } from '../common/SelectionToolbar';
 import { saveNote } from '../common/saveNote';
@@ -22,14 +23,13 @@ import { captureEpubRegion } from './captureEpubRegion';
 import { ScreenshotTimeoutError } from './captureRace';
 import { isExternalHref, linkAt, linkHref } from './epubDocument';
 import type { EpubContents, EpubLocation } from './epubEngine';
-import { currentFrame, overlayPlacement, regionBoxStyle } from './epubFrame';
+import { currentFrame, overlayPlacement } from './epubFrame';
 import { existingExcerptFor, layoutMatches, quoteText, type EpubLayout } from './epubHits';
 import { drawMarks } from './epubMarks';
 import { EpubInputOverlay, type OverlayActions } from './EpubInputOverlay';
 import { clampTextSize, createTextSizer, layOutAtSize, textSizeBounds, type TextSizer } from './textSize';
 import { showPlace, useEpubRendition, type RenditionEvents } from './useEpubRendition';
 import '../common/reader.css';
-import '../pdf/pdfReader.css';
 import './epubReader.css';
 
 interface NewSelection {
@@ -490,7 +490,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
       {shownJump?.rect &&
         (jumpMatches && placement ? (
           <div className="epub-region-highlight" style={placement}>
-            <div className="pdf-region-selection" style={regionBoxStyle(shownJump.rect)} />
+            <RegionBox rect={shownJump.rect} />
           </div>
         ) : (
           <div className="reader-capture-status reader-source-status" role="status">

@@ -4,6 +4,7 @@ import { useContext, useEffect, useRef, useState, type MutableRefObject, type Re
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { ReaderJump } from '../../excerpts/excerptTypes';
 import type { MapNode } from '../../store/types';
+import { RegionBox } from '../common/RegionBox';
 import { createRenderScope } from '../common/renderScope';
 import { drawPage, releaseCanvas, releasePage, showDrawnPage } from './drawPage';
 import { DrawQueueContext } from './drawQueue';
@@ -143,17 +144,7 @@ export function PdfPage(props: PdfPageProps): ReactElement {
           {marks.map((mark) => (
             <div key={mark.key} className={mark.className} style={mark.style} />
           ))}
-          {region && (
-            <div
-              className="pdf-region-selection"
-              style={{
-                left: `${region.x * 100}%`,
-                top: `${region.y * 100}%`,
-                width: `${region.width * 100}%`,
-                height: `${region.height * 100}%`,
-              }}
-            />
-          )}
+          {region && <RegionBox rect={region} />}
         </div>
         <div ref={textLayer} className="textLayer" />
       </div>
