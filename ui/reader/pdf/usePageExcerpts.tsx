@@ -27,7 +27,8 @@ import {
   type PageAnchor,
 } from './regionGeometry';
 import { excerptAtPoint, excerptOverlapping, pointAnchor, selectionLocator } from './selectionGeometry';
-import { textPointNear, wordBounds, type TextPoint } from './textPoints';
+import type { PageExcerptActions } from './pageExcerptActions';
+import { textPointNear, wordBounds } from './textPoints';
 import { usePageBox } from './usePageBox';
 import { usePageGestures } from './usePageGestures';
 import { regionKeyProps, type RegionKeyProps } from './regionKeys';
@@ -60,32 +61,6 @@ type Toolbar = { kind: 'selection'; draft: SelectionDraft } | { kind: 'excerpt';
 interface DictionaryTarget {
   quote: string;
   anchor: PageAnchor;
-}
-
-interface Point {
-  x: number;
-  y: number;
-}
-
-/** What the page's gestures and keys may do; every call reads the latest state. */
-export interface PageExcerptActions {
-  settle(point?: Point): void;
-  textPointNear(x: number, y: number): TextPoint | null;
-  pickWordAt(x: number, y: number): TextPoint | null;
-  startRegionDrag(x: number, y: number): boolean;
-  updateRegionDrag(x: number, y: number, final: boolean): void;
-  /** The drag's start as a point on the screen, while one is under way. */
-  dragOrigin(): Point | null;
-  showRegion(rect: FractionRect | null): void;
-  region(): FractionRect | null;
-  dropRegion(): void;
-  closeToolbars(): void;
-  /** The toolbars and the dictionary panel. */
-  closePanels(): void;
-  closeAll(): void;
-  swipe(step: 1 | -1): void;
-  pageBox(): DOMRect | null;
-  rendered(): boolean;
 }
 
 export interface PageExcerpts {
