@@ -23,11 +23,6 @@ export interface FractionRect {
   height: number;
 }
 
-export interface RegionDraft {
-  rect: FractionRect;
-  anchor: SelectionAnchor;
-}
-
 export interface NoteDraft {
   quote: string;
   locator: Locator;
@@ -53,3 +48,6 @@ export interface ReaderViewProps {
 export interface ReaderProps extends ReaderViewProps {
   onRetry: () => void;
 }
+
+/** Where a reader's new excerpts and the edits of its existing ones go. */
+export type ExcerptCallbacks = Pick<ReaderViewProps, 'onQuote' | 'onUpdateNote' | 'onUpdateNode' | 'onNodeAction'>;

@@ -7,7 +7,7 @@ import { translate } from '../../l10n';
 import type { MapNode } from '../../store/types';
 import { caretRangeAt, isPointOnText } from '../common/caretHits';
 import { nudgeRegion, type NudgeKey } from '../common/nudgeRegion';
-import type { FractionRect, RegionDraft, SelectionAnchor } from '../common/readerTypes';
+import type { FractionRect, SelectionAnchor } from '../common/readerTypes';
 import { RegionBox } from '../common/RegionBox';
 import { spanBetween } from '../common/regionSpan';
 import { createWheelPager } from '../common/wheelPager';
@@ -24,10 +24,10 @@ export interface OverlayActions {
   nodes: MapNode[];
   textSize: number;
   capturing: boolean;
-  region: RegionDraft | null;
-  setRegion(region: RegionDraft | null): void;
+  region: FractionRect | null;
+  setRegion(region: FractionRect | null): void;
   setDragging(dragging: boolean): void;
-  setHit(hit: { id: string; anchor: SelectionAnchor } | null): void;
+  showExcerpt(nodeId: string, anchor: SelectionAnchor): void;
   closeAll(): void;
   showHint(): void;
   startCfi(): string | null;
@@ -47,14 +47,6 @@ const tapSlop = 4;
 const nudgeKeys = new Set(['Enter', ' ', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown']);
 
 const clamp01 = (value: number) => Math.max(0, Math.min(1, value));
-
-export function regionAnchor(rect: FractionRect, frame: DOMRect): SelectionAnchor {
-  return {
-    x: frame.left + (rect.x + rect.width / 2) * frame.width,
-    y: frame.top + rect.y * frame.height,
-    bottom: frame.top + (rect.y + rect.height) * frame.height,
-  };
-}
 
 /** The rectangle between the drag start and the point, or null when it is too small to count. */
 export function spannedRegion(start: Point, point: Point): FractionRect | null {
@@ -102,7 +94,7 @@ export function EpubInputOverlay({
       y: clamp01((clientY - current.box.top) / current.box.height),
     };
     const rect = spannedRegion(start, point);
-    if (rect) latest.current.setRegion({ rect, anchor: regionAnchor(rect, current.box) });
+    if (rect) latest.current.setRegion(rect);
     else if (finish) latest.current.setRegion(null);
     if (finish) endRegionDrag();
   };
@@ -232,7 +224,7 @@ export function EpubInputOverlay({
         : null);
     if (!node) return;
     now.setRegion(null);
-    now.setHit({ id: node.id, anchor: { x: clientX, y: clientY, bottom: clientY } });
+    now.showExcerpt(node.id, { x: clientX, y: clientY, bottom: clientY });
   };
 
   const onPointerUp = (event: PointerEvent<HTMLDivElement>) => {
@@ -295,7 +287,7 @@ export function EpubInputOverlay({
     const visible = visibleArea(stage, current.frame);
     if (!visible) return;
     const rect = nudgeRegion(
-      now.region?.rect ?? null,
+      now.region,
       visible,
       current.box.width,
       current.box.height,
@@ -304,7 +296,7 @@ export function EpubInputOverlay({
       event.altKey,
     );
     endRegionDrag();
-    now.setRegion({ rect, anchor: regionAnchor(rect, current.box) });
+    now.setRegion(rect);
   };
 
   const region = actions.region;
@@ -322,7 +314,7 @@ export function EpubInputOverlay({
       onPointerCancel={onPointerCancel}
       onKeyDown={onKeyDown}
     >
-      {region && <RegionBox rect={region.rect} />}
+      {region && <RegionBox rect={region} />}
     </div>
   );
 }

@@ -4,13 +4,14 @@ import { useContext, useEffect, useRef, useState, type MutableRefObject, type Re
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { ReaderJump } from '../../excerpts/excerptTypes';
 import type { MapNode } from '../../store/types';
+import type { ExcerptCallbacks } from '../common/readerTypes';
 import { RegionBox } from '../common/RegionBox';
 import { createRenderScope } from '../common/renderScope';
 import { drawPage, releaseCanvas, releasePage, showDrawnPage } from './drawPage';
 import { DrawQueueContext } from './drawQueue';
 import { pageMarks } from './pageMarks';
 import type { Size } from './pageScale';
-import { usePageExcerpts, type PageExcerptCallbacks } from './usePageExcerpts';
+import { usePageExcerpts } from './usePageExcerpts';
 import { useTouchPinch } from './useTouchPinch';
 
 export interface PdfPageProps {
@@ -30,7 +31,7 @@ export interface PdfPageProps {
   onPinchStart?: () => void;
   pinching: MutableRefObject<boolean>;
   /** Where the page's new excerpts and the edits of its existing ones go. */
-  excerpts: PageExcerptCallbacks;
+  excerpts: ExcerptCallbacks;
   /** Turns the page after a swipe; a page of the continuous list has none. */
   onSwipe?: (step: 1 | -1) => void;
 }

@@ -1,8 +1,7 @@
 // The rectangle dragged on a page, in fractions of the page, and the picture
 // size a capture of it gets.
-import type { FractionRect, SelectionAnchor } from '../common/readerTypes';
-import { spanBetween } from '../common/regionSpan';
-import type { ClientBox } from './selectionGeometry';
+import type { FractionRect } from '../common/readerTypes';
+import { spanBetween, type ClientBox } from '../common/regionSpan';
 
 export interface Fraction {
   x: number;
@@ -25,37 +24,6 @@ export function pageFraction(point: { x: number; y: number }, page: ClientBox): 
 export function dragRect(start: Fraction, end: Fraction): FractionRect | null {
   const rect = spanBetween(start, end);
   return rect.width < regionMinimum || rect.height < regionMinimum ? null : rect;
-}
-
-/**
- * A toolbar's anchor as fractions of the page. Kept so, it lands on the same
- * spot of the page when the page is drawn again at another size or moves.
- */
-export interface PageAnchor {
-  x: number;
-  y: number;
-  bottom: number;
-}
-
-export function anchorInPage(anchor: SelectionAnchor, page: ClientBox): PageAnchor {
-  return {
-    x: (anchor.x - page.left) / page.width,
-    y: (anchor.y - page.top) / page.height,
-    bottom: (anchor.bottom - page.top) / page.height,
-  };
-}
-
-export function anchorOnScreen(anchor: PageAnchor, page: ClientBox): SelectionAnchor {
-  return {
-    x: page.left + anchor.x * page.width,
-    y: page.top + anchor.y * page.height,
-    bottom: page.top + anchor.bottom * page.height,
-  };
-}
-
-/** The middle of the rectangle's top edge, its top and its bottom, in viewport pixels. */
-export function regionAnchor(rect: FractionRect, page: ClientBox): SelectionAnchor {
-  return anchorOnScreen({ x: rect.x + rect.width / 2, y: rect.y, bottom: rect.y + rect.height }, page);
 }
 
 export interface PixelRect {
