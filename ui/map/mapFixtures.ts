@@ -1,9 +1,9 @@
 // Small node lists for the map's tests.
 import type { Book, MapNode } from '../store/types';
-import { mapNode } from '../testing/nodes';
+import { mapNode } from '../excerpts/testing/nodes';
 import type { WorkspaceEnvironment } from './workspaceContext';
 
-export { mapNode, testBookId } from '../testing/nodes';
+export { mapNode, testBookId } from '../excerpts/testing/nodes';
 
 export const ids = (nodes: readonly Pick<MapNode, 'id'>[]): string[] => nodes.map((node) => node.id);
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useRef, useState, type ReactElement } from 'react';
-import { mapNode } from '../../testing/nodes';
+import { mapNode } from '../../excerpts/testing/nodes';
 import { recordColorUse, shortcutColorsKey } from '../../excerpts/shortcutColors';
 import type { MapNode } from '../../store/types';
 import type { ExcerptCallbacks } from '../common/readerTypes';

@@ -1,5 +1,5 @@
 // The smallest node a test needs, in one book.
-import type { MapNode } from '../store/types';
+import type { MapNode } from '../../store/types';
 
 export const testBookId = 'b1';
 
