@@ -10,6 +10,21 @@ export interface ClientBox {
   height: number;
 }
 
+export interface Fraction {
+  x: number;
+  y: number;
+}
+
+/** A region narrower or lower than this share of the page is a click. */
+export const regionMinimum = 0.008;
+
+const clamp01 = (value: number) => Math.min(1, Math.max(0, value));
+
+/** The point as fractions of the page box, each kept within the page. */
+export function pageFraction(point: { x: number; y: number }, page: ClientBox): Fraction {
+  return { x: clamp01((point.x - page.left) / page.width), y: clamp01((point.y - page.top) / page.height) };
+}
+
 /** The rectangle with the drag's start and end point at opposite corners. */
 export function spanBetween(start: { x: number; y: number }, end: { x: number; y: number }): FractionRect {
   return {
@@ -18,6 +33,12 @@ export function spanBetween(start: { x: number; y: number }, end: { x: number; y
     width: Math.abs(end.x - start.x),
     height: Math.abs(end.y - start.y),
   };
+}
+
+/** The rectangle between two page points, or null when it is too small to be a region. */
+export function dragRect(start: Fraction, end: Fraction): FractionRect | null {
+  const rect = spanBetween(start, end);
+  return rect.width < regionMinimum || rect.height < regionMinimum ? null : rect;
 }
 
 /**

@@ -9,7 +9,7 @@ import { caretRangeAt, isPointOnText } from '../common/caretHits';
 import { nudgeRegion, type NudgeKey } from '../common/nudgeRegion';
 import type { FractionRect, SelectionAnchor } from '../common/readerTypes';
 import { RegionBox } from '../common/RegionBox';
-import { spanBetween } from '../common/regionSpan';
+import { dragRect, pageFraction, type Fraction } from '../common/regionSpan';
 import { createWheelPager } from '../common/wheelPager';
 import { zoomByWheel } from '../common/wheelZoom';
 import { isExternalHref, linkAtPoint, linkHref } from './epubDocument';
@@ -41,18 +41,8 @@ interface Point {
   y: number;
 }
 
-/** Less than this fraction of the frame in either direction is no region. */
-export const regionMinimum = 0.008;
 const tapSlop = 4;
 const nudgeKeys = new Set(['Enter', ' ', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown']);
-
-const clamp01 = (value: number) => Math.max(0, Math.min(1, value));
-
-/** The rectangle between the drag start and the point, or null when it is too small to count. */
-export function spannedRegion(start: Point, point: Point): FractionRect | null {
-  const rect = spanBetween(start, point);
-  return rect.width > regionMinimum && rect.height > regionMinimum ? rect : null;
-}
 
 interface GestureEventLike extends Event {
   scale: number;
@@ -68,7 +58,7 @@ export function EpubInputOverlay({
   const overlay = useRef<HTMLDivElement>(null);
   const latest = useRef(actions);
   latest.current = actions;
-  const regionStart = useRef<Point | null>(null);
+  const regionStart = useRef<Fraction | null>(null);
   const textStart = useRef<Range | null>(null);
   const textRange = useRef<Range | null>(null);
   const pressPoint = useRef<Point | null>(null);
@@ -89,11 +79,7 @@ export function EpubInputOverlay({
     const start = regionStart.current;
     const current = frameNow();
     if (!start || !current || !(current.box.width > 0 && current.box.height > 0)) return;
-    const point = {
-      x: clamp01((clientX - current.box.left) / current.box.width),
-      y: clamp01((clientY - current.box.top) / current.box.height),
-    };
-    const rect = spannedRegion(start, point);
+    const rect = dragRect(start, pageFraction({ x: clientX, y: clientY }, current.box));
     if (rect) latest.current.setRegion(rect);
     else if (finish) latest.current.setRegion(null);
     if (finish) endRegionDrag();
@@ -169,7 +155,7 @@ export function EpubInputOverlay({
       : null;
     current.document.getSelection()?.removeAllRanges();
     if (!textStart.current && current.box.width > 0 && current.box.height > 0) {
-      regionStart.current = { x: clamp01(x / current.box.width), y: clamp01(y / current.box.height) };
+      regionStart.current = pageFraction({ x: event.clientX, y: event.clientY }, current.box);
       now.setDragging(true);
     } else {
       regionStart.current = null;

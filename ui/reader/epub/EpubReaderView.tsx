@@ -57,7 +57,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
   const [captureError, setCaptureError] = useState('');
   const [hint, setHint] = useState(false);
   const [firstPageShown, setFirstPageShown] = useState(false);
-  // The frame's anchors are on the screen already; a relocation or a new layout closes what they anchor.
+  // Anchors here are points on the screen already: a new page closes what they anchor.
   const layer = useExcerptLayer<SelectionAnchor>();
   const shown = layer.actions;
   const [capturing, setCapturing] = useState(false);

@@ -1,8 +1,8 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { MapNode } from '../../store/types';
-import { anchorInPage, anchorOnScreen, regionAnchor } from '../common/regionSpan';
-import { captureSize, captureSource, dragRect, pageFraction, visiblePart } from './regionGeometry';
+import { anchorInPage, anchorOnScreen, dragRect, pageFraction, regionAnchor } from '../common/regionSpan';
+import { captureSize, captureSource, visiblePart } from './regionGeometry';
 import {
   boxAnchor,
   collapseQuote,

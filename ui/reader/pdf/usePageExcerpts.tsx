@@ -9,12 +9,19 @@ import { translate } from '../../l10n';
 import type { MapNode } from '../../store/types';
 import { ExcerptOverlays } from '../common/ExcerptOverlays';
 import type { ExcerptCallbacks, FractionRect, SelectionAnchor } from '../common/readerTypes';
-import { anchorInPage, anchorOnScreen, regionAnchor, type PageAnchor } from '../common/regionSpan';
+import {
+  anchorInPage,
+  anchorOnScreen,
+  dragRect,
+  pageFraction,
+  regionAnchor,
+  type Fraction,
+  type PageAnchor,
+} from '../common/regionSpan';
 import { useExcerptLayer } from '../common/useExcerptLayer';
 import { captureRegion } from './captureRegion';
 import type { PageExcerptActions } from './pageExcerptActions';
 import { clearTextSelection, readSelection, selectText } from './pageSelection';
-import { dragRect, pageFraction, type Fraction } from './regionGeometry';
 import { regionKeyProps, type RegionKeyProps } from './regionKeys';
 import { excerptAtPoint, excerptOverlapping, pointAnchor, selectionLocator } from './selectionGeometry';
 import { textPointNear, wordBounds } from './textPoints';
