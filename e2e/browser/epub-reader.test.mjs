@@ -202,7 +202,7 @@ test('regions drawn by mouse and by keyboard become image excerpts, and a tap on
 
   await page.locator('.epub-region-overlay').focus();
   await page.keyboard.press('Enter');
-  await page.locator('.epub-region-overlay .pdf-region-selection').waitFor();
+  await page.locator('.epub-region-overlay .reader-region').waitFor();
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('Shift+ArrowRight');
   await page.keyboard.press('Tab');
@@ -232,7 +232,7 @@ test('a card jumps back to its excerpt, and the place read last comes back when 
   await page.waitForFunction(phraseBox, phrase);
 
   await viewSource('Image excerpt');
-  await page.locator('.epub-region-highlight .pdf-region-selection').waitFor();
+  await page.locator('.epub-region-highlight .reader-region').waitFor();
   await shoot('image-jump');
   await readerButton('Increase text size').click();
   await viewSource('Image excerpt');

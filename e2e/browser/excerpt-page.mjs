@@ -105,7 +105,7 @@ export function excerptView({ selector }) {
     };
   });
   const toolbar = (name) => document.querySelector(`.selection-toolbar[aria-label="${name}"]`) !== null;
-  const region = page?.querySelector('.pdf-region-selection');
+  const region = page?.querySelector('.reader-region');
   return {
     page: document.querySelector('.reader-page-input')?.value ?? null,
     pageBox: box ? { left: box.left, top: box.top, width: box.width, height: box.height } : null,
@@ -128,7 +128,7 @@ export function excerptView({ selector }) {
  */
 export function regionPlace({ selector }) {
   const page = document.querySelector(selector);
-  const region = page?.querySelector('.pdf-region-selection');
+  const region = page?.querySelector('.reader-region');
   const toolbar = document.querySelector('.selection-toolbar[aria-label="Selected-region actions"]');
   if (!page || !region || !toolbar) return null;
   const box = page.getBoundingClientRect();

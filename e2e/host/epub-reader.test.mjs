@@ -261,7 +261,7 @@ test('a card jumps back to its excerpt, and the place read last comes back after
   await viewSource(phrase);
   await until('the excerpt shown again', () => run(phraseBox, phrase));
   await viewSource('Image excerpt');
-  await until('the region of the image excerpt', () => shows('.epub-region-highlight .pdf-region-selection'));
+  await until('the region of the image excerpt', () => shows('.epub-region-highlight .reader-region'));
   await shoot('image-jump');
 
   // The place read last is the page after the image excerpt's: once it shows,

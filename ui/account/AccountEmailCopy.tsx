@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type ReactElement } from 'react';
 import { translate, useLanguage } from '../l10n';
-import { copyToClipboard } from '../map/clipboard';
+import { copyToClipboard } from '../host/clipboard';
 
 type CopyStatus = 'idle' | 'copied' | 'error';
 

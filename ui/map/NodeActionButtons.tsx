@@ -2,7 +2,7 @@ import type { MouseEvent, ReactElement } from 'react';
 import { translate, useLanguage } from '../l10n';
 import type { MapNode } from '../store/types';
 import type { NodeAction, Point } from './mapTypes';
-import { NodeActionIcon } from './NodeActionIcon';
+import { NodeActionIcon } from '../excerpts/NodeActionIcon';
 import { nodeActionsFor } from './nodeActionTable';
 
 export interface NodeActionButtonsProps {

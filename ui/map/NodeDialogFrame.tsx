@@ -1,7 +1,7 @@
 import { useId, useRef, type FormEvent, type ReactElement, type ReactNode, type RefObject } from 'react';
 import { translate } from '../l10n';
 import type { MapNode } from '../store/types';
-import { useDialogFocus } from './dialogFocus';
+import { useDialogFocus } from '../dialogs/dialogFocus';
 import './map.css';
 
 export interface NodeDialogFrameProps {

@@ -2,9 +2,9 @@ import type { ReactElement } from 'react';
 import { translate, useLanguage } from '../l10n';
 import type { MapNode } from '../store/types';
 import type { PasteSource } from './mapTypes';
-import { ArrowIcon, BranchIcon } from './NodeActionIcon';
+import { ArrowIcon, BranchIcon } from '../excerpts/NodeActionIcon';
 import { NodeDialogFrame } from './NodeDialogFrame';
-import { highlightPalette } from './palette';
+import { highlightPalette } from '../excerpts/palette';
 import { childrenOf } from './tree';
 import type { MapWorkspace } from './workspace';
 

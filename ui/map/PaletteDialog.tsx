@@ -1,9 +1,9 @@
 import { useRef, type CSSProperties, type ReactElement } from 'react';
 import { translate, useLanguage } from '../l10n';
 import type { HighlightStyle, MapNode } from '../store/types';
-import { useDialogFocus } from './dialogFocus';
+import { useDialogFocus } from '../dialogs/dialogFocus';
 import type { Point } from './mapTypes';
-import { highlightPalette, validSourceColor } from './palette';
+import { highlightPalette, validSourceColor } from '../excerpts/palette';
 import './map.css';
 
 export interface PaletteDialogProps {

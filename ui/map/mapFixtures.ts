@@ -1,12 +1,9 @@
 // Small node lists for the map's tests.
 import type { Book, MapNode } from '../store/types';
+import { mapNode } from '../excerpts/testing/nodes';
 import type { WorkspaceEnvironment } from './workspaceContext';
 
-export const testBookId = 'b1';
-
-export function mapNode(id: string, parentId: string | null, order = 0, extra: Partial<MapNode> = {}): MapNode {
-  return { id, bookId: testBookId, parentId, order, title: id, createdAt: 1, updatedAt: 1, ...extra };
-}
+export { mapNode, testBookId } from '../excerpts/testing/nodes';
 
 export const ids = (nodes: readonly Pick<MapNode, 'id'>[]): string[] => nodes.map((node) => node.id);
 

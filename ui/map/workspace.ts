@@ -7,9 +7,9 @@ import { createMapCommands, type MapCommands } from './mapCommands';
 import type { HistoryMode, NodeListTransform, ReaderJump } from './mapTypes';
 import { createNodeActionHandler, type HandleNodeAction } from './nodeActions';
 import { openBook } from './openBook';
-import { isPaletteKey } from './palette';
+import { isPaletteKey } from '../excerpts/palette';
 import { createPositionSaver, type SaveReadingPosition } from './readingPosition';
-import { recordColorUse } from './shortcutColors';
+import { recordColorUse } from '../excerpts/shortcutColors';
 import {
   workspaceKeyOf,
   type WorkspaceContext,

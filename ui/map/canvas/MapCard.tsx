@@ -5,7 +5,7 @@ import { memo, type CSSProperties, type MouseEvent, type ReactElement } from 're
 import { Handle, Position, type NodeProps } from '@xyflow/react';
 import { translate, useLanguage } from '../../l10n';
 import type { MapNode } from '../../store/types';
-import { cardColors } from '../palette';
+import { cardColors } from '../../excerpts/palette';
 import type { CardData, CardNode } from './cards';
 import { FloatingNodeToolbar } from './FloatingNodeToolbar';
 

@@ -1,9 +1,9 @@
 import { useRef, type ReactElement } from 'react';
-import type { NodeAction, Point } from '../../map/mapTypes';
-import { NodeActionIcon } from '../../map/NodeActionIcon';
-import { isPaletteKey, type PaletteKey } from '../../map/palette';
+import type { NodeAction } from '../../excerpts/excerptTypes';
+import { NodeActionIcon } from '../../excerpts/NodeActionIcon';
+import { isPaletteKey, type PaletteKey } from '../../excerpts/palette';
 import { translate, useLanguage } from '../../l10n';
-import type { MapNode } from '../../store/types';
+import type { MapNode, Point } from '../../store/types';
 import { useMousePressGuard, useToolbarPlace } from './floatingToolbar';
 import type { ToolbarSelection } from './readerTypes';
 import { DictionaryButton } from './SelectionToolbar';

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { mapNode } from '../../map/mapFixtures';
+import { mapNode } from '../../excerpts/testing/nodes';
 import type { PdfLocator } from '../../store/types';
 import { NoteEditor } from './NoteEditor';
 import type { NoteDraft } from './readerTypes';

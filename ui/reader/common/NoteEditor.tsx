@@ -1,5 +1,5 @@
 import { useId, useRef, useState, type ReactElement } from 'react';
-import { useDialogFocus } from '../../map/dialogFocus';
+import { useDialogFocus } from '../../dialogs/dialogFocus';
 import { translate, useLanguage } from '../../l10n';
 import type { NoteDraft } from './readerTypes';
 

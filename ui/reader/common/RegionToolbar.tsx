@@ -1,5 +1,5 @@
 import { useRef, type ReactElement } from 'react';
-import type { PaletteKey } from '../../map/palette';
+import type { PaletteKey } from '../../excerpts/palette';
 import { translate, useLanguage } from '../../l10n';
 import { useToolbarPlace } from './floatingToolbar';
 import type { SelectionAnchor } from './readerTypes';

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type ReactElement } from 'react';
-import { copyToClipboard } from '../../map/clipboard';
-import { NodeActionIcon } from '../../map/NodeActionIcon';
-import type { PaletteKey } from '../../map/palette';
+import { copyToClipboard } from '../../host/clipboard';
+import { NodeActionIcon } from '../../excerpts/NodeActionIcon';
+import type { PaletteKey } from '../../excerpts/palette';
 import { translate, useLanguage } from '../../l10n';
 import { dictionaryWord, hasSystemDictionary } from './dictionary';
 import { useMousePressGuard, useToolbarPlace } from './floatingToolbar';

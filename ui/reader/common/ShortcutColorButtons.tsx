@@ -1,7 +1,7 @@
 // One button per shortcut colour, in the order the reader last used them.
 import type { ReactElement } from 'react';
-import { paletteEntry, paletteLabel, type PaletteKey } from '../../map/palette';
-import { recordColorUse, useShortcutColors } from '../../map/shortcutColors';
+import { paletteEntry, paletteLabel, type PaletteKey } from '../../excerpts/palette';
+import { recordColorUse, useShortcutColors } from '../../excerpts/shortcutColors';
 
 export interface ShortcutColorButtonsProps {
   /** The button's name for a colour label. */

@@ -1,5 +1,5 @@
 // "Capture again": the excerpt draft that repeats an existing excerpt.
-import type { ExcerptDraft } from '../../map/mapTypes';
+import type { ExcerptDraft } from '../../excerpts/excerptTypes';
 import type { Locator, MapNode } from '../../store/types';
 
 function copyLocator(locator: Locator): Locator {

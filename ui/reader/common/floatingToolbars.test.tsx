@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { mapNode } from '../../map/mapFixtures';
-import { currentShortcutColors, recordColorUse, shortcutColorsKey } from '../../map/shortcutColors';
+import { mapNode } from '../../excerpts/testing/nodes';
+import { currentShortcutColors, recordColorUse, shortcutColorsKey } from '../../excerpts/shortcutColors';
 import { emulateDevice, leaveDevice, resizeWindow, userAgents } from '../../testing/device';
 import { settle } from '../../testing/settle';
 import { ExcerptToolbar } from './ExcerptToolbar';

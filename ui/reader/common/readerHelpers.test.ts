@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { mapNode } from '../../map/mapFixtures';
+import { mapNode } from '../../excerpts/testing/nodes';
 import type { PdfLocator } from '../../store/types';
 import { caretRangeAt, isPointOnText } from './caretHits';
 import { draftFromNode } from './draftFromNode';

@@ -1,5 +1,5 @@
 // Shapes that both readers share with their frame, toolbars and note editor.
-import type { ExcerptDraft, NodeAction, ReaderJump } from '../../map/mapTypes';
+import type { ExcerptDraft, NodeAction, ReaderJump } from '../../excerpts/excerptTypes';
 import type { Book, Locator, MapNode } from '../../store/types';
 
 /** Where a floating toolbar centres (`x`) and which box it keeps clear of, in viewport pixels. */
@@ -21,11 +21,6 @@ export interface FractionRect {
   y: number;
   width: number;
   height: number;
-}
-
-export interface RegionDraft {
-  rect: FractionRect;
-  anchor: SelectionAnchor;
 }
 
 export interface NoteDraft {
@@ -53,3 +48,6 @@ export interface ReaderViewProps {
 export interface ReaderProps extends ReaderViewProps {
   onRetry: () => void;
 }
+
+/** Where a reader's new excerpts and the edits of its existing ones go. */
+export type ExcerptCallbacks = Pick<ReaderViewProps, 'onQuote' | 'onUpdateNote' | 'onUpdateNode' | 'onNodeAction'>;

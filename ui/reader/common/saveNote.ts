@@ -1,6 +1,6 @@
 // The note editor's text goes onto the card it was opened from or, for a note
 // on fresh text, into a new yellow excerpt titled by its quote.
-import type { ExcerptDraft } from '../../map/mapTypes';
+import type { ExcerptDraft } from '../../excerpts/excerptTypes';
 import type { NoteDraft, ReaderViewProps } from './readerTypes';
 
 export function saveNote(

@@ -7,12 +7,13 @@ import { translate } from '../../l10n';
 import type { MapNode } from '../../store/types';
 import { caretRangeAt, isPointOnText } from '../common/caretHits';
 import { nudgeRegion, type NudgeKey } from '../common/nudgeRegion';
-import type { FractionRect, RegionDraft, SelectionAnchor } from '../common/readerTypes';
-import { spanBetween } from '../common/regionSpan';
+import type { FractionRect, SelectionAnchor } from '../common/readerTypes';
+import { RegionBox } from '../common/RegionBox';
+import { dragRect, pageFraction, type Fraction } from '../common/regionSpan';
 import { createWheelPager } from '../common/wheelPager';
 import { zoomByWheel } from '../common/wheelZoom';
 import { isExternalHref, linkAtPoint, linkHref } from './epubDocument';
-import { currentFrame, regionBoxStyle, visibleArea } from './epubFrame';
+import { currentFrame, visibleArea } from './epubFrame';
 import type { OpenedBook } from './useEpubRendition';
 import { imageExcerptAt, textExcerptAt } from './epubHits';
 import { textSizeBounds } from './textSize';
@@ -23,10 +24,10 @@ export interface OverlayActions {
   nodes: MapNode[];
   textSize: number;
   capturing: boolean;
-  region: RegionDraft | null;
-  setRegion(region: RegionDraft | null): void;
+  region: FractionRect | null;
+  setRegion(region: FractionRect | null): void;
   setDragging(dragging: boolean): void;
-  setHit(hit: { id: string; anchor: SelectionAnchor } | null): void;
+  showExcerpt(nodeId: string, anchor: SelectionAnchor): void;
   closeAll(): void;
   showHint(): void;
   startCfi(): string | null;
@@ -40,26 +41,8 @@ interface Point {
   y: number;
 }
 
-/** Less than this fraction of the frame in either direction is no region. */
-export const regionMinimum = 0.008;
 const tapSlop = 4;
 const nudgeKeys = new Set(['Enter', ' ', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown']);
-
-const clamp01 = (value: number) => Math.max(0, Math.min(1, value));
-
-export function regionAnchor(rect: FractionRect, frame: DOMRect): SelectionAnchor {
-  return {
-    x: frame.left + (rect.x + rect.width / 2) * frame.width,
-    y: frame.top + rect.y * frame.height,
-    bottom: frame.top + (rect.y + rect.height) * frame.height,
-  };
-}
-
-/** The rectangle between the drag start and the point, or null when it is too small to count. */
-export function spannedRegion(start: Point, point: Point): FractionRect | null {
-  const rect = spanBetween(start, point);
-  return rect.width > regionMinimum && rect.height > regionMinimum ? rect : null;
-}
 
 interface GestureEventLike extends Event {
   scale: number;
@@ -75,7 +58,7 @@ export function EpubInputOverlay({
   const overlay = useRef<HTMLDivElement>(null);
   const latest = useRef(actions);
   latest.current = actions;
-  const regionStart = useRef<Point | null>(null);
+  const regionStart = useRef<Fraction | null>(null);
   const textStart = useRef<Range | null>(null);
   const textRange = useRef<Range | null>(null);
   const pressPoint = useRef<Point | null>(null);
@@ -96,12 +79,8 @@ export function EpubInputOverlay({
     const start = regionStart.current;
     const current = frameNow();
     if (!start || !current || !(current.box.width > 0 && current.box.height > 0)) return;
-    const point = {
-      x: clamp01((clientX - current.box.left) / current.box.width),
-      y: clamp01((clientY - current.box.top) / current.box.height),
-    };
-    const rect = spannedRegion(start, point);
-    if (rect) latest.current.setRegion({ rect, anchor: regionAnchor(rect, current.box) });
+    const rect = dragRect(start, pageFraction({ x: clientX, y: clientY }, current.box));
+    if (rect) latest.current.setRegion(rect);
     else if (finish) latest.current.setRegion(null);
     if (finish) endRegionDrag();
   };
@@ -176,7 +155,7 @@ export function EpubInputOverlay({
       : null;
     current.document.getSelection()?.removeAllRanges();
     if (!textStart.current && current.box.width > 0 && current.box.height > 0) {
-      regionStart.current = { x: clamp01(x / current.box.width), y: clamp01(y / current.box.height) };
+      regionStart.current = pageFraction({ x: event.clientX, y: event.clientY }, current.box);
       now.setDragging(true);
     } else {
       regionStart.current = null;
@@ -231,7 +210,7 @@ export function EpubInputOverlay({
         : null);
     if (!node) return;
     now.setRegion(null);
-    now.setHit({ id: node.id, anchor: { x: clientX, y: clientY, bottom: clientY } });
+    now.showExcerpt(node.id, { x: clientX, y: clientY, bottom: clientY });
   };
 
   const onPointerUp = (event: PointerEvent<HTMLDivElement>) => {
@@ -294,7 +273,7 @@ export function EpubInputOverlay({
     const visible = visibleArea(stage, current.frame);
     if (!visible) return;
     const rect = nudgeRegion(
-      now.region?.rect ?? null,
+      now.region,
       visible,
       current.box.width,
       current.box.height,
@@ -303,7 +282,7 @@ export function EpubInputOverlay({
       event.altKey,
     );
     endRegionDrag();
-    now.setRegion({ rect, anchor: regionAnchor(rect, current.box) });
+    now.setRegion(rect);
   };
 
   const region = actions.region;
@@ -321,7 +300,7 @@ export function EpubInputOverlay({
       onPointerCancel={onPointerCancel}
       onKeyDown={onKeyDown}
     >
-      {region && <div className="pdf-region-selection" style={regionBoxStyle(region.rect)} />}
+      {region && <RegionBox rect={region} />}
     </div>
   );
 }

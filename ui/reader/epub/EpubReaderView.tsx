@@ -3,45 +3,30 @@
 // which text and regions become excerpts.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactElement } from 'react';
 import { translate, useLanguage } from '../../l10n';
-import type { PaletteKey } from '../../map/palette';
-import type { EpubLocator, MapNode } from '../../store/types';
-import { DictionaryPanel } from '../common/DictionaryPanel';
-import { draftFromNode } from '../common/draftFromNode';
-import { ExcerptToolbar } from '../common/ExcerptToolbar';
-import { NoteEditor } from '../common/NoteEditor';
+import type { PaletteKey } from '../../excerpts/palette';
+import type { EpubLocator } from '../../store/types';
+import { ExcerptOverlays } from '../common/ExcerptOverlays';
 import { createPerfTracer } from '../common/perfTracer';
 import { acceptsReaderKey } from '../common/readerKeys';
 import { ReaderLoading } from '../common/ReaderLoading';
 import { ReaderMessage } from '../common/ReaderMessage';
-import type { NoteDraft, ReaderProps, RegionDraft, SelectionAnchor, ToolbarSelection } from '../common/readerTypes';
-import { RegionToolbar } from '../common/RegionToolbar';
-import { SelectionToolbar } from '../common/SelectionToolbar';
-import { saveNote } from '../common/saveNote';
+import type { ReaderProps, SelectionAnchor } from '../common/readerTypes';
+import { RegionBox } from '../common/RegionBox';
+import { regionAnchor } from '../common/regionSpan';
 import { ToolbarButton } from '../common/ToolbarButton';
+import { useExcerptLayer } from '../common/useExcerptLayer';
 import { captureEpubRegion } from './captureEpubRegion';
 import { ScreenshotTimeoutError } from './captureRace';
 import { isExternalHref, linkAt, linkHref } from './epubDocument';
 import type { EpubContents, EpubLocation } from './epubEngine';
-import { currentFrame, overlayPlacement, regionBoxStyle } from './epubFrame';
+import { currentFrame, overlayPlacement } from './epubFrame';
 import { existingExcerptFor, layoutMatches, quoteText, type EpubLayout } from './epubHits';
 import { drawMarks } from './epubMarks';
 import { EpubInputOverlay, type OverlayActions } from './EpubInputOverlay';
 import { clampTextSize, createTextSizer, layOutAtSize, textSizeBounds, type TextSizer } from './textSize';
 import { showPlace, useEpubRendition, type RenditionEvents } from './useEpubRendition';
 import '../common/reader.css';
-import '../pdf/pdfReader.css';
 import './epubReader.css';
-
-interface NewSelection {
-  quote: string;
-  cfi: string;
-  anchor: SelectionAnchor;
-}
-
-interface HitExcerpt {
-  id: string;
-  anchor: SelectionAnchor;
-}
 
 function lastBox(range: Range): DOMRect | null {
   const boxes = Array.from(range.getClientRects()).filter((box) => box.width > 0 && box.height > 0);
@@ -72,12 +57,9 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
   const [captureError, setCaptureError] = useState('');
   const [hint, setHint] = useState(false);
   const [firstPageShown, setFirstPageShown] = useState(false);
-  const [selection, setSelectionState] = useState<NewSelection | null>(null);
-  const [hit, setHitState] = useState<HitExcerpt | null>(null);
-  const [region, setRegion] = useState<RegionDraft | null>(null);
-  const [dragging, setDragging] = useState(false);
-  const [dictionary, setDictionary] = useState<ToolbarSelection | null>(null);
-  const [note, setNote] = useState<NoteDraft | null>(null);
+  // Anchors here are points on the screen already: a new page closes what they anchor.
+  const layer = useExcerptLayer<SelectionAnchor>();
+  const shown = layer.actions;
   const [capturing, setCapturing] = useState(false);
   const [shownJump, setShownJump] = useState<EpubLocator | null>(null);
   const [, setLayoutTick] = useState(0);
@@ -86,18 +68,10 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
   const capture = useRef<AbortController | null>(null);
   const mark = useMemo(() => createPerfTracer('reader', props.openedAt), [props.openedAt]);
 
-  const setSelection = useCallback((value: NewSelection | null) => {
-    setSelectionState(value);
-    if (value) setHitState(null);
-  }, []);
-  const setHit = useCallback((value: HitExcerpt | null) => {
-    setHitState(value);
-    if (value) setSelectionState(null);
-  }, []);
   const relayout = useCallback(() => setLayoutTick((tick) => tick + 1), []);
 
-  const latest = useRef({ props, textSize, capturing, note, region });
-  latest.current = { props, textSize, capturing, note, region };
+  const latest = useRef({ props, textSize, capturing, note: layer.note });
+  latest.current = { props, textSize, capturing, note: layer.note };
 
   const fail = useCallback((key: string) => setError(translate(key)), []);
 
@@ -111,10 +85,10 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
       lastReported.current = cfi;
       const anchor = anchorOfBox(box, frameOffset(range.startContainer.ownerDocument));
       const existing = existingExcerptFor(latest.current.props.nodes, cfi, text);
-      if (existing) setHit({ id: existing.id, anchor });
-      else setSelection({ quote: text, cfi, anchor });
+      if (existing) shown.showExcerpt(existing.id, anchor);
+      else shown.showSelection(text, { kind: 'epub', cfi }, anchor);
     },
-    [setHit, setSelection],
+    [shown],
   );
 
   const events = useRef<RenditionEvents>(null as unknown as RenditionEvents);
@@ -146,13 +120,12 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
       else if (event.key === '+' || event.key === '=') setTextSize((size) => clampTextSize(size + 10));
       else if (event.key === '-') setTextSize((size) => clampTextSize(size - 10));
       else if (event.key === 'Escape') {
-        setSelectionState(null);
-        setHitState(null);
+        shown.closeToolbars();
         return;
       } else return;
       event.preventDefault();
     },
-    [],
+    [shown],
   );
 
   events.current = {
@@ -181,10 +154,9 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
         mark('page-shown');
         setFirstPageShown(true);
       }
-      setSelectionState(null);
-      setHitState(null);
-      setRegion(null);
-      setDragging(false);
+      shown.closeToolbars();
+      shown.setRegion(null);
+      shown.setDragging(false);
       setCaptureError('');
       relayout();
     },
@@ -239,9 +211,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
     const onPress = (event: PointerEvent) => {
       const target = event.target instanceof Element ? event.target : null;
       if (target?.closest('.selection-toolbar, .dictionary-panel')) return;
-      setSelectionState(null);
-      setHitState(null);
-      setDictionary(null);
+      shown.closePanels();
     };
     document.addEventListener('pointerdown', onPress);
     document.addEventListener('keydown', handleKey);
@@ -249,7 +219,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
       document.removeEventListener('pointerdown', onPress);
       document.removeEventListener('keydown', handleKey);
     };
-  }, [handleKey]);
+  }, [handleKey, shown]);
 
   // The selection poll: a selection made by any means is reported once.
   useEffect(() => {
@@ -285,12 +255,12 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
         const box = range && Array.from(range.getClientRects()).find((item) => item.width > 0 && item.height > 0);
         if (!range || !box) return;
         const offset = frameOffset(range.startContainer.ownerDocument);
-        setHit({ id: node.id, anchor: { x: offset.left + box.left + box.width / 2, y: offset.top + box.top, bottom: offset.top + box.bottom } });
+        shown.showExcerpt(node.id, { x: offset.left + box.left + box.width / 2, y: offset.top + box.top, bottom: offset.top + box.bottom });
       } catch {
         // A mark that cannot be placed is not opened.
       }
     });
-  }, [rendered.opened, setHit]);
+  }, [rendered.opened, shown]);
 
   useEffect(() => {
     redrawMarks();
@@ -372,8 +342,8 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
   };
 
   const startCapture = async (color: PaletteKey) => {
-    const draft = latest.current.region;
-    if (!draft || latest.current.capturing) return;
+    const rect = shown.region();
+    if (!rect || latest.current.capturing) return;
     const target = currentFrame(stage.current);
     const cfi = startCfi();
     if (!target || !target.contentDocument?.body || !cfi) {
@@ -386,7 +356,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
     setCapturing(true);
     const fontSize = latest.current.textSize;
     try {
-      const result = await captureEpubRegion(target, draft.rect, controller.signal);
+      const result = await captureEpubRegion(target, rect, controller.signal);
       if (controller.signal.aborted) return;
       latest.current.props.onQuote({
         quote: '',
@@ -395,12 +365,12 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
         locator: {
           kind: 'epub',
           cfi,
-          rect: { ...draft.rect },
+          rect: { ...rect },
           layout: { width: result.layout.width, height: result.layout.height, fontSize },
         },
         color,
       });
-      setRegion(null);
+      shown.setRegion(null);
     } catch (failure) {
       if (controller.signal.aborted) return;
       // A time-out says to reopen the book, so it stays until the reader is rebuilt.
@@ -420,18 +390,16 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
     nodes,
     textSize,
     capturing,
-    region,
+    region: layer.region,
     setRegion: (value) => {
-      setRegion(value);
+      shown.setRegion(value);
       if (value) setCaptureError('');
     },
-    setDragging,
-    setHit,
+    setDragging: shown.setDragging,
+    showExcerpt: shown.showExcerpt,
     closeAll: () => {
-      setSelectionState(null);
-      setHitState(null);
-      setRegion(null);
-      setDictionary(null);
+      shown.closePanels();
+      shown.setRegion(null);
     },
     showHint,
     startCfi,
@@ -440,7 +408,6 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
     setTextSize: (size) => setTextSize(clampTextSize(size)),
   };
 
-  const hitNode: MapNode | undefined = hit ? nodes.find((node) => node.id === hit.id) : undefined;
   const jumpMatches = shownJump?.rect ? layoutMatches(shownJump, currentLayout) : false;
 
   return (
@@ -490,7 +457,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
       {shownJump?.rect &&
         (jumpMatches && placement ? (
           <div className="epub-region-highlight" style={placement}>
-            <div className="pdf-region-selection" style={regionBoxStyle(shownJump.rect)} />
+            <RegionBox rect={shownJump.rect} />
           </div>
         ) : (
           <div className="reader-capture-status reader-source-status" role="status">
@@ -503,64 +470,15 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
           {translate('app.b5e084a855b7')}
         </div>
       )}
-      {selection && (
-        <SelectionToolbar
-          selection={selection}
-          onColor={(color) => {
-            latest.current.props.onQuote({ quote: selection.quote, locator: { kind: 'epub', cfi: selection.cfi }, color });
-            setSelectionState(null);
-          }}
-          onNote={() => {
-            setNote({ quote: selection.quote, locator: { kind: 'epub', cfi: selection.cfi } });
-            setSelectionState(null);
-          }}
-          onDictionary={() => {
-            setDictionary({ quote: selection.quote, anchor: selection.anchor });
-            setSelectionState(null);
-          }}
-        />
-      )}
-      {hit && hitNode && (
-        <ExcerptToolbar
-          selection={{ quote: hitNode.quote ?? '', anchor: hit.anchor }}
-          node={hitNode}
-          onColor={(color) => {
-            props.onUpdateNode(hitNode.id, { color });
-            setHitState(null);
-          }}
-          onNote={() => {
-            if (hitNode.locator) setNote({ quote: hitNode.quote ?? '', locator: hitNode.locator, node: hitNode });
-            setHitState(null);
-          }}
-          onAction={(action, value) => {
-            props.onNodeAction(action, hitNode, value);
-            setHitState(null);
-          }}
-          onDictionary={() => {
-            setDictionary({ quote: hitNode.quote ?? '', anchor: hit.anchor });
-            setHitState(null);
-          }}
-          onRepeat={() => {
-            const draft = draftFromNode(hitNode);
-            if (draft) props.onQuote(draft);
-            setHitState(null);
-          }}
-        />
-      )}
-      {region && !dragging && !capturing && (
-        <RegionToolbar anchor={region.anchor} onColor={(color) => void startCapture(color)} onCancel={() => setRegion(null)} />
-      )}
-      {dictionary && <DictionaryPanel selection={dictionary} onClose={() => setDictionary(null)} />}
-      {note && (
-        <NoteEditor
-          draft={note}
-          onClose={() => setNote(null)}
-          onSave={(text) => {
-            saveNote(note, text, props.onUpdateNote, props.onQuote);
-            setNote(null);
-          }}
-        />
-      )}
+      <ExcerptOverlays
+        layer={layer}
+        nodes={nodes}
+        callbacks={props}
+        place={(anchor) => anchor}
+        placeRegion={(rect) => (frameBox ? regionAnchor(rect, frameBox) : null)}
+        onCapture={(color) => void startCapture(color)}
+        capturing={capturing}
+      />
     </div>
   );
 }

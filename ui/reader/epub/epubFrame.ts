@@ -70,12 +70,3 @@ export function visibleArea(stage: Element, frame: Element): FractionRect | null
     height: (bottom - top) / box.height,
   };
 }
-
-export function regionBoxStyle(rect: FractionRect): CSSProperties {
-  return {
-    left: `${rect.x * 100}%`,
-    top: `${rect.y * 100}%`,
-    width: `${rect.width * 100}%`,
-    height: `${rect.height * 100}%`,
-  };
-}

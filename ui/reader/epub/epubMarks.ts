@@ -1,5 +1,5 @@
 // The map's excerpts drawn on the page as highlight and underline marks.
-import { highlightMark } from '../../map/palette';
+import { highlightMark } from '../../excerpts/palette';
 import type { MapNode } from '../../store/types';
 import type { EpubRendition } from './epubEngine';
 

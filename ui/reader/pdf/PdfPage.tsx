@@ -2,14 +2,16 @@
 // layer, drawn again whenever the page, the room it has or the zoom change.
 import { useContext, useEffect, useRef, useState, type MutableRefObject, type ReactElement } from 'react';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
-import type { ReaderJump } from '../../map/mapTypes';
+import type { ReaderJump } from '../../excerpts/excerptTypes';
 import type { MapNode } from '../../store/types';
+import type { ExcerptCallbacks } from '../common/readerTypes';
+import { RegionBox } from '../common/RegionBox';
 import { createRenderScope } from '../common/renderScope';
 import { drawPage, releaseCanvas, releasePage, showDrawnPage } from './drawPage';
 import { DrawQueueContext } from './drawQueue';
 import { pageMarks } from './pageMarks';
 import type { Size } from './pageScale';
-import { usePageExcerpts, type PageExcerptCallbacks } from './usePageExcerpts';
+import { usePageExcerpts } from './usePageExcerpts';
 import { useTouchPinch } from './useTouchPinch';
 
 export interface PdfPageProps {
@@ -29,7 +31,7 @@ export interface PdfPageProps {
   onPinchStart?: () => void;
   pinching: MutableRefObject<boolean>;
   /** Where the page's new excerpts and the edits of its existing ones go. */
-  excerpts: PageExcerptCallbacks;
+  excerpts: ExcerptCallbacks;
   /** Turns the page after a swipe; a page of the continuous list has none. */
   onSwipe?: (step: 1 | -1) => void;
 }
@@ -143,17 +145,7 @@ export function PdfPage(props: PdfPageProps): ReactElement {
           {marks.map((mark) => (
             <div key={mark.key} className={mark.className} style={mark.style} />
           ))}
-          {region && (
-            <div
-              className="pdf-region-selection"
-              style={{
-                left: `${region.x * 100}%`,
-                top: `${region.y * 100}%`,
-                width: `${region.width * 100}%`,
-                height: `${region.height * 100}%`,
-              }}
-            />
-          )}
+          {region && <RegionBox rect={region} />}
         </div>
         <div ref={textLayer} className="textLayer" />
       </div>

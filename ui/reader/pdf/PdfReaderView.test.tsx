@@ -3,8 +3,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
-import type { ReaderJump } from '../../map/mapTypes';
-import { mapNode } from '../../map/mapFixtures';
+import type { ReaderJump } from '../../excerpts/excerptTypes';
+import { mapNode } from '../../excerpts/testing/nodes';
 import type { Book, PdfLocator } from '../../store/types';
 import { settle } from '../../testing/settle';
 import type { ReaderViewProps } from '../common/readerTypes';

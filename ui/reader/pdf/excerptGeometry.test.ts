@@ -1,16 +1,8 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { MapNode } from '../../store/types';
-import {
-  anchorInPage,
-  anchorOnScreen,
-  captureSize,
-  captureSource,
-  dragRect,
-  pageFraction,
-  regionAnchor,
-  visiblePart,
-} from './regionGeometry';
+import { anchorInPage, anchorOnScreen, dragRect, pageFraction, regionAnchor } from '../common/regionSpan';
+import { captureSize, captureSource, visiblePart } from './regionGeometry';
 import {
   boxAnchor,
   collapseQuote,

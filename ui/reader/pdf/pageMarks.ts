@@ -1,8 +1,8 @@
 // The marks of a page's existing excerpts: one rectangle each, placed as
 // fractions of the page and coloured like the excerpt's card.
 import type { CSSProperties } from 'react';
-import type { ReaderJump } from '../../map/mapTypes';
-import { highlightCss } from '../../map/palette';
+import type { ReaderJump } from '../../excerpts/excerptTypes';
+import { highlightCss } from '../../excerpts/palette';
 import type { Locator, MapNode, PdfLocator } from '../../store/types';
 
 export interface PageMark {

@@ -1,6 +1,7 @@
 // Reading and making text selections in a page's text layer.
 import type { SelectionAnchor, FractionRect } from '../common/readerTypes';
-import { boxAnchor, collapseQuote, fractionRects, type ClientBox } from './selectionGeometry';
+import type { ClientBox } from '../common/regionSpan';
+import { boxAnchor, collapseQuote, fractionRects } from './selectionGeometry';
 import type { TextPoint } from './textPoints';
 
 export interface SettledSelection {

@@ -1,62 +1,10 @@
-// The rectangle dragged on a page, in fractions of the page, and the picture
-// size a capture of it gets.
-import type { FractionRect, SelectionAnchor } from '../common/readerTypes';
-import { spanBetween } from '../common/regionSpan';
-import type { ClientBox } from './selectionGeometry';
+// Which part of a page's canvas a region captures and the picture size it
+// gets, and which part of the page shows for a region drawn from the keyboard.
+import type { FractionRect } from '../common/readerTypes';
+import type { ClientBox } from '../common/regionSpan';
 
-export interface Fraction {
-  x: number;
-  y: number;
-}
-
-/** A region narrower or lower than this share of the page is a click. */
-export const regionMinimum = 0.008;
 /** The longer side of a captured picture, at most. */
 export const captureLongestSide = 900;
-
-const clamp01 = (value: number) => Math.min(1, Math.max(0, value));
-
-/** The point as fractions of the page box, each kept within the page. */
-export function pageFraction(point: { x: number; y: number }, page: ClientBox): Fraction {
-  return { x: clamp01((point.x - page.left) / page.width), y: clamp01((point.y - page.top) / page.height) };
-}
-
-/** The rectangle between two page points, or null when it is too small to be a region. */
-export function dragRect(start: Fraction, end: Fraction): FractionRect | null {
-  const rect = spanBetween(start, end);
-  return rect.width < regionMinimum || rect.height < regionMinimum ? null : rect;
-}
-
-/**
- * A toolbar's anchor as fractions of the page. Kept so, it lands on the same
- * spot of the page when the page is drawn again at another size or moves.
- */
-export interface PageAnchor {
-  x: number;
-  y: number;
-  bottom: number;
-}
-
-export function anchorInPage(anchor: SelectionAnchor, page: ClientBox): PageAnchor {
-  return {
-    x: (anchor.x - page.left) / page.width,
-    y: (anchor.y - page.top) / page.height,
-    bottom: (anchor.bottom - page.top) / page.height,
-  };
-}
-
-export function anchorOnScreen(anchor: PageAnchor, page: ClientBox): SelectionAnchor {
-  return {
-    x: page.left + anchor.x * page.width,
-    y: page.top + anchor.y * page.height,
-    bottom: page.top + anchor.bottom * page.height,
-  };
-}
-
-/** The middle of the rectangle's top edge, its top and its bottom, in viewport pixels. */
-export function regionAnchor(rect: FractionRect, page: ClientBox): SelectionAnchor {
-  return anchorOnScreen({ x: rect.x + rect.width / 2, y: rect.y, bottom: rect.y + rect.height }, page);
-}
 
 export interface PixelRect {
   x: number;

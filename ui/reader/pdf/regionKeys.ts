@@ -6,7 +6,7 @@ import type { KeyboardEvent } from 'react';
 import { translate } from '../../l10n';
 import { nudgeRegion, type NudgeKey } from '../common/nudgeRegion';
 import { visiblePart } from './regionGeometry';
-import type { PageExcerptActions } from './usePageExcerpts';
+import type { PageExcerptActions } from './pageExcerptActions';
 
 export interface RegionKeyProps {
   tabIndex: number;

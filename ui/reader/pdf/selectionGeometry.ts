@@ -2,14 +2,7 @@
 // rectangles as fractions of the page, and the existing excerpt it falls on.
 import type { MapNode, PdfLocator } from '../../store/types';
 import type { FractionRect, SelectionAnchor } from '../common/readerTypes';
-
-/** A box in viewport pixels, as `getBoundingClientRect` gives it. */
-export interface ClientBox {
-  left: number;
-  top: number;
-  width: number;
-  height: number;
-}
+import type { ClientBox } from '../common/regionSpan';
 
 // A tap this close to a mark (in fractions of the page) still counts as on it.
 const tapTolerance = 0.003;

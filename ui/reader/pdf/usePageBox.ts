@@ -2,7 +2,7 @@
 // when the page is drawn at another size, when a pane around it scrolls or
 // changes size, and when the window does.
 import { useLayoutEffect, useState } from 'react';
-import type { ClientBox } from './selectionGeometry';
+import type { ClientBox } from '../common/regionSpan';
 
 function sameBox(a: ClientBox, b: ClientBox): boolean {
   return a.left === b.left && a.top === b.top && a.width === b.width && a.height === b.height;

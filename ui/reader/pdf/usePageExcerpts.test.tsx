@@ -1,10 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useRef, useState, type ReactElement } from 'react';
-import { mapNode } from '../../map/mapFixtures';
-import { recordColorUse, shortcutColorsKey } from '../../map/shortcutColors';
+import { mapNode } from '../../excerpts/testing/nodes';
+import { recordColorUse, shortcutColorsKey } from '../../excerpts/shortcutColors';
 import type { MapNode } from '../../store/types';
-import { usePageExcerpts, type PageExcerptCallbacks } from './usePageExcerpts';
+import type { ExcerptCallbacks } from '../common/readerTypes';
+import { usePageExcerpts } from './usePageExcerpts';
 
 // jsdom lays nothing out: the page is 600 × 800 at the window's corner until
 // a test draws it again elsewhere, each floating toolbar is 200 px wide, and
@@ -14,7 +15,7 @@ const toolbarBox = { left: 0, top: 0, right: 200, bottom: 40, width: 200, height
 const lineBox = { left: 60, top: 80, right: 120, bottom: 90, width: 60, height: 10, x: 60, y: 80 };
 let drawnBox = pageBox;
 
-type HarnessProps = PageExcerptCallbacks & { nodes: MapNode[]; rendered: boolean };
+type HarnessProps = ExcerptCallbacks & { nodes: MapNode[]; rendered: boolean };
 
 function Page(props: HarnessProps): ReactElement {
   const canvas = useRef<HTMLCanvasElement>(null);
@@ -45,10 +46,10 @@ function renderPage(nodes: MapNode[] = []) {
   const props = {
     nodes,
     rendered: true,
-    onQuote: vi.fn<PageExcerptCallbacks['onQuote']>(),
-    onUpdateNode: vi.fn<PageExcerptCallbacks['onUpdateNode']>(),
-    onUpdateNote: vi.fn<PageExcerptCallbacks['onUpdateNote']>(),
-    onNodeAction: vi.fn<PageExcerptCallbacks['onNodeAction']>(),
+    onQuote: vi.fn<ExcerptCallbacks['onQuote']>(),
+    onUpdateNode: vi.fn<ExcerptCallbacks['onUpdateNode']>(),
+    onUpdateNote: vi.fn<ExcerptCallbacks['onUpdateNote']>(),
+    onNodeAction: vi.fn<ExcerptCallbacks['onNodeAction']>(),
   };
   const view = render(<Page {...props} />);
   /** The page drawn again: first under way, then shown in `box`. */

@@ -3,20 +3,12 @@
 // existing excerpt opens that excerpt's toolbar, and a dragged rectangle is
 // captured as a picture. One page holds at most one of the selection
 // toolbar, the region with its toolbar, and the existing-excerpt toolbar.
-import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode, type RefObject } from 'react';
-import type { ExcerptDraft } from '../../map/mapTypes';
+import { useEffect, useMemo, useRef, type MutableRefObject, type ReactNode, type RefObject } from 'react';
+import type { PaletteKey } from '../../excerpts/palette';
 import { translate } from '../../l10n';
-import type { MapNode, PdfLocator } from '../../store/types';
-import { DictionaryPanel } from '../common/DictionaryPanel';
-import { draftFromNode } from '../common/draftFromNode';
-import { ExcerptToolbar } from '../common/ExcerptToolbar';
-import { NoteEditor } from '../common/NoteEditor';
-import { RegionToolbar } from '../common/RegionToolbar';
-import { saveNote } from '../common/saveNote';
-import type { FractionRect, NoteDraft, ReaderProps, SelectionAnchor } from '../common/readerTypes';
-import { SelectionToolbar } from '../common/SelectionToolbar';
-import { captureRegion } from './captureRegion';
-import { clearTextSelection, readSelection, selectText } from './pageSelection';
+import type { MapNode } from '../../store/types';
+import { ExcerptOverlays } from '../common/ExcerptOverlays';
+import type { ExcerptCallbacks, FractionRect, SelectionAnchor } from '../common/readerTypes';
 import {
   anchorInPage,
   anchorOnScreen,
@@ -25,16 +17,18 @@ import {
   regionAnchor,
   type Fraction,
   type PageAnchor,
-} from './regionGeometry';
+} from '../common/regionSpan';
+import { useExcerptLayer } from '../common/useExcerptLayer';
+import { captureRegion } from './captureRegion';
+import type { PageExcerptActions } from './pageExcerptActions';
+import { clearTextSelection, readSelection, selectText } from './pageSelection';
+import { regionKeyProps, type RegionKeyProps } from './regionKeys';
 import { excerptAtPoint, excerptOverlapping, pointAnchor, selectionLocator } from './selectionGeometry';
-import { textPointNear, wordBounds, type TextPoint } from './textPoints';
+import { textPointNear, wordBounds } from './textPoints';
 import { usePageBox } from './usePageBox';
 import { usePageGestures } from './usePageGestures';
-import { regionKeyProps, type RegionKeyProps } from './regionKeys';
 
-export type PageExcerptCallbacks = Pick<ReaderProps, 'onQuote' | 'onUpdateNote' | 'onUpdateNode' | 'onNodeAction'>;
-
-export interface PageExcerptOptions extends PageExcerptCallbacks {
+export interface PageExcerptOptions extends ExcerptCallbacks {
   nodes: readonly MapNode[];
   pageNumber: number;
   /** The page's canvas and text layer show this page in full. */
@@ -45,47 +39,6 @@ export interface PageExcerptOptions extends PageExcerptCallbacks {
   pinching: MutableRefObject<boolean>;
   /** Turns the page after a swipe; a page of the continuous list has none. */
   onSwipe?: (step: 1 | -1) => void;
-}
-
-// Anchors are kept as fractions of the page: a page drawn again at another
-// size, or moved, carries what floats over it along.
-interface SelectionDraft {
-  quote: string;
-  locator: PdfLocator;
-  anchor: PageAnchor;
-}
-
-type Toolbar = { kind: 'selection'; draft: SelectionDraft } | { kind: 'excerpt'; nodeId: string; anchor: PageAnchor } | null;
-
-interface DictionaryTarget {
-  quote: string;
-  anchor: PageAnchor;
-}
-
-interface Point {
-  x: number;
-  y: number;
-}
-
-/** What the page's gestures and keys may do; every call reads the latest state. */
-export interface PageExcerptActions {
-  settle(point?: Point): void;
-  textPointNear(x: number, y: number): TextPoint | null;
-  pickWordAt(x: number, y: number): TextPoint | null;
-  startRegionDrag(x: number, y: number): boolean;
-  updateRegionDrag(x: number, y: number, final: boolean): void;
-  /** The drag's start as a point on the screen, while one is under way. */
-  dragOrigin(): Point | null;
-  showRegion(rect: FractionRect | null): void;
-  region(): FractionRect | null;
-  dropRegion(): void;
-  closeToolbars(): void;
-  /** The toolbars and the dictionary panel. */
-  closePanels(): void;
-  closeAll(): void;
-  swipe(step: 1 | -1): void;
-  pageBox(): DOMRect | null;
-  rendered(): boolean;
 }
 
 export interface PageExcerpts {
@@ -100,30 +53,16 @@ export interface PageExcerpts {
 export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
   const latest = useRef(options);
   latest.current = options;
-  const [toolbar, setToolbarState] = useState<Toolbar>(null);
-  const [region, setRegionState] = useState<FractionRect | null>(null);
-  const [dragging, setDraggingState] = useState(false);
-  const [dictionary, setDictionary] = useState<DictionaryTarget | null>(null);
-  const [note, setNote] = useState<NoteDraft | null>(null);
-  // Mirrors for listeners, which run between renders.
-  const regionNow = useRef<FractionRect | null>(null);
+  // Anchors are kept as fractions of the page: a page drawn again at another
+  // size, or moved, carries what floats over it along.
+  const layer = useExcerptLayer<PageAnchor>();
+  const shown = layer.actions;
   const dragStart = useRef<Fraction | null>(null);
-  const toolbarNow = useRef<Toolbar>(null);
-  // Every page of the list closes its toolbars on every scroll frame: one with none open does nothing.
-  const setToolbar = useCallback((next: Toolbar) => {
-    if (next === null && toolbarNow.current === null) return;
-    toolbarNow.current = next;
-    setToolbarState(next);
-  }, []);
 
   const actions = useMemo<PageExcerptActions>(() => {
-    const setRegion = (next: FractionRect | null) => {
-      regionNow.current = next;
-      setRegionState(next);
-    };
     const setDrag = (start: Fraction | null) => {
       dragStart.current = start;
-      setDraggingState(start !== null);
+      shown.setDragging(start !== null);
     };
     const pageBox = () => latest.current.page?.getBoundingClientRect() ?? null;
     const onPage = (anchor: SelectionAnchor): PageAnchor | null => {
@@ -132,14 +71,15 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
     };
     const openExcerpt = (node: MapNode, anchor: SelectionAnchor) => {
       const kept = onPage(anchor);
-      setToolbar(kept && { kind: 'excerpt', nodeId: node.id, anchor: kept });
+      if (kept) shown.showExcerpt(node.id, kept);
+      else shown.closeToolbars();
     };
 
     const self: PageExcerptActions = {
       settle(point) {
         const now = latest.current;
         const layer = now.textLayer.current;
-        if (dragStart.current || regionNow.current || !now.rendered || !layer) return;
+        if (dragStart.current || shown.region() || !now.rendered || !layer) return;
         const selection = window.getSelection();
         if (!selection || selection.isCollapsed || selection.rangeCount === 0) {
           if (!point) return;
@@ -147,7 +87,7 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
           if (box.width <= 0 || box.height <= 0) return;
           const hit = excerptAtPoint(now.nodes, now.pageNumber, (point.x - box.left) / box.width, (point.y - box.top) / box.height);
           if (hit) openExcerpt(hit, pointAnchor(point));
-          else setToolbar(null);
+          else shown.closeToolbars();
           return;
         }
         const settled = readSelection(layer);
@@ -158,12 +98,8 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
           return;
         }
         const anchor = onPage(settled.anchor);
-        setToolbar(
-          anchor && {
-            kind: 'selection',
-            draft: { quote: settled.quote, locator: selectionLocator(now.pageNumber, settled.rects), anchor },
-          },
-        );
+        if (anchor) shown.showSelection(settled.quote, selectionLocator(now.pageNumber, settled.rects), anchor);
+        else shown.closeToolbars();
       },
       textPointNear(x, y) {
         const layer = latest.current.textLayer.current;
@@ -184,8 +120,8 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
         const box = pageBox();
         if (!box || box.width <= 0 || box.height <= 0 || !now.rendered) return false;
         setDrag(pageFraction({ x, y }, box));
-        setRegion(null);
-        setToolbar(null);
+        shown.setRegion(null);
+        shown.closeToolbars();
         clearTextSelection();
         return true;
       },
@@ -197,11 +133,11 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
         if (!rect) {
           if (!final) return;
           setDrag(null);
-          setRegion(null);
+          shown.setRegion(null);
           self.settle({ x, y });
           return;
         }
-        setRegion(rect);
+        shown.setRegion(rect);
         if (final) setDrag(null);
       },
       dragOrigin() {
@@ -211,53 +147,49 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
       },
       showRegion(rect) {
         setDrag(null);
-        setToolbar(null);
-        setRegion(rect);
+        shown.closeToolbars();
+        shown.setRegion(rect);
       },
-      region: () => regionNow.current,
+      region: shown.region,
       dropRegion() {
-        if (!dragStart.current && !regionNow.current) return;
+        if (!dragStart.current && !shown.region()) return;
         setDrag(null);
-        setRegion(null);
+        shown.setRegion(null);
       },
-      closeToolbars() {
-        setToolbar(null);
-      },
-      closePanels() {
-        setToolbar(null);
-        setDictionary(null);
-      },
+      closeToolbars: shown.closeToolbars,
+      closePanels: shown.closePanels,
       closeAll() {
         self.dropRegion();
         self.closePanels();
       },
       swipe(step) {
         setDrag(null);
-        setRegion(null);
+        shown.setRegion(null);
         latest.current.onSwipe?.(step);
       },
       pageBox,
       rendered: () => latest.current.rendered,
     };
     return self;
-  }, [setToolbar]);
+  }, [shown]);
 
   // A new page starts with nothing open. The same page drawn again keeps
   // what is open, re-placed over its new size.
   const { pageNumber, rendered } = options;
   useEffect(() => {
     actions.closeAll();
-    setNote(null);
-  }, [actions, pageNumber]);
+    shown.closeNote();
+  }, [actions, shown, pageNumber]);
+  const { toolbar, region, dictionary } = layer;
   const box = usePageBox(options.page, toolbar !== null || region !== null || dictionary !== null, rendered);
 
   usePageGestures(options, actions);
   const pageProps = regionKeyProps(options.page, actions);
 
-  const capture = (color: string) => {
+  const capture = (color: PaletteKey) => {
     const now = latest.current;
     const canvas = now.canvas.current;
-    const current = regionNow.current;
+    const current = shown.region();
     if (!canvas || !current) return;
     const image = captureRegion(canvas, current);
     actions.dropRegion();
@@ -271,78 +203,16 @@ export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
     });
   };
 
-  const addExcerpt = (draft: ExcerptDraft) => latest.current.onQuote(draft);
-  const target = toolbar?.kind === 'excerpt' ? options.nodes.find((node) => node.id === toolbar.nodeId) : undefined;
-
   const overlays = (
-    <>
-      {box && toolbar?.kind === 'selection' && (
-        <SelectionToolbar
-          selection={{ quote: toolbar.draft.quote, anchor: anchorOnScreen(toolbar.draft.anchor, box) }}
-          onColor={(color) => {
-            addExcerpt({ quote: toolbar.draft.quote, locator: toolbar.draft.locator, color });
-            setToolbar(null);
-            clearTextSelection();
-          }}
-          onNote={() => {
-            setNote({ quote: toolbar.draft.quote, locator: toolbar.draft.locator });
-            setToolbar(null);
-          }}
-          onDictionary={() => {
-            setDictionary({ quote: toolbar.draft.quote, anchor: toolbar.draft.anchor });
-            setToolbar(null);
-          }}
-        />
-      )}
-      {box && toolbar?.kind === 'excerpt' && target && (
-        <ExcerptToolbar
-          selection={{ quote: target.quote ?? '', anchor: anchorOnScreen(toolbar.anchor, box) }}
-          node={target}
-          onColor={(color) => {
-            latest.current.onUpdateNode(target.id, { color });
-            setToolbar(null);
-            clearTextSelection();
-          }}
-          onNote={() => {
-            if (target.locator) setNote({ quote: target.quote ?? '', locator: target.locator, node: target });
-            setToolbar(null);
-          }}
-          onAction={(action, value) => {
-            setToolbar(null);
-            latest.current.onNodeAction(action, target, value);
-          }}
-          onDictionary={() => {
-            setDictionary({ quote: target.quote ?? '', anchor: toolbar.anchor });
-            setToolbar(null);
-          }}
-          onRepeat={() => {
-            const draft = draftFromNode(target);
-            setToolbar(null);
-            if (draft) addExcerpt(draft);
-          }}
-        />
-      )}
-      {box && region && !dragging && (
-        <RegionToolbar anchor={regionAnchor(region, box)} onColor={capture} onCancel={actions.dropRegion} />
-      )}
-      {box && dictionary && (
-        <DictionaryPanel
-          selection={{ quote: dictionary.quote, anchor: anchorOnScreen(dictionary.anchor, box) }}
-          onClose={() => setDictionary(null)}
-        />
-      )}
-      {note && (
-        <NoteEditor
-          draft={note}
-          onClose={() => setNote(null)}
-          onSave={(text) => {
-            saveNote(note, text, latest.current.onUpdateNote, addExcerpt);
-            setNote(null);
-            clearTextSelection();
-          }}
-        />
-      )}
-    </>
+    <ExcerptOverlays
+      layer={layer}
+      nodes={options.nodes}
+      callbacks={options}
+      place={(anchor) => (box ? anchorOnScreen(anchor, box) : null)}
+      placeRegion={(rect) => (box ? regionAnchor(rect, box) : null)}
+      onCapture={capture}
+      onChosen={clearTextSelection}
+    />
   );
 
   return { region, pageProps, overlays };

@@ -7,7 +7,7 @@ import type { MapNode } from '../../store/types';
 import { acceptsReaderKey } from '../common/readerKeys';
 import { extendFrom, hasTextSelection } from './pageSelection';
 import type { TextPoint } from './textPoints';
-import type { PageExcerptActions } from './usePageExcerpts';
+import type { PageExcerptActions } from './pageExcerptActions';
 
 const selectionQuietMs = 120;
 const touchSettleMs = 160;

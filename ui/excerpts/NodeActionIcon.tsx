@@ -1,5 +1,5 @@
 import type { ReactElement, ReactNode } from 'react';
-import type { NodeAction } from './mapTypes';
+import type { NodeAction } from './excerptTypes';
 
 const dark = '#333';
 

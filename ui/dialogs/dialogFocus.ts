@@ -1,5 +1,6 @@
-// Keyboard behaviour shared by the map's dialogs: focus moves in on opening
-// and goes back on closing, Tab wraps inside, Escape closes.
+// Keyboard behaviour shared by the map's dialogs and the readers' note
+// editor: focus moves in on opening and goes back on closing, Tab wraps
+// inside, Escape closes.
 import { useEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
 
 const focusable = 'button:not(:disabled), textarea, input, select, [tabindex]:not([tabindex="-1"])';
