@@ -48,7 +48,7 @@ native-test: deps
 ui-test: ui deps
 	cmake -S . -B build/app $(APP_CONFIG) >/dev/null
 	cmake --build build/app -j $(JOBS) --target tervalon-store-cli
-	cd ui && npm run --silent typecheck && \
+	cd ui && npm run --silent typecheck && npm run --silent cycles && \
 	  TERVALON_STORE_CLI=$(CURDIR)/build/app/native-storage/tervalon-store-cli npm run --silent test
 
 # The test hosts and GTK test modules are built beside the app; e2e/run
