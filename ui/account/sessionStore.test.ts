@@ -88,7 +88,7 @@ describe('the session in a plain browser', () => {
 
   it('activating binds the IndexedDB library; another account\'s library is emptied only when the reader agrees', async () => {
     await bindLibrary(accountA);
-    await commitChanges([], [], [], { ...book('kept'), bytes: new ArrayBuffer(3) });
+    await commitChanges({ book: { ...book('kept'), bytes: new ArrayBuffer(3) } });
     const confirm = vi.fn().mockResolvedValueOnce(false).mockResolvedValueOnce(true);
 
     await expect(activateSession(sessionB, confirm)).resolves.toBe(false);
