@@ -47,9 +47,10 @@ export function interfaceGraph(root = uiRoot) {
       for (const match of readFileSync(file, 'utf8').matchAll(importPattern)) {
         const specifier = match[1] ?? match[2];
         if (!specifier.startsWith('.')) continue;
-        const target = relative(root, resolve(dirname(file), specifier)).split(sep);
-        if (target[0] === '..' || target.length < 2) continue;
-        addEdge(graph, folder, target[0], relative(root, file));
+        const [top, ...rest] = relative(root, resolve(dirname(file), specifier)).split(sep);
+        // Outside the interface, or one of its own files at the top (a folder imported by its index is not).
+        if (top === '..' || (rest.length === 0 && !statSync(join(root, top), { throwIfNoEntry: false })?.isDirectory())) continue;
+        addEdge(graph, folder, top, relative(root, file));
       }
     }
   }

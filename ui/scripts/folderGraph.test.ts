@@ -1,16 +1,20 @@
 // @vitest-environment node
-import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { describe, expect, it } from 'vitest';
+import { afterAll, describe, expect, it } from 'vitest';
 import { cycles, hostGraph, interfaceGraph, type FolderGraph } from './folderGraph.mjs';
 
 function graphOf(edges: Record<string, string[]>): FolderGraph {
   return new Map(Object.entries(edges).map(([from, tos]) => [from, new Map(tos.map((to) => [to, `${from}/file`]))]));
 }
 
+const roots: string[] = [];
+afterAll(() => roots.forEach((root) => rmSync(root, { recursive: true, force: true })));
+
 function tree(files: Record<string, string>): string {
   const root = mkdtempSync(join(tmpdir(), 'folder-graph-'));
+  roots.push(root);
   for (const [path, text] of Object.entries(files)) {
     mkdirSync(dirname(join(root, path)), { recursive: true });
     writeFileSync(join(root, path), text);
@@ -32,15 +36,18 @@ describe('folder cycles', () => {
 
   it('reads the interface folders by their imports, leaving tests and packages out', () => {
     const root = tree({
-      'shell/App.tsx': "import { a } from '../account/a';\nimport type { B } from '../store/b';\nconst later = import('../map/m');",
+      'shell/App.tsx': "import { a } from '../account/a';\nimport type { B } from '../store/b';\nconst later = import('../map/m');\nimport { t } from '../l10n';",
       'account/a.ts': "export { s } from '../store/s';\nimport 'react';",
       'account/a.test.ts': "import { App } from '../shell/App';",
-      'store/s.ts': "import './local';",
+      'store/s.ts': "import './local';\nimport config from '../vite.config';",
+      'l10n/index.ts': '',
+      'vite.config.ts': '',
     });
     const graph = interfaceGraph(root);
     expect(Object.fromEntries([...graph].map(([from, edges]) => [from, [...edges.keys()].sort()]))).toEqual({
-      shell: ['account', 'map', 'store'],
+      shell: ['account', 'l10n', 'map', 'store'],
       account: ['store'],
+      l10n: [],
       store: [],
     });
     expect(cycles(graph)).toEqual([]);
