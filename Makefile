@@ -11,7 +11,7 @@ APP_CONFIG = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTERVALON_BUILD_TESTS=OFF '-DCMAK
 TEST_CONFIG = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTERVALON_SANITIZE=ON -DTERVALON_BUILD_APP=OFF
 
 .PHONY: run test deps npm ui app native-test ui-test e2e-test bench clean \
-	native-build test-app-build e2e-prepare ui-typecheck
+	native-build test-app-build e2e-prepare ui-checks
 
 run: app
 	./build/app/tervalon
@@ -21,7 +21,7 @@ run: app
 # that leave cores idle), then the suites run one after another so that no
 # suite's timing races another's.
 test: npm
-	$(MAKE) --no-print-directory -j4 --output-sync=target native-build test-app-build e2e-prepare ui-typecheck
+	$(MAKE) --no-print-directory -j4 --output-sync=target native-build test-app-build e2e-prepare ui-checks
 	$(NATIVE_TESTS)
 	$(UI_TESTS)
 	bash e2e/run --prepared
@@ -61,13 +61,14 @@ native-test: native-build
 
 # The store's contract cases also run against the native store through its
 # harness, built in build/app (whose configuration needs the built interface).
-ui-test: ui deps ui-typecheck
+ui-test: ui deps ui-checks
 	cmake -S . -B build/app $(APP_CONFIG) >/dev/null
 	cmake --build build/app -j $(JOBS) --target tervalon-store-cli
 	$(UI_TESTS)
 
-ui-typecheck: ui/node_modules/.installed
-	cd ui && npm run --silent typecheck
+# The type check and the import cycle checks.
+ui-checks: ui/node_modules/.installed
+	cd ui && npm run --silent typecheck && npm run --silent cycles
 
 # The test hosts and GTK test modules are built beside the app; e2e/run
 # prepares the documents, bundles and interface builds, then runs the files

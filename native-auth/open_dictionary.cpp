@@ -1,5 +1,5 @@
 #include "native-auth/native_auth_commands.hpp"
-#include "src/english-word/english_word.hpp"
+#include "english-word/english_word.hpp"
 
 namespace tervalon::native_auth {
 

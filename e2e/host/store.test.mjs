@@ -125,8 +125,10 @@ test("a library in the web view's IndexedDB is moved into the native store exact
     `async (_store, book, content, owner) => {
        const browser = window.tervalonBrowserStore;
        await browser.bindLibrary(owner);
-       await browser.commitChanges([], [], [{ type: 'book', id: book.id, bookId: book.id, data: null, deleted: false,
-         updatedAt: 1, changeId: 'c', pending: true }], { ...book, bytes: new Uint8Array(content).buffer });
+       await browser.commitChanges({
+         records: [{ type: 'book', id: book.id, bookId: book.id, data: null, deleted: false, updatedAt: 1, changeId: 'c', pending: true }],
+         book: { ...book, bytes: new Uint8Array(content).buffer },
+       });
      }`,
     [older, content, owner],
   );

@@ -1,6 +1,6 @@
 #include "src/commands/system_dictionary.hpp"
 
-#include "src/english-word/english_word.hpp"
+#include "english-word/english_word.hpp"
 
 namespace tervalon {
 

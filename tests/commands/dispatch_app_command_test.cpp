@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/commands/system_dictionary.hpp"
-#include "src/english-word/english_word.hpp"
+#include "english-word/english_word.hpp"
 #include "tests/shell-fakes/fake_app.hpp"
 
 namespace tervalon {

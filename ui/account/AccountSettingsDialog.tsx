@@ -1,4 +1,5 @@
 import { useEffect, useRef, type ReactElement, type ReactNode } from 'react';
+import { ModalFrame } from '../dialogs/ModalFrame';
 import { translate, useLanguage } from '../l10n';
 import { AccountAvatar } from './AccountAvatar';
 import { AccountEmailCopy } from './AccountEmailCopy';
@@ -86,71 +87,64 @@ export function AccountSettingsDialog({
   const canDelete = settings.deleteConfirmation === deleteAccountConfirmation && !settings.deleting;
 
   return (
-    <div
-      className="modal-backdrop"
-      onPointerDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
+    <ModalFrame
+      element="section"
+      className="node-dialog account-dialog settings-dialog"
+      label={title}
+      onOutsidePress={onClose}
+      boxRef={dialogRef}
     >
-      <section
-        ref={dialogRef}
-        className="node-dialog account-dialog settings-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label={title}
-      >
-        <header className="dialog-header">
-          <h2>{title}</h2>
-          <button type="button" className="icon-button" aria-label={translate('app.3fd47edce45b')} onClick={onClose}>
-            ×
-          </button>
-        </header>
-        <div className="settings-profile">
-          <AccountAvatar url={profile?.avatarUrl} name={displayName || email} />
-          <div className="settings-profile-text">
-            {displayName && <strong>{displayName}</strong>}
-            {email && <AccountEmailCopy email={email} primary={!displayName} />}
-            {!displayName && !email && <strong>{translate('app.6c2eb6ceec1d')}</strong>}
-          </div>
-        </div>
-        <p className="settings-description">{translate('app.4a979547e4a8')}</p>
-        {profileFailed ? (
-          <button type="button" className="text-button" onClick={onRetry}>
-            {translate('account.retry')}
-          </button>
-        ) : (
-          <ul className="provider-list">
-            {providerOrder.map((provider) => (
-              <ProviderRow key={provider} provider={provider} profile={profile} settings={settings} />
-            ))}
-          </ul>
-        )}
-        <button type="button" className="text-button" onClick={settings.openAccountPage}>
-          {translate('account.webSettings')}
+      <header className="dialog-header">
+        <h2>{title}</h2>
+        <button type="button" className="icon-button" aria-label={translate('app.3fd47edce45b')} onClick={onClose}>
+          ×
         </button>
-        {settings.linkUrl && (
-          <button type="button" className="text-button" onClick={settings.openLinkPage}>
-            {translate('app.cdf1d39e4f67')}
-          </button>
-        )}
-        <details className="account-danger">
-          <summary>{translate('app.7bad0974fd6c')}</summary>
-          <p>{translate('app.47b2a8044336')}</p>
-          <label className="delete-account-label">
-            {translate('app.11ce2b6d4f9e')}
-            <input
-              type="text"
-              autoComplete="off"
-              value={settings.deleteConfirmation}
-              onChange={(event) => settings.setDeleteConfirmation(event.currentTarget.value)}
-            />
-          </label>
-          <button type="button" className="danger-button" disabled={!canDelete} onClick={settings.deleteAccount}>
-            {translate(settings.deleting ? 'app.4fd4f40094d4' : 'app.7bad0974fd6c')}
-          </button>
-        </details>
-        {legalLinks}
-      </section>
-    </div>
+      </header>
+      <div className="settings-profile">
+        <AccountAvatar url={profile?.avatarUrl} name={displayName || email} />
+        <div className="settings-profile-text">
+          {displayName && <strong>{displayName}</strong>}
+          {email && <AccountEmailCopy email={email} primary={!displayName} />}
+          {!displayName && !email && <strong>{translate('app.6c2eb6ceec1d')}</strong>}
+        </div>
+      </div>
+      <p className="settings-description">{translate('app.4a979547e4a8')}</p>
+      {profileFailed ? (
+        <button type="button" className="text-button" onClick={onRetry}>
+          {translate('account.retry')}
+        </button>
+      ) : (
+        <ul className="provider-list">
+          {providerOrder.map((provider) => (
+            <ProviderRow key={provider} provider={provider} profile={profile} settings={settings} />
+          ))}
+        </ul>
+      )}
+      <button type="button" className="text-button" onClick={settings.openAccountPage}>
+        {translate('account.webSettings')}
+      </button>
+      {settings.linkUrl && (
+        <button type="button" className="text-button" onClick={settings.openLinkPage}>
+          {translate('app.cdf1d39e4f67')}
+        </button>
+      )}
+      <details className="account-danger">
+        <summary>{translate('app.7bad0974fd6c')}</summary>
+        <p>{translate('app.47b2a8044336')}</p>
+        <label className="delete-account-label">
+          {translate('app.11ce2b6d4f9e')}
+          <input
+            type="text"
+            autoComplete="off"
+            value={settings.deleteConfirmation}
+            onChange={(event) => settings.setDeleteConfirmation(event.currentTarget.value)}
+          />
+        </label>
+        <button type="button" className="danger-button" disabled={!canDelete} onClick={settings.deleteAccount}>
+          {translate(settings.deleting ? 'app.4fd4f40094d4' : 'app.7bad0974fd6c')}
+        </button>
+      </details>
+      {legalLinks}
+    </ModalFrame>
   );
 }

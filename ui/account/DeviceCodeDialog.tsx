@@ -1,4 +1,5 @@
 import { useId, type ReactElement } from 'react';
+import { ModalFrame } from '../dialogs/ModalFrame';
 import { translate, useLanguage } from '../l10n';
 import type { StartedDeviceSignIn } from './signInForm';
 
@@ -15,30 +16,28 @@ export function DeviceCodeDialog({ connection, onClose, onOpenConnection }: Devi
   useLanguage();
   const titleId = useId();
   return (
-    <div className="modal-backdrop">
-      <div className="node-dialog device-code-dialog" role="dialog" aria-modal="true" aria-label={translate('app.9d9348850984')}>
-        <div className="dialog-header">
-          <h2 id={titleId}>{translate('app.0198d3ed388b')}</h2>
-          <button type="button" className="icon-button" aria-label={translate('app.3fd47edce45b')} onClick={onClose}>
-            ×
-          </button>
-        </div>
-        <p>{translate('app.6008376291e4')}</p>
-        <p className="device-code" dir="ltr">{connection.userCode}</p>
-        <a
-          className="device-code-link"
-          href={connection.verificationUrl}
-          target="_blank"
-          rel="noreferrer"
-          onClick={(event) => {
-            event.preventDefault();
-            onOpenConnection();
-          }}
-        >
-          {connection.verificationUrl}
-        </a>
-        <p>{translate('app.2176fc45a51c')}</p>
+    <ModalFrame className="node-dialog device-code-dialog" label={translate('app.9d9348850984')}>
+      <div className="dialog-header">
+        <h2 id={titleId}>{translate('app.0198d3ed388b')}</h2>
+        <button type="button" className="icon-button" aria-label={translate('app.3fd47edce45b')} onClick={onClose}>
+          ×
+        </button>
       </div>
-    </div>
+      <p>{translate('app.6008376291e4')}</p>
+      <p className="device-code" dir="ltr">{connection.userCode}</p>
+      <a
+        className="device-code-link"
+        href={connection.verificationUrl}
+        target="_blank"
+        rel="noreferrer"
+        onClick={(event) => {
+          event.preventDefault();
+          onOpenConnection();
+        }}
+      >
+        {connection.verificationUrl}
+      </a>
+      <p>{translate('app.2176fc45a51c')}</p>
+    </ModalFrame>
   );
 }

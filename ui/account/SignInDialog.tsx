@@ -1,4 +1,5 @@
 import { useEffect, useRef, type ReactElement } from 'react';
+import { ModalFrame } from '../dialogs/ModalFrame';
 import { translate, useLanguage } from '../l10n';
 
 export interface SignInDialogProps {
@@ -9,34 +10,26 @@ export interface SignInDialogProps {
 /** The sign-in screen over the application, for a reader who is signed in already. */
 export function SignInDialog({ screen, onClose }: SignInDialogProps): ReactElement {
   useLanguage();
-  const box = useRef<HTMLDivElement>(null);
+  const box = useRef<HTMLElement>(null);
   useEffect(() => {
     box.current?.querySelector<HTMLElement>('input, button')?.focus();
   }, []);
   return (
-    <div
-      className="modal-backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
+    <ModalFrame
+      className="node-dialog account-dialog account-auth-dialog"
+      label={translate('app.d9a999a7c8e8')}
+      onOutsidePress={onClose}
+      boxRef={box}
     >
-      <div
-        ref={box}
-        className="node-dialog account-dialog account-auth-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label={translate('app.d9a999a7c8e8')}
+      <button
+        type="button"
+        className="icon-button account-auth-close"
+        aria-label={translate('app.3fd47edce45b')}
+        onClick={onClose}
       >
-        <button
-          type="button"
-          className="icon-button account-auth-close"
-          aria-label={translate('app.3fd47edce45b')}
-          onClick={onClose}
-        >
-          ×
-        </button>
-        {screen}
-      </div>
-    </div>
+        ×
+      </button>
+      {screen}
+    </ModalFrame>
   );
 }

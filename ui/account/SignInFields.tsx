@@ -2,7 +2,7 @@
 // browser's own constraint checks.
 import { useId, type ReactElement, type ReactNode } from 'react';
 import { translate } from '../l10n';
-import type { SignInScreenProps } from './SignInScreen';
+import type { SignInScreenProps } from './signInScreenProps';
 import { useCodeCountdown } from './useCodeCountdown';
 
 type FieldsProps = SignInScreenProps & { noticeLine: ReactNode };

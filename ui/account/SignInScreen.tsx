@@ -1,43 +1,17 @@
 // The sign-in screen: sign-in, sign-up, password recovery and a browser
 // device sign-in in progress. Every value comes from the App and every action
 // goes back to it.
-import { useState, type FormEvent, type ReactElement, type ReactNode } from 'react';
+import { useState, type ReactElement } from 'react';
 import { LanguageSwitcher, translate, useLanguage } from '../l10n';
 import { ConnectionPanel } from './ConnectionPanel';
 import { ProviderRow } from './ProviderRow';
 import { SignInFields } from './SignInFields';
-import type { SignInFormState, StartedDeviceSignIn } from './signInForm';
 import { SignInStory } from './SignInStory';
 import { availableProviders, type Provider } from './signInProviders';
+import type { SignInScreenProps } from './signInScreenProps';
 import './signInScreen.css';
 
-export interface SignInScreenProps
-  extends Pick<
-    SignInFormState,
-    'mode' | 'email' | 'password' | 'passwordConfirm' | 'code' | 'busy' | 'noticeError' | 'recovering' | 'verificationRequired'
-  > {
-  ready: boolean;
-  notice: string;
-  connection: StartedDeviceSignIn | null;
-  resetting: boolean;
-  codeRetryAt: number;
-  brand: ReactNode;
-  legal: ReactNode;
-  onEmail: (text: string) => void;
-  onPassword: (text: string) => void;
-  onPasswordConfirm: (text: string) => void;
-  onCode: (text: string) => void;
-  onSubmit: (event: FormEvent<HTMLFormElement>) => void;
-  onMode: () => void;
-  onRecover: () => void;
-  onRecoveryBack: () => void;
-  onSendCode: () => void;
-  onResend: () => void;
-  onProvider: (provider: Provider) => void;
-  onCancel: () => void;
-  onOpenConnection: () => void;
-  onContinueLocal?: () => void;
-}
+export type { SignInScreenProps };
 
 function heading(props: SignInScreenProps): [title: string, intro: string] {
   if (!props.ready) return [translate('app.aad690306177'), translate('app.043bd055d879')];

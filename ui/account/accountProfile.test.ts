@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { fetchAccountProfile } from './accountProfile';
-import { fakeFetch, jsonResponse } from './testResponses';
+import { fakeFetch, jsonResponse } from './testing/testResponses';
 
 const userId = '0f8fad5b-d9cb-469f-a165-70867728950e';
 const fullProfile = {

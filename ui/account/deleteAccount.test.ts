@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Book } from '../store/types';
 import { AuthApiError } from './authApiError';
 import { handleDeleteAccount, type DeletionHost } from './deleteAccount';
-import { fakeFetch, jsonResponse, neverAnswered } from './testResponses';
+import { fakeFetch, jsonResponse, neverAnswered } from './testing/testResponses';
 
 const book = (id: string, filePath?: string) => ({ id, title: id, ...(filePath ? { filePath } : {}) }) as unknown as Book;
 

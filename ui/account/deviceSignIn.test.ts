@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { appClock } from '../store/serverClock';
 import { pollDeviceSignIn, startDeviceSignIn } from './deviceSignIn';
-import { fakeFetch, jsonResponse } from './testResponses';
+import { fakeFetch, jsonResponse } from './testing/testResponses';
 
 const origin = 'https://service.test/';
 const userId = '0f8fad5b-d9cb-469f-a165-70867728950e';

@@ -11,7 +11,7 @@ import {
   resetPassword,
   verifyResetCode,
 } from './emailAuth';
-import { fakeFetch, jsonResponse, textResponse } from './testResponses';
+import { fakeFetch, jsonResponse, textResponse } from './testing/testResponses';
 
 const baseUrl = 'https://service.test/';
 const userId = '0f8fad5b-d9cb-469f-a165-70867728950e';

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { createLinkHandlers, type LinkingHost, type LinkingProviders } from './linkHandlers';
-import { fakeFetch, jsonResponse } from './testResponses';
+import { fakeFetch, jsonResponse } from './testing/testResponses';
 
 const origin = 'https://service.test/';
 

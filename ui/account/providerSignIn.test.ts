@@ -4,7 +4,7 @@ import { installFakeBridge } from '../testing/fakeBridge';
 import { reportGoogleSignInStage } from '../diagnostics/crashReports';
 import { linkProvider } from './providerLinking';
 import { appleSignIn, googleSignIn } from './providerSignIn';
-import { fakeFetch, jsonResponse, textResponse, type SentRequest } from './testResponses';
+import { fakeFetch, jsonResponse, textResponse, type SentRequest } from './testing/testResponses';
 
 vi.mock('../diagnostics/crashReports', () => ({ reportGoogleSignInStage: vi.fn() }));
 

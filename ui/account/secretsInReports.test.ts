@@ -12,7 +12,7 @@ import { emailSignIn, resetPassword, verifyResetCode } from './emailAuth';
 import { refreshSession } from './sessionRefresh';
 import { sessionStorageKey } from './sessionStore';
 import { signOutSession } from './sessionSignOut';
-import { fakeFetch, jsonResponse } from './testResponses';
+import { fakeFetch, jsonResponse } from './testing/testResponses';
 
 const secrets = {
   password: 'pw-hunter2-Zq81',

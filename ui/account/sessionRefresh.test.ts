@@ -5,8 +5,8 @@ import { bindLibrary, readLibraryOwner } from '../store/storeClient';
 import { refreshSession } from './sessionRefresh';
 import { readSession, sessionStorageKey, writeSession } from './sessionStore';
 import { signOutSession } from './sessionSignOut';
-import { installTestHost } from './testHost';
-import { fakeFetch, jsonResponse, textResponse, type SentRequest } from './testResponses';
+import { installTestHost } from './testing/testHost';
+import { fakeFetch, jsonResponse, textResponse, type SentRequest } from './testing/testResponses';
 
 const origin = 'https://service.test';
 const accountA = '0f8fad5b-d9cb-469f-a165-70867728950e';

@@ -2,8 +2,8 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { sessionStorageKey, writeSession } from './sessionStore';
 import { signOutSession } from './sessionSignOut';
-import { installTestHost, type TestHost } from './testHost';
-import { fakeFetch, jsonResponse } from './testResponses';
+import { installTestHost, type TestHost } from './testing/testHost';
+import { fakeFetch, jsonResponse } from './testing/testResponses';
 
 const origin = 'https://service.test/';
 const accountA = '0f8fad5b-d9cb-469f-a165-70867728950e';

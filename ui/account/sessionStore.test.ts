@@ -12,7 +12,7 @@ import {
   storeBoundSession,
   writeSession,
 } from './sessionStore';
-import { installTestHost, type TestHost } from './testHost';
+import { installTestHost, type TestHost } from './testing/testHost';
 
 const accountA = '0f8fad5b-d9cb-469f-a165-70867728950e';
 const accountB = '7c9e6679-7425-40de-944b-e07fc1f90ae7';
@@ -88,7 +88,7 @@ describe('the session in a plain browser', () => {
 
   it('activating binds the IndexedDB library; another account\'s library is emptied only when the reader agrees', async () => {
     await bindLibrary(accountA);
-    await commitChanges([], [], [], { ...book('kept'), bytes: new ArrayBuffer(3) });
+    await commitChanges({ book: { ...book('kept'), bytes: new ArrayBuffer(3) } });
     const confirm = vi.fn().mockResolvedValueOnce(false).mockResolvedValueOnce(true);
 
     await expect(activateSession(sessionB, confirm)).resolves.toBe(false);

@@ -4,7 +4,7 @@ import { translate } from '../l10n';
 import { emulateDevice, leaveDevice, userAgents } from '../testing/device';
 import { installFakeBridge } from '../testing/fakeBridge';
 import { activateSession } from './sessionActivation';
-import { fakeFetch, jsonResponse, type FakeFetch, type SentRequest } from './testResponses';
+import { fakeFetch, jsonResponse, type FakeFetch, type SentRequest } from './testing/testResponses';
 import { createSignInCommands } from './useSignIn';
 import type { SignInHost } from './signInHost';
 

@@ -17,7 +17,7 @@ import { fetchWithTimeout } from './fetchWithTimeout';
 import { refreshSession } from './sessionRefresh';
 import { sessionStorageKey } from './sessionStore';
 import { signOutSession } from './sessionSignOut';
-import { fakeFetch, neverAnswered, stalledBody, type FakeFetch } from './testResponses';
+import { fakeFetch, neverAnswered, stalledBody, type FakeFetch } from './testing/testResponses';
 
 const origin = 'https://service.test';
 const userId = '0f8fad5b-d9cb-469f-a165-70867728950e';

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 
 import { createRoot } from 'react-dom/client';
 import { flushSync } from 'react-dom';
 import { translate, useLanguage } from '../l10n';
+import { ModalFrame } from './ModalFrame';
 
 export interface AppDialogOptions {
   message: string;
@@ -76,7 +77,7 @@ function AppDialog({ options, onFinish }: { options: AppDialogOptions; onFinish:
   useLanguage();
   const isPrompt = options.initial !== undefined;
   const [value, setValue] = useState(options.initial ?? '');
-  const boxRef = useRef<HTMLDivElement>(null);
+  const boxRef = useRef<HTMLElement>(null);
 
   useEffect(() => {
     const first = boxRef.current?.querySelector<HTMLElement>(focusableSelector);
@@ -84,7 +85,7 @@ function AppDialog({ options, onFinish }: { options: AppDialogOptions; onFinish:
     if (first instanceof HTMLInputElement) first.select();
   }, []);
 
-  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+  const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === 'Escape') {
       event.preventDefault();
       onFinish(null);
@@ -106,38 +107,29 @@ function AppDialog({ options, onFinish }: { options: AppDialogOptions; onFinish:
   };
 
   return (
-    <div className="modal-backdrop" style={{ zIndex: 10000 }}>
-      <div
-        ref={boxRef}
-        className="node-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="app-dialog-title"
-        onKeyDown={onKeyDown}
-      >
-        <h2 id="app-dialog-title">{isPrompt ? options.message : translate('app.f8347f9a9dcc')}</h2>
-        {!isPrompt && <p>{options.message}</p>}
-        <form onSubmit={onSubmit}>
-          {isPrompt && (
-            <input
-              className="app-dialog-field"
-              type={options.secret ? 'password' : 'text'}
-              autoComplete={options.secret ? 'current-password' : undefined}
-              aria-label={options.message}
-              value={value}
-              onChange={(event) => setValue(event.target.value)}
-            />
-          )}
-          <div className="dialog-actions">
-            <button type="button" onClick={() => onFinish(null)}>
-              {translate('app.2cd0f3be8738')}
-            </button>
-            <button type="submit" className="primary-button">
-              {translate(isPrompt ? 'app.a3030bf8f16d' : 'app.36f33adaf094')}
-            </button>
-          </div>
-        </form>
-      </div>
-    </div>
+    <ModalFrame className="node-dialog" backdropStyle={{ zIndex: 10000 }} labelledBy="app-dialog-title" onKeyDown={onKeyDown} boxRef={boxRef}>
+      <h2 id="app-dialog-title">{isPrompt ? options.message : translate('app.f8347f9a9dcc')}</h2>
+      {!isPrompt && <p>{options.message}</p>}
+      <form onSubmit={onSubmit}>
+        {isPrompt && (
+          <input
+            className="app-dialog-field"
+            type={options.secret ? 'password' : 'text'}
+            autoComplete={options.secret ? 'current-password' : undefined}
+            aria-label={options.message}
+            value={value}
+            onChange={(event) => setValue(event.target.value)}
+          />
+        )}
+        <div className="dialog-actions">
+          <button type="button" onClick={() => onFinish(null)}>
+            {translate('app.2cd0f3be8738')}
+          </button>
+          <button type="submit" className="primary-button">
+            {translate(isPrompt ? 'app.a3030bf8f16d' : 'app.36f33adaf094')}
+          </button>
+        </div>
+      </form>
+    </ModalFrame>
   );
 }

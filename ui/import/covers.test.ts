@@ -19,8 +19,8 @@ vi.mock('../reader/pdf/fallbackFonts', () => ({
 }));
 vi.mock('./epubBooks', () => ({ createEpubBook: () => engines.epub.createEpubBook() }));
 
-const { coverFromImage, coverTimeoutMs, imageCoverSize, makeCover, pageCoverSize } = await import('./covers');
-const { checkTimeoutMs } = await import('./importChecks');
+const { coverFromImage, imageCoverSize, makeCover, pageCoverSize } = await import('./covers');
+const { checkTimeoutMs, coverTimeoutMs } = await import('./importTimeouts');
 
 describe('cover sizes', () => {
   it.each([

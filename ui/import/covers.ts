@@ -2,16 +2,15 @@
 // an EPUB names. A cover that cannot be made leaves the book without one.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../l10n';
-import { checkTimeoutMs } from './importChecks';
 import { loadFallbackFacesFor, pageTextContent, textOfContent } from '../reader/pdf/fallbackFonts';
 import { useFallbackFontLists } from '../reader/pdf/fontLists';
 import { loadPdf } from '../reader/pdf/loadPdf';
 import { preparePdfWorker } from '../reader/pdf/pdfWorker';
 import type { BookFormat } from '../store/types';
 import { createEpubBook } from './epubBooks';
+import { checkTimeoutMs, coverTimeoutMs } from './importTimeouts';
 import { StoppableWork } from './stoppableWork';
 
-export const coverTimeoutMs = 10_000;
 const coverWidth = 240;
 const coverHeight = 320;
 const coverQuality = 0.78;

@@ -12,9 +12,8 @@ import type { BookFormat } from '../store/types';
 import { sourceBytes } from './bookSource';
 import { makeCover, makePdfCover } from './covers';
 import { createEpubBook } from './epubBooks';
+import { checkTimeoutMs } from './importTimeouts';
 import { StoppableWork } from './stoppableWork';
-
-export const checkTimeoutMs = 30_000;
 
 export type OnPdfDocument = (document: PDFDocumentProxy) => Promise<void> | void;
 /** Takes over a PDF that passed the check, instead of its being destroyed. */

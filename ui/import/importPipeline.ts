@@ -5,9 +5,7 @@ import { analytics } from '../diagnostics/analytics';
 import { translate } from '../l10n';
 import { confirmAction } from '../dialogs/appDialog';
 import { isNativeHost } from '../host/platform';
-import { removeBookFile, writeBookFile } from '../store/bookFiles';
-import { commitNewBook } from '../store/changeLog';
-import { clockNow } from '../store/serverClock';
+import { removeBookFile } from '../store/bookFiles';
 import type { Book, BookFormat, MapNode } from '../store/types';
 import { packageReadLimit } from './bookPackageLimits';
 import { sniffDocumentKind } from './documentKinds';
@@ -18,7 +16,10 @@ import { prepareDocument, type PreparedDocument } from './importChecks';
 import { sourceBytes, sourceHead, sourceSha256, sourceSize, type BookSource } from './bookSource';
 import { isHostPdfFile, type PdfSource } from '../reader/pdf/pdfSource';
 import { cleanImportName, documentTitle, importRoad, isSupportedName } from './importNames';
+import { dropKeptFile, storeNewBook, type ImportRun } from './newBookRoad';
 import { pickDocument } from './pickDocument';
+
+export type { ImportRun };
 
 /** What the pipeline reads and changes of the application component. */
 export interface ImportHost {
@@ -45,22 +46,6 @@ export interface ImportHost {
   syncBook(bookId: string): void;
 }
 
-/** One import in progress, as a road sees it. */
-export interface ImportRun {
-  /** The cleaned file name. */
-  readonly name: string;
-  /** The picked bytes, or the host's copy (read in parts; `sourceBytes` reads it whole). */
-  readonly source: BookSource;
-  /** Names the host's copy, and the new book when the file is a PDF or EPUB document. */
-  readonly bookId: string;
-  /** The one book file written and not yet committed; the failure path removes it. */
-  keptFile: string | null;
-  /** False once a sign-in or sign-out happened since the import began. */
-  isCurrent(): boolean;
-  /** Throws "Account changed" when the import is no longer current. */
-  checkpoint(): void;
-}
-
 export type PackageRoad = (run: ImportRun, host: ImportHost) => Promise<void>;
 
 export interface ImportTools {
@@ -82,13 +67,6 @@ function errorMessage(error: unknown): string {
 
 async function removeQuietly(path: string): Promise<void> {
   await removeBookFile(path).catch(() => undefined);
-}
-
-async function dropKeptFile(run: ImportRun): Promise<void> {
-  if (!run.keptFile) return;
-  const path = run.keptFile;
-  run.keptFile = null;
-  await removeQuietly(path);
 }
 
 export function createImportPipeline(host: ImportHost, tools: ImportTools): ImportPipeline {
@@ -140,38 +118,19 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
       }
     }
 
-    const title = documentTitle(run.name);
-    const now = clockNow(host.userId());
-    host.showNotice(translate('app.8d2f7f8595b5'));
-    const cover = await prepared.makeCover();
-    run.checkpoint();
-    host.showNotice(translate('app.c59e655021b6'));
-    if (isNativeHost() && !run.keptFile) {
-      run.keptFile = await writeBookFile(run.bookId, bytes);
-      run.checkpoint();
-    }
-
-    const book: Book = {
-      id: run.bookId,
-      title,
-      filename: run.name,
-      format: kind,
-      ...(cover === undefined ? {} : { cover }),
-      sha256,
-      bytes,
-      ...(run.keptFile ? { filePath: run.keptFile } : {}),
-      size,
-      createdAt: now,
-      updatedAt: now,
-    };
-    const root = tools.createMainRoot(book, now);
-    await commitNewBook(book, [root], host.userId() ?? undefined);
-    // From here the file belongs to the committed book.
-    run.keptFile = null;
+    const { book, nodes } = await storeNewBook(run, () => host.userId(), {
+      stamp: (now) => {
+        const title = documentTitle(run.name);
+        const book: Book = { id: run.bookId, title, filename: run.name, format: kind, sha256, bytes, size, createdAt: now, updatedAt: now };
+        return { book, nodes: [tools.createMainRoot(book, now)] };
+      },
+      cover: () => prepared.makeCover(),
+      announce: (step) => host.showNotice(translate(step === 'cover' ? 'app.8d2f7f8595b5' : 'app.c59e655021b6')),
+    });
     if (!run.isCurrent()) return;
 
     analytics.event('book_imported');
-    host.showImportedBook(book, [root]);
+    host.showImportedBook(book, nodes);
     host.showNotice(translate('app.a7bcd3b6bd56'));
     host.syncBook(book.id);
   }

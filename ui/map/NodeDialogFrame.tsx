@@ -1,4 +1,5 @@
-import { useId, useRef, type FormEvent, type ReactElement, type ReactNode, type RefObject } from 'react';
+import { useId, useRef, type ReactElement, type ReactNode } from 'react';
+import { ModalFrame } from '../dialogs/ModalFrame';
 import { translate } from '../l10n';
 import type { MapNode } from '../store/types';
 import { useDialogFocus } from '../dialogs/dialogFocus';
@@ -17,16 +18,23 @@ export interface NodeDialogFrameProps {
 }
 
 /**
- * The modal frame of the node dialogs: the backdrop that a press of its own
- * closes, the dialog box with its title row and close button, the node's title.
+ * The node dialogs' frame: the modal frame that a press on its backdrop
+ * closes, with a title row and close button and the node's title.
  */
 export function NodeDialogFrame(props: NodeDialogFrameProps): ReactElement {
   const { onClose, onSubmit } = props;
   const box = useRef<HTMLElement>(null);
   const titleId = useId();
   const onKeyDown = useDialogFocus(box, onClose, props.initialFocus);
-  const content = (
-    <>
+  return (
+    <ModalFrame
+      className={`node-dialog ${props.className}`}
+      labelledBy={titleId}
+      onOutsidePress={onClose}
+      onKeyDown={onKeyDown}
+      onSubmit={onSubmit}
+      boxRef={box}
+    >
       <div className="dialog-header">
         <h2 id={titleId}>{props.title}</h2>
         <button type="button" className="icon-button" aria-label={translate('app.3fd47edce45b')} onClick={onClose}>
@@ -37,38 +45,6 @@ export function NodeDialogFrame(props: NodeDialogFrameProps): ReactElement {
         {props.node.title}
       </p>
       {props.children}
-    </>
-  );
-  const shared = {
-    className: `node-dialog ${props.className}`,
-    role: 'dialog',
-    'aria-modal': true,
-    'aria-labelledby': titleId,
-    onKeyDown,
-  } as const;
-  return (
-    <div
-      className="modal-backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-    >
-      {onSubmit ? (
-        <form
-          ref={box as RefObject<HTMLFormElement>}
-          {...shared}
-          onSubmit={(event: FormEvent) => {
-            event.preventDefault();
-            onSubmit();
-          }}
-        >
-          {content}
-        </form>
-      ) : (
-        <div ref={box as RefObject<HTMLDivElement>} {...shared}>
-          {content}
-        </div>
-      )}
-    </div>
+    </ModalFrame>
   );
 }

@@ -1,4 +1,5 @@
 import { useRef, type CSSProperties, type ReactElement } from 'react';
+import { ModalFrame } from '../dialogs/ModalFrame';
 import { translate, useLanguage } from '../l10n';
 import type { HighlightStyle, MapNode } from '../store/types';
 import { useDialogFocus } from '../dialogs/dialogFocus';
@@ -33,65 +34,58 @@ function placement(anchor: Point | null): CSSProperties {
 
 export function PaletteDialog({ node, anchor, onColor, onStyle, onClose }: PaletteDialogProps): ReactElement {
   useLanguage();
-  const panel = useRef<HTMLDivElement>(null);
+  const panel = useRef<HTMLElement>(null);
   const onKeyDown = useDialogFocus(panel, onClose, (box) => box.querySelector<HTMLElement>('button[aria-pressed="true"]'));
   const source = validSourceColor(node);
   const styleLabel = translate('palette.style');
 
   return (
-    <div
-      className="node-palette-backdrop"
-      onPointerDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
+    <ModalFrame
+      backdropClassName="node-palette-backdrop"
+      className="palette-panel"
+      label={translate('palette.title')}
+      style={placement(anchor)}
+      onOutsidePress={onClose}
+      onKeyDown={onKeyDown}
+      boxRef={panel}
     >
-      <div
-        ref={panel}
-        className="palette-panel"
-        role="dialog"
-        aria-modal="true"
-        aria-label={translate('palette.title')}
-        style={placement(anchor)}
-        onKeyDown={onKeyDown}
-      >
-        <div className="palette-swatches">
-          {highlightPalette.map((entry) => {
-            const label = translate(entry.labelKey);
-            const selected = source ? source.toLowerCase() === entry.strong.toLowerCase() : node.color === entry.key;
-            return (
-              <button
-                key={entry.key}
-                type="button"
-                className={selected ? 'palette-swatch is-selected' : 'palette-swatch'}
-                style={{ background: entry.fill }}
-                aria-label={label}
-                title={label}
-                aria-pressed={selected}
-                onClick={() => onColor(entry.key)}
-              />
-            );
-          })}
-        </div>
-        <div className="palette-styles" role="group" aria-label={styleLabel}>
-          <span className="palette-styles-label">{styleLabel}</span>
-          {styles.map(({ style, labelKey }) => {
-            const label = translate(labelKey);
-            return (
-              <button
-                key={labelKey}
-                type="button"
-                className="palette-style"
-                aria-pressed={node.highlightStyle === style}
-                title={label}
-                onClick={() => onStyle(style)}
-              >
-                {style && <span className={`palette-style-sample is-${style}`} aria-hidden="true" />}
-                <span>{label}</span>
-              </button>
-            );
-          })}
-        </div>
+      <div className="palette-swatches">
+        {highlightPalette.map((entry) => {
+          const label = translate(entry.labelKey);
+          const selected = source ? source.toLowerCase() === entry.strong.toLowerCase() : node.color === entry.key;
+          return (
+            <button
+              key={entry.key}
+              type="button"
+              className={selected ? 'palette-swatch is-selected' : 'palette-swatch'}
+              style={{ background: entry.fill }}
+              aria-label={label}
+              title={label}
+              aria-pressed={selected}
+              onClick={() => onColor(entry.key)}
+            />
+          );
+        })}
       </div>
-    </div>
+      <div className="palette-styles" role="group" aria-label={styleLabel}>
+        <span className="palette-styles-label">{styleLabel}</span>
+        {styles.map(({ style, labelKey }) => {
+          const label = translate(labelKey);
+          return (
+            <button
+              key={labelKey}
+              type="button"
+              className="palette-style"
+              aria-pressed={node.highlightStyle === style}
+              title={label}
+              onClick={() => onStyle(style)}
+            >
+              {style && <span className={`palette-style-sample is-${style}`} aria-hidden="true" />}
+              <span>{label}</span>
+            </button>
+          );
+        })}
+      </div>
+    </ModalFrame>
   );
 }

@@ -82,8 +82,8 @@ describe('note dialog', () => {
     expect(backdrop.querySelector(backCloseSelector)).toBe(screen.getByRole('button', { name: 'Close' }));
     fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     fireEvent.keyDown(text, { key: 'Escape' });
-    fireEvent.mouseDown(screen.getByRole('dialog', { name: 'Edit node note' }));
-    fireEvent.mouseDown(backdrop);
+    fireEvent.pointerDown(screen.getByRole('dialog', { name: 'Edit node note' }));
+    fireEvent.pointerDown(backdrop);
     expect(props.onClose).toHaveBeenCalledTimes(3);
     expect(props.onSave).toHaveBeenCalledTimes(1);
   });

@@ -11,9 +11,9 @@ vi.mock('../store/storeClient', async (original) => {
   const actual = await original<typeof import('../store/storeClient')>();
   return {
     ...actual,
-    commitChanges: vi.fn((nodes: MapNode[], ...rest: Parameters<typeof actual.commitChanges> extends [unknown, ...infer R] ? R : never) => {
-      commits.push(nodes.map((node) => node.id));
-      return actual.commitChanges(nodes, ...rest);
+    commitChanges: vi.fn((change: Parameters<typeof actual.commitChanges>[0]) => {
+      commits.push((change.nodes ?? []).map((node) => node.id));
+      return actual.commitChanges(change);
     }),
   };
 });
@@ -57,7 +57,7 @@ async function writeSynced(node: MapNode): Promise<void> {
     changeId: '00000000-0000-4000-8000-00000000ffff',
     pending: false,
   };
-  await commitChanges([node], [], [record], undefined, null, record);
+  await commitChanges({ nodes: [node], records: [record], expectedOwner: null, remoteGuard: record });
 }
 
 /** The stored rows and records, without what differs by nature (a record's new change id). */
@@ -90,7 +90,7 @@ async function wholeListPath(): Promise<Awaited<ReturnType<typeof snapshot>>[]> 
       const current = await listNodes(testBookId);
       const next = stampChangedNodes(current, step.edit(current), Date.now());
       const removed = current.filter((node) => !next.some((kept) => kept.id === node.id)).map((node) => node.id);
-      await commitChanges(next, removed, nodeChangeRecords(current, next));
+      await commitChanges({ nodes: next, removedIds: removed, records: nodeChangeRecords(current, next) });
     }
     after.push(await snapshot());
   }
@@ -165,7 +165,7 @@ describe('the list an edit starts from', () => {
     expect(await workspace.applyEdit((nodes) => updateFields(nodes, 'a1', { title: 'renamed' }))).toBe(true);
     // A writer this page's store client does not count: another copy of the store code.
     const { commitChanges: uncounted } = await import('../store/browserStore');
-    await uncounted([mapNode('late', 'root', 9)], [], []);
+    await uncounted({ nodes: [mapNode('late', 'root', 9)] });
     workspace.closeBook();
     await workspace.openBook(testBookId);
     expect(await workspace.applyEdit((nodes) => updateFields(nodes, 'b', { note: 'n' }))).toBe(true);

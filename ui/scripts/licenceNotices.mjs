@@ -22,14 +22,16 @@ function npmLicence(manifest) {
   return 'UNKNOWN';
 }
 
-// Only what ships in the page: not development-only, and not the optional native
-// add-ons that serve Node alone.
+// Only what ships in the page: not development-only, not the optional native
+// add-ons that serve Node alone, and not a link to one of our own folders
+// (the lock file marks the folder development-only, never the link).
 function interfaceBlocks() {
   const lock = JSON.parse(readFileSync(join(uiRoot, 'package-lock.json'), 'utf8'));
   return Object.entries(lock.packages)
     .filter(
       ([path, entry]) =>
         path.startsWith('node_modules/') &&
+        !entry.link &&
         ((!entry.dev && !entry.devOptional && !entry.optional) || serviceWorkerRuntime.has(path.slice('node_modules/'.length))),
     )
     .map(([path]) => {

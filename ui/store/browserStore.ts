@@ -13,7 +13,7 @@ import {
 } from './browserDatabase';
 import { buriedRecord, isNewerRecord, recordKey } from './recordOrder';
 import { nodeForStorage } from './sanitise';
-import type { BatchStep, Book, BookSummary, CommitStep, MapNode, MetaRow, StoredNode, SyncRecord } from './types';
+import type { BatchStep, Book, BookSummary, CommitStep, LibraryChange, MapNode, MetaRow, StoredNode, SyncRecord } from './types';
 
 type StoredRecord = SyncRecord & { key: string };
 
@@ -288,14 +288,8 @@ async function commitInTransaction(tx: IDBTransaction, change: CommitStep, reads
   return true;
 }
 
-export async function commitChanges(
-  nodes: StoredNode[],
-  removedIds: string[],
-  records: SyncRecord[],
-  book?: Book,
-  expectedOwner?: string | null,
-  remoteGuard?: SyncRecord,
-): Promise<void> {
+export async function commitChanges(change: LibraryChange<StoredNode>): Promise<void> {
+  const { nodes = [], removedIds = [], records = [], book, expectedOwner, remoteGuard } = change;
   await runTransaction(
     { stores: ALL_STORES, mode: 'readwrite', failure: notedOrTransaction(translated('app.dd30863a7ffa')) },
     async (tx) => {

@@ -144,7 +144,7 @@ export async function putSyncRecord(
   updatedAt: number = Date.now(),
   owner?: Owner,
 ): Promise<void> {
-  await commitChanges([], [], [newRecord(type, id, bookId, data, deleted, updatedAt)], undefined, owner);
+  await commitChanges({ records: [newRecord(type, id, bookId, data, deleted, updatedAt)], expectedOwner: owner });
 }
 
 export function putBookRecord(book: Book, owner?: Owner): Promise<void> {
@@ -166,13 +166,12 @@ export async function deleteBookWithTombstone(bookId: string, owner?: Owner): Pr
  * already hold what the next list holds for them.
  */
 export async function commitStampedEdit(edit: NodeEdit, owner?: Owner): Promise<void> {
-  await commitChanges(
-    [...edit.changed],
-    edit.removed.map((node) => node.id),
-    editRecords(edit, owner),
-    undefined,
-    owner,
-  );
+  await commitChanges({
+    nodes: [...edit.changed],
+    removedIds: edit.removed.map((node) => node.id),
+    records: editRecords(edit, owner),
+    expectedOwner: owner,
+  });
 }
 
 /** Writes the change from `previous` (as stored) to `next`, which carries its own stamps. */
@@ -187,13 +186,13 @@ export async function commitNodeEdit(
 export async function commitNewBook(book: Book, nodes: readonly (MapNode | StoredNode)[], owner?: Owner): Promise<void> {
   const records = [...nodeChangeRecords([], nodes, owner), bookRecord(book)];
   if (typeof book.position === 'string' && book.position !== '') records.push(positionRecord(book));
-  await commitChanges([...nodes], [], records, book, owner);
+  await commitChanges({ nodes: [...nodes], records, book, expectedOwner: owner });
 }
 
 export async function commitBookUpdate(book: Book, owner?: Owner): Promise<void> {
-  await commitChanges([], [], [bookRecord(book)], book, owner);
+  await commitChanges({ records: [bookRecord(book)], book, expectedOwner: owner });
 }
 
 export async function commitPosition(book: Book, owner?: Owner): Promise<void> {
-  await commitChanges([], [], [positionRecord(book)], book, owner);
+  await commitChanges({ records: [positionRecord(book)], book, expectedOwner: owner });
 }

@@ -58,7 +58,7 @@ describe.skipIf(!storeCliPath)(`moving a browser library into the native store${
   });
 
   it('runs one move for five operations started together, all of them waiting for it', async () => {
-    await browser.commitChanges([node('n1', 'b1')], [], [], book('b1', { bytes: bytes([1]) }));
+    await browser.commitChanges({ nodes: [node('n1', 'b1')], book: book('b1', { bytes: bytes([1]) }) });
     const { store } = await newPage();
     const results = await Promise.all([
       store.listBooks(),
@@ -75,10 +75,10 @@ describe.skipIf(!storeCliPath)(`moving a browser library into the native store${
 
   it('writes a book file for each book with content, keeps the rest as read, and empties the browser copy', async () => {
     await browser.bindLibrary(OWNER);
-    await browser.commitChanges([], [], [], book('b2', { bytes: bytes([2, 2]) }));
-    await browser.commitChanges([], [], [], book('b1', { bytes: bytes([1]) }));
-    await browser.commitChanges([], [], [], book('b3', { filePath: 'books/b3.bin' }));
-    await browser.commitChanges([node('n1', 'b1')], [], [record('node', 'n1', 'b1')]);
+    await browser.commitChanges({ book: book('b2', { bytes: bytes([2, 2]) }) });
+    await browser.commitChanges({ book: book('b1', { bytes: bytes([1]) }) });
+    await browser.commitChanges({ book: book('b3', { filePath: 'books/b3.bin' }) });
+    await browser.commitChanges({ nodes: [node('n1', 'b1')], records: [record('node', 'n1', 'b1')] });
     const { store } = await newPage();
 
     const books = await store.listBooks();
@@ -104,7 +104,7 @@ describe.skipIf(!storeCliPath)(`moving a browser library into the native store${
   it('leaves the browser library intact and removes the files of a refused move, then tries again', async () => {
     await host.cli!.request('put', { table: 'books', values: [book('native')] });
     await browser.bindLibrary(OWNER);
-    await browser.commitChanges([], [], [record('book', 'b1', 'b1')], book('b1', { bytes: bytes([1]) }));
+    await browser.commitChanges({ records: [record('book', 'b1', 'b1')], book: book('b1', { bytes: bytes([1]) }) });
     const { store } = await newPage();
 
     expect(await store.listBooks().catch(errorText)).toBe('Cannot overwrite an existing SQLite library');
@@ -120,8 +120,8 @@ describe.skipIf(!storeCliPath)(`moving a browser library into the native store${
   });
 
   it('removes the files already written when a later book file cannot be written', async () => {
-    await browser.commitChanges([], [], [], book('b1', { bytes: bytes([1]) }));
-    await browser.commitChanges([], [], [], book('b2', { bytes: bytes([2]) }));
+    await browser.commitChanges({ book: book('b1', { bytes: bytes([1]) }) });
+    await browser.commitChanges({ book: book('b2', { bytes: bytes([2]) }) });
     let writes = 0;
     const write = host.bridge.handlers['plugin:fs|write_file']!;
     host.bridge.handlers['plugin:fs|write_file'] = (payload, options) => {
@@ -136,7 +136,7 @@ describe.skipIf(!storeCliPath)(`moving a browser library into the native store${
   });
 
   it('keeps the moved files when only emptying the browser copy fails, and empties it on the next call', async () => {
-    await browser.commitChanges([], [], [], book('b1', { bytes: bytes([1]) }));
+    await browser.commitChanges({ book: book('b1', { bytes: bytes([1]) }) });
     const { migration, store } = await newPage();
     const failingCleaner = () => Promise.reject(new Error('browser store busy'));
     const failure = await migration.migrateBrowserLibraryOnce(migration.readBrowserLibrary, failingCleaner).catch(errorText);
@@ -151,7 +151,7 @@ describe.skipIf(!storeCliPath)(`moving a browser library into the native store${
 
   it('counts a marker of any value as moved', async () => {
     await host.cli!.request('put', { table: 'meta', values: [{ key: 'indexeddb-migrated', value: false }] });
-    await browser.commitChanges([], [], [], book('b1'));
+    await browser.commitChanges({ book: book('b1') });
     const { store } = await newPage();
     expect(await store.listBooks()).toEqual([]);
     expect(moveRequests(host)).toEqual(['get']);

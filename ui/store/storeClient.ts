@@ -1,15 +1,25 @@
 // The interface's one road to the local library: the native store inside the
-// host, its IndexedDB twin in a plain browser. The back-end is chosen at every call.
-import { removeBookFile, writeBookFile } from './bookFiles';
-import { newestFirst } from './bookOrder';
-import * as browser from './browserStore';
+// host, its IndexedDB twin in a plain browser, both one `LibraryStore`. Here
+// what every write shares: counting it, noting it for synchronisation and
+// cleaning what it stores.
 import { isNativeHost } from '../host/platform';
-import { invokeStorage } from './invokeStorage';
+import * as browser from './browserStore';
+import { hostStore } from './hostStore';
 import { noteOwnerChange, noteWrite } from './libraryChanges';
-import { ensureMigrated } from './migration';
-import { fileWrittenFor, prepareBookForNative, withoutBytes, type NativeBook } from './nativeBooks';
 import { nodeForStorage, recordForStorage } from './sanitise';
-import type { BatchStep, Book, BookSummary, MapNode, MetaRow, StoredNode, SyncRecord } from './types';
+import type { BatchStep, Book, BookSummary, LibraryChange, LibraryStore, MapNode, StoredNode, SyncRecord } from './types';
+
+export { readStoredSession, writeStoredSession } from './hostStore';
+
+const browserStore: LibraryStore = browser;
+
+/**
+ * The back-end of this page. The page never moves between host and browser,
+ * but a test does, so the one choice reads the platform again at each call.
+ */
+function store(): LibraryStore {
+  return isNativeHost() ? hostStore : browserStore;
+}
 
 // Writes that touch map nodes, counted per book, once when each starts and
 // once when it ends: the edit queue may reuse the list it last wrote only while
@@ -68,88 +78,37 @@ function booksTouched(
   return books;
 }
 
-/** Leaves out members the caller did not give, rather than sending them as null. */
-function given(args: Record<string, unknown>): Record<string, unknown> {
-  return Object.fromEntries(Object.entries(args).filter(([, value]) => value !== undefined && value !== null));
-}
-
-export async function listBooks(): Promise<Book[]> {
-  if (!isNativeHost()) return browser.listBooks();
-  await ensureMigrated();
-  const books = await invokeStorage<NativeBook[]>('list', { table: 'books' });
-  return newestFirst(books.map((book) => withoutBytes(book) as Book));
+export function listBooks(): Promise<Book[]> {
+  return store().listBooks();
 }
 
 /** The books, newest first, without their content; `hasContent` tells whether this device holds it. */
-export async function listBookSummaries(): Promise<BookSummary[]> {
-  if (!isNativeHost()) return browser.listBookSummaries();
-  await ensureMigrated();
-  const books = await invokeStorage<NativeBook[]>('list', { table: 'books' });
-  return newestFirst(books.map((book) => ({ ...book, hasContent: Boolean(book.filePath) })));
+export function listBookSummaries(): Promise<BookSummary[]> {
+  return store().listBookSummaries();
 }
 
 /** Every node of the library in one read, as `listNodes` gives each book's. */
-export async function listAllNodes(): Promise<StoredNode[]> {
-  if (!isNativeHost()) return browser.listAllNodes();
-  await ensureMigrated();
-  const nodes = await invokeStorage<StoredNode[]>('list', { table: 'nodes' });
-  return nodes.map(nodeForStorage);
+export function listAllNodes(): Promise<StoredNode[]> {
+  return store().listAllNodes();
 }
 
-export async function getBook(id: string): Promise<Book | undefined> {
-  if (!isNativeHost()) return browser.getBook(id);
-  await ensureMigrated();
-  return withoutBytes(await invokeStorage<NativeBook | null>('get', { table: 'books', id }));
+export function getBook(id: string): Promise<Book | undefined> {
+  return store().getBook(id);
 }
 
-export async function listNodes(bookId: string): Promise<StoredNode[]> {
-  if (!isNativeHost()) return browser.listNodes(bookId);
-  await ensureMigrated();
-  const nodes = await invokeStorage<StoredNode[]>('list', { table: 'nodes', bookId });
-  return nodes.map(nodeForStorage);
+export function listNodes(bookId: string): Promise<StoredNode[]> {
+  return store().listNodes(bookId);
 }
 
-export async function listSyncRecords(): Promise<SyncRecord[]> {
-  if (!isNativeHost()) return browser.listSyncRecords();
-  await ensureMigrated();
-  return invokeStorage<SyncRecord[]>('list', { table: 'syncRecords' });
+export function listSyncRecords(): Promise<SyncRecord[]> {
+  return store().listSyncRecords();
 }
 
-export async function commitChanges(
-  nodes: (MapNode | StoredNode)[],
-  removedIds: string[],
-  records: SyncRecord[],
-  book?: Book,
-  expectedOwner?: string | null,
-  remoteGuard?: SyncRecord,
-): Promise<void> {
-  return counted(booksTouched(nodes, removedIds, records, remoteGuard), async () => {
-    const native = isNativeHost();
-    if (native) await ensureMigrated();
+export async function commitChanges(change: LibraryChange): Promise<void> {
+  const { nodes = [], removedIds = [], records = [], book } = change;
+  return counted(booksTouched(nodes, removedIds, records, change.remoteGuard), async () => {
     noteWrite([book?.id, ...nodes.map((node) => node.bookId), ...records.map((record) => record.bookId)]);
-    const storedNodes = nodes.map(nodeForStorage);
-    const storedRecords = records.map(recordForStorage);
-    if (!native) return browser.commitChanges(storedNodes, removedIds, storedRecords, book, expectedOwner, remoteGuard);
-    // The book file (when one is written) is on disk before the record naming it is committed.
-    const nativeBook = book ? await prepareBookForNative(book) : undefined;
-    const written = book && nativeBook ? fileWrittenFor(book, nativeBook) : undefined;
-    try {
-      await invokeStorage(
-        'commit',
-        given({
-          nodes: storedNodes,
-          removedIds,
-          records: storedRecords,
-          book: nativeBook,
-          expectedOwner,
-          remoteGuard,
-        }),
-      );
-    } catch (error) {
-      // A refused commit stores nothing, so no record names the file.
-      if (written) await removeBookFile(written).catch(() => undefined);
-      throw error;
-    }
+    await store().commitChanges({ ...change, nodes: nodes.map(nodeForStorage), removedIds, records: records.map(recordForStorage) });
   });
 }
 
@@ -160,36 +119,18 @@ export async function deleteBookAndNodes(
 ): Promise<void> {
   await counted([bookId], async () => {
     noteWrite([bookId]);
-    if (!isNativeHost()) return browser.deleteBookAndNodes(bookId, tombstone, expectedOwner);
-    await ensureMigrated();
-    await invokeStorage('deleteBook', given({ id: bookId, tombstone, expectedOwner }));
+    await store().deleteBookAndNodes(bookId, tombstone, expectedOwner);
   });
 }
 
-export async function attachBookFile(
+export function attachBookFile(
   expected: Book,
   bytes: ArrayBuffer,
   filePath?: string | null,
   expectedOwner?: string | null,
 ): Promise<Book> {
   noteWrite([expected.id]);
-  if (!isNativeHost()) return browser.attachBookFile(expected, bytes, filePath, expectedOwner);
-  await ensureMigrated();
-  const path = filePath || (await writeBookFile(expected.id, bytes));
-  try {
-    const stored = await invokeStorage<NativeBook>(
-      'attach',
-      given({
-        expected: await prepareBookForNative({ ...expected, bytes: new ArrayBuffer(0) }),
-        filePath: path,
-        expectedOwner,
-      }),
-    );
-    return { ...(withoutBytes(stored) as Book), bytes };
-  } catch (error) {
-    if (!filePath) await removeBookFile(path).catch(() => undefined);
-    throw error;
-  }
+  return store().attachBookFile(expected, bytes, filePath, expectedOwner);
 }
 
 /** Runs a change of the library's binding; a sync reads the owner afresh once it began and again once it ended. */
@@ -205,18 +146,14 @@ async function changingOwner(change: () => Promise<void>): Promise<void> {
 export function clearLibrary(expectedOwner?: string | null): Promise<void> {
   return counted(null, () =>
     changingOwner(async () => {
-      if (!isNativeHost()) return browser.clearLibrary(expectedOwner);
-      await ensureMigrated();
-      await invokeStorage('clear', given({ expectedOwner }));
+      await store().clearLibrary(expectedOwner);
     }),
   );
 }
 
 export function bindLibrary(userId: string): Promise<void> {
   return changingOwner(async () => {
-    if (!isNativeHost()) return browser.bindLibrary(userId);
-    await ensureMigrated();
-    await invokeStorage('bind', { userId });
+    await store().bindLibrary(userId);
   });
 }
 
@@ -250,52 +187,10 @@ export async function commitBatch(steps: readonly BatchStep[], expectedOwner?: s
         ? step
         : { ...step, nodes: step.nodes.map(nodeForStorage), records: step.records.map(recordForStorage) },
     );
-    if (!isNativeHost()) return browser.commitBatch(sanitised, expectedOwner);
-    await ensureMigrated();
-    const written: string[] = [];
-    try {
-      const commands = [];
-      for (const step of sanitised) {
-        if ('deleteBook' in step) {
-          commands.push({ action: 'deleteBook', args: given({ id: step.deleteBook, tombstone: step.tombstone }) });
-          continue;
-        }
-        const nativeBook = step.book ? await prepareBookForNative(step.book) : undefined;
-        const file = step.book && nativeBook ? fileWrittenFor(step.book, nativeBook) : undefined;
-        if (file) written.push(file);
-        commands.push({
-          action: 'commit',
-          args: given({ nodes: step.nodes, removedIds: step.removedIds, records: step.records, book: nativeBook, remoteGuard: step.remoteGuard }),
-        });
-      }
-      return await invokeStorage<boolean[]>('batch', given({ steps: commands, expectedOwner }));
-    } catch (error) {
-      await Promise.all(written.map((file) => removeBookFile(file).catch(() => undefined)));
-      throw error;
-    }
+    return store().commitBatch(sanitised, expectedOwner);
   });
 }
 
-async function readMetaValue(key: string): Promise<unknown> {
-  const row = await invokeStorage<MetaRow | null>('get', { table: 'meta', id: key });
-  return row?.value ?? null;
-}
-
-export async function readLibraryOwner(): Promise<string | null> {
-  if (!isNativeHost()) return browser.readLibraryOwner();
-  await ensureMigrated();
-  return (await readMetaValue('account-owner')) as string | null;
-}
-
-/** Host only: a plain browser keeps the session in local storage alone. */
-export async function readStoredSession(): Promise<string | null> {
-  await ensureMigrated();
-  return (await readMetaValue('account-session')) as string | null;
-}
-
-/** Host only, as `readStoredSession`. */
-export async function writeStoredSession(text: string | null): Promise<void> {
-  await ensureMigrated();
-  if (text === null) await invokeStorage('remove', { table: 'meta', ids: ['account-session'] });
-  else await invokeStorage('put', { table: 'meta', values: [{ key: 'account-session', value: text }] });
+export function readLibraryOwner(): Promise<string | null> {
+  return store().readLibraryOwner();
 }

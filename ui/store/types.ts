@@ -101,6 +101,43 @@ export interface SyncRecord {
 /** A book as a listing for synchronisation gives it: no content, only whether there is any. */
 export type BookSummary = Omit<Book, 'bytes'> & { hasContent: boolean };
 
+/**
+ * What one `commitChanges` writes, all of it or nothing: nodes put and removed
+ * by id, their sync records, and a book.
+ */
+export interface LibraryChange<Node extends MapNode | StoredNode = MapNode | StoredNode> {
+  nodes?: Node[];
+  removedIds?: string[];
+  records?: SyncRecord[];
+  book?: Book;
+  /** Refuses the change unless the library is bound to this account. */
+  expectedOwner?: string | null;
+  /** A remote record being applied: the change is skipped when the library holds newer. */
+  remoteGuard?: SyncRecord;
+}
+
+/**
+ * The local library, one shape for both back-ends: the native store inside
+ * the host and its IndexedDB twin in a plain browser. The store client picks
+ * one; what reaches it is cleaned (nodes without their layout, records as
+ * stored) and counted there.
+ */
+export interface LibraryStore {
+  listBooks(): Promise<Book[]>;
+  listBookSummaries(): Promise<BookSummary[]>;
+  listAllNodes(): Promise<StoredNode[]>;
+  getBook(id: string): Promise<Book | undefined>;
+  listNodes(bookId: string): Promise<StoredNode[]>;
+  listSyncRecords(): Promise<SyncRecord[]>;
+  commitChanges(change: LibraryChange<StoredNode>): Promise<void>;
+  deleteBookAndNodes(bookId: string, tombstone?: SyncRecord, expectedOwner?: string | null): Promise<void>;
+  attachBookFile(expected: Book, bytes: ArrayBuffer, filePath?: string | null, expectedOwner?: string | null): Promise<Book>;
+  clearLibrary(expectedOwner?: string | null): Promise<void>;
+  bindLibrary(userId: string): Promise<void>;
+  commitBatch(steps: readonly BatchStep[], expectedOwner?: string | null): Promise<boolean[]>;
+  readLibraryOwner(): Promise<string | null>;
+}
+
 /** One `commitChanges`, as a step of a batch. */
 export interface CommitStep {
   nodes: StoredNode[];

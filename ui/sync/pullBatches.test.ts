@@ -31,21 +31,29 @@ const shelfBook = (bookId: string, extra: Partial<Book> = {}): Book => ({
 async function localLibrary(cards: number): Promise<void> {
   await bindLibrary(owner);
   const cardsOfA = Array.from({ length: cards }, (_, n) => card(n, bookA));
-  await commitChanges(
-    cardsOfA,
-    [],
-    [
+  await commitChanges({
+    nodes: cardsOfA,
+    records: [
       record('book', bookA, bookA, { updatedAt: 50, changeId: 'a-50' }),
       ...cardsOfA.map((node) => record('node', node.id, bookA, { data: node, pending: true, changeId: `p-${node.id}` })),
     ],
-    shelfBook(bookA, { filePath: 'books/a.bin', position: '3', progress: 0.3 }),
-    owner,
-  );
+    book: shelfBook(bookA, { filePath: 'books/a.bin', position: '3', progress: 0.3 }),
+    expectedOwner: owner,
+  });
   const cardOfB = card(5000, bookB);
-  await commitChanges([cardOfB], [], [record('node', cardOfB.id, bookB, { data: cardOfB })], shelfBook(bookB), owner);
+  await commitChanges({
+    nodes: [cardOfB],
+    records: [record('node', cardOfB.id, bookB, { data: cardOfB })],
+    book: shelfBook(bookB),
+    expectedOwner: owner,
+  });
   // A local edit newer than what the service sends back for it.
   const edited = card(7000, bookA, 'edited here');
-  await commitChanges([edited], [], [record('node', edited.id, bookA, { data: edited, updatedAt: 900, changeId: 'z', pending: true })], undefined, owner);
+  await commitChanges({
+    nodes: [edited],
+    records: [record('node', edited.id, bookA, { data: edited, updatedAt: 900, changeId: 'z', pending: true })],
+    expectedOwner: owner,
+  });
 }
 
 /** What the service answers: new books and their positions, renames, a deletion, acknowledgements, leftovers. */

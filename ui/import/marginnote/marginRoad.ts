@@ -4,15 +4,13 @@
 import { analytics } from '../../diagnostics/analytics';
 import { isNativeHost } from '../../host/platform';
 import { translate } from '../../l10n';
-import { removeBookFile, writeBookFile } from '../../store/bookFiles';
-import { commitNewBook } from '../../store/changeLog';
-import { clockNow } from '../../store/serverClock';
 import type { Book, MapNode } from '../../store/types';
 import { sourceBytes } from '../bookSource';
 import { makeCover } from '../covers';
 import { sha256Hex } from '../encodings';
 import { prepareImportDocument } from '../importChecks';
-import type { ImportHost, ImportRun, PackageRoad } from '../importPipeline';
+import type { ImportHost, PackageRoad } from '../importPipeline';
+import { storeNewBook, type ImportRun } from '../newBookRoad';
 import { MarginImportAbort, type BookWithNodes, type MarginImportResult } from './importTypes';
 
 export interface MarginRoadHost {
@@ -56,30 +54,17 @@ export function createMarginPackageRoad(roadHost: MarginRoadHost): PackageRoad {
 
     async function storeBook(converted: BookWithNodes, handedOver: number, sources: number): Promise<void> {
       abortUnlessCurrent(run);
-      const now = clockNow(host.userId());
-      const nodes = converted.nodes.map((node) => ({ ...node, updatedAt: now }));
       const bytes = await prepareImportDocument(converted.book.bytes, converted.book.format);
-      const book: Book = { ...converted.book, bytes, size: bytes.byteLength, sha256: await sha256Hex(bytes), updatedAt: now };
-      if (book.cover === undefined) {
-        const cover = await makeCover(bytes, book.format);
-        if (cover !== undefined) book.cover = cover;
-      }
-      abortUnlessCurrent(run);
-      try {
-        if (isNativeHost()) {
-          run.keptFile = await writeBookFile(book.id, bytes);
-          book.filePath = run.keptFile;
-        }
-        await commitNewBook(book, nodes, host.userId() ?? undefined);
-        // From here the file belongs to the committed book.
-        run.keptFile = null;
-      } catch (error) {
-        // This document fails alone: its file must not outlive it.
-        const written = run.keptFile;
-        run.keptFile = null;
-        if (written) await removeBookFile(written).catch(() => undefined);
-        throw error;
-      }
+      const sha256 = await sha256Hex(bytes);
+      // Each document is stored on its own: a failure removes its file alone.
+      const { book, nodes } = await storeNewBook(run, () => host.userId(), {
+        stamp: (now) => ({
+          book: { ...converted.book, bytes, size: bytes.byteLength, sha256, updatedAt: now },
+          nodes: converted.nodes.map((node) => ({ ...node, updatedAt: now })),
+        }),
+        cover: (book) => makeCover(bytes, book.format),
+        checkpoint: () => abortUnlessCurrent(run),
+      });
       abortUnlessCurrent(run);
       first ??= { book: { ...book }, nodes };
       roadHost.listBook(isNativeHost() ? { ...book, bytes: new ArrayBuffer(0) } : { ...book });

@@ -1,7 +1,7 @@
 // A package's entries sorted by what they hold: the notes database, the
 // source documents in the order of the central directory, and other files.
 import JSZip from 'jszip';
-import { readCheckedEntry, readZipDirectory, type ZipDirectory } from '../zipArchive';
+import { readCheckedEntry, readZipDirectory, type ZipDirectory } from '../../archives/zipArchive';
 
 export interface PackageEntries {
   zip: JSZip;

@@ -7,7 +7,7 @@
 // opening then waited for ever.
 import type JSZip from 'jszip';
 import { translate } from '../../l10n';
-import { readCheckedEntry, readZipDirectory, ZipEntryTooLarge, type ZipDirectory, type ZipLimits } from '../../import/zipArchive';
+import { readCheckedEntry, readZipDirectory, ZipEntryTooLarge, type ZipDirectory, type ZipLimits } from '../../archives/zipArchive';
 
 /** The most bytes one part of a book (a chapter, a picture, a font) may inflate to. */
 export const epubPartLimit = 67_108_864;

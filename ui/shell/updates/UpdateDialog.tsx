@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef } from 'react';
+import { ModalFrame } from '../../dialogs/ModalFrame';
 import { translate } from '../../l10n';
 import { appUpdater } from './appUpdater';
 import type { UpdaterState } from './updateTypes';
@@ -55,56 +56,49 @@ export function UpdateDialog({ state, onClose }: { state: UpdaterState; onClose:
   const statusText = translate(`updates.${state.status}`) + (state.version ? ` · ${state.version}` : '');
 
   return (
-    <div className="modal-backdrop">
-      <section
-        ref={dialogRef}
-        className="node-dialog windows-update-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="windows-update-title"
-      >
-        <div className="dialog-header">
-          <h2 id="windows-update-title">{translate('updates.title')}</h2>
-          <button
-            type="button"
-            className="icon-button"
-            aria-label={translate('app.3fd47edce45b')}
-            disabled={installing}
-            onClick={onClose}
-          >
-            ×
+    // No press outside closes it: an update being installed must not lose its dialog.
+    <ModalFrame element="section" className="node-dialog windows-update-dialog" labelledBy="windows-update-title" boxRef={dialogRef}>
+      <div className="dialog-header">
+        <h2 id="windows-update-title">{translate('updates.title')}</h2>
+        <button
+          type="button"
+          className="icon-button"
+          aria-label={translate('app.3fd47edce45b')}
+          disabled={installing}
+          onClick={onClose}
+        >
+          ×
+        </button>
+      </div>
+      <p role="status">{statusText}</p>
+      {state.notes && <p className="windows-update-notes">{state.notes}</p>}
+      {state.status === 'downloading' && (
+        <>
+          {total ? <progress max={total} value={Math.min(state.downloaded, total)} /> : <progress />}
+          <p>
+            {megabytes(state.downloaded)}
+            {total !== undefined && ` / ${megabytes(total)}`}
+          </p>
+        </>
+      )}
+      {state.status === 'ready' && (
+        <>
+          <p>{translate('updates.restartNotice')}</p>
+          <button type="button" className="primary-button" onClick={() => void appUpdater.install()}>
+            {translate('updates.install')}
           </button>
-        </div>
-        <p role="status">{statusText}</p>
-        {state.notes && <p className="windows-update-notes">{state.notes}</p>}
-        {state.status === 'downloading' && (
-          <>
-            {total ? <progress max={total} value={Math.min(state.downloaded, total)} /> : <progress />}
-            <p>
-              {megabytes(state.downloaded)}
-              {total !== undefined && ` / ${megabytes(total)}`}
-            </p>
-          </>
-        )}
-        {state.status === 'ready' && (
-          <>
-            <p>{translate('updates.restartNotice')}</p>
-            <button type="button" className="primary-button" onClick={() => void appUpdater.install()}>
-              {translate('updates.install')}
-            </button>
-          </>
-        )}
-        {state.status === 'available' && (
-          <button type="button" className="primary-button" onClick={() => void appUpdater.download()}>
-            {translate('updates.download')}
-          </button>
-        )}
-        {(state.status === 'latest' || state.status === 'error' || state.status === 'idle') && (
-          <button type="button" className="primary-button" onClick={() => void appUpdater.check()}>
-            {translate(state.status === 'error' ? 'account.retry' : 'updates.check')}
-          </button>
-        )}
-      </section>
-    </div>
+        </>
+      )}
+      {state.status === 'available' && (
+        <button type="button" className="primary-button" onClick={() => void appUpdater.download()}>
+          {translate('updates.download')}
+        </button>
+      )}
+      {(state.status === 'latest' || state.status === 'error' || state.status === 'idle') && (
+        <button type="button" className="primary-button" onClick={() => void appUpdater.check()}>
+          {translate(state.status === 'error' ? 'account.retry' : 'updates.check')}
+        </button>
+      )}
+    </ModalFrame>
   );
 }

@@ -270,6 +270,7 @@ describe('update flow in the desktop host', () => {
     await renderFlow();
     entry().focus();
     fireEvent.click(entry());
+    fireEvent.pointerDown(document.querySelector('.modal-backdrop')!);
     fireEvent.mouseDown(document.querySelector('.modal-backdrop')!);
     fireEvent.click(document.querySelector('.modal-backdrop')!);
     expect(screen.getByRole('dialog')).toBeTruthy();

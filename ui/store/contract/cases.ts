@@ -44,8 +44,8 @@ function shown(found: Book | undefined) {
 }
 
 async function storeTwoBooks() {
-  await store.commitChanges([], [], [], book('b1'));
-  await store.commitChanges([node('n1', 'b1')], [], [], book('b2'));
+  await store.commitChanges({ book: book('b1') });
+  await store.commitChanges({ nodes: [node('n1', 'b1')], book: book('b2') });
 }
 
 /** The database's shape as the browser built it, read without asking for a version. */
@@ -102,7 +102,7 @@ export const contractCases: ContractCase[] = [
   {
     name: 'a committed book with content reads back with that content',
     run: async (ctx) => {
-      await store.commitChanges([], [], [], book('b1', { bytes: bytes([1, 2, 3]) }));
+      await store.commitChanges({ book: book('b1', { bytes: bytes([1, 2, 3]) }) });
       const found = await store.getBook('b1');
       const listed = await store.listBooks();
       const held = (await ctx.heldBook('b1')) as object;
@@ -128,10 +128,10 @@ export const contractCases: ContractCase[] = [
     name: 'books are listed newest first, equal stamps in ascending id order',
     run: async () => {
       for (const [id, updatedAt] of [['b2', 5], ['b3', 9], ['b1', 5]] as const) {
-        await store.commitChanges([], [], [], book(id, { updatedAt }));
+        await store.commitChanges({ book: book(id, { updatedAt }) });
       }
       const before = (await store.listBooks()).map((b) => b.id);
-      await store.commitChanges([], [], [], book('b2', { updatedAt: 20 }));
+      await store.commitChanges({ book: book('b2', { updatedAt: 20 }) });
       return { before, after: (await store.listBooks()).map((b) => b.id) };
     },
     expected: { before: ['b3', 'b1', 'b2'], after: ['b2', 'b3', 'b1'] },
@@ -139,11 +139,7 @@ export const contractCases: ContractCase[] = [
   {
     name: 'nodes are stored without their layout position and listed per book in id order',
     run: async () => {
-      await store.commitChanges(
-        [node('n2', 'b1', { position: { x: 1, y: 2 } }), node('n1', 'b1'), node('n3', 'b2')],
-        [],
-        [],
-      );
+      await store.commitChanges({ nodes: [node('n2', 'b1', { position: { x: 1, y: 2 } }), node('n1', 'b1'), node('n3', 'b2')] });
       return store.listNodes('b1');
     },
     expected: [node('n1', 'b1'), node('n2', 'b1')],
@@ -151,8 +147,8 @@ export const contractCases: ContractCase[] = [
   {
     name: 'removed ids delete their nodes; an unknown id is no error',
     run: async () => {
-      await store.commitChanges([node('n1', 'b1'), node('n2', 'b1')], [], []);
-      await store.commitChanges([], ['n1', 'unknown'], []);
+      await store.commitChanges({ nodes: [node('n1', 'b1'), node('n2', 'b1')] });
+      await store.commitChanges({ removedIds: ['n1', 'unknown'] });
       return (await store.listNodes('b1')).map((n) => n.id);
     },
     expected: ['n2'],
@@ -160,16 +156,14 @@ export const contractCases: ContractCase[] = [
   {
     name: 'sync records come back in key order, a node record without its data position',
     run: async () => {
-      await store.commitChanges(
-        [],
-        [],
-        [
+      await store.commitChanges({
+        records: [
           record('position', 'b1', 'b1', { data: { position: '3', progress: 0.5 } }),
           record('node', 'n1', 'b1', { data: node('n1', 'b1', { position: { x: 5, y: 5 } }) }),
           record('node', 'n0', 'b1', { deleted: true }),
           record('book', 'b1', 'b1'),
         ],
-      );
+      });
       return store.listSyncRecords();
     },
     expected: [
@@ -184,7 +178,7 @@ export const contractCases: ContractCase[] = [
     run: async () => {
       await storeTwoBooks();
       const outcomes = {
-        commit: await outcomeOf(store.commitChanges([node('n9', 'b1')], [], [], undefined, OWNER)),
+        commit: await outcomeOf(store.commitChanges({ nodes: [node('n9', 'b1')], expectedOwner: OWNER })),
         deleteBook: await outcomeOf(store.deleteBookAndNodes('b1', undefined, OWNER)),
         clear: await outcomeOf(store.clearLibrary(OWNER)),
         attach: await outcomeOf(store.attachBookFile(book('b1'), bytes([9]), undefined, OWNER)),
@@ -216,7 +210,7 @@ export const contractCases: ContractCase[] = [
   {
     name: 'a refused commit of a book with content leaves no book file behind',
     run: async (ctx) => {
-      const outcome = await outcomeOf(store.commitChanges([], [], [], book('b1', { bytes: bytes([1]) }), OWNER));
+      const outcome = await outcomeOf(store.commitChanges({ book: book('b1', { bytes: bytes([1]) }), expectedOwner: OWNER }));
       return { outcome, books: await store.listBooks(), files: ctx.bookFiles() };
     },
     expected: { outcome: { error: 'Local library account changed before saving' }, books: [], files: [] },
@@ -230,8 +224,8 @@ export const contractCases: ContractCase[] = [
       again: await outcomeOf(store.bindLibrary(OWNER.toUpperCase())),
       other: await outcomeOf(store.bindLibrary(OTHER)),
       owner: await store.readLibraryOwner(),
-      write: await outcomeOf(store.commitChanges([], [], [], book('b1'), OWNER.toUpperCase())),
-      wrongWrite: await outcomeOf(store.commitChanges([], [], [], book('b2'), OWNER)),
+      write: await outcomeOf(store.commitChanges({ book: book('b1'), expectedOwner: OWNER.toUpperCase() })),
+      wrongWrite: await outcomeOf(store.commitChanges({ book: book('b2'), expectedOwner: OWNER })),
     }),
     expected: {
       short: { error: 'Invalid Tervalon account ID' },
@@ -246,7 +240,7 @@ export const contractCases: ContractCase[] = [
   },
   {
     name: 'an empty expected owner',
-    run: async () => outcomeOf(store.commitChanges([], [], [], book('b1'), '')),
+    run: async () => outcomeOf(store.commitChanges({ book: book('b1'), expectedOwner: '' })),
     difference: 'the native store checks any text; the browser counts the empty text as no owner',
     native: { error: 'Local library account changed before saving' },
     browser: { ok: undefined },
@@ -255,7 +249,12 @@ export const contractCases: ContractCase[] = [
     name: 'clearing a bound library empties it and leaves it unbound',
     run: async () => {
       await store.bindLibrary(OWNER);
-      await store.commitChanges([node('n1', 'b1')], [], [record('book', 'b1', 'b1')], book('b1'), OWNER);
+      await store.commitChanges({
+        nodes: [node('n1', 'b1')],
+        records: [record('book', 'b1', 'b1')],
+        book: book('b1'),
+        expectedOwner: OWNER,
+      });
       await store.clearLibrary(OWNER);
       return {
         owner: await store.readLibraryOwner(),
@@ -269,16 +268,15 @@ export const contractCases: ContractCase[] = [
   {
     name: 'deleting a book with a tombstone removes its nodes and turns its other records into deleted ones',
     run: async () => {
-      await store.commitChanges(
-        [node('n1', 'b1'), node('n2', 'b1'), node('n3', 'b2')],
-        [],
-        [
+      await store.commitChanges({
+        nodes: [node('n1', 'b1'), node('n2', 'b1'), node('n3', 'b2')],
+        records: [
           record('node', 'n1', 'b1', { updatedAt: 50 }),
           record('position', 'b1', 'b1', { updatedAt: 500, data: { position: '', progress: 0 } }),
           record('node', 'n3', 'b2', { updatedAt: 50 }),
         ],
-        book('b1'),
-      );
+        book: book('b1'),
+      });
       const tombstone = record('book', 'b1', 'b1', { deleted: true, updatedAt: 100, changeId: 'tomb' });
       await store.deleteBookAndNodes('b1', tombstone);
       return {
@@ -303,7 +301,7 @@ export const contractCases: ContractCase[] = [
   {
     name: 'deleting a book without a tombstone leaves its records alone',
     run: async () => {
-      await store.commitChanges([node('n1', 'b1')], [], [record('node', 'n1', 'b1')], book('b1'));
+      await store.commitChanges({ nodes: [node('n1', 'b1')], records: [record('node', 'n1', 'b1')], book: book('b1') });
       await store.deleteBookAndNodes('b1');
       return { book: await store.getBook('b1'), nodes: await store.listNodes('b1'), records: await store.listSyncRecords() };
     },
@@ -312,7 +310,7 @@ export const contractCases: ContractCase[] = [
   {
     name: 'attaching a downloaded file to a stored book',
     run: async (ctx) => {
-      await store.commitChanges([], [], [], book('b1'));
+      await store.commitChanges({ book: book('b1') });
       const attached = await store.attachBookFile(book('b1'), bytes([7, 8, 9]));
       const stored = await store.getBook('b1');
       return { attached: shown(attached), stored: shown(stored), content: ctx.content(stored) };
@@ -332,7 +330,7 @@ export const contractCases: ContractCase[] = [
   {
     name: 'attaching with a given file path records that path',
     run: async () => {
-      await store.commitChanges([], [], [], book('b1'));
+      await store.commitChanges({ book: book('b1') });
       const attached = await store.attachBookFile(book('b1'), bytes([7]), 'books/given.bin');
       return { attached: shown(attached), stored: shown(await store.getBook('b1')) };
     },
@@ -344,7 +342,7 @@ export const contractCases: ContractCase[] = [
   {
     name: 'attaching to a changed or deleted book is refused and leaves no file behind',
     run: async (ctx) => {
-      await store.commitChanges([], [], [], book('b1'));
+      await store.commitChanges({ book: book('b1') });
       return {
         changed: await outcomeOf(store.attachBookFile(book('b1', { size: 4 }), bytes([1]))),
         format: await outcomeOf(store.attachBookFile(book('b1', { format: 'epub' }), bytes([1]))),
@@ -375,9 +373,9 @@ export const contractCases: ContractCase[] = [
     name: 'a remote guard applies or skips the whole commit',
     run: async () => {
       const local = record('node', 'n1', 'b1', { updatedAt: 200, changeId: 'm' });
-      await store.commitChanges([], [], [local, record('book', 'gone', 'gone', { deleted: true, updatedAt: 5 })]);
+      await store.commitChanges({ records: [local, record('book', 'gone', 'gone', { deleted: true, updatedAt: 5 })] });
       const attempt = async (guard: ReturnType<typeof record>, id: string) => {
-        await store.commitChanges([node(id, 'b1')], [], [guard], undefined, undefined, guard);
+        await store.commitChanges({ nodes: [node(id, 'b1')], records: [guard], remoteGuard: guard });
         return (await store.listNodes('b1')).some((n) => n.id === id);
       };
       return {
@@ -408,15 +406,15 @@ export const contractCases: ContractCase[] = [
     name: 'a guarded book change keeps what only this device knows',
     run: async () => {
       const local = book('b1', { title: 'Local', filePath: 'books/b1.bin', position: '3', progress: 0.25 });
-      await store.commitChanges([], [], [], local);
+      await store.commitChanges({ book: local });
       const incoming = book('b1', { title: 'Remote', position: '9', progress: 0.9, updatedAt: 50 });
-      await store.commitChanges([], [], [], incoming, undefined, record('book', 'b1', 'b1', { updatedAt: 50 }));
+      await store.commitChanges({ book: incoming, remoteGuard: record('book', 'b1', 'b1', { updatedAt: 50 }) });
       const afterBook = shown(await store.getBook('b1'));
       const moved = book('b1', { title: 'Ignored', position: '7', progress: 0.7, updatedAt: 60 });
-      await store.commitChanges([], [], [], moved, undefined, record('position', 'b1', 'b1', { updatedAt: 60 }));
+      await store.commitChanges({ book: moved, remoteGuard: record('position', 'b1', 'b1', { updatedAt: 60 }) });
       const afterPosition = shown(await store.getBook('b1'));
       const stranger = book('b9', { position: '1' });
-      await store.commitChanges([], [], [record('book', 'b9', 'b9')], stranger, undefined, record('position', 'b9', 'b9'));
+      await store.commitChanges({ records: [record('book', 'b9', 'b9')], book: stranger, remoteGuard: record('position', 'b9', 'b9') });
       return { afterBook, afterPosition, stranger: await store.getBook('b9'), records: (await store.listSyncRecords()).length };
     },
     expected: {
@@ -430,7 +428,11 @@ export const contractCases: ContractCase[] = [
     name: 'a commit that fails part-way leaves nothing of it written',
     run: async () => {
       const bad = { ...node('n2', 'b1'), id: undefined } as unknown as ReturnType<typeof node>;
-      const outcome = await outcomeOf(store.commitChanges([node('n1', 'b1'), bad], [], [record('book', 'b1', 'b1')], book('b1')));
+      const outcome = await outcomeOf(store.commitChanges({
+        nodes: [node('n1', 'b1'), bad],
+        records: [record('book', 'b1', 'b1')],
+        book: book('b1'),
+      }));
       return { failed: 'error' in outcome, books: await store.listBooks(), nodes: await store.listNodes('b1'), records: await store.listSyncRecords() };
     },
     expected: { failed: true, books: [], nodes: [], records: [] },
@@ -441,7 +443,11 @@ export const contractCases: ContractCase[] = [
       await store.bindLibrary(OWNER);
       const older = record('node', 'n1', 'b1', { updatedAt: 200, pending: false });
       const pending = record('node', 'n2', 'b1', { updatedAt: 50, changeId: 'c2' });
-      await store.commitChanges([node('n1', 'b1', { title: 'local' }), node('n2', 'b1')], [], [older, pending], undefined, OWNER);
+      await store.commitChanges({
+        nodes: [node('n1', 'b1', { title: 'local' }), node('n2', 'b1')],
+        records: [older, pending],
+        expectedOwner: OWNER,
+      });
       const bookGuard = record('book', 'b1', 'b1', { updatedAt: 40, pending: false });
       const positionGuard = record('position', 'b1', 'b1', { updatedAt: 41, pending: false });
       const staleNode = record('node', 'n1', 'b1', { updatedAt: 100, pending: false });
@@ -498,8 +504,8 @@ export const contractCases: ContractCase[] = [
   {
     name: 'a removed id that is not a text',
     run: async () => {
-      await store.commitChanges([node('n1', 'b1')], [], []);
-      const outcome = await outcomeOf(store.commitChanges([node('n2', 'b1')], [5 as unknown as string], []));
+      await store.commitChanges({ nodes: [node('n1', 'b1')] });
+      const outcome = await outcomeOf(store.commitChanges({ nodes: [node('n2', 'b1')], removedIds: [5 as unknown as string] }));
       return { outcome, nodes: (await store.listNodes('b1')).map((n) => n.id) };
     },
     difference: 'the browser back-end has no argument checks: IndexedDB takes a number as a key',

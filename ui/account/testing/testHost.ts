@@ -3,8 +3,8 @@
 // removal, enough to see where a session is written and what a sign-in clears.
 // What was asked is read back from the bridge's own record of calls.
 import 'fake-indexeddb/auto';
-import type { Book } from '../store/types';
-import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import type { Book } from '../../store/types';
+import { installFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 
 interface StorageCall {
   action: string;

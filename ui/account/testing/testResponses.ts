@@ -1,6 +1,6 @@
 // Fetch fakes for the account tests: canned answers, a body that never comes,
 // and a record of what was sent.
-import type { FetchLike } from './serviceApi';
+import type { FetchLike } from '../serviceApi';
 
 export interface SentRequest {
   url: string;

@@ -1,4 +1,4 @@
-#include "src/english-word/english_word.hpp"
+#include "english-word/english_word.hpp"
 
 namespace tervalon {
 

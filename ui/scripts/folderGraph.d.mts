@@ -1,0 +1,11 @@
+/** Each folder's edges: the folder it reaches, and the first file that makes the edge. */
+export type FolderGraph = Map<string, Map<string, string>>;
+export interface FolderEdge {
+  from: string;
+  to: string;
+  because: string;
+}
+
+export function interfaceGraph(root?: string): FolderGraph;
+export function hostGraph(root?: string): FolderGraph;
+export function cycles(graph: FolderGraph): FolderEdge[][];
