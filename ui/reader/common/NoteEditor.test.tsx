@@ -51,9 +51,9 @@ describe('note editor', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
     fireEvent.keyDown(screen.getByRole('textbox'), { key: 'Escape' });
-    fireEvent.mouseDown(screen.getByRole('dialog'));
+    fireEvent.pointerDown(screen.getByRole('dialog'));
     expect(onClose).toHaveBeenCalledTimes(3);
-    fireEvent.mouseDown(view.container.querySelector('.modal-backdrop')!);
+    fireEvent.pointerDown(view.container.querySelector('.modal-backdrop')!);
     expect(onClose).toHaveBeenCalledTimes(4);
   });
 

@@ -1,5 +1,6 @@
 import { useId, useRef, useState, type ReactElement } from 'react';
 import { useDialogFocus } from '../../dialogs/dialogFocus';
+import { ModalFrame } from '../../dialogs/ModalFrame';
 import { translate, useLanguage } from '../../l10n';
 import type { NoteDraft } from './readerTypes';
 
@@ -16,26 +17,18 @@ export function NoteEditor({ draft, onSave, onClose }: NoteEditorProps): ReactEl
   const titleId = useId();
   const onKeyDown = useDialogFocus(box, onClose, (element) => element.querySelector('textarea'));
   return (
-    <div
-      className="modal-backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
+    <ModalFrame
+      className="note-editor"
+      labelledBy={titleId}
+      boxRef={box}
+      onOutsidePress={onClose}
+      onKeyDown={onKeyDown}
+      onSubmit={() => {
+        const note = text.trim();
+        // An existing note may be emptied; a new one needs some text.
+        if (note || draft.node) onSave(note);
       }}
     >
-      <form
-        ref={box}
-        className="note-editor"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        onKeyDown={onKeyDown}
-        onSubmit={(event) => {
-          event.preventDefault();
-          const note = text.trim();
-          // An existing note may be emptied; a new one needs some text.
-          if (note || draft.node) onSave(note);
-        }}
-      >
         <div className="dialog-header">
           <h2 id={titleId}>{translate(draft.node ? 'app.8b4e65c2ce13' : 'app.6d685a9c1770')}</h2>
           <button type="button" className="icon-button" aria-label={translate('app.3fd47edce45b')} onClick={onClose}>
@@ -60,7 +53,6 @@ export function NoteEditor({ draft, onSave, onClose }: NoteEditorProps): ReactEl
             {translate('app.9ee3e0eb6ee2')}
           </button>
         </div>
-      </form>
-    </div>
+    </ModalFrame>
   );
 }
