@@ -18,7 +18,7 @@ describe('sign-in in a build without a desktop client id', () => {
     host = await startHost();
     await host.waitForPage();
     await host.openPlainPage();
-    await host.execute(preparedBundle('nativeSignIn'));
+    await host.execute(await preparedBundle('nativeSignIn'));
     await host.watchCalls();
   });
   after(async () => {
