@@ -15,21 +15,18 @@
 //
 //   node bigBook.mjs SCANNED.pdf [ROUNDS]
 import { readdirSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 import { readerBundleModules } from '../../e2e/browser/reader-sample.mjs';
-import { bundleEntry, bundleUiModules, publishing, scriptOf } from '../../e2e/browser/store-bundle.mjs';
+import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
-import { addLibraryFile, barePdfByRanges, closeReader, openReader, rangeChunk } from './libraryBook.mjs';
+import { addLibraryFile, barePdfByRanges, pdfEngineScript, closeReader, openReader, rangeChunk } from './libraryBook.mjs';
 
 const [scanned, roundsArg] = process.argv.slice(2);
 if (!scanned) throw new Error('usage: bigBook.mjs SCANNED.pdf [ROUNDS]');
 const rounds = Number(roundsArg ?? 5);
 const small = '/usr/share/doc/texlive-doc/latex/base/usrguide.pdf';
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
-const require = createRequire(fileURLToPath(new URL('../../ui/package.json', import.meta.url)));
-const engineModule = require.resolve('pdfjs-dist/build/pdf.min.mjs');
 const workerAsset = readdirSync(path.join(dist, 'assets')).find((name) => /^pdf\.worker.*\.mjs$/.test(name));
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -39,11 +36,7 @@ const books = {
   small: { id: '00000000-0000-4000-8000-0000000017b2', title: 'LaTeX for authors' },
 };
 
-// The app's page loads no module from elsewhere: the engine comes as a script the driver runs.
-const engineScript = publishing(
-  scriptOf(await bundleEntry({ entrySource: `export * from ${JSON.stringify(engineModule)};`, globalName: 'benchPdfjs' })),
-  'benchPdfjs',
-);
+const engineScript = await pdfEngineScript();
 const storeScript = await bundleUiModules('tervalonReaderStore', [...readerBundleModules, 'store/bookFiles.ts']);
 const host = await startHost();
 const inPage = (fn, arg) => host.runWithScript(storeScript, 'tervalonReaderStore', fn, arg);

@@ -20,21 +20,18 @@
 // the figures are the median and the least.
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 import { readerBundleModules } from '../../e2e/browser/reader-sample.mjs';
-import { bundleEntry, bundleUiModules, publishing, scriptOf } from '../../e2e/browser/store-bundle.mjs';
+import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
-import { addLibraryBook, barePdfByRanges, closeReader, cutSource, openReader, pageCount, rangeChunk } from './libraryBook.mjs';
+import { addLibraryBook, barePdfByRanges, pdfEngineScript, closeReader, cutSource, openReader, pageCount, rangeChunk } from './libraryBook.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
 const work = mkdtempSync(path.join(tmpdir(), 'tervalon-reader-bench-'));
 const source = cutSource(work);
 const bookId = '00000000-0000-4000-8000-0000000017a1';
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
-const require = createRequire(fileURLToPath(new URL('../../ui/package.json', import.meta.url)));
-const engineModule = require.resolve('pdfjs-dist/build/pdf.min.mjs');
 const workerAsset = readdirSync(path.join(dist, 'assets')).find((name) => /^pdf\.worker.*\.mjs$/.test(name));
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -68,11 +65,7 @@ function residentMiB(pids) {
 }
 
 const before = webProcesses();
-// The app's page loads no module from elsewhere: the engine comes as a script the driver runs.
-const engineScript = publishing(
-  scriptOf(await bundleEntry({ entrySource: `export * from ${JSON.stringify(engineModule)};`, globalName: 'benchPdfjs' })),
-  'benchPdfjs',
-);
+const engineScript = await pdfEngineScript();
 const storeScript = await bundleUiModules('tervalonReaderStore', [...readerBundleModules, 'store/bookFiles.ts']);
 const host = await startHost();
 

@@ -5,7 +5,10 @@ import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
 import { documentData, readerBook, writeReaderBook } from '../../e2e/browser/reader-sample.mjs';
+import { bundleEntry, publishing, scriptOf } from '../../e2e/browser/store-bundle.mjs';
 
 export const pageCount = 1000;
 /** The reader's range size (ui/reader/pdf/pdfSource.ts), for the bare engine beside it. */
@@ -62,6 +65,19 @@ export async function addLibraryFile(host, inPage, { bookId, title, file }) {
  * file by ranges through the host's own command (the chunk size and loading
  * options the reader gives it), and drawing page 1 at the given size.
  */
+/**
+ * The PDF engine as a script the driver runs, publishing it as `benchPdfjs`
+ * for `barePdfByRanges`: the app's page loads no module from elsewhere.
+ */
+export async function pdfEngineScript() {
+  const require = createRequire(fileURLToPath(new URL('../../ui/package.json', import.meta.url)));
+  const engineModule = require.resolve('pdfjs-dist/build/pdf.min.mjs');
+  return publishing(
+    scriptOf(await bundleEntry({ entrySource: `export * from ${JSON.stringify(engineModule)};`, globalName: 'benchPdfjs' })),
+    'benchPdfjs',
+  );
+}
+
 export async function barePdfByRanges({ workerUrl, filePath, size, width, height, chunk }) {
   const start = performance.now();
   // Published by the driver's own script: the page loads no module from elsewhere.

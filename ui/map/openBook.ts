@@ -1,7 +1,7 @@
 // Opening a book in the workspace: its file, its map (with the main root made
 // on first open), a fresh selection and history.
 import { translate } from '../l10n';
-import { readBookFile } from '../store/bookFiles';
+import { readBookFile, readBookRange } from '../store/bookFiles';
 import { commitStampedEdit, stampNodeEdit } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
 import { getBook, listNodes } from '../store/storeClient';
@@ -21,7 +21,12 @@ function hasBytes(book: Book): boolean {
  */
 async function readerBytes(book: Book): Promise<ArrayBuffer> {
   if (!book.filePath) return book.bytes;
-  if (book.format === 'pdf' && hostPdfFileOf(book)) return new ArrayBuffer(0);
+  if (book.format === 'pdf' && hostPdfFileOf(book)) {
+    // One byte read now: a file gone from the device fails the opening here,
+    // with the library's notice, as reading it whole did.
+    await readBookRange(book.filePath, 0, 1);
+    return new ArrayBuffer(0);
+  }
   return readBookFile(book.filePath);
 }
 

@@ -85,6 +85,18 @@ describe('opening a book', () => {
     expect(state().currentBook).toBeNull();
     expect(notices).toEqual(['Download this book from the bookshelf first.']);
   });
+
+  it.each([
+    ['a PDF read by ranges', 'pdf'],
+    ['an EPUB read whole', 'epub'],
+  ] as const)('says it could not open %s whose library file is gone', async (_case, format) => {
+    await commitNewBook(testBook('gone', { format, bytes: new ArrayBuffer(0), filePath: 'books/gone.bin', size: 3 }), []);
+    const { workspace, state, notices } = setUp();
+    // Without the host every read of a library file fails, as for a file gone from the device.
+    await workspace.openBook('gone');
+    expect(state().currentBook).toBeNull();
+    expect(notices).toEqual(['Could not open this book.']);
+  });
 });
 
 describe('editing the map', () => {

@@ -18,7 +18,14 @@ beforeEach(async () => {
   await bindLibrary(owner);
 });
 
+// For a check that something did not happen, where there is nothing to wait for.
 const settled = () => new Promise((resolve) => setTimeout(resolve, 30));
+
+/** Waits until `runs` runs of the loop have ended, each with its last status. */
+const runsEnded = (statuses: SyncStatus[], runs = 1) =>
+  vi.waitFor(() => expect(statuses.filter((status) => status !== 'syncing').length).toBeGreaterThanOrEqual(runs), {
+    timeout: 10_000,
+  });
 
 /** A book whose records the service already holds (none pending). */
 async function syncedBook() {
@@ -64,7 +71,7 @@ describe('the sync loop', () => {
       book.id,
     );
     const stop = startSyncLoop(host);
-    await settled();
+    await runsEnded(statuses);
     stop();
     expect(statuses).toEqual(['syncing', 'synced']);
     expect(shown.at(-1)?.nodes.map((node) => node.title).sort()).toEqual(['Card', 'from the desk']);
@@ -75,7 +82,7 @@ describe('the sync loop', () => {
     await commitNodeEdit([root], [{ ...root, title: 'unsent' }], owner);
     const pending = loopHost({}, book.id);
     const stopPending = startSyncLoop(pending.host);
-    await settled();
+    await runsEnded(pending.statuses);
     stopPending();
     expect(pending.shown).toEqual([]);
     expect(pending.host.setBookList).toHaveBeenCalled();
@@ -86,7 +93,7 @@ describe('the sync loop', () => {
       edited.counters.editCounter += 1;
     };
     const stop = startSyncLoop(edited.host);
-    await settled();
+    await runsEnded(edited.statuses);
     stop();
     expect(edited.shown).toEqual([]);
     expect(edited.statuses).toEqual(['syncing', 'synced']);
@@ -94,7 +101,7 @@ describe('the sync loop', () => {
 
   it('closes the open book deleted elsewhere', async () => {
     const { book } = await syncedBook();
-    const { host } = loopHost(
+    const { host, statuses } = loopHost(
       {
         sync: () =>
           applyRemoteRecord({ type: 'book', id: book.id, bookId: book.id, data: null, deleted: true, updatedAt: 9_000, changeId: 'd', pending: false }, owner),
@@ -102,7 +109,7 @@ describe('the sync loop', () => {
       book.id,
     );
     const stop = startSyncLoop(host);
-    await settled();
+    await runsEnded(statuses);
     stop();
     expect(host.closed).toBe(1);
   });
@@ -111,12 +118,12 @@ describe('the sync loop', () => {
     const sync = vi.fn().mockRejectedValue(new Error('offline'));
     const { host, statuses, counters } = loopHost({ sync }, null);
     const stop = startSyncLoop(host);
-    await settled();
+    await runsEnded(statuses);
     expect(statuses).toEqual(['syncing', 'failed']);
 
     sync.mockResolvedValue(undefined);
     window.dispatchEvent(new Event('online'));
-    await settled();
+    await runsEnded(statuses, 2);
     expect(statuses).toEqual(['syncing', 'failed', 'syncing', 'synced']);
 
     let finish!: () => void;
