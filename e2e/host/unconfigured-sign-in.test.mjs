@@ -28,8 +28,8 @@ describe('sign-in in a build without a desktop client id', () => {
 
   it('the page fails as unconfigured and asks the host nothing', async () => {
     const failure = await host.executeAsync(
-      `const done = arguments[0];
-       window.tervalonNativeSignIn.nativeGoogleCredential(arguments[1]).then(
+      `const done = arguments[arguments.length - 1];
+       window.tervalonNativeSignIn.nativeGoogleCredential(arguments[0]).then(
          (value) => done({ value }),
          (error) => done({ name: error.name, reason: error.reason, message: error.message }));`,
       [NONCE],
