@@ -48,12 +48,21 @@ INTERFACE_SETTINGS = \
   VITE_TERVALON_CLARITY_ID=$(call quoted,$(TERVALON_CLARITY_ID))
 TEST_CONFIG = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTERVALON_SANITIZE=ON -DTERVALON_BUILD_APP=OFF
 
-.PHONY: run test deps npm ui app native-test ui-test e2e-test bench clean
+.PHONY: run test deps npm ui app native-test ui-test e2e-test bench clean \
+	native-build test-app-build e2e-prepare ui-typecheck
 
 run: app
 	./build/app/tervalon
 
-test: native-test ui-test e2e-test
+# Everything the suites need is built side by side first (the two C++ trees,
+# the interface, the end-to-end set and the type check have serial stretches
+# that leave cores idle), then the suites run one after another so that no
+# suite's timing races another's.
+test: npm
+	$(MAKE) --no-print-directory -j4 --output-sync=target native-build test-app-build e2e-prepare ui-typecheck
+	$(NATIVE_TESTS)
+	$(UI_TESTS)
+	bash e2e/run --prepared
 
 deps:
 	@bash .ci/install-deps
@@ -76,26 +85,43 @@ app: deps ui
 	cmake -S . -B build/app $(APP_CONFIG) >/dev/null
 	cmake --build build/app -j $(JOBS) --target tervalon
 
-native-test: deps
+NATIVE_TESTS = cd build/test && ctest --output-on-failure -j $(JOBS)
+UI_TESTS = cd ui && TERVALON_STORE_CLI=$(CURDIR)/build/app/native-storage/tervalon-store-cli npm run --silent test
+E2E_TARGETS = tervalon-e2e tervalon-update-e2e tervalon-sign-in-e2e \
+  tervalon-e2e-file-chooser tervalon-e2e-pointer tervalon-e2e-clipboard-reader
+
+native-build: deps
 	cmake -S . -B build/test $(TEST_CONFIG) >/dev/null
 	cmake --build build/test -j $(JOBS)
-	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+native-test: native-build
+	$(NATIVE_TESTS)
 
 # The store's contract cases also run against the native store through its
 # harness, built in build/app (whose configuration needs the built interface).
-ui-test: ui deps
+ui-test: ui deps ui-typecheck
 	cmake -S . -B build/app $(APP_CONFIG) >/dev/null
 	cmake --build build/app -j $(JOBS) --target tervalon-store-cli
-	cd ui && npm run --silent typecheck && \
-	  TERVALON_STORE_CLI=$(CURDIR)/build/app/native-storage/tervalon-store-cli npm run --silent test
+	$(UI_TESTS)
+
+ui-typecheck: ui/node_modules/.installed
+	cd ui && npm run --silent typecheck
 
 # The test hosts and GTK test modules are built beside the app; e2e/run
 # prepares the documents, bundles and interface builds, then runs the files
 # side by side.
 e2e-test: app e2e/node_modules/.installed
-	cmake --build build/app -j $(JOBS) --target tervalon-e2e tervalon-update-e2e tervalon-sign-in-e2e \
-	  tervalon-e2e-file-chooser tervalon-e2e-pointer tervalon-e2e-clipboard-reader
+	cmake --build build/app -j $(JOBS) --target $(E2E_TARGETS)
 	bash e2e/run
+
+# Every build/app target the suites use, in one build.
+test-app-build: deps ui
+	cmake -S . -B build/app $(APP_CONFIG) >/dev/null
+	cmake --build build/app -j $(JOBS) --target tervalon tervalon-store-cli $(E2E_TARGETS)
+
+# The interface builds it makes copy ui/public, which the interface's own build fills.
+e2e-prepare: ui e2e/node_modules/.installed
+	cd e2e && node prepare.mjs
 
 bench: app
 	bash bench/run
