@@ -7,7 +7,45 @@ BUILD_TYPE ?= RelWithDebInfo
 # nothing there is compiled twice. Both trees keep line tables only (-g1):
 # enough for sanitizer reports and backtraces, and far cheaper to compile and
 # link than full debug info.
-APP_CONFIG = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTERVALON_BUILD_TESTS=OFF '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG'
+APP_CONFIG = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTERVALON_BUILD_TESTS=OFF '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG' \
+  $(HOST_SETTINGS)
+
+# The release settings (README, "Building a release"), one make variable each,
+# from the command line or the environment. A setting both halves read reaches
+# the host's CMake cache and the interface's VITE_TERVALON_* variable from the
+# same value, so no build can set one half only. Every configure passes every
+# setting: CMake keeps a cache value until told otherwise, so a default build
+# after a release build must reset them too. Defaults are CMake's.
+TERVALON_SERVICE_ORIGIN ?=
+TERVALON_CRASH_REPORT_CONFIG ?= {"organization":"","projects":{"tervalon-windows":""}}
+TERVALON_DESKTOP_CLIENT_ID ?=
+TERVALON_COMMUNITY_CHAT_LINK ?=
+TERVALON_DESKTOP_CLIENT_SECRET ?=
+TERVALON_DESKTOP_LEGACY_CLIENT_IDS ?=
+TERVALON_UPDATE_PUBLIC_KEY ?=
+TERVALON_IDENTIFIER ?= app.tervalon.orvessa
+TERVALON_GOOGLE_AUTHORIZATION_HOST ?= accounts.google.com
+TERVALON_GOOGLE_TOKEN_HOST ?= oauth2.googleapis.com
+TERVALON_SERVER_CLIENT_ID ?=
+TERVALON_GA4_ID ?=
+TERVALON_CLARITY_ID ?=
+
+# A value as one shell word, whatever quotes or spaces it holds.
+quoted = '$(subst ','\'',$(1))'
+host_setting = -D$(1)=$(call quoted,$($(1)))
+HOST_SETTINGS = $(foreach name,TERVALON_SERVICE_ORIGIN TERVALON_CRASH_REPORT_CONFIG TERVALON_DESKTOP_CLIENT_ID \
+  TERVALON_COMMUNITY_CHAT_LINK TERVALON_DESKTOP_CLIENT_SECRET TERVALON_DESKTOP_LEGACY_CLIENT_IDS \
+  TERVALON_UPDATE_PUBLIC_KEY TERVALON_IDENTIFIER TERVALON_GOOGLE_AUTHORIZATION_HOST TERVALON_GOOGLE_TOKEN_HOST,$(call host_setting,$(name)))
+# The interface's names for the same values. Set in the build's environment,
+# where they also win over configuration/.env.production.
+INTERFACE_SETTINGS = \
+  VITE_TERVALON_SERVICE_ORIGIN=$(call quoted,$(TERVALON_SERVICE_ORIGIN)) \
+  VITE_TERVALON_CRASH_REPORT_CONFIG=$(call quoted,$(TERVALON_CRASH_REPORT_CONFIG)) \
+  VITE_TERVALON_GOOGLE_DESKTOP_CLIENT_ID=$(call quoted,$(TERVALON_DESKTOP_CLIENT_ID)) \
+  VITE_TERVALON_COMMUNITY_CHAT_URL=$(call quoted,$(TERVALON_COMMUNITY_CHAT_LINK)) \
+  VITE_TERVALON_GOOGLE_SERVER_CLIENT_ID=$(call quoted,$(TERVALON_SERVER_CLIENT_ID)) \
+  VITE_TERVALON_GA4_ID=$(call quoted,$(TERVALON_GA4_ID)) \
+  VITE_TERVALON_CLARITY_ID=$(call quoted,$(TERVALON_CLARITY_ID))
 TEST_CONFIG = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTERVALON_SANITIZE=ON -DTERVALON_BUILD_APP=OFF
 
 .PHONY: run test deps npm ui app native-test ui-test e2e-test bench clean \
@@ -41,7 +79,7 @@ e2e/node_modules/.installed: e2e/package-lock.json | deps
 npm: ui/node_modules/.installed e2e/node_modules/.installed
 
 ui: ui/node_modules/.installed
-	cd ui && npm run --silent build
+	cd ui && env $(INTERFACE_SETTINGS) npm run --silent build
 
 app: deps ui
 	cmake -S . -B build/app $(APP_CONFIG) >/dev/null

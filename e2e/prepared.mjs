@@ -40,6 +40,9 @@ export const bundles = {
   import: { global: 'tervalonImport', modules: ['import/importPipeline.ts', 'map/treeEdits.ts'] },
   map: { global: 'tervalonMap', modules: mapBundleModules },
   readerStore: { global: 'tervalonReaderStore', modules: readerBundleModules },
+  // The page's half of the host's Google sign-in, built with no client id: the
+  // default build's.
+  nativeSignIn: { global: 'tervalonNativeSignIn', modules: ['account/nativeCredentials.ts'] },
   account: {
     global: 'tervalonAccount',
     modules: [

@@ -56,11 +56,14 @@ function googleServerClientId(): string {
 /** The host's Google identity token for `nonce`; null when the reader cancelled. */
 export async function nativeGoogleCredential(nonce: string): Promise<GoogleCredential | null> {
   if (!hasNativeGoogleSignIn()) throw new Error(translate('auth.googleUnavailable'));
+  // The client id is one build setting of both halves: a build without it has a
+  // host that cannot start a sign-in either ("Missing desktop Google client ID").
+  // Asking it with an empty id would only be refused as a malformed call.
+  const serverClientId = googleServerClientId();
+  if (serverClientId === '') throw new GoogleSignInError('configuration');
   let result: HostResult;
   try {
-    result = asRecord(
-      await invoke('plugin:native-auth|google_sign_in', { nonce, serverClientId: googleServerClientId() }),
-    );
+    result = asRecord(await invoke('plugin:native-auth|google_sign_in', { nonce, serverClientId }));
   } catch {
     // The host's own text stays out of the reader's sight.
     throw new GoogleSignInError('native_bridge');

@@ -6,6 +6,7 @@ import { linkProvider } from './providerLinking';
 import { appleSignIn, googleSignIn } from './providerSignIn';
 import { fakeFetch, jsonResponse, textResponse, type SentRequest } from './testing/testResponses';
 
+vi.mock('./providerClientIds', () => import('../testing/configuredClientIds'));
 vi.mock('../diagnostics/crashReports', () => ({ reportGoogleSignInStage: vi.fn() }));
 
 const origin = 'https://service.test/';

@@ -9,6 +9,7 @@ import { createSignInCommands } from './useSignIn';
 import type { SignInHost } from './signInHost';
 
 vi.mock('./sessionActivation', () => ({ activateSession: vi.fn(async () => true) }));
+vi.mock('./providerClientIds', () => import('../testing/configuredClientIds'));
 vi.mock('../diagnostics/crashReports', () => ({ reportGoogleSignInStage: () => {} }));
 
 const session = { userId: '0f8fad5b-d9cb-469f-a165-70867728950e', token: 'tok', refreshToken: 'ref' };

@@ -11,11 +11,12 @@ import {
   signInMethod,
 } from './signInProviders';
 
-vi.mock('./providerClientIds', () => ({
+const clientIds = vi.hoisted(() => ({
   googleClientIds: { serverClientId: 'server-client' },
   windowsGoogleClientIds: { clientId: 'desktop-client' },
   appleGoogleClientIds: { serverClientId: 'server-client' },
 }));
+vi.mock('./providerClientIds', () => clientIds);
 
 afterEach(leaveDevice);
 
@@ -73,6 +74,20 @@ describe('the host credential', () => {
     const failure = await nativeGoogleCredential(nonce).catch((error: unknown) => error);
     expect(failure).toBeInstanceOf(GoogleSignInError);
     expect((failure as Error).message).toBe(`Google sign-in could not complete. Please try again. ${brackets}`);
+  });
+
+  it('a build without the desktop client fails as unconfigured and asks the host nothing', async () => {
+    emulateDevice({ agent: userAgents.linux, host: true });
+    const bridge = installFakeBridge({ 'plugin:native-auth|google_sign_in': () => Promise.reject('Invalid Google server client ID') });
+    clientIds.windowsGoogleClientIds.clientId = '';
+    try {
+      const failure = await nativeGoogleCredential(nonce).catch((error: unknown) => error);
+      expect(failure).toBeInstanceOf(GoogleSignInError);
+      expect((failure as Error).message).toBe('Google sign-in could not complete. Please try again. [configuration]');
+      expect(bridge.calls).toEqual([]);
+    } finally {
+      clientIds.windowsGoogleClientIds.clientId = 'desktop-client';
+    }
   });
 
   it('a cancellation is null on the desktop and a failure on Android', async () => {
