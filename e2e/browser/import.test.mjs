@@ -36,13 +36,32 @@ const returnHome = () => returnLibrary(page);
 
 const cardTitles = () => page.locator('.book-card .book-info strong').allTextContents();
 
-/** The stored books as the store client lists them, newest first, with their content. */
-async function storedBooks() {
+async function withStore() {
   if (!(await page.evaluate(() => 'tervalonStore' in window))) await runPageScript(page, storeScript);
-  return page.evaluate(async () => {
-    const books = await window.tervalonStore.listBooks();
-    return books.map((book) => ({ ...book, bytes: Array.from(new Uint8Array(book.bytes)) }));
+}
+
+/**
+ * The stored books as the store client lists them, newest first, with their
+ * content. The bytes cross as base64: a list of numbers for a book of
+ * megabytes costs both processes seconds of JSON.
+ */
+async function storedBooks() {
+  await withStore();
+  const books = await page.evaluate(async () => {
+    const base64 = (buffer) => {
+      const bytes = new Uint8Array(buffer);
+      let text = '';
+      for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+      return btoa(text);
+    };
+    return (await window.tervalonStore.listBooks()).map((book) => ({ ...book, bytes: base64(book.bytes) }));
   });
+  return books.map((book) => ({ ...book, bytes: Buffer.from(book.bytes, 'base64') }));
+}
+
+async function storedBookCount() {
+  await withStore();
+  return page.evaluate(async () => (await window.tervalonStore.listBooks()).length);
 }
 
 before(async () => {
@@ -145,11 +164,11 @@ test('an encrypted PDF asks for its password, again after a wrong one, and is ke
   await pick('Locked again.pdf', 'user-password-aes128.pdf');
   await prompt('Enter the password to open this PDF.').getByRole('button', { name: 'Cancel' }).click();
   await notice('Import failed: Opening the PDF was cancelled.');
-  assert.equal((await storedBooks()).length, books.length);
+  assert.equal(await storedBookCount(), books.length);
 });
 
 test('files that are no books are refused, and nothing is stored', async () => {
-  const count = (await storedBooks()).length;
+  const count = await storedBookCount();
   for (const [name, file, text] of [
     ['notes.txt', 'plain-text.pdf', 'Choose a supported book file.'],
     ['plain-text.pdf', 'plain-text.pdf', 'This book is not supported. Choose a supported book file.'],
@@ -160,13 +179,13 @@ test('files that are no books are refused, and nothing is stored', async () => {
     await notice(text);
     assert.equal(await page.locator('.app-library').count(), 1, name);
   }
-  assert.equal((await storedBooks()).length, count);
+  assert.equal(await storedBookCount(), count);
 });
 
 test('a sign-out while the cover is made stores nothing', async () => {
   // No sign-out is reachable in the interface yet: the import pipeline runs in
   // the page on its own, and the account changes as sign-out changes it.
-  const count = (await storedBooks()).length;
+  const count = await storedBookCount();
   await runPageScript(page, importScript);
   const outcome = await page.evaluate(async (content) => {
     const { createImportPipeline, createMainRoot } = window.tervalonImport;
@@ -198,14 +217,14 @@ test('a sign-out while the cover is made stores nothing', async () => {
       },
       { createMainRoot },
     );
-    await pipeline.importDocument('Signed out.epub', new Uint8Array(content).buffer);
+    await pipeline.importDocument('Signed out.epub', Uint8Array.from(atob(content), (char) => char.charCodeAt(0)).buffer);
     return state;
-  }, Array.from(documents.bytes('debian-reference-zh.epub')));
+  }, documents.bytes('debian-reference-zh.epub').toString('base64'));
   assert.deepEqual(outcome, {
     generation: 1,
     importing: false,
     notices: ['Checking your book…', 'Preparing your book…', 'Creating a cover…'],
     shown: 0,
   });
-  assert.equal((await storedBooks()).length, count);
+  assert.equal(await storedBookCount(), count);
 });
