@@ -1,6 +1,7 @@
 // One account's synchronisation with the service: queued runs that seed,
 // push, pull and upload, and downloads of books that live only in the service.
 import type { FetchLike } from '../account/serviceApi';
+import { isNativeHost } from '../host/platform';
 import type { Book } from '../store/types';
 import { downloadBook, startFileChecks } from './bookFileTransfer';
 import { createCloudTransport } from './cloudRequests';
@@ -32,7 +33,10 @@ export function createCloudSyncClient(options: CloudSyncOptions): CloudSyncClien
 
   async function runSyncItem(bookId?: string): Promise<void> {
     await transport.assertSyncCurrent(true);
-    const fileChecks = startFileChecks(transport, bookId);
+    // In the host the checks wait for the pull: there they take a fraction of
+    // a second, and alongside it they made the pull's large answer arrive
+    // more slowly than they saved.
+    let fileChecks = isNativeHost() ? null : startFileChecks(transport, bookId);
     try {
       // One read of the change log serves the whole run (none when nothing but
       // synchronisation wrote since the last): seeding adds what it writes, and
@@ -47,9 +51,10 @@ export function createCloudSyncClient(options: CloudSyncOptions): CloudSyncClien
       // The pull runs after a failed push too: changes from elsewhere still arrive.
       await pullRemoteRecords(transport, bookId, records);
       if (pushFailure) throw pushFailure.error;
+      fileChecks ??= startFileChecks(transport, bookId);
       await fileChecks.upload(files);
     } finally {
-      fileChecks.stop();
+      fileChecks?.stop();
     }
   }
 
