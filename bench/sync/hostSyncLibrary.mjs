@@ -5,7 +5,7 @@
 // host's own page.
 //
 // node bench/sync/hostSyncLibrary.mjs [books] [cards per book]
-import { startHost, until } from '../../e2e/host/harness.mjs';
+import { allowingOrigins, startHost, until } from '../../e2e/host/harness.mjs';
 import { startAccountService } from '../../e2e/standins/account-service.mjs';
 import { bundleSync } from './syncBundle.mjs';
 import { fillBooks, report, signedInAccount, startSync } from './syncRuns.mjs';
@@ -16,9 +16,16 @@ const fileBytes = 16 * 1024;
 const booksPerCall = 10;
 
 const [script, service] = await Promise.all([bundleSync(), startAccountService()]);
-const host = await startHost();
+// The shipped program reaches no loopback origin; its test build admits the stand-in's.
+const host = await startHost({ env: allowingOrigins(service.origin) });
 try {
   await host.waitForPage();
+  // The app's own page connects to no loopback origin (its content policy);
+  // a plain page of the app's origin has no such policy and the same bridge.
+  // It is opened once the first page has moved the browser library in.
+  await until('the first page to move the browser library in', async () =>
+    (await host.invoke('local_storage', { action: 'get', args: { table: 'meta', id: 'indexeddb-migrated' } })).value != null);
+  await host.openPlainPage();
   service.allowOrigin(await host.execute('return location.origin;'));
   const { userId, token } = await signedInAccount(service);
   const bound = await host.invoke('local_storage', { action: 'bind', args: { userId } });

@@ -1,7 +1,7 @@
 // Builds, from the sources, a script that gives a page the sync client and
 // what the benchmark needs to fill a library: `window.tervalonSync`.
 import { join } from 'node:path';
-import { bundleEntry, scriptOf, uiDir } from '../uiBundle.mjs';
+import { bundleEntry, publishing, scriptOf, uiDir } from '../uiBundle.mjs';
 
 const entrySource = `
 export { createCloudSyncClient } from ${JSON.stringify(join(uiDir, 'sync/cloudSyncClient.ts'))};
@@ -11,5 +11,7 @@ export { sha256Hex } from ${JSON.stringify(join(uiDir, 'import/encodings.ts'))};
 `;
 
 export async function bundleSync({ minify = true } = {}) {
-  return scriptOf(await bundleEntry({ entrySource, globalName: 'tervalonSync', fileName: 'sync', tempPrefix: 'tervalon-sync-bench-', minify }));
+  const outputs = await bundleEntry({ entrySource, globalName: 'tervalonSync', fileName: 'sync', tempPrefix: 'tervalon-sync-bench-', minify });
+  // The host's driver runs the script as a function body, where a bundle's own `var` stays local.
+  return publishing(scriptOf(outputs), 'tervalonSync');
 }

@@ -41,10 +41,12 @@ interface UploadSource {
 /**
  * A library file is hashed by the host and read one chunk at a time, so a
  * large book never crosses the bridge whole; in a plain browser the book's
- * bytes are read from the store now that they are needed, and sliced.
+ * bytes are read from the store now that they are needed, and sliced. Null
+ * when the book is gone since it was listed (the run's pull may delete it).
  */
-async function uploadSource(book: BookSummary): Promise<UploadSource | null> {
+async function uploadSource(book: BookSummary, listedNow: () => Promise<ReadonlySet<string>>): Promise<UploadSource | null> {
   if (book.filePath) {
+    if (!(await listedNow()).has(book.id)) return null;
     const path = book.filePath;
     const { size, sha256 } = await hashBookFile(path);
     return { size, sha256, read: (offset, length) => readBookRange(path, offset, length) };
@@ -87,8 +89,13 @@ function fileHeld(transport: CloudTransport, book: BookSummary): Promise<boolean
   });
 }
 
-async function uploadBookFile(transport: CloudTransport, book: BookSummary, timeoutMs: number): Promise<void> {
-  const file = await uploadSource(book);
+async function uploadBookFile(
+  transport: CloudTransport,
+  book: BookSummary,
+  timeoutMs: number,
+  listedNow: () => Promise<ReadonlySet<string>>,
+): Promise<void> {
+  const file = await uploadSource(book, listedNow);
   // Gone or emptied since the listing: nothing to send.
   if (!file || file.size === 0) return;
   if (file.size <= CHUNK_BYTES) {
@@ -107,27 +114,75 @@ async function uploadBookFile(transport: CloudTransport, book: BookSummary, time
   await uploadInChunks(transport, book.id, file, timeoutMs);
 }
 
-/** File checks in flight at once: a library's checks are many small waits on the network. */
-export const FILE_CHECKS_AHEAD = 6;
+/**
+ * File checks in flight at once. The engine opens only a few connections to
+ * one origin (six in Chromium), so the service never sees more than that; the
+ * rest wait in the engine, each ready the moment a connection is free.
+ */
+export const FILE_CHECKS_AT_ONCE = 12;
 
-export async function uploadBookFiles(transport: CloudTransport, options: FileTransferOptions, bookId?: string | null): Promise<void> {
+export interface FileChecks {
+  /** Uploads, one at a time in order, the files the service lacks; after the run's pull. */
+  upload(options: FileTransferOptions): Promise<void>;
+  /** Sends no further check: the run ends without its uploads. */
+  stop(): void;
+}
+
+/**
+ * Starts a run's file checks with the run: a check only asks whether the
+ * service holds a book's file, so the checks go alongside the push and the
+ * pull (many small waits on the network beside one large answer), and a run
+ * with nothing to upload ends with its pull. The books are listed now; one
+ * the pull deletes meanwhile is passed over when its upload comes.
+ */
+export function startFileChecks(transport: CloudTransport, bookId?: string | null): FileChecks {
+  let stopped = false;
   // A book that lives only in the service has nothing to send.
-  const books = (await listBookSummaries()).filter((book) => (!bookId || book.id === bookId) && book.hasContent);
-  const checks: Promise<boolean>[] = [];
-  const checkOf = (index: number) => {
-    if (!checks[index]) {
-      checks[index] = fileHeld(transport, books[index]!);
-      // A check ahead of a failure is not waited for.
-      checks[index].catch(() => undefined);
-    }
-    return checks[index];
+  const listing = listBookSummaries().then((books) => books.filter((book) => (!bookId || book.id === bookId) && book.hasContent));
+  const queue: (() => void)[] = [];
+  let running = 0;
+  const nextCheck = () => {
+    while (running < FILE_CHECKS_AT_ONCE && queue.length > 0) queue.shift()!();
   };
-  // Books are taken in order, uploads one at a time; only the checks run ahead.
-  for (const [index, book] of books.entries()) {
-    for (let ahead = index; ahead < Math.min(books.length, index + FILE_CHECKS_AHEAD); ahead += 1) void checkOf(ahead);
-    if (await checkOf(index)) continue;
-    await uploadBookFile(transport, book, options.transferTimeoutMs);
-  }
+  const checks = listing.then((books) =>
+    books.map(
+      (book) =>
+        new Promise<boolean>((resolve, reject) => {
+          queue.push(() => {
+            if (stopped) {
+              reject(new Error('File checks stopped'));
+              return;
+            }
+            running += 1;
+            fileHeld(transport, book)
+              .then(resolve, reject)
+              .finally(() => {
+                running -= 1;
+                nextCheck();
+              });
+          });
+          nextCheck();
+        }),
+    ),
+  );
+  // Nothing waits for the checks of a run that fails before its uploads.
+  void checks.then((all) => all.forEach((check) => check.catch(() => undefined)), () => undefined);
+
+  return {
+    async upload(options) {
+      const books = await listing;
+      const held = await checks;
+      let present: Promise<ReadonlySet<string>> | undefined;
+      const listedNow = () => (present ??= listBookSummaries().then((now) => new Set(now.map((book) => book.id))));
+      for (const [index, book] of books.entries()) {
+        if (await held[index]!) continue;
+        await uploadBookFile(transport, book, options.transferTimeoutMs, listedNow);
+      }
+    },
+    stop() {
+      stopped = true;
+    },
+  };
 }
 
 /** Downloads a cloud book's file, checks it against the book, and attaches it. */

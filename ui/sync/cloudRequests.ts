@@ -43,6 +43,51 @@ export function discardBody(response: Response): undefined {
 
 export const isSuccessStatus = (status: number) => status >= 200 && status < 300;
 
+// Statuses whose answers carry no body, nor may a response made here.
+const bodilessStatuses = new Set([101, 103, 204, 205, 304]);
+
+/**
+ * A request's time-out runs until its answer starts, then again from each
+ * piece of the body: a whole library's pull that keeps arriving, however
+ * slowly, is read to its end, while a service that stops sending is given up
+ * on `timeoutMs` after it last sent anything.
+ */
+function progressDeadline(controller: AbortController, timeoutMs: number) {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const stop = () => clearTimeout(timer);
+  const restart = () => {
+    stop();
+    timer = setTimeout(() => controller.abort(), timeoutMs);
+  };
+  restart();
+
+  /** The response with a body that restarts the deadline as it arrives and fails once the request is aborted. */
+  function watched(response: Response): Response {
+    restart();
+    if (!response.body || bodilessStatuses.has(response.status)) {
+      stop();
+      return response;
+    }
+    const { signal } = controller;
+    const body = response.body.pipeThrough(
+      new TransformStream<Uint8Array, Uint8Array>({
+        start(stream) {
+          // Not left to the fetch alone: the body must end even where an abort no longer reaches it.
+          signal.addEventListener('abort', () => stream.error(signal.reason), { once: true });
+        },
+        transform(chunk, stream) {
+          restart();
+          stream.enqueue(chunk);
+        },
+        flush: stop,
+      }),
+    );
+    return new Response(body, { status: response.status, statusText: response.statusText, headers: response.headers });
+  }
+
+  return { watched, stop };
+}
+
 export function createCloudTransport({ baseUrl, token, userId, fetchImpl = platformFetch }: CloudTransportOptions): CloudTransport {
   const authorization = `Bearer ${token}`;
   const inFlight = new Set<AbortController>();
@@ -68,18 +113,18 @@ export function createCloudTransport({ baseUrl, token, userId, fetchImpl = platf
     await assertSyncCurrent();
     const controller = new AbortController();
     inFlight.add(controller);
-    const timer = setTimeout(() => controller.abort(), timeoutMs);
+    const deadline = progressDeadline(controller, timeoutMs);
     try {
       const headers = { authorization, ...(request.headers as Record<string, string> | undefined) };
       const sentAt = performance.now();
-      const response = await fetchImpl(serviceUrl(baseUrl, path), { ...request, headers, signal: controller.signal });
+      const response = deadline.watched(await fetchImpl(serviceUrl(baseUrl, path), { ...request, headers, signal: controller.signal }));
       await assertSyncCurrent();
       if (isSuccessStatus(response.status)) observeServerTime(userId, response, sentAt);
       const result = await handler(response);
       await assertSyncCurrent();
       return result;
     } finally {
-      clearTimeout(timer);
+      deadline.stop();
       inFlight.delete(controller);
     }
   }

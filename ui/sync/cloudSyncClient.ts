@@ -1,8 +1,9 @@
 // One account's synchronisation with the service: queued runs that seed,
 // push, pull and upload, and downloads of books that live only in the service.
 import type { FetchLike } from '../account/serviceApi';
+import { isNativeHost } from '../host/platform';
 import type { Book } from '../store/types';
-import { downloadBook, uploadBookFiles } from './bookFileTransfer';
+import { downloadBook, startFileChecks } from './bookFileTransfer';
 import { createCloudTransport } from './cloudRequests';
 import { readChangeLog } from './keptChangeLog';
 import { pullRemoteRecords } from './pullRecords';
@@ -32,20 +33,29 @@ export function createCloudSyncClient(options: CloudSyncOptions): CloudSyncClien
 
   async function runSyncItem(bookId?: string): Promise<void> {
     await transport.assertSyncCurrent(true);
-    // One read of the change log serves the whole run (none when nothing but
-    // synchronisation wrote since the last): seeding adds what it writes, and
-    // the pull's guarded writes settle any edit made meanwhile.
-    const records = await seedMissingRecords(options.userId, bookId, await readChangeLog());
-    let pushFailure: { error: unknown } | null = null;
+    // In the host the checks wait for the pull: there they take a fraction of
+    // a second, and alongside it they made the pull's large answer arrive
+    // more slowly than they saved.
+    let fileChecks = isNativeHost() ? null : startFileChecks(transport, bookId);
     try {
-      await pushPendingRecords(transport, bookId, records);
-    } catch (error) {
-      pushFailure = { error };
+      // One read of the change log serves the whole run (none when nothing but
+      // synchronisation wrote since the last): seeding adds what it writes, and
+      // the pull's guarded writes settle any edit made meanwhile.
+      const records = await seedMissingRecords(options.userId, bookId, await readChangeLog());
+      let pushFailure: { error: unknown } | null = null;
+      try {
+        await pushPendingRecords(transport, bookId, records);
+      } catch (error) {
+        pushFailure = { error };
+      }
+      // The pull runs after a failed push too: changes from elsewhere still arrive.
+      await pullRemoteRecords(transport, bookId, records);
+      if (pushFailure) throw pushFailure.error;
+      fileChecks ??= startFileChecks(transport, bookId);
+      await fileChecks.upload(files);
+    } finally {
+      fileChecks?.stop();
     }
-    // The pull runs after a failed push too: changes from elsewhere still arrive.
-    await pullRemoteRecords(transport, bookId, records);
-    if (pushFailure) throw pushFailure.error;
-    await uploadBookFiles(transport, files, bookId);
   }
 
   const queue = createSyncQueue(runSyncItem);

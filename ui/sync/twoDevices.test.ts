@@ -10,7 +10,7 @@ import { bindLibrary, clearLibrary, getBook, listBooks, listNodes, listSyncRecor
 import type { CloudSyncClient } from './cloudSyncClient';
 import type { Book, MapNode } from '../store/types';
 import { sha256Hex } from '../import/encodings';
-import { withSyncDevices, type Account, type Device } from './testing/syncDevices';
+import { nodeRealmFetch, withSyncDevices, type Account, type Device } from './testing/syncDevices';
 import { pdfBytes, testBook, testNode } from './testing/libraryFixtures';
 
 let service: AccountService;
@@ -229,6 +229,34 @@ describe('book files', () => {
     await service.control('DELETE', '/__test/requests');
     await laptop.run((client) => client.sync());
     expect(await fileRequests()).toEqual(['HEAD ']);
+  });
+
+  it('checks the files while the pull is still coming: a run with nothing to upload ends with its pull', async () => {
+    const books = await Promise.all([1, 2, 3].map(() => uploadedBook(2_000)));
+    await laptop.run((client) => client.sync());
+
+    // The pull is answered only once every book's check has been.
+    const checked = new Set<string>();
+    let allChecked!: () => void;
+    const everyCheck = new Promise<void>((resolve) => (allChecked = resolve));
+    laptop.renew({
+      fetchImpl: async (input, init) => {
+        const url = String(input);
+        if (init?.method === 'GET' && url.endsWith('/api/v1/sync')) {
+          // Its own time-out still ends a pull that would wait for checks never sent.
+          await Promise.race([everyCheck, new Promise((_, reject) => init.signal?.addEventListener('abort', () => reject(init.signal!.reason)))]);
+        }
+        const response = await nodeRealmFetch(input, init);
+        if (init?.method === 'HEAD') {
+          checked.add(url);
+          if (checked.size === books.length) allChecked();
+        }
+        return response;
+      },
+    });
+    await service.control('DELETE', '/__test/requests');
+    await laptop.run((client) => client.sync());
+    expect(await fileRequests()).toEqual(['HEAD ', 'HEAD ', 'HEAD ']);
   });
 
   it('resumes an upload broken off mid-chunk, skipping the chunks the service holds, and the other device downloads it checked', async () => {

@@ -36,16 +36,23 @@ export interface Device {
 
 let turn: Promise<unknown> = Promise.resolve();
 
+let bytesInNodeRealm = false;
+
 /**
  * The platform's fetch, with response bytes handed out in Node's own realm:
  * under jsdom, Web Crypto refuses the test realm's ArrayBuffers, which a page
- * (one realm) never meets.
+ * (one realm) never meets. Every response's bytes, not only the fetched one's:
+ * the sync transport hands its handlers a response of its own around the body.
  */
-export const nodeRealmFetch: FetchLike = async (input, init) => {
-  const response = await fetch(input, init);
-  const read = response.arrayBuffer.bind(response);
-  response.arrayBuffer = async () => inNodeRealm(await read());
-  return response;
+export const nodeRealmFetch: FetchLike = (input, init) => {
+  if (!bytesInNodeRealm) {
+    bytesInNodeRealm = true;
+    const read = Response.prototype.arrayBuffer;
+    Response.prototype.arrayBuffer = async function (this: Response) {
+      return inNodeRealm(await read.call(this));
+    };
+  }
+  return fetch(input, init);
 };
 
 function inNodeRealm(buffer: ArrayBuffer): ArrayBuffer {
