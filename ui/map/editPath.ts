@@ -9,7 +9,7 @@ import { checkEditTarget } from './editChecks';
 import { recordHistory, resolveEditTarget } from './editHistory';
 import { createEditQueue, type EditQueue } from './editQueue';
 import type { HistoryMode, NodeListTransform } from './mapTypes';
-import { workspaceKeyOf, type WorkspaceContext } from './workspaceContext';
+import { workspaceKeyOf, type EditFollowUp, type WorkspaceContext } from './workspaceContext';
 import type { MapWorkspaceState } from './workspaceStore';
 
 type QueueOwner = Pick<WorkspaceContext, 'workspaceKey' | 'store'>;
@@ -54,7 +54,7 @@ export function createBookEditQueue(owner: QueueOwner, bookId: string, userId: s
 }
 
 export interface EditPath {
-  applyEdit(transform: NodeListTransform, mode?: HistoryMode, event?: string): Promise<boolean>;
+  applyEdit(transform: NodeListTransform, mode?: HistoryMode, event?: string, then?: EditFollowUp): Promise<boolean>;
   undoEdit(): Promise<void>;
   redoEdit(): Promise<void>;
   /** The open book's last queued edit: settles once it is written, fails when it failed. */
@@ -75,7 +75,12 @@ export function createEditPath(ctx: Omit<WorkspaceContext, 'applyEdit' | 'update
     return queue.queue;
   };
 
-  async function applyEdit(transform: NodeListTransform, mode: HistoryMode = true, event?: string): Promise<boolean> {
+  async function applyEdit(
+    transform: NodeListTransform,
+    mode: HistoryMode = true,
+    event?: string,
+    then?: EditFollowUp,
+  ): Promise<boolean> {
     const book = store.getState().currentBook;
     const bookQueue = openQueue();
     if (!book || !bookQueue) return false;
@@ -91,19 +96,25 @@ export function createEditPath(ctx: Omit<WorkspaceContext, 'applyEdit' | 'update
         },
         ({ previous, next }) => {
           if (ctx.workspaceKey() !== key) return;
-          const history = recordHistory(store.getState(), mode, previous, next.nodes, changesStore(next));
-          if (history) store.update(history);
+          // The history, the list and what follows from the edit (the new
+          // card selected, a deleted one no longer) in one update: each update
+          // redraws the map, whose cost grows with the whole list.
+          const state = store.getState();
+          const nodes = next.nodes;
+          const patch: Partial<MapWorkspaceState> = {
+            ...recordHistory(state, mode, previous, nodes, changesStore(next)),
+            nodes,
+          };
+          const selected = state.selectedNodeId;
+          if (mode !== true && selected !== null && !nodes.some((node) => node.id === selected)) {
+            patch.selectedNodeId = nodes.find((node: MapNode) => node.parentId === null)?.id ?? null;
+          }
+          if (then) Object.assign(patch, then(nodes, state));
+          store.update(patch);
         },
       );
       if (!result || ctx.workspaceKey() !== key) return false;
-      const next = result.next.nodes;
       if (event && changesStore(result.next)) env.analyticsEvent(event);
-      const patch: Partial<MapWorkspaceState> = { nodes: next };
-      const selected = store.getState().selectedNodeId;
-      if (mode !== true && selected !== null && !next.some((node) => node.id === selected)) {
-        patch.selectedNodeId = next.find((node: MapNode) => node.parentId === null)?.id ?? null;
-      }
-      store.update(patch);
       ctx.syncBook(book.id);
       return true;
     } catch {

@@ -1,8 +1,11 @@
 // The map commands: each is one edit of the open book, refused up front where
-// the workspace's own list already shows it cannot be done.
+// the workspace's own list already shows it cannot be done. An edit does not
+// lay the map out again: a card's layout position is never stored and the
+// canvas lays the map out itself, while a new place for every card below the
+// change would make each of them a changed card to compare, stamp and redraw.
 import { translate } from '../l10n';
 import type { MapNode } from '../store/types';
-import { layoutAllNodes, layoutTree } from './layout';
+import { layoutTree } from './layout';
 import type { ExcerptDraft, Point } from './mapTypes';
 import { canMoveUnder, mainRootOf, nextOrder, subtreeIds, visibleNodes } from './tree';
 import {
@@ -34,6 +37,7 @@ export interface MapCommands {
 }
 
 const reorganized = 'node_reorganized';
+const selectAfter = (id: string) => () => ({ selectedNodeId: id });
 
 export function createMapCommands(ctx: WorkspaceContext): MapCommands {
   const { env, store } = ctx;
@@ -41,10 +45,7 @@ export function createMapCommands(ctx: WorkspaceContext): MapCommands {
   const isMainRoot = (node: MapNode) => mainRootOf(store.getState().nodes)?.id === node.id;
 
   const updateNode = (nodeId: string, fields: Partial<MapNode>) =>
-    ctx.applyEdit((current) => {
-      const next = updateFields(current, nodeId, fields);
-      return 'collapsed' in fields ? layoutAllNodes(next) : next;
-    });
+    ctx.applyEdit((current) => updateFields(current, nodeId, fields));
 
   const moveNode = async (nodeId: string, targetId: string) => {
     if (!canMoveUnder(store.getState().nodes, nodeId, targetId)) {
@@ -55,7 +56,7 @@ export function createMapCommands(ctx: WorkspaceContext): MapCommands {
     const written = await ctx.applyEdit(
       (current) =>
         canMoveUnder(current, nodeId, targetId)
-          ? layoutAllNodes(expandNode(moveUnder(current, nodeId, targetId), targetId))
+          ? expandNode(moveUnder(current, nodeId, targetId), targetId)
           : current,
       true,
       reorganized,
@@ -75,10 +76,9 @@ export function createMapCommands(ctx: WorkspaceContext): MapCommands {
       const written = await ctx.applyEdit((current) => {
         // After the last sibling rather than at the sibling count, which a deletion can make ambiguous.
         const order = nextOrder(current.filter((node) => node.parentId === parentId));
-        return layoutAllNodes([...current, { id, bookId: book.id, parentId, order, title, createdAt: now, updatedAt: now }]);
-      });
+        return [...current, { id, bookId: book.id, parentId, order, title, createdAt: now, updatedAt: now }];
+      }, true, undefined, selectAfter(id));
       if (!written) return;
-      store.update({ selectedNodeId: id });
       notice('app.4952c370a22e');
     },
 
@@ -92,10 +92,9 @@ export function createMapCommands(ctx: WorkspaceContext): MapCommands {
         // Only the new card is placed, so the cards already shown stay where they are.
         const position = layoutTree(visibleNodes(next), { x: 0, y: 0 }).get(id);
         return position ? next.map((node) => (node.id === id ? { ...node, position } : node)) : next;
-      });
+      }, true, undefined, selectAfter(id));
       if (!written) return;
       env.analyticsEvent('excerpt_created');
-      store.update({ selectedNodeId: id });
     },
 
     updateNode,
@@ -131,25 +130,29 @@ export function createMapCommands(ctx: WorkspaceContext): MapCommands {
       const written = await ctx.applyEdit((current) => {
         const copy = pasteCopy(current, source.sourceId, target.id);
         pasted.rootId = copy?.rootId ?? null;
-        return copy ? layoutAllNodes(copy.nodes) : current;
-      });
+        return copy ? copy.nodes : current;
+      }, true, undefined, () => (pasted.rootId === null ? {} : { selectedNodeId: pasted.rootId }));
       if (!written || pasted.rootId === null) return;
-      store.update({ selectedNodeId: pasted.rootId });
       notice('app.6f766d260764');
     },
 
     async deleteNode(node) {
       if (isMainRoot(node)) return;
       const removed = new Set(subtreeIds(store.getState().nodes, node.id));
-      const written = await ctx.applyEdit((current) => layoutAllNodes(removeSubtree(current, node.id)));
+      const written = await ctx.applyEdit(
+        (current) => removeSubtree(current, node.id),
+        true,
+        undefined,
+        (next, state) => {
+          const patch: { selectedNodeId?: string | null; focusNodeId?: null } = {};
+          if (state.selectedNodeId !== null && removed.has(state.selectedNodeId)) {
+            patch.selectedNodeId = mainRootOf(next)?.id ?? null;
+          }
+          if (state.focusNodeId !== null && removed.has(state.focusNodeId)) patch.focusNodeId = null;
+          return patch;
+        },
+      );
       if (!written) return;
-      const state = store.getState();
-      const patch: { selectedNodeId?: string | null; focusNodeId?: null } = {};
-      if (state.selectedNodeId !== null && removed.has(state.selectedNodeId)) {
-        patch.selectedNodeId = mainRootOf(state.nodes)?.id ?? null;
-      }
-      if (state.focusNodeId !== null && removed.has(state.focusNodeId)) patch.focusNodeId = null;
-      store.update(patch);
       notice('app.73af9ed40e03');
     },
 
@@ -163,16 +166,16 @@ export function createMapCommands(ctx: WorkspaceContext): MapCommands {
       const { nodes, focusNodeId } = store.getState();
       const node = nodes.find((candidate) => candidate.id === nodeId);
       if (!node || node.parentId === null) return;
-      await ctx.applyEdit((current) => layoutAllNodes(dropReorder(current, nodeId, position.y, focusNodeId)), true, reorganized);
+      await ctx.applyEdit((current) => dropReorder(current, nodeId, position.y, focusNodeId), true, reorganized);
     },
 
     async shiftNode(node, delta) {
       if (node.parentId === null) return;
-      await ctx.applyEdit((current) => layoutAllNodes(moveSibling(current, node.id, delta)), true, reorganized);
+      await ctx.applyEdit((current) => moveSibling(current, node.id, delta), true, reorganized);
     },
 
     async detachNode(nodeId) {
-      await ctx.applyEdit((current) => layoutAllNodes(detachInTree(current, nodeId)), true, reorganized);
+      await ctx.applyEdit((current) => detachInTree(current, nodeId), true, reorganized);
     },
 
     async toggleNode(node) {

@@ -1,5 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
+import type { MapNode } from '../store/types';
 import { ids, mapNode, sampleMap } from './mapFixtures';
 import { canMoveUnder, childrenOf, listMoveTargets, mainRootOf, subtreeIds, treeOrder, visibleNodes } from './tree';
 
@@ -68,5 +69,43 @@ describe('a cycle of parent links', () => {
     expect(canMoveUnder(cyclic, 'root', 'x')).toBe(true);
     expect(canMoveUnder(cyclic, 'x', 'z')).toBe(false);
     expect(ids(listMoveTargets(cyclic, 'root'))).toEqual(['x', 'y', 'z']);
+  });
+});
+
+describe('visibleNodes on many shapes', () => {
+  /** A card is hidden when a walk up its parents meets a collapsed card before it ends or comes round again. */
+  function hiddenByWalk(node: MapNode, byIds: Map<string, MapNode>): boolean {
+    const seen = new Set([node.id]);
+    let parentId = node.parentId;
+    while (parentId !== null && !seen.has(parentId)) {
+      const parent = byIds.get(parentId);
+      if (!parent) return false;
+      if (parent.collapsed === true) return true;
+      seen.add(parentId);
+      parentId = parent.parentId;
+    }
+    return false;
+  }
+
+  it('hides exactly the cards under a collapsed one, on lists with cycles, missing parents and repeated walks', () => {
+    let seed = 7;
+    const random = (below: number) => {
+      seed = (seed * 48_271) % 2_147_483_647;
+      return seed % below;
+    };
+    for (let round = 0; round < 300; round += 1) {
+      const count = 1 + random(30);
+      const nodes = Array.from({ length: count }, (_, index) => {
+        const pick = random(10);
+        // Mostly an earlier card, sometimes none, a later one (cycles) or one not in the list.
+        const parentId = index === 0 || pick === 0 ? null : pick === 1 ? `n${random(count)}` : pick === 2 ? 'gone' : `n${random(index)}`;
+        return mapNode(`n${index}`, parentId, random(3), random(4) === 0 ? { collapsed: true } : {});
+      });
+      const byIds = new Map(nodes.map((node) => [node.id, node]));
+      const expected = treeOrder(nodes.filter((node) => !hiddenByWalk(node, byIds)));
+      expect(ids(visibleNodes(nodes)), JSON.stringify(nodes.map((node) => [node.id, node.parentId, node.collapsed]))).toEqual(
+        ids(expected),
+      );
+    }
   });
 });

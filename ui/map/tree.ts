@@ -138,9 +138,53 @@ function hiddenByAncestor(node: MapNode, ids: Map<string, MapNode>, stopId: stri
   return false;
 }
 
+/**
+ * `hiddenByAncestor` without a stop for every node of a list, each ancestor
+ * walked once: what a walk up from a card found is kept for every card on the
+ * way. A walk that comes round again (a cycle of parent links) keeps that its
+ * cards lie on or lead into a cycle, and such a card is walked alone: where a
+ * walk starts on a cycle changes where it ends.
+ */
+function hiddenByCollapse(ids: Map<string, MapNode>): (node: MapNode) => boolean {
+  // From a card up to the end of its ancestors: whether one of them, or the
+  // card itself, is collapsed; null when the way up comes round again.
+  const above = new Map<string, boolean | null>();
+  const path: string[] = [];
+  return (node) => {
+    path.length = 0;
+    let id = node.parentId;
+    let found: boolean | null | undefined;
+    while (found === undefined) {
+      if (id === null) found = false;
+      else if (id === node.id || path.includes(id)) found = null;
+      else if (above.has(id)) found = above.get(id)!;
+      else {
+        const card = ids.get(id);
+        if (!card) {
+          above.set(id, false);
+          found = false;
+        } else {
+          path.push(id);
+          id = card.parentId;
+        }
+      }
+    }
+    for (let index = path.length - 1; index >= 0; index -= 1) {
+      const id = path[index]!;
+      if (found !== null) found = found || ids.get(id)!.collapsed === true;
+      above.set(id, found);
+    }
+    if (found === null) return hiddenByAncestor(node, ids, null);
+    return found;
+  };
+}
+
 export function visibleNodes(nodes: readonly MapNode[], focusId?: string | null): MapNode[] {
   const ids = byId(nodes);
-  if (!focusId) return treeOrder(nodes.filter((node) => !hiddenByAncestor(node, ids, null)));
+  if (!focusId) {
+    const hidden = hiddenByCollapse(ids);
+    return treeOrder(nodes.filter((node) => !hidden(node)));
+  }
   if (!ids.has(focusId)) return [];
   const inBranch = new Set(subtreeIds(nodes, focusId));
   return treeOrder(

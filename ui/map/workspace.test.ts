@@ -128,6 +128,32 @@ describe('editing the map', () => {
     expect(new Set(orders).size).toBe(orders.length);
   });
 
+  it('hands each edit to subscribers in one update: the list with its history and the selection it makes', async () => {
+    const { workspace, state, root } = await openedBook();
+    const seen: ReturnType<typeof state>[] = [];
+    workspace.subscribe(() => seen.push(state()));
+    // The first state that shows the new card, the pasted copy or the deletion is already the whole edit.
+    const firstShowing = (test: (nodes: MapNode[]) => boolean) => seen.find((one) => test(one.nodes))!;
+
+    await workspace.addTopic();
+    const topic = state().selectedNodeId!;
+    expect(firstShowing((nodes) => nodes.some((node) => node.id === topic))).toMatchObject({ selectedNodeId: topic });
+    expect(firstShowing((nodes) => nodes.some((node) => node.id === topic)).undoStack).toHaveLength(1);
+
+    workspace.markForPaste(state().nodes.find((node) => node.id === topic)!, false);
+    seen.length = 0;
+    await workspace.pasteInto(root());
+    const copy = state().selectedNodeId!;
+    expect(copy).not.toBe(topic);
+    expect(firstShowing((nodes) => nodes.some((node) => node.id === copy))).toMatchObject({ selectedNodeId: copy });
+
+    seen.length = 0;
+    await workspace.deleteNode(state().nodes.find((node) => node.id === copy)!);
+    const deleted = firstShowing((nodes) => !nodes.some((node) => node.id === copy));
+    expect(deleted.selectedNodeId).toBe(root().id);
+    expect(deleted.undoStack).toHaveLength(3);
+  });
+
   it('places a new excerpt beside the selected card, reports it and selects it', async () => {
     const { workspace, state, root, events } = await openedBook();
     await workspace.addTopic();

@@ -12,6 +12,7 @@ import { createPositionSaver, type SaveReadingPosition } from './readingPosition
 import { recordColorUse } from '../excerpts/shortcutColors';
 import {
   workspaceKeyOf,
+  type EditFollowUp,
   type WorkspaceContext,
   type WorkspaceCounters,
   type WorkspaceEnvironment,
@@ -39,7 +40,7 @@ export interface MapWorkspace extends MapCommands {
   showSyncedBook(book: Book, nodes: readonly MapNode[]): void;
   resetWorkspace(): void;
 
-  applyEdit(transform: NodeListTransform, mode?: HistoryMode, event?: string): Promise<boolean>;
+  applyEdit(transform: NodeListTransform, mode?: HistoryMode, event?: string, then?: EditFollowUp): Promise<boolean>;
   undoEdit(): Promise<void>;
   redoEdit(): Promise<void>;
   handleNodeAction: HandleNodeAction;

@@ -2,7 +2,7 @@
 // and what they need of the application around them.
 import type { MapNode } from '../store/types';
 import type { HistoryMode, NodeListTransform } from './mapTypes';
-import type { WorkspaceStore } from './workspaceStore';
+import type { MapWorkspaceState, WorkspaceStore } from './workspaceStore';
 
 export interface BookSync {
   sync(bookId?: string | null): Promise<void>;
@@ -31,13 +31,19 @@ export interface WorkspaceCounters {
   editCounter: number;
 }
 
+/**
+ * What an edit changes in the workspace besides the list, from the list it
+ * wrote and the state before: applied with the list, in the same update.
+ */
+export type EditFollowUp = (next: MapNode[], state: MapWorkspaceState) => Partial<MapWorkspaceState>;
+
 export interface WorkspaceContext {
   env: WorkspaceEnvironment;
   store: WorkspaceStore;
   counters: WorkspaceCounters;
   /** The signed-in user and the open book; any change of either drops late results. */
   workspaceKey(): string;
-  applyEdit(transform: NodeListTransform, mode?: HistoryMode, event?: string): Promise<boolean>;
+  applyEdit(transform: NodeListTransform, mode?: HistoryMode, event?: string, then?: EditFollowUp): Promise<boolean>;
   updateNode(nodeId: string, fields: Partial<MapNode>): Promise<boolean>;
   /** Asks the sync client for the book without waiting; a failure only marks the status. */
   syncBook(bookId: string): void;

@@ -1,6 +1,6 @@
 import { useEffect, useState, type ReactElement } from 'react';
 import { translate, useLanguage } from '../l10n';
-import { useMapWorkspace } from '../map/useMapWorkspace';
+import { useStateField } from '../map/useMapWorkspace';
 import { AccountSignInScreen } from '../account/AccountSignInScreen';
 import { useSignIn } from '../account/useSignIn';
 import { acceptedFileTypes } from '../import/importNames';
@@ -22,7 +22,7 @@ export function App(): ReactElement {
   const [session] = useState(() => createAppSession());
   useEffect(() => session.start(), [session]);
   const { ready, token, userId, bookList, searchText, downloadingBookId, notice, noticeKey, signInOpen } = useAppSession(session);
-  const { currentBook } = useMapWorkspace(session.workspace);
+  const currentBook = useStateField(session.workspace, (state) => state.currentBook);
   const signIn = useSignIn(session.signIn);
   useBackGesture(session.goBack);
 

@@ -22,16 +22,17 @@ import './canvas.css';
 import type { MapNode } from '../../store/types';
 import { layoutTree } from '../layout';
 import type { NodeAction, Point } from '../mapTypes';
-import { mainRootOf, visibleNodes } from '../tree';
-import { buildCards, buildEdges, reuseUnchanged, type CardHandlers, type CardNode } from './cards';
+import { mainRootOf } from '../tree';
+import { buildCards, buildEdges, countChildren, type CardHandlers, type CardNode } from './cards';
 import { DetachZone } from './DetachZone';
 import { isInside, pointerOf } from './dragPointer';
 import { findDropTarget } from './findDropTarget';
 import { arrivedCard } from './arrivedCard';
 import { boundsOf, fitViewport, revealViewport, type Rect } from './fitViewport';
-import { isSingleAddition, keepPlaces, rememberRebuild, type RebuildMemory } from './holdPositions';
+import { isSingleAddition, rememberRebuild, type RebuildMemory } from './holdPositions';
 import { MapCard } from './MapCard';
-import { heightsFromText, heightsText } from './measuredHeights';
+import { recordHeights } from './measuredHeights';
+import { nextVisibleTree, type VisibleTree } from './visibleTree';
 import { cardWidth, minimumCardHeight } from '../layout';
 
 export interface MapCanvasProps {
@@ -112,57 +113,68 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     cardsRef.current = next;
     setCards(next);
   }, []);
-  const [heights, setHeights] = useState('');
+  // Measured heights by card; the version changes when one of them does.
+  const heights = useRef(new Map<string, number>());
+  const [heightsVersion, setHeightsVersion] = useState(0);
   const [toolbarId, setToolbarId] = useState<string | null>(null);
   const [zone, setZone] = useState<{ over: boolean } | null>(null);
   const zoneRef = useRef<HTMLDivElement>(null);
   const drag = useRef<DragState | null>(null);
   const memory = useRef<RebuildMemory | null>(null);
-  const holding = useRef<{ nodes: MapNode[]; focusId: string | null; holds: boolean } | null>(null);
+  const holding = useRef<{ nodes: MapNode[]; focusId: string | null; shape: number; holds: boolean } | null>(null);
+  const tree = useRef<VisibleTree | null>(null);
   // undefined: the view has not been fitted yet; null: it was fitted without a focus.
   const lastFitFocus = useRef<string | null | undefined>(undefined);
 
-  const heightMap = useMemo(() => heightsFromText(heights), [heights]);
-  const visible = useMemo(() => visibleNodes(nodes, focusId), [nodes, focusId]);
-  const layout = useMemo(() => layoutTree(visible, origin, heightMap), [visible, heightMap]);
+  const { visible, shape } = useMemo(() => (tree.current = nextVisibleTree(tree.current, nodes, focusId)), [nodes, focusId]);
+  // Laid out only when a card needs its layout place: while the cards shown
+  // hold their places, the new card's measuring asks for none. The version
+  // stands for the heights, which change in place.
+  const layout = useMemo(() => {
+    let laid: Map<string, Point> | null = null;
+    return () => (laid ??= layoutTree(tree.current?.visible ?? [], origin, heights.current));
+  }, [shape, heightsVersion]);
   const mainRootId = useMemo(() => mainRootOf(nodes)?.id ?? null, [nodes]);
+  // Child counts and edges follow the shape alone.
+  const childCounts = useMemo(() => countChildren(nodes), [shape]);
   const edgesRef = useRef<Edge[]>([]);
-  const edges = useMemo(() => (edgesRef.current = buildEdges(visible, edgesRef.current)), [visible]);
+  const edges = useMemo(() => (edgesRef.current = buildEdges(visible, edgesRef.current)), [shape]);
 
   useLayoutEffect(() => {
     const shown = cardsRef.current;
-    const built = buildCards(
-      { visible, nodes, layout, mainRootId, selectedId, focusId, toolbarId, handlers },
-      shown,
-    );
     // A card added alone leaves the others where they are for as long as the
     // list stays that list: the selection of the new card, its measuring and
     // its toolbar rebuild the cards again, and must not move the map either.
-    const held = holding.current;
-    let placed: CardNode[];
-    if (held?.nodes === nodes && held.focusId === focusId) {
-      placed = held.holds ? keepPlaces(built, shown) : built;
-    } else {
-      const holds = isSingleAddition(built, shown, nodes, memory.current);
-      placed = holds ? keepPlaces(built, shown) : built;
-      holding.current = { nodes, focusId, holds };
-      memory.current = rememberRebuild(
-        visible.map((node) => node.id),
-        nodes,
-      );
+    let held = holding.current;
+    if (held?.nodes !== nodes || held.focusId !== focusId) {
+      // A list of the same shape adds nothing, and leaves what the last rebuild remembered as it was.
+      const sameShape = held?.shape === shape;
+      held = { nodes, focusId, shape, holds: !sameShape && isSingleAddition(visible, shown, nodes, memory.current) };
+      holding.current = held;
+      if (!sameShape) {
+        memory.current = rememberRebuild(
+          visible.map((node) => node.id),
+          nodes,
+        );
+      }
     }
-    const next = reuseUnchanged(placed, shown);
+    const next = buildCards(
+      { visible, childCounts, layout, keepShownPlaces: held.holds, mainRootId, selectedId, focusId, toolbarId, handlers },
+      shown,
+    );
     if (next !== shown) showCards(next);
-  }, [visible, nodes, layout, mainRootId, selectedId, focusId, toolbarId, handlers, showCards]);
+  }, [visible, nodes, shape, childCounts, layout, mainRootId, selectedId, focusId, toolbarId, handlers, showCards]);
 
   const onNodesChange = useCallback(
     (changes: NodeChange<CardNode>[]) => {
       // Only what React Flow measures and drags; selection and removal stay with the workspace.
       const wanted = changes.filter((change) => change.type === 'position' || change.type === 'dimensions');
       if (wanted.length === 0) return;
-      const next = applyNodeChanges(wanted, cardsRef.current);
-      showCards(next);
-      if (wanted.some((change) => change.type === 'dimensions')) setHeights(heightsText(next));
+      showCards(applyNodeChanges(wanted, cardsRef.current));
+      const sizes = wanted.flatMap((change) =>
+        change.type === 'dimensions' && change.dimensions ? [{ id: change.id, height: change.dimensions.height }] : [],
+      );
+      if (recordHeights(heights.current, sizes)) setHeightsVersion((version) => version + 1);
     },
     [showCards],
   );
@@ -171,13 +183,14 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   // The selected card last brought into view; a fit shows the selection it finds.
   const revealed = useRef<string | null>(null);
   // The card an edit last added or moved, until it has been brought into view.
-  const previousNodes = useRef<MapNode[] | null>(null);
+  const previousNodes = useRef<{ nodes: MapNode[]; shape: number } | null>(null);
   const arrival = useRef<string | null>(null);
   useLayoutEffect(() => {
-    const moved = arrivedCard(previousNodes.current, nodes);
-    previousNodes.current = nodes;
+    // A list of the same shape brings no card to a new place.
+    const moved = previousNodes.current?.shape === shape ? null : arrivedCard(previousNodes.current?.nodes ?? null, nodes);
+    previousNodes.current = { nodes, shape };
     if (moved !== null) arrival.current = moved;
-  }, [nodes]);
+  }, [nodes, shape]);
   const width = useStore((state) => state.width);
   const height = useStore((state) => state.height);
   useEffect(() => {

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { MapNode } from '../../store/types';
 import { layoutTree } from '../layout';
 import { visibleNodes } from '../tree';
-import { buildCards, buildEdges, reuseUnchanged, sameNode, type CardHandlers, type CardInputs } from './cards';
+import { buildCards, buildEdges, countChildren, sameNode, type CardHandlers, type CardInputs } from './cards';
 
 function node(id: string, parentId: string | null, extra: Partial<MapNode> = {}): MapNode {
   return { id, bookId: 'b', parentId, order: 0, title: id, createdAt: 0, updatedAt: 0, ...extra };
@@ -28,7 +28,7 @@ function inputs(change: Partial<CardInputs> = {}): CardInputs {
   const visible = visibleNodes(nodes, focusId);
   return {
     visible,
-    nodes,
+    childCounts: countChildren(nodes),
     layout: layoutTree(visible, { x: 0, y: 0 }),
     mainRootId: 'main',
     selectedId: null,
@@ -95,35 +95,63 @@ describe('buildEdges', () => {
     expect(buildEdges(visibleNodes(nodes, 'main'), shown)).not.toBe(shown);
   });
 
+  it('keeps each edge that still joins the same cards as the same object, wherever it now stands', () => {
+    const shown = buildEdges(visibleNodes(nodes), []);
+    const next = buildEdges(visibleNodes([...nodes, node('c', 'main', { order: -1 })]), shown);
+    expect(next.map((edge) => edge.id)).toEqual(['main-c', 'main-a', 'main-b', 'free-f1']);
+    expect(next.slice(1).every((edge, index) => edge === shown[index])).toBe(true);
+  });
+
   it('draws no edge above a focused card', () => {
     expect(buildEdges(visibleNodes(nodes, 'a'), [])).toEqual([]);
   });
 });
 
-describe('reuseUnchanged', () => {
+describe('buildCards over the cards shown', () => {
   it('keeps the cards that show the same, even from a fresh read of the store', () => {
     const shown = buildCards(inputs(), []);
     const fresh = nodes.map((one) => (one.id === 'b' ? { ...one, title: 'renamed' } : { ...one, position: { x: 9, y: 9 } }));
-    const next = reuseUnchanged(buildCards({ ...inputs(), nodes: fresh, visible: visibleNodes(fresh) }, shown), shown);
+    const next = buildCards({ ...inputs(), childCounts: countChildren(fresh), visible: visibleNodes(fresh) }, shown);
     expect(next.map((card, index) => card === shown[index])).toEqual([true, true, false, true, true]);
   });
 
   it('gives back the very list when nothing changed', () => {
     const shown = buildCards(inputs(), []);
-    expect(reuseUnchanged(buildCards(inputs(), shown), shown)).toBe(shown);
+    expect(buildCards(inputs(), shown)).toBe(shown);
   });
 
   it('keeps the data of a card that only moved, so its face is not drawn again', () => {
     const shown = buildCards(inputs(), []);
-    const moved = new Map([...inputs().layout].map(([id, point]) => [id, { x: point.x, y: point.y + 60 }]));
-    const next = reuseUnchanged(buildCards(inputs({ layout: moved }), shown), shown);
+    const moved = new Map([...layoutTree(visibleNodes(nodes), { x: 0, y: 0 })].map(([id, point]) => [id, { x: point.x, y: point.y + 60 }]));
+    const next = buildCards(inputs({ layout: moved }), shown);
     expect(next.every((card, index) => card !== shown[index] && card.data === shown[index]!.data)).toBe(true);
     expect(next[1]!.position).toEqual({ x: shown[1]!.position.x, y: shown[1]!.position.y + 60 });
   });
 
+  it('keeps the cards shown at their places when told to, as the same objects, and lays out only a new one', () => {
+    const held = { x: -5, y: -5 };
+    const shown = buildCards(inputs(), [])
+      .filter((card) => card.id !== 'b')
+      .map((card) => ({ ...card, position: held }));
+    const laidOut = layoutTree(visibleNodes(nodes), { x: 0, y: 0 });
+    let asked = 0;
+    const layout = () => {
+      asked += 1;
+      return laidOut;
+    };
+    const next = buildCards(inputs({ keepShownPlaces: true, layout }), shown);
+    expect(next.map((card) => card.id)).toEqual(['main', 'a', 'b', 'free', 'f1']);
+    expect(next.filter((card) => card.id !== 'b').every((card, index) => card === shown[index])).toBe(true);
+    expect(next[2]!.position).toEqual(laidOut.get('b'));
+    expect(asked).toBe(1);
+    // With every card shown and held, none needs the map laid out.
+    buildCards(inputs({ keepShownPlaces: true, layout, selectedId: 'b' }), next);
+    expect(asked).toBe(1);
+  });
+
   it('replaces a card whose place, mark or selection changed', () => {
     const shown = buildCards(inputs(), []);
-    const next = reuseUnchanged(buildCards(inputs({ selectedId: 'a' }), shown), shown);
+    const next = buildCards(inputs({ selectedId: 'a' }), shown);
     expect(next.map((card, index) => card === shown[index])).toEqual([true, false, true, true, true]);
   });
 });

@@ -33,9 +33,12 @@ export type CardNode = Node<CardData, 'card'>;
 export interface CardInputs {
   /** The visible nodes in tree order. */
   visible: readonly MapNode[];
-  /** The whole list, for the child counts. */
-  nodes: readonly MapNode[];
-  layout: ReadonlyMap<string, Point>;
+  /** Children in the whole list, by parent id (`countChildren`). */
+  childCounts: ReadonlyMap<string, number>;
+  /** The layout places, or the function that lays the map out when a card needs its place. */
+  layout: ReadonlyMap<string, Point> | (() => ReadonlyMap<string, Point>);
+  /** Cards already shown stay where they are; only new ones take their layout place. */
+  keepShownPlaces?: boolean;
   mainRootId: string | null;
   selectedId: string | null;
   focusId: string | null;
@@ -43,51 +46,101 @@ export interface CardInputs {
   handlers: CardHandlers;
 }
 
-export function buildCards(inputs: CardInputs, shown: readonly CardNode[]): CardNode[] {
-  const measured = new Map(shown.map((card) => [card.id, card.measured]));
-  const childCounts = new Map<string, number>();
-  for (const node of inputs.nodes) {
-    if (node.parentId !== null) childCounts.set(node.parentId, (childCounts.get(node.parentId) ?? 0) + 1);
+/** The number of children of each card in the whole list, folded ones included. */
+export function countChildren(nodes: readonly MapNode[]): Map<string, number> {
+  const counts = new Map<string, number>();
+  for (const node of nodes) {
+    if (node.parentId !== null) counts.set(node.parentId, (counts.get(node.parentId) ?? 0) + 1);
   }
-  return inputs.visible.map((item) => {
+  return counts;
+}
+
+const origin: Point = { x: 0, y: 0 };
+
+/**
+ * The cards for the visible nodes. A card that shows the same as before is the
+ * object shown (whether or not its node is the same object: the store hands
+ * out new ones on every read), a card that only moved keeps its data object so
+ * that its face is not drawn again, and a card keeps the size React Flow
+ * measured. The very list shown comes back when nothing changed, so that an
+ * edit of one card on a large map allocates and redraws that card alone.
+ */
+export function buildCards(inputs: CardInputs, shown: readonly CardNode[]): CardNode[] {
+  // The cards mostly stand where they stood: the map by id is made only when one does not.
+  let previous: Map<string, CardNode> | null = null;
+  const shownCard = (id: string, index: number): CardNode | undefined => {
+    const there = shown[index];
+    if (there?.id === id) return there;
+    previous ??= new Map(shown.map((card) => [card.id, card]));
+    return previous.get(id);
+  };
+  let laid: ReadonlyMap<string, Point> | null = null;
+  const layoutPlace = (id: string) => (laid ??= typeof inputs.layout === 'function' ? inputs.layout() : inputs.layout).get(id);
+  let changed = inputs.visible.length !== shown.length;
+  const cards = inputs.visible.map((item, index) => {
+    const before = shownCard(item.id, index);
     const focusedRoot = item.id === inputs.focusId;
     const selected = item.id === inputs.selectedId;
+    const toolbar = selected && item.id === inputs.toolbarId;
+    const mainRoot = item.id === inputs.mainRootId;
+    const childCount = inputs.childCounts.get(item.id) ?? 0;
+    const position =
+      (inputs.keepShownPlaces ? before?.position : undefined) ?? layoutPlace(item.id) ?? origin;
+    // The main root never moves, nor does the card whose branch is focused.
+    const draggable = (item.parentId !== null || item.independent === true) && !focusedRoot;
+    const data: CardData | undefined =
+      before &&
+      before.data.selected === selected &&
+      before.data.toolbar === toolbar &&
+      before.data.focusedRoot === focusedRoot &&
+      before.data.mainRoot === mainRoot &&
+      before.data.childCount === childCount &&
+      !before.data.dropTarget &&
+      before.data.handlers === inputs.handlers &&
+      sameNode(before.data.item, item)
+        ? before.data
+        : undefined;
+    if (before && data) {
+      if (before.position.x === position.x && before.position.y === position.y && before.draggable === draggable) {
+        if (shown[index] !== before) changed = true;
+        return before;
+      }
+      changed = true;
+      return { ...before, position, draggable };
+    }
+    changed = true;
     const card: CardNode = {
       id: item.id,
       type: 'card',
-      position: inputs.layout.get(item.id) ?? { x: 0, y: 0 },
+      position,
       width: cardWidth,
-      // The main root never moves, nor does the card whose branch is focused.
-      draggable: (item.parentId !== null || item.independent === true) && !focusedRoot,
-      data: {
-        item,
-        selected,
-        toolbar: selected && item.id === inputs.toolbarId,
-        focusedRoot,
-        mainRoot: item.id === inputs.mainRootId,
-        childCount: childCounts.get(item.id) ?? 0,
-        dropTarget: false,
-        handlers: inputs.handlers,
-      },
+      draggable,
+      data: { item, selected, toolbar, focusedRoot, mainRoot, childCount, dropTarget: false, handlers: inputs.handlers },
     };
-    const size = measured.get(item.id);
-    if (size) card.measured = size;
+    if (before?.measured) card.measured = before.measured;
     return card;
   });
+  return changed ? cards : (shown as CardNode[]);
 }
 
 const edgeStyle = { stroke: '#a7c8ae', strokeWidth: 2.5 };
 
 export function buildEdges(visible: readonly MapNode[], shown: readonly Edge[]): Edge[] {
-  const ids = new Set(visible.map((node) => node.id));
-  const previous = new Map(shown.map((edge) => [edge.id, edge]));
+  const ids = new Set<string>();
+  for (const node of visible) ids.add(node.id);
+  // The edges mostly stand where they stood: the map by id is made only when one does not.
+  let previous: Map<string, Edge> | null = null;
   const edges: Edge[] = [];
   for (const node of visible) {
     if (node.parentId === null || !ids.has(node.parentId)) continue;
+    const there = shown[edges.length];
+    if (there?.source === node.parentId && there.target === node.id) {
+      edges.push(there);
+      continue;
+    }
     const id = `${node.parentId}-${node.id}`;
-    edges.push(
-      previous.get(id) ?? { id, source: node.parentId, target: node.id, type: 'smoothstep', style: edgeStyle },
-    );
+    previous ??= new Map(shown.map((edge) => [edge.id, edge]));
+    edges.push(previous.get(id) ?? { id, source: node.parentId, target: node.id, type: 'smoothstep', style: edgeStyle });
   }
   // The same list as before spares React Flow its work on every edge.
   const same = edges.length === shown.length && edges.every((edge, index) => edge === shown[index]);
@@ -122,41 +175,4 @@ export function sameNode(a: MapNode, b: MapNode): boolean {
   for (const key in left) if (key !== 'position' && !sameValue(left[key], right[key])) return false;
   for (const key in right) if (key !== 'position' && !(key in left) && right[key] !== undefined) return false;
   return true;
-}
-
-function sameData(x: CardData, y: CardData): boolean {
-  return (
-    x.selected === y.selected &&
-    x.toolbar === y.toolbar &&
-    x.focusedRoot === y.focusedRoot &&
-    x.mainRoot === y.mainRoot &&
-    x.childCount === y.childCount &&
-    x.dropTarget === y.dropTarget &&
-    x.handlers === y.handlers &&
-    sameNode(x.item, y.item)
-  );
-}
-
-/**
- * The next cards, with every card that shows the same as before kept as the
- * object shown, and every card that only moved keeping its data object, so
- * that its face is not drawn again.
- */
-export function reuseUnchanged(next: CardNode[], shown: readonly CardNode[]): CardNode[] {
-  const previous = new Map(shown.map((card) => [card.id, card]));
-  let changed = next.length !== shown.length;
-  const result = next.map((card, index) => {
-    const before = previous.get(card.id);
-    if (!before || !sameData(card.data, before.data)) {
-      changed = true;
-      return card;
-    }
-    if (card.position.x === before.position.x && card.position.y === before.position.y && card.draggable === before.draggable) {
-      if (shown[index] !== before) changed = true;
-      return before;
-    }
-    changed = true;
-    return { ...card, data: before.data };
-  });
-  return changed ? result : (shown as CardNode[]);
 }

@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import type { MapNode } from '../../store/types';
 import { holdPositions, rememberRebuild, type PlacedCard } from './holdPositions';
-import { heightsFromText, heightsText } from './measuredHeights';
+import { recordHeights } from './measuredHeights';
 
 function node(id: string, parentId: string | null, collapsed = false): MapNode {
   return { id, bookId: 'b', parentId, order: 0, title: id, collapsed, createdAt: 0, updatedAt: 0 };
@@ -108,25 +108,15 @@ describe('holdPositions', () => {
   });
 });
 
-describe('measured heights text', () => {
-  it('is sorted by id, gives unmeasured cards 92, and reads back', () => {
-    const text = heightsText([
-      { id: 'b', measured: { width: 220, height: 131 } },
-      { id: 'a' },
-      { id: 'c', measured: { width: 220 } },
-    ]);
-    expect(text).toBe('a:92|b:131|c:92');
-    expect([...heightsFromText(text)]).toEqual([
-      ['a', 92],
-      ['b', 131],
-      ['c', 92],
-    ]);
-  });
-
-  it('does not change when only widths or the order of the cards change', () => {
-    const one = heightsText([{ id: 'a', measured: { width: 220, height: 100 } }, { id: 'b' }]);
-    const two = heightsText([{ id: 'b' }, { id: 'a', measured: { width: 219, height: 100 } }]);
-    expect(two).toBe(one);
-    expect(heightsFromText('').size).toBe(0);
+describe('measured heights', () => {
+  it('counts a change only when a height differs from the one kept, an unmeasured card being 92', () => {
+    const heights = new Map<string, number>();
+    expect(recordHeights(heights, [{ id: 'a' }, { id: 'b', height: 92 }])).toBe(false);
+    expect(recordHeights(heights, [{ id: 'b', height: 131 }, { id: 'a' }])).toBe(true);
+    expect([...heights]).toEqual([['b', 131]]);
+    // Widths are not reported: the same heights again, in another order, are no change.
+    expect(recordHeights(heights, [{ id: 'a', height: 92 }, { id: 'b', height: 131 }])).toBe(false);
+    expect(recordHeights(heights, [{ id: 'b' }])).toBe(true);
+    expect(heights.get('b')).toBe(92);
   });
 });

@@ -25,8 +25,8 @@ export function rememberRebuild(visibleIds: Iterable<string>, nodes: readonly Ma
 
 /** True when the change since the last rebuild is exactly one card added. */
 export function isSingleAddition(
-  built: readonly PlacedCard[],
-  shown: readonly PlacedCard[],
+  built: readonly { id: string }[],
+  shown: readonly { id: string }[],
   nodes: readonly MapNode[],
   memory: RebuildMemory | null,
 ): boolean {

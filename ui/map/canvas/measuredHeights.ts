@@ -1,27 +1,23 @@
 // The layout depends on the cards' measured heights. React Flow reports sizes
-// far more often than they change, so the heights are reduced to one text and
-// the layout is recomputed only when that text changes.
+// far more often than they change, and only for the cards it measured, so the
+// heights are kept by card and the layout is recomputed only when one of them
+// changed: a new card's measuring costs its own report, not a pass over all.
 
 import { minimumCardHeight } from '../layout';
 
-export interface MeasuredCard {
+export interface HeightReport {
   id: string;
-  measured?: { width?: number; height?: number };
+  /** Unmeasured: the layout's least height. */
+  height?: number;
 }
 
-export function heightsText(cards: readonly MeasuredCard[]): string {
-  return cards
-    .map((card) => `${card.id}:${card.measured?.height ?? minimumCardHeight}`)
-    .sort()
-    .join('|');
-}
-
-export function heightsFromText(text: string): Map<string, number> {
-  const heights = new Map<string, number>();
-  if (text === '') return heights;
-  for (const entry of text.split('|')) {
-    const colon = entry.lastIndexOf(':');
-    heights.set(entry.slice(0, colon), Number(entry.slice(colon + 1)));
+/** Takes the reports into `heights`; true when a card's height changed. */
+export function recordHeights(heights: Map<string, number>, reports: Iterable<HeightReport>): boolean {
+  let changed = false;
+  for (const { id, height = minimumCardHeight } of reports) {
+    if ((heights.get(id) ?? minimumCardHeight) === height) continue;
+    heights.set(id, height);
+    changed = true;
   }
-  return heights;
+  return changed;
 }

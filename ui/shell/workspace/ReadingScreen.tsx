@@ -1,28 +1,39 @@
-import { useRef, type ReactElement } from 'react';
+import { memo, useRef, type ReactElement } from 'react';
 import type { Book } from '../../store/types';
-import { useMapWorkspace } from '../../map/useMapWorkspace';
+import { useStateField } from '../../map/useMapWorkspace';
 import type { AppSession } from '../appSession';
-import { useAppSession } from '../useAppSession';
 import { WorkspaceFrame } from './WorkspaceFrame';
 
-/** The open book: its reader and its map side by side, fed from the session and the map's workspace. */
-export function ReadingScreen({ session, book }: { session: AppSession; book: Book }): ReactElement {
+/**
+ * The open book: its reader and its map side by side, fed from the session and
+ * the map's workspace. It takes from both only what it shows, so that a notice,
+ * a dialog or a typed note does not draw the map again.
+ */
+export const ReadingScreen = memo(function ReadingScreen({ session, book }: { session: AppSession; book: Book }): ReactElement {
   const workspaceRef = useRef<HTMLElement>(null);
-  const { mapWidth, mobileTab } = useAppSession(session);
-  const map = useMapWorkspace(session.workspace);
+  const mapWidth = useStateField(session, (state) => state.mapWidth);
+  const mobileTab = useStateField(session, (state) => state.mobileTab);
+  const map = session.workspace;
+  const openRequest = useStateField(map, (state) => state.openRequest);
+  const nodes = useStateField(map, (state) => state.nodes);
+  const selectedNodeId = useStateField(map, (state) => state.selectedNodeId);
+  const focusNodeId = useStateField(map, (state) => state.focusNodeId);
+  const readerJump = useStateField(map, (state) => state.readerJump);
+  const canUndo = useStateField(map, (state) => state.undoStack.length > 0);
+  const canRedo = useStateField(map, (state) => state.redoStack.length > 0);
   return (
     <WorkspaceFrame
       workspaceRef={workspaceRef}
       currentBook={book}
-      openRequest={map.openRequest}
-      nodes={map.nodes}
-      selectedNodeId={map.selectedNodeId}
-      focusNodeId={map.focusNodeId}
-      readerJump={map.readerJump}
+      openRequest={openRequest}
+      nodes={nodes}
+      selectedNodeId={selectedNodeId}
+      focusNodeId={focusNodeId}
+      readerJump={readerJump}
       mapWidth={mapWidth}
       mobileTab={mobileTab}
-      canUndo={map.undoStack.length > 0}
-      canRedo={map.redoStack.length > 0}
+      canUndo={canUndo}
+      canRedo={canRedo}
       commands={session.commands}
       setMapWidth={session.setMapWidth}
       setMobileTab={session.setMobileTab}
@@ -32,4 +43,4 @@ export function ReadingScreen({ session, book }: { session: AppSession; book: Bo
       onClose={session.closeBook}
     />
   );
-}
+});
