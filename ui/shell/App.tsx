@@ -12,6 +12,7 @@ import { LibraryScreen } from './library/LibraryScreen';
 import { LibrarySidebar } from './library/LibrarySidebar';
 import { useBackGesture } from './navigation/backNavigation';
 import { useAppSession } from './useAppSession';
+import { warmEngines } from './warmEngines';
 import { MapDialogs } from './workspace/MapDialogs';
 import { ReadingScreen } from './workspace/ReadingScreen';
 import './styles.css';
@@ -25,6 +26,7 @@ export function App(): ReactElement {
   const { currentBook } = useMapWorkspace(session.workspace);
   const signIn = useSignIn(session.signIn);
   useBackGesture(session.goBack);
+  useEffect(() => (ready ? warmEngines(bookList.map((book) => book.format)) : undefined), [ready, bookList]);
 
   const signedIn = Boolean(token && userId);
   const noticeText = noticeKey ? translate(noticeKey) : notice;
