@@ -24,9 +24,10 @@ export function App(): ReactElement {
   useEffect(() => session.start(), [session]);
   const { ready, token, userId, bookList, searchText, downloadingBookId, notice, noticeKey, signInOpen } = useAppSession(session);
   const { currentBook } = useMapWorkspace(session.workspace);
+  const reading = Boolean(currentBook);
+  useEffect(() => (ready && !reading ? warmEngines(bookList.map((book) => book.format)) : undefined), [ready, reading, bookList]);
   const signIn = useSignIn(session.signIn);
   useBackGesture(session.goBack);
-  useEffect(() => (ready ? warmEngines(bookList.map((book) => book.format)) : undefined), [ready, bookList]);
 
   const signedIn = Boolean(token && userId);
   const noticeText = noticeKey ? translate(noticeKey) : notice;
