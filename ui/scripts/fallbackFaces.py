@@ -3,9 +3,9 @@ faces from their own files, and the four regional Noto Sans CJK faces from
 Debian's collection file.
 
 The host's web view takes a custom-scheme answer in 8 KiB pieces, so a face
-arrives at the speed of its size; as WOFF2 a CJK face is 70 % of the plain
-OpenType face (11.4 MB for 16.4 MB), the others a third, and the web views
-decode it natively.
+arrives at the speed of its size; as WOFF2 a CJK face is three quarters of the
+plain OpenType face (12.5 MB for 16.4 MB), the others a third, and the web
+views decode it natively.
 
     fallbackFaces.py OUT_DIR FACE.ttf... COLLECTION.ttc
 """
@@ -14,7 +14,26 @@ import os
 import sys
 from concurrent.futures import ProcessPoolExecutor
 
+import brotli
+import fontTools.ttLib.woff2 as woff2
 from fontTools.ttLib import TTCollection, TTFont
+
+# fontTools compresses at Brotli's highest quality: about 80 s for each CJK face
+# on one core, three minutes of every fresh build on two. Quality 9 takes 9 s
+# for a face 10 % larger (12.5 MB against 11.4 MB).
+QUALITY = 9
+
+
+class _Brotli:
+    MODE_FONT = brotli.MODE_FONT
+    decompress = staticmethod(brotli.decompress)
+
+    @staticmethod
+    def compress(data, **options):
+        return brotli.compress(data, quality=QUALITY, **options)
+
+
+woff2.brotli = _Brotli
 
 CJK_FACES = {
     "Noto Sans CJK SC": "NotoSansCJKsc-Regular.woff2",
@@ -49,7 +68,7 @@ def main(out_dir: str, singles: list[str], collection: str) -> int:
     if missing:
         print(f"{collection} lacks: {', '.join(missing)}", file=sys.stderr)
         return 1
-    # Brotli at its font setting takes most of a minute for each CJK face: one process each.
+    # One process for each face.
     with ProcessPoolExecutor(max_workers=min(6, os.cpu_count() or 1)) as pool:
         jobs = [pool.submit(single_face, source, out_dir) for source in singles]
         jobs += [
