@@ -10,7 +10,8 @@
 // library, and the open again. A PDF is shown when its page's canvas is drawn
 // and its text laid out, an EPUB when its frame shows text with its fonts
 // loaded. The figures are medians over `rounds` (first argument, default 5);
-// the goal is a first open within 1.5 times a later one. Also told: the
+// the goal is a first open within 1.5 times a later one. A second argument
+// `host` leaves Chromium out. Also told: the
 // fallback font files the page fetched and the longest the reader showed
 // nothing but an empty panel (no loading state, no page).
 import { cpSync, mkdtempSync, rmSync } from 'node:fs';
@@ -25,6 +26,7 @@ import { preparedBundle, preparedDocuments } from '../../e2e/prepared.mjs';
 
 const { chromium } = createRequire(new URL('../../e2e/package.json', import.meta.url))('playwright-core');
 const rounds = Number(process.argv[2] ?? 5);
+const hostOnly = process.argv[3] === 'host';
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const documents = preparedDocuments();
 const books = [
@@ -91,7 +93,7 @@ async function closeReader() {
   while (!document.querySelector('.book-card')) await new Promise((resolve) => setTimeout(resolve, 20));
 }
 
-/** Runs in the page: the fallback font files fetched so far, by the page's resource timing or its font set. */
+/** Runs in the page: the fallback font files fetched so far (resource timing) and the faces loaded (font set); an installed face loads without a fetch. */
 function fetchedFonts() {
   const timed = performance
     .getEntriesByType('resource')
@@ -108,7 +110,7 @@ function summary(label, samples) {
   const again = median(samples.map((sample) => sample.again.ms));
   const blank = Math.max(...samples.map((sample) => sample.first.blank));
   const fonts = samples.at(-1).fonts;
-  const fetched = fonts.timed.length > 0 ? fonts.timed.join(' ') : `faces ${fonts.faces.join(' ') || 'none'}`;
+  const fetched = `files ${fonts.timed.join(' ') || 'none'}, faces ${fonts.faces.join(' ') || 'none'}`;
   return (
     `${label.padEnd(14)} first ${first.toFixed(0).padStart(6)} ms   again ${again.toFixed(0).padStart(6)} ms   ` +
     `ratio ${(first / again).toFixed(2)} (goal at most 1.5)   longest empty panel ${blank.toFixed(0)} ms   fonts: ${fetched}`
@@ -204,10 +206,12 @@ async function chromiumRounds(storeScript) {
 
 const storeScript = preparedBundle('readerStore');
 const host = await hostRounds(storeScript);
-const browser = await chromiumRounds(storeScript);
+const browser = hostOnly ? undefined : await chromiumRounds(storeScript);
 console.log(`first open after start against a later open, median of ${rounds} starts each`);
 console.log(summary('host PDF', host.pdf));
 console.log(summary('host EPUB', host.epub));
-console.log(summary('Chromium PDF', browser.pdf));
-console.log(summary('Chromium EPUB', browser.epub));
+if (browser) {
+  console.log(summary('Chromium PDF', browser.pdf));
+  console.log(summary('Chromium EPUB', browser.epub));
+}
 

@@ -83,7 +83,7 @@ test('the service worker precaches the build and serves the interface offline', 
     }
     return urls;
   });
-  for (const path of ['/index.html', '/fonts/NotoSansCJKjp-Regular.otf', '/pdfjs/wasm/openjpeg.wasm', '/manifest.webmanifest']) {
+  for (const path of ['/index.html', '/fonts/NotoSansCJKjp-Regular.woff2', '/pdfjs/wasm/openjpeg.wasm', '/manifest.webmanifest']) {
     assert.ok(cached.includes(path), `${path} is precached`);
   }
   assert.ok(!cached.some((path) => path.endsWith('.txt') || path.endsWith('/sw.js')), 'notices and the worker stay out');

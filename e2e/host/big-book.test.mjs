@@ -63,6 +63,11 @@ test('a large scanned PDF keeps its bytes and hash from import through an excerp
 
   await host.watchCalls();
   await host.watchNotices();
+  // Counts the engine's workers: each one is its 1.2 MB module fetched through the scheme and compiled again.
+  await host.execute(
+    `window.startedWorkers = 0;
+     window.Worker = new Proxy(window.Worker, { construct(target, args) { window.startedWorkers += 1; return new target(...args); } });`,
+  );
   const report = await throughDialog([`pick ${picked}`], () => host.press('.sidebar-nav button[aria-label="Add book"]'));
   assert.equal(report.outcome, 'picked');
   await host.noticeShows(added);
@@ -97,6 +102,7 @@ test('a large scanned PDF keeps its bytes and hash from import through an excerp
   await pageShows(1);
   reads = await bookReads(book.filePath);
   assert.deepEqual(reads.whole, []);
+  assert.equal(await host.execute('return window.startedWorkers;'), 1, "the import's check and cover and both opens share one engine worker");
 
   // The package carries the same document.
   await returnHome();

@@ -86,7 +86,7 @@ test('no remote script and no platform class of other hosts', async () => {
 
 test('fallback fonts and PDF engine data arrive whole from the embedded assets', async () => {
   const dist = path.join(repoRoot, 'ui/dist');
-  for (const file of ['fonts/NotoSansCJKjp-Regular.otf', 'fonts/NotoSansArabic-Regular.ttf', 'pdfjs/wasm/openjpeg.wasm']) {
+  for (const file of ['fonts/NotoSansCJKjp-Regular.woff2', 'fonts/NotoSansArabic-Regular.woff2', 'pdfjs/wasm/openjpeg.wasm']) {
     const answer = await host.executeAsync(
       `const [url, done] = arguments;
        fetch(url).then(async (r) => done({ status: r.status, size: (await r.arrayBuffer()).byteLength }),

@@ -15,6 +15,7 @@ import { importNativeDocument, readPickedFile } from './hostFiles';
 import { prepareDocument, type PreparedDocument } from './importChecks';
 import { sourceBytes, sourceHead, sourceSha256, sourceSize, type BookSource } from './bookSource';
 import { isHostPdfFile, type PdfSource } from '../reader/pdf/pdfSource';
+import { sharedPdfWorker } from '../reader/pdf/pdfWorker';
 import { cleanImportName, documentTitle, importRoad, isSupportedName } from './importNames';
 import { dropKeptFile, storeNewBook, type ImportRun } from './newBookRoad';
 import { pickDocument } from './pickDocument';
@@ -164,6 +165,8 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
       if (typeof source !== 'string') picked = source;
       else if (importRoad(name) === 'marginpkg') picked = await readPickedFile(source);
       else {
+        // The engine's worker starts while the host copies the file: the check needs it next.
+        if (/\.pdf$/i.test(name)) sharedPdfWorker();
         const limit = importRoad(name) === 'package' ? packageReadLimit : undefined;
         const copy = await importNativeDocument(source, bookId, limit);
         keptFile = copy.path;

@@ -1,7 +1,7 @@
-// Puts the six Noto fallback fonts for PDF text, their licence and their sources
-// into public/fonts from Debian's font packages.
+// Puts the six Noto fallback fonts for PDF text (as WOFF2), their licence and
+// their sources into public/fonts from Debian's font packages.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { debianPackageVersion, ensureDir, fail, isCurrent, publicDir, uiRoot } from './buildTools.mjs';
 
@@ -9,7 +9,9 @@ const fontsDir = join(publicDir, 'fonts');
 const coreDir = '/usr/share/fonts/truetype/noto';
 const cjkCollection = '/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc';
 const singleFaces = ['NotoSans-Regular.ttf', 'NotoSansArabic-Regular.ttf'];
-const cjkFaces = ['sc', 'tc', 'jp', 'kr'].map((region) => `NotoSansCJK${region}-Regular.otf`);
+const cjkFaces = ['sc', 'tc', 'jp', 'kr'].map((region) => `NotoSansCJK${region}-Regular`);
+const woff2 = (name) => `${name.replace(/\.ttf$/, '')}.woff2`;
+const faceFiles = [...singleFaces, ...cjkFaces].map(woff2);
 const licenceSource = '/usr/share/doc/fonts-noto-cjk/copyright';
 const copyrightFiles = ['/usr/share/doc/fonts-noto-core/copyright', licenceSource];
 
@@ -44,7 +46,7 @@ function openFontLicence() {
   return `${notices.join('\n')}\n\n${body.join('\n').trim()}\n`;
 }
 
-function sources() {
+function sourcesText() {
   const core = debianPackageVersion('fonts-noto-core');
   const cjk = debianPackageVersion('fonts-noto-cjk');
   return [
@@ -54,8 +56,8 @@ function sources() {
     '',
     '| file | source |',
     '|---|---|',
-    ...singleFaces.map((name) => `| ${name} | Debian package fonts-noto-core ${core}, ${coreDir}/${name} |`),
-    ...cjkFaces.map((name) => `| ${name} | Debian package fonts-noto-cjk ${cjk}, extracted from ${cjkCollection} |`),
+    ...singleFaces.map((name) => `| ${woff2(name)} | Debian package fonts-noto-core ${core}, ${coreDir}/${name}, as WOFF2 |`),
+    ...cjkFaces.map((name) => `| ${woff2(name)} | Debian package fonts-noto-cjk ${cjk}, extracted from ${cjkCollection}, as WOFF2 |`),
     '',
     'All faces are licensed under the SIL Open Font License 1.1 (OFL.txt).',
     '',
@@ -63,18 +65,19 @@ function sources() {
 }
 
 ensureDir(fontsDir);
-for (const name of singleFaces) {
-  const source = join(coreDir, name);
-  if (!existsSync(source)) fail(`missing ${source}: install fonts-noto-core`);
-  const target = join(fontsDir, name);
-  if (!isCurrent(target, [source])) copyFileSync(source, target);
-}
+const singleSources = singleFaces.map((name) => join(coreDir, name));
+for (const source of singleSources) if (!existsSync(source)) fail(`missing ${source}: install fonts-noto-core`);
 if (!existsSync(cjkCollection)) fail(`missing ${cjkCollection}: install fonts-noto-cjk`);
-if (!cjkFaces.every((name) => isCurrent(join(fontsDir, name), [cjkCollection]))) {
-  // Debian's own interpreter, which has python3-fonttools.
-  execFileSync('/usr/bin/python3', [join(uiRoot, 'scripts', 'extractCjkFaces.py'), cjkCollection, fontsDir], {
+// Faces of an earlier build in another format would otherwise ship beside these.
+for (const name of readdirSync(fontsDir)) {
+  if (/\.(otf|ttf|woff2)$/.test(name) && !faceFiles.includes(name)) rmSync(join(fontsDir, name));
+}
+const sources = [...singleSources, cjkCollection];
+if (!faceFiles.every((name) => isCurrent(join(fontsDir, name), sources))) {
+  // Debian's own interpreter, which has python3-fonttools and python3-brotli.
+  execFileSync('/usr/bin/python3', [join(uiRoot, 'scripts', 'fallbackFaces.py'), fontsDir, ...sources], {
     stdio: 'inherit',
   });
 }
 writeFileSync(join(fontsDir, 'OFL.txt'), openFontLicence());
-writeFileSync(join(fontsDir, 'SOURCES.md'), sources());
+writeFileSync(join(fontsDir, 'SOURCES.md'), sourcesText());

@@ -12,6 +12,7 @@ import { LibraryScreen } from './library/LibraryScreen';
 import { LibrarySidebar } from './library/LibrarySidebar';
 import { useBackGesture } from './navigation/backNavigation';
 import { useAppSession } from './useAppSession';
+import { warmEngines } from './warmEngines';
 import { MapDialogs } from './workspace/MapDialogs';
 import { ReadingScreen } from './workspace/ReadingScreen';
 import './styles.css';
@@ -23,6 +24,8 @@ export function App(): ReactElement {
   useEffect(() => session.start(), [session]);
   const { ready, token, userId, bookList, searchText, downloadingBookId, notice, noticeKey, signInOpen } = useAppSession(session);
   const currentBook = useStateField(session.workspace, (state) => state.currentBook);
+  const reading = Boolean(currentBook);
+  useEffect(() => (ready && !reading ? warmEngines(bookList.map((book) => book.format)) : undefined), [ready, reading, bookList]);
   const signIn = useSignIn(session.signIn);
   useBackGesture(session.goBack);
 

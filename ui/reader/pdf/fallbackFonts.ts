@@ -1,18 +1,26 @@
 // Six Noto faces that PDF text falls back on, and the family list that the
 // engine's font lists carry. A face is fetched the first time a page about to
-// be drawn has text in its range, never before: the CJK faces are 16 MB each,
-// and the list only ever holds one of them.
+// be drawn has text in its range, never before: the CJK faces are 12.5 MB each
+// even as WOFF2, and the list only ever holds one of them.
 import type { PDFPageProxy } from 'pdfjs-dist';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
 import { currentLanguage } from '../../l10n';
 
+/**
+ * `local`: the names the same face has when the system has it installed
+ * (Debian's fonts-noto-core and fonts-noto-cjk, which the bundled files are
+ * made from). The host's web view takes a bundled face in 8 KiB pieces, three
+ * seconds and more for a CJK face; an installed one loads in a tenth of that.
+ * WebKit finds a local face by its family name, Chromium by its full or
+ * PostScript name.
+ */
 export const pdfFallbackFonts = [
-  { key: 'latin', file: 'NotoSans-Regular.ttf' },
-  { key: 'arabic', file: 'NotoSansArabic-Regular.ttf' },
-  { key: 'sc', file: 'NotoSansCJKsc-Regular.otf' },
-  { key: 'tc', file: 'NotoSansCJKtc-Regular.otf' },
-  { key: 'jp', file: 'NotoSansCJKjp-Regular.otf' },
-  { key: 'kr', file: 'NotoSansCJKkr-Regular.otf' },
+  { key: 'latin', file: 'NotoSans-Regular.woff2', local: ['Noto Sans', 'NotoSans-Regular'] },
+  { key: 'arabic', file: 'NotoSansArabic-Regular.woff2', local: ['Noto Sans Arabic', 'NotoSansArabic-Regular'] },
+  { key: 'sc', file: 'NotoSansCJKsc-Regular.woff2', local: ['Noto Sans CJK SC', 'NotoSansCJKsc-Regular'] },
+  { key: 'tc', file: 'NotoSansCJKtc-Regular.woff2', local: ['Noto Sans CJK TC', 'NotoSansCJKtc-Regular'] },
+  { key: 'jp', file: 'NotoSansCJKjp-Regular.woff2', local: ['Noto Sans CJK JP', 'NotoSansCJKjp-Regular'] },
+  { key: 'kr', file: 'NotoSansCJKkr-Regular.woff2', local: ['Noto Sans CJK KR', 'NotoSansCJKkr-Regular'] },
 ] as const;
 
 export type FallbackFontKey = (typeof pdfFallbackFonts)[number]['key'];
@@ -128,12 +136,17 @@ function canLoadFonts(): boolean {
 let listLanguage: string | undefined;
 const faceLoads = new Map<FallbackFontKey, Promise<void>>();
 
+/** The face as installed on the system where it is, else the bundled file. */
+export function fallbackFaceSource(key: FallbackFontKey): string {
+  const { file, local } = pdfFallbackFonts.find((font) => font.key === key)!;
+  const url = new URL(`fonts/${file}`, document.baseURI).href;
+  return [...local.map((name) => `local(${JSON.stringify(name)})`), `url(${JSON.stringify(url)}) format("woff2")`].join(', ');
+}
+
 function loadFace(key: FallbackFontKey): Promise<void> {
   let loading = faceLoads.get(key);
   if (loading) return loading;
-  const { file } = pdfFallbackFonts.find((font) => font.key === key)!;
-  const url = new URL(`fonts/${file}`, document.baseURI).href;
-  const face = new FontFace(fallbackFamily(key), `url(${JSON.stringify(url)})`, {
+  const face = new FontFace(fallbackFamily(key), fallbackFaceSource(key), {
     unicodeRange: unicodeRange(scriptOfKey(key)),
   });
   // Only a loaded face joins the page's fonts: the engine finds the family

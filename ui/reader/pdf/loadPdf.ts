@@ -8,6 +8,7 @@ import { promptPassword } from '../../dialogs/appDialog';
 import { pdfOpenOptions } from './pdfEngine';
 import { BookFileRangeTransport, isHostPdfFile, rangeChunkBytes, type PdfSource } from './pdfSource';
 import { forgetPassword, PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdfPasswords';
+import { sharedPdfWorker } from './pdfWorker';
 
 export interface LoadPdfOptions {
   /** False: never prompt; a document needing another password than the remembered one fails. */
@@ -43,8 +44,10 @@ function documentBytes(source: PdfSource, onReadFailure: (error: unknown) => voi
 /** `source`: the document's bytes, or a host book file read in ranges; it also keys the remembered password. */
 export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoad {
   const remembered = rememberedPassword(source);
+  const worker = sharedPdfWorker();
   const task = getDocument({
     ...documentBytes(source, (error) => fail(error)),
+    ...(worker ? { worker } : {}),
     ...(remembered === undefined ? {} : { password: remembered }),
   });
   const prompt = new AbortController();

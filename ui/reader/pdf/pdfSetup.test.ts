@@ -140,7 +140,10 @@ describe('fallback faces', () => {
     expect(fonts.added).toEqual(['TervalonPDF-latin', 'TervalonPDF-jp']);
     expect(fonts.created.map((face) => face.family)).toEqual(['TervalonPDF-latin', 'TervalonPDF-jp']);
     const jp = fonts.created[1]!;
-    expect(jp.source).toMatch(/^url\(".*\/fonts\/NotoSansCJKjp-Regular\.otf"\)$/);
+    // The installed face by the names WebKit and Chromium look it up by, else the bundled WOFF2 file.
+    expect(jp.source).toMatch(
+      /^local\("Noto Sans CJK JP"\), local\("NotoSansCJKjp-Regular"\), url\(".*\/fonts\/NotoSansCJKjp-Regular\.woff2"\) format\("woff2"\)$/,
+    );
     // The engine itself never asks the CJK face for Latin text, nor the Latin face for Han.
     expect(jp.unicodeRange).toContain('U+4E00-9FFF');
     expect(jp.unicodeRange).not.toContain('U+0-');

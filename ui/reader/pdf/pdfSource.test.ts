@@ -8,7 +8,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
 import { installNativeStoreHost, type NativeStoreHost } from '../../store/contract/nativeStoreHost';
 import { loadPdf } from './loadPdf';
-import { BookFileRangeTransport, hostPdfFileOf, readExactRange, type ReadRange } from './pdfSource';
+import { BookFileRangeTransport, hostPdfFileOf, largestReadAhead, rangeChunkBytes, readExactRange, type ReadRange } from './pdfSource';
 
 // The engine's build for older environments runs under Node; the page uses the current one.
 vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));
@@ -94,6 +94,37 @@ describe('reading an exact range', () => {
   it('refuses a file shorter than its record says', async () => {
     const { read } = fakeFile(1000);
     await expect(readExactRange(read, 'books/a.bin', 900, 1100)).rejects.toThrow('The book file ended before byte 1100');
+  });
+
+  it('reads ahead while the requests follow on, and one unit again where they jump', async () => {
+    const size = 8 * MiB + 100;
+    const { read, reads } = fakeFile(size);
+    const transport = new BookFileRangeTransport({ path: 'books/a.bin', size }, () => undefined, read);
+    const delivered: [number, number][] = [];
+    transport.addRangeListener((begin: number, chunk: Uint8Array) => delivered.push([begin, chunk.byteLength]));
+    const unit = rangeChunkBytes;
+    // The engine parsing on through the file: each request starts where the bytes it has end.
+    let at = 0;
+    while (at < 8 * MiB) {
+      transport.requestDataRange(at, at + unit);
+      at = reads.at(-1)![0] + reads.at(-1)![1];
+    }
+    expect(reads[0]).toEqual([0, unit]);
+    expect(reads.length).toBeLessThan(20);
+    expect(Math.max(...reads.map(([, length]) => length))).toBe(unit + largestReadAhead);
+    // Scattered requests (page objects) read their unit alone; the last one stops at the file's end.
+    transport.requestDataRange(2 * unit, 3 * unit);
+    transport.requestDataRange(100 * unit, 101 * unit);
+    transport.requestDataRange(8 * MiB, size);
+    transport.requestDataRange(3 * unit, 4 * unit);
+    expect(reads.slice(-4)).toEqual([
+      [2 * unit, unit],
+      [100 * unit, unit],
+      [8 * MiB, 100],
+      [3 * unit, unit],
+    ]);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(delivered).toEqual(reads);
   });
 
   it('delivers nothing to the engine once it has aborted', async () => {

@@ -46,6 +46,16 @@ export function isHostPdfFile(source: PdfSource): source is HostPdfFile {
  */
 export const rangeChunkBytes = 16 * 1024;
 
+/**
+ * The most read ahead of a request that follows on from the one before. The
+ * engine asks for one unit at a time where it parses on through the file (a
+ * classic cross-reference table of a million objects is 20 MB, 1,300 units one
+ * after the other); reading further ahead each time the requests follow on,
+ * doubling up to this, makes those a few dozen calls, while the scattered
+ * requests of page objects stay one unit each.
+ */
+export const largestReadAhead = 1024 * 1024;
+
 // The host answers at most 64 MiB a call; a larger request is read in pieces.
 const largestRead = 16 * 1024 * 1024;
 
@@ -75,6 +85,9 @@ export async function readExactRange(read: ReadRange, path: string, begin: numbe
  */
 export class BookFileRangeTransport extends PDFDataRangeTransport {
   #aborted = false;
+  // Where the last read ended, and how far the next one that starts there reads ahead.
+  #lastEnd = -1;
+  #ahead = 0;
 
   constructor(
     private readonly file: HostPdfFile,
@@ -85,7 +98,11 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
   }
 
   override requestDataRange(begin: number, end: number): void {
-    void this.#deliver(begin, Math.min(end, this.file.size));
+    // The engine's requests end on a unit or at the file's end, and so does the read ahead; the engine takes the extra units as read.
+    this.#ahead = begin === this.#lastEnd ? Math.min(largestReadAhead, Math.max(rangeChunkBytes, this.#ahead * 2)) : 0;
+    const to = Math.min(this.file.size, end + this.#ahead);
+    this.#lastEnd = to;
+    void this.#deliver(begin, to);
   }
 
   async #deliver(begin: number, end: number): Promise<void> {

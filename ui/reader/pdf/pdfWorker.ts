@@ -1,5 +1,6 @@
 // Where the engine's worker runs. The module worker is the rule; a few hosts
 // whose web view cannot start it run the worker code in the page instead.
+import { PDFWorker } from 'pdfjs-dist';
 import { isNativeHost } from '../../host/platform';
 
 declare global {
@@ -46,4 +47,28 @@ function installInPageWorker(): Promise<void> {
  */
 export async function preparePdfWorker(): Promise<void> {
   if (needsInProcessPdfWorker()) await installInPageWorker();
+}
+
+let shared: PDFWorker | undefined;
+
+/**
+ * The one module worker that every document of the page opens in. Left to
+ * itself the engine starts a worker for each document and ends it with the
+ * document: its 1.2 MB module fetched through the host's scheme and compiled
+ * again at each open, at each import's check and at the reader's open after
+ * it. A worker that fails to start is dropped, and the next document starts
+ * another. Nothing (the engine's own worker per document) where the worker
+ * runs in the page or the page has no workers.
+ */
+export function sharedPdfWorker(): PDFWorker | undefined {
+  if (typeof Worker === 'undefined' || needsInProcessPdfWorker()) return undefined;
+  if (!shared || shared.destroyed) {
+    const worker = new PDFWorker();
+    shared = worker;
+    worker.promise.catch(() => {
+      if (shared === worker) shared = undefined;
+      worker.destroy();
+    });
+  }
+  return shared;
 }
