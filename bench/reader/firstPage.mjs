@@ -18,14 +18,25 @@
 //
 // Each timing runs `rounds` times (first argument, default 5), alternating;
 // the figures are the median and the least.
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 import { readerBundleModules } from '../../e2e/browser/reader-sample.mjs';
 import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
-import { addLibraryBook, barePdfByRanges, pdfEngineScript, closeReader, cutSource, openReader, pageCount, rangeChunk } from './libraryBook.mjs';
+import {
+  addLibraryBook,
+  barePdfByRanges,
+  closeReader,
+  cutSource,
+  openReader,
+  pageCount,
+  pdfEngineScript,
+  rangeChunk,
+  scrollThrough,
+  webProcessMemory,
+} from './libraryBook.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
 const work = mkdtempSync(path.join(tmpdir(), 'tervalon-reader-bench-'));
@@ -38,33 +49,6 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => `${value.toFixed(0)} ms`;
 
-function webProcesses() {
-  const found = new Set();
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      // The kernel keeps 15 characters of a process's name.
-      if (readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'WebKitWebProces') found.add(pid);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return found;
-}
-
-function residentMiB(pids) {
-  let kib = 0;
-  for (const pid of pids) {
-    try {
-      const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((row) => row.startsWith('VmRSS:'));
-      kib += Number(line.split(/\s+/)[1]);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return kib / 1024;
-}
-
-const before = webProcesses();
 const engineScript = await pdfEngineScript();
 const storeScript = await bundleUiModules('tervalonReaderStore', [...readerBundleModules, 'store/bookFiles.ts']);
 const host = await startHost();
@@ -78,53 +62,17 @@ async function fontLoading() {
   return Math.max(...fonts.map((entry) => entry.responseEnd)) - Math.min(...fonts.map((entry) => entry.startTime));
 }
 
-/** Runs in the page: the continuous list onwards until `lastPage` is current or the list ends. */
-async function scrollThrough(lastPage) {
-  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-  if (!document.querySelector('.continuous-pages')) {
-    [...document.querySelectorAll('.reader-toolbar button')].find((button) => button.title === 'Horizontal paging').click();
-  }
-  while (!document.querySelector('.continuous-pages')) await frame();
-  const scroll = document.querySelector('.pdf-scroll');
-  // A canvas has a size of its own before anything is drawn in it; a page is drawn once its text is laid.
-  const drawn = () => document.querySelectorAll('.continuous-page-slot .pdf-page:has(.textLayer span)').length;
-  const slots = () => document.querySelectorAll('.continuous-page-slot .pdf-page-reader').length;
-  let mostDrawn = 0;
-  let mostSlots = 0;
-  const start = performance.now();
-  const current = () => Number(document.querySelector('.reader-page-input').value);
-  for (let step = 0; scroll.scrollTop + scroll.clientHeight < scroll.scrollHeight - 1 && current() < lastPage; step += 1) {
-    scroll.scrollTop += scroll.clientHeight;
-    await frame();
-    await frame();
-    if (step % 25 === 0) {
-      const shown = current();
-      const slot = () => document.querySelector(`.continuous-page-slot[data-pdf-page-number="${shown}"] .textLayer span`);
-      while (!slot()) await frame();
-    }
-    mostDrawn = Math.max(mostDrawn, drawn());
-    mostSlots = Math.max(mostSlots, slots());
-  }
-  return {
-    ms: performance.now() - start,
-    page: document.querySelector('.reader-page-input').value,
-    mostDrawn,
-    mostSlots,
-    drawnAtEnd: drawn(),
-  };
-}
-
 try {
   // Scrolling through the whole list takes minutes.
   await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 900_000 });
   await addLibraryBook(host, inPage, { bookId, title: 'LaTeX2e sources', source });
   const { filePath, size } = await inPage((id) => window.tervalonReaderStore.getBook(id), bookId);
   await host.execute(engineScript);
-  const web = [...webProcesses()].filter((pid) => !before.has(pid));
-  const memory = { library: residentMiB(web) };
+  const resident = () => webProcessMemory(host.processId()).rss;
+  const memory = { library: resident() };
 
   const first = await host.executeAsync(`(${openReader})(arguments[0]).then(arguments[1]);`, ['LaTeX2e sources']);
-  memory.firstPage = residentMiB(web);
+  memory.firstPage = resident();
   const fonts = await inPage(fontLoading);
   const again = [];
   const bare = [];
@@ -155,11 +103,11 @@ try {
       mostSlots: Math.max(scroll.mostSlots, part.mostSlots),
       drawnAtEnd: part.drawnAtEnd,
     });
-    memory.onTheWay.push(`page ${part.page} ${residentMiB(web).toFixed(0)} MiB`);
+    memory.onTheWay.push(`page ${part.page} ${resident().toFixed(0)} MiB`);
   }
-  memory.scrolled = residentMiB(web);
+  memory.scrolled = resident();
   await sleep(5000);
-  memory.settled = residentMiB(web);
+  memory.settled = resident();
 
   console.log(`source2e.pdf cut to ${pageCount} pages; page 1 drawn at ${first.width} x ${first.height} pixels; ${rounds} rounds`);
   console.log(

@@ -9,7 +9,8 @@
 // passing through its window. Each fling starts from a settled list (the
 // pages around the view drawn), alternating long flings down with shorter
 // ones back up. The figure is the median over the flings, with the least
-// and the most.
+// and the most. Beside it, the CPU time the web process used over all the
+// flings, which a busy machine changes less than the times it takes.
 //
 //   bash bench/builtHostXvfb.sh bench/reader/fling.mjs [flings] [pages per fling]
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -18,7 +19,7 @@ import path from 'node:path';
 import { readerBundleModules } from '../../e2e/browser/reader-sample.mjs';
 import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
-import { addLibraryBook, cutSource, pageCount } from './libraryBook.mjs';
+import { addLibraryBook, cutSource, pageCount, webProcessCpuSeconds } from './libraryBook.mjs';
 
 const flings = Number(process.argv[2] ?? 9);
 const pagesPerFling = Number(process.argv[3] ?? 40);
@@ -115,6 +116,7 @@ try {
 
   const timings = [];
   const missed = [];
+  const cpuBefore = webProcessCpuSeconds(host.processId());
   for (let index = 0; index < flings; index += 1) {
     // Down by the whole fling, back up by half of it: the list walks down through the book.
     const pages = index % 2 === 0 ? pagesPerFling : -Math.round(pagesPerFling / 2);
@@ -126,6 +128,7 @@ try {
         `${result.ms === null ? 'not within 30 s' : `after ${result.ms.toFixed(0)} ms`}`,
     );
   }
+  const cpu = webProcessCpuSeconds(host.processId()) - cpuBefore;
   const page = await host.execute("return document.querySelector('.reader-page-input').value;");
   console.log(`source2e.pdf cut to ${pageCount} pages; ${flings} flings of about ${pagesPerFling} pages, ending on page ${page}`);
   if (timings.length > 0) {
@@ -134,6 +137,7 @@ try {
         `least ${Math.min(...timings).toFixed(0)} ms, most ${Math.max(...timings).toFixed(0)} ms (goal: under 300 ms)`,
     );
   }
+  console.log(`web process CPU time over the flings: ${cpu.toFixed(1)} s`);
   if (missed.length > 0) {
     console.log(`not drawn within 30 s: ${missed.length} flings`);
     process.exitCode = 1;

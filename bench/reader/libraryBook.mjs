@@ -3,7 +3,7 @@
 // host whose library holds it as a book.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
@@ -114,6 +114,104 @@ export async function barePdfByRanges({ workerUrl, filePath, size, width, height
   const took = performance.now() - start;
   await pdf.destroy();
   return { ms: took };
+}
+
+/** Runs in the page: the continuous list onwards until `lastPage` is current or the list ends. */
+export async function scrollThrough(lastPage) {
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  if (!document.querySelector('.continuous-pages')) {
+    [...document.querySelectorAll('.reader-toolbar button')].find((button) => button.title === 'Horizontal paging').click();
+  }
+  while (!document.querySelector('.continuous-pages')) await frame();
+  const scroll = document.querySelector('.pdf-scroll');
+  // A canvas has a size of its own before anything is drawn in it; a page is drawn once its text is laid.
+  const drawn = () => document.querySelectorAll('.continuous-page-slot .pdf-page:has(.textLayer span)').length;
+  const slots = () => document.querySelectorAll('.continuous-page-slot .pdf-page-reader').length;
+  let mostDrawn = 0;
+  let mostSlots = 0;
+  const start = performance.now();
+  const current = () => Number(document.querySelector('.reader-page-input').value);
+  for (let step = 0; scroll.scrollTop + scroll.clientHeight < scroll.scrollHeight - 1 && current() < lastPage; step += 1) {
+    scroll.scrollTop += scroll.clientHeight;
+    await frame();
+    await frame();
+    if (step % 25 === 0) {
+      const shown = current();
+      const slot = () => document.querySelector(`.continuous-page-slot[data-pdf-page-number="${shown}"] .textLayer span`);
+      while (!slot()) await frame();
+    }
+    mostDrawn = Math.max(mostDrawn, drawn());
+    mostSlots = Math.max(mostSlots, slots());
+  }
+  return {
+    ms: performance.now() - start,
+    page: document.querySelector('.reader-page-input').value,
+    mostDrawn,
+    mostSlots,
+    drawnAtEnd: drawn(),
+  };
+}
+
+/** The host's own web processes: those below the host process `hostPid`. */
+function webProcessesOf(hostPid) {
+  const parents = new Map();
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      // The name in parentheses may hold blanks; the parent's id comes two fields after it.
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      parents.set(pid, stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const below = (pid) => {
+    for (let at = parents.get(pid); at; at = parents.get(at)) if (at === String(hostPid)) return true;
+    return false;
+  };
+  return [...parents.keys()].filter((pid) => {
+    try {
+      // The kernel keeps 15 characters of a process's name.
+      return below(pid) && readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'WebKitWebProces';
+    } catch {
+      return false;
+    }
+  });
+}
+
+/** Resident and proportional memory of the host's web processes, in MiB. */
+export function webProcessMemory(hostPid) {
+  const total = { rss: 0, pss: 0 };
+  for (const pid of webProcessesOf(hostPid)) {
+    try {
+      const rows = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').split('\n');
+      const kib = (name) => Number(rows.find((row) => row.startsWith(`${name}:`))?.split(/\s+/)[1] ?? 0);
+      total.rss += kib('Rss') / 1024;
+      total.pss += kib('Pss') / 1024;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
+/**
+ * CPU seconds the host's web processes have used so far: on a busy machine
+ * this tells the work done apart from the time spent waiting for a core.
+ */
+export function webProcessCpuSeconds(hostPid) {
+  const ticksPerSecond = 100;
+  let ticks = 0;
+  for (const pid of webProcessesOf(hostPid)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      // utime and stime, the 14th and 15th fields, counting from the name's closing parenthesis.
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return ticks / ticksPerSecond;
 }
 
 /** Runs in the page: clicks the card and times until page 1 shows with its text. */

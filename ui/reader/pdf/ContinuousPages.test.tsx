@@ -1,9 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { useEffect } from 'react';
-import { cleanup, render } from '@testing-library/react';
+import { useContext, useEffect } from 'react';
+import { act, cleanup, render } from '@testing-library/react';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { settle } from '../../testing/settle';
 import { ContinuousPages } from './ContinuousPages';
+import { DrawQueueContext } from './drawQueue';
 import type { Size } from './pageScale';
 
 afterEach(cleanup);
@@ -134,5 +135,57 @@ describe('the continuous list', () => {
     rezoom(1);
     await settle();
     expect(heights()).toEqual(['501px', '501px', '501px']);
+  });
+});
+
+/** A page that takes its turn at the list's queue and notes when it starts drawing. */
+function QueuedPage({ page, started }: { page: number; started: number[] }) {
+  const queue = useContext(DrawQueueContext);
+  useEffect(
+    () =>
+      queue?.add({
+        page,
+        start: async () => {
+          started.push(page);
+        },
+        stop: () => undefined,
+      }),
+    [queue, page],
+  );
+  return null;
+}
+
+const nextFrame = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+
+describe('the continuous list in flight', () => {
+  it('draws no page it flies past, and the pages in view once it rests, without another scroll', async () => {
+    const scroll = scrollElement(1000);
+    const started: number[] = [];
+    render(
+      <ContinuousPages
+        document={fakeDocument(200, { width: 500, height: 500 })}
+        scroll={scroll}
+        width={500}
+        zoom={1}
+        initialPage={1}
+        onVisiblePage={vi.fn()}
+        renderPage={(page) => <QueuedPage page={page} started={started} />}
+      />,
+      { container: scroll },
+    );
+    await settle();
+    expect(started).toContain(1);
+    started.length = 0;
+    // Slots of 520 px: ten pages a frame, then the list stops at page 61.
+    for (let step = 1; step <= 6; step += 1) {
+      scrollTo(scroll, step * 10 * 520);
+      await nextFrame();
+    }
+    expect(started).toEqual([]);
+    await nextFrame();
+    await settle();
+    // The pages in view first, then the rest of the list around them, and no other.
+    expect(started.slice(0, 2).sort()).toEqual([61, 62]);
+    expect([...started].sort((a, b) => a - b)).toEqual([59, 60, 61, 62, 63, 64]);
   });
 });

@@ -29,6 +29,10 @@ export interface ContinuousPagesProps {
   renderPage: (page: number, onSize: (size: Size) => void, tick: number) => ReactNode;
 }
 
+// A page in view must stay there this long to be worth starting: the time
+// the engine takes to draw a page on a slow machine.
+const leastStaySeconds = 0.25;
+
 interface ListView {
   top: number;
   height: number;
@@ -71,6 +75,7 @@ export function ContinuousPages(props: ContinuousPagesProps): ReactElement {
   const offsetsRef = useRef(offsets);
   const placedOffsets = useRef<number[] | null>(null);
   const lastReported = useRef(initialPage);
+  const flying = useRef(false);
 
   // Two at a time keep the engine's worker busy while the last drawing is put on screen.
   const queue = useMemo(
@@ -78,6 +83,7 @@ export function ContinuousPages(props: ContinuousPagesProps): ReactElement {
       createDrawQueue(2, {
         inView: (page) => pageInView(offsetsRef.current, page, scroll.scrollTop, scroll.clientHeight),
         order: (pages) => drawOrder(pages, offsetsRef.current, scroll.scrollTop, scroll.clientHeight),
+        flying: () => flying.current,
       }),
     [scroll],
   );
@@ -102,10 +108,17 @@ export function ContinuousPages(props: ContinuousPagesProps): ReactElement {
 
   useEffect(() => {
     let frame = 0;
+    let last: { top: number; time: number } | null = null;
     const update = () => {
       frame = 0;
+      const time = performance.now();
       const top = scroll.scrollTop;
       const height = scroll.clientHeight;
+      const speed = last && time > last.time ? Math.abs(top - last.top) / ((time - last.time) / 1000) : 0;
+      last = { top, time };
+      flying.current = speed * leastStaySeconds > (height || 900);
+      // A fling ends without a scroll event of its own: the next frame sees the list at rest.
+      if (flying.current) schedule();
       setView((old) => ({ top, height: height || old.height, tick: old.tick + 1 }));
       queue.viewChanged();
       const { current } = visiblePageWindow(offsetsRef.current, top, height);

@@ -7,7 +7,7 @@ import type { MapNode } from '../../store/types';
 import type { ExcerptCallbacks } from '../common/readerTypes';
 import { RegionBox } from '../common/RegionBox';
 import { createRenderScope } from '../common/renderScope';
-import { drawPage, releaseCanvas, releasePage, showDrawnPage } from './drawPage';
+import { clearShownPage, discardDrawnPage, drawPage, releasePage, showDrawnPage } from './drawPage';
 import { DrawQueueContext } from './drawQueue';
 import { pageMarks } from './pageMarks';
 import type { Size } from './pageScale';
@@ -51,7 +51,9 @@ function isCancelledRender(error: unknown): boolean {
 export function PdfPage(props: PdfPageProps): ReactElement {
   const { document, pageNumber, view, zoom, fitHeight } = props;
   const [element, setElement] = useState<HTMLDivElement | null>(null);
-  const canvas = useRef<HTMLCanvasElement>(null);
+  // The shown canvas is the drawing's own, put in the holder when complete.
+  const canvasHolder = useRef<HTMLDivElement>(null);
+  const canvas = useRef<HTMLCanvasElement | null>(null);
   const textLayer = useRef<HTMLDivElement>(null);
   const [rendered, setRendered] = useState<Rendered | null>(null);
   const [size, setSize] = useState<Size | null>(null);
@@ -73,8 +75,14 @@ export function PdfPage(props: PdfPageProps): ReactElement {
       const layout = { view: { width: view.width, height: viewHeight }, zoom, fitHeight };
       return drawPage(document, pageNumber, layout, current).then(
         (drawn) => {
-          if (!drawn || !current.isActive() || !canvas.current || !textLayer.current) return;
-          showDrawnPage(drawn, canvas.current, textLayer.current);
+          const holder = canvasHolder.current;
+          if (!drawn) return;
+          if (!current.isActive() || !holder || !textLayer.current) {
+            discardDrawnPage(drawn);
+            return;
+          }
+          showDrawnPage(drawn, holder, textLayer.current);
+          canvas.current = drawn.canvas;
           setSize(drawn.size);
           setRenderedPage(pageNumber);
           setRendered((previous) => ({ page: pageNumber, size: drawn.size, count: (previous?.count ?? 0) + 1 }));
@@ -101,9 +109,10 @@ export function PdfPage(props: PdfPageProps): ReactElement {
   }, [rendered, element]);
 
   useEffect(() => {
-    const visible = canvas.current;
+    const holder = canvasHolder.current;
     return () => {
-      if (visible) releaseCanvas(visible);
+      if (holder) clearShownPage(holder);
+      canvas.current = null;
     };
   }, []);
 
@@ -140,7 +149,7 @@ export function PdfPage(props: PdfPageProps): ReactElement {
         style={size ? { width: size.width, height: size.height } : undefined}
         {...excerpts.pageProps}
       >
-        <canvas ref={canvas} />
+        <div ref={canvasHolder} className="pdf-canvas" />
         <div className="pdf-highlights" aria-hidden="true">
           {marks.map((mark) => (
             <div key={mark.key} className={mark.className} style={mark.style} />

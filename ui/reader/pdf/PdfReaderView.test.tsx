@@ -77,10 +77,11 @@ vi.mock('./drawPage', async () => {
         engine.draws.push(draw);
         if (!engine.holdDraws) void draw.finish();
       }),
-    showDrawnPage: (drawn: { textLayer: HTMLElement }, _canvas: HTMLCanvasElement, textLayer: HTMLElement) => {
+    showDrawnPage: (drawn: { textLayer: HTMLElement }, _holder: HTMLElement, textLayer: HTMLElement) => {
       textLayer.replaceChildren(...drawn.textLayer.childNodes);
     },
-    releaseCanvas: () => undefined,
+    clearShownPage: () => undefined,
+    discardDrawnPage: () => undefined,
     releasePage: () => undefined,
   };
 });

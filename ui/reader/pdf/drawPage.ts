@@ -6,6 +6,7 @@ import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { RenderScope } from '../common/renderScope';
 import { preparePageFonts } from './fallbackFonts';
 import { useFallbackFontLists } from './fontLists';
+import { pageCanvases } from './canvasPool';
 import { canvasSize, pagePixelRatio, pageScale, type Size } from './pageScale';
 
 export interface PageLayout {
@@ -33,7 +34,7 @@ export async function drawPage(
   if (!scope.isActive()) return null;
   // The canvas draws with the fallback faces at hand and would not wait for
   // one still on its way, so the text's faces come first.
-  const content = await preparePageFonts(page);
+  const content = await preparePageFonts(page, scope);
   if (!scope.isActive()) return null;
 
   const natural = page.getViewport({ scale: 1 });
@@ -43,56 +44,67 @@ export async function drawPage(
   const ratio = pagePixelRatio(size, globalThis.devicePixelRatio);
   const pixels = canvasSize(size, ratio);
 
-  const canvas = window.document.createElement('canvas');
-  canvas.width = pixels.width;
-  canvas.height = pixels.height;
-  canvas.style.width = `${size.width}px`;
-  canvas.style.height = `${size.height}px`;
-  const textLayer = window.document.createElement('div');
-  textLayer.className = 'textLayer';
-  textLayer.style.width = `${size.width}px`;
-  textLayer.style.height = `${size.height}px`;
-  textLayer.style.setProperty('--scale-factor', String(scale));
-  textLayer.style.setProperty('--total-scale-factor', String(scale));
+  const canvas = pageCanvases.take(pixels.width, pixels.height);
+  try {
+    canvas.style.width = `${size.width}px`;
+    canvas.style.height = `${size.height}px`;
+    const textLayer = window.document.createElement('div');
+    textLayer.className = 'textLayer';
+    textLayer.style.width = `${size.width}px`;
+    textLayer.style.height = `${size.height}px`;
+    textLayer.style.setProperty('--scale-factor', String(scale));
+    textLayer.style.setProperty('--total-scale-factor', String(scale));
 
-  // Kept off the GPU, as the engine keeps its own canvases unless asked: here
-  // the GPU is often a software GL, slow at glyphs, and the picture is copied
-  // out again at once.
-  const context = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
-  if (!context) throw new Error('Canvas is unavailable');
-  // A new canvas is clear already, and the engine paints the page's white first.
-  useFallbackFontLists(context);
-  // Both at once: the worker reads the page's text while this thread paints.
-  const drawing = scope.track(
-    page.render({ canvas: null, canvasContext: context, viewport, transform: [ratio, 0, 0, ratio, 0, 0] }),
-  );
-  const text = scope.track(
-    new TextLayer({ textContentSource: content, container: textLayer, viewport }),
-  );
-  const [drawn, laid] = await Promise.allSettled([drawing.promise, text.render()]);
-  if (!scope.isActive()) return null;
-  if (drawn.status === 'rejected') throw drawn.reason;
-  if (laid.status === 'rejected') throw laid.reason;
-  return { canvas, textLayer, size };
+    // Kept off the GPU, as the engine keeps its own canvases unless asked: here
+    // the GPU is often a software GL, slow at glyphs.
+    const context = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
+    if (!context) throw new Error('Canvas is unavailable');
+    // The engine paints the page's white over the whole canvas first.
+    useFallbackFontLists(context);
+    // Both at once: the worker reads the page's text while this thread paints.
+    const drawing = scope.track(
+      page.render({ canvas: null, canvasContext: context, viewport, transform: [ratio, 0, 0, ratio, 0, 0] }),
+    );
+    const text = scope.track(new TextLayer({ textContentSource: content, container: textLayer, viewport }));
+    const [drawn, laid] = await Promise.allSettled([drawing.promise, text.render()]);
+    if (!scope.isActive()) {
+      pageCanvases.giveBack(canvas);
+      return null;
+    }
+    if (drawn.status === 'rejected') throw drawn.reason;
+    if (laid.status === 'rejected') throw laid.reason;
+    return { canvas, textLayer, size };
+  } catch (error) {
+    pageCanvases.giveBack(canvas);
+    throw error;
+  }
 }
 
-/** Shows a drawn page in the page's visible canvas and text layer, at once. */
-export function showDrawnPage(drawn: DrawnPage, canvas: HTMLCanvasElement, textLayer: HTMLElement): void {
-  canvas.width = drawn.canvas.width;
-  canvas.height = drawn.canvas.height;
-  canvas.style.width = drawn.canvas.style.width;
-  canvas.style.height = drawn.canvas.style.height;
-  canvas.getContext('2d', { alpha: false, willReadFrequently: true })?.drawImage(drawn.canvas, 0, 0);
-  releaseCanvas(drawn.canvas);
+/**
+ * Shows a drawn page at once: its canvas takes the place of the one in
+ * `holder` (which goes back to the pool) and its text replaces the text layer's.
+ */
+export function showDrawnPage(drawn: DrawnPage, holder: HTMLElement, textLayer: HTMLElement): void {
+  const shown = shownCanvases(holder);
+  holder.replaceChildren(drawn.canvas);
+  for (const canvas of shown) pageCanvases.giveBack(canvas);
   textLayer.setAttribute('style', drawn.textLayer.getAttribute('style') ?? '');
   textLayer.setAttribute('data-main-rotation', drawn.textLayer.getAttribute('data-main-rotation') ?? '0');
   textLayer.replaceChildren(...drawn.textLayer.childNodes);
 }
 
-/** Gives a canvas's pixels back now rather than whenever it is collected. */
-export function releaseCanvas(canvas: HTMLCanvasElement): void {
-  canvas.width = 0;
-  canvas.height = 0;
+/** A drawing that came too late to be shown gives its canvas back. */
+export function discardDrawnPage(drawn: DrawnPage): void {
+  pageCanvases.giveBack(drawn.canvas);
+}
+
+/** Gives the page's shown canvas back to the pool, when the page goes or is emptied. */
+export function clearShownPage(holder: HTMLElement): void {
+  for (const canvas of shownCanvases(holder)) pageCanvases.giveBack(canvas);
+}
+
+function shownCanvases(holder: HTMLElement): HTMLCanvasElement[] {
+  return [...holder.children].filter((child) => child instanceof HTMLCanvasElement);
 }
 
 /** Frees what the engine holds for a page; a render still running frees it when it ends. */

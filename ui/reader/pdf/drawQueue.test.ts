@@ -27,13 +27,14 @@ describe('the order the list draws its pages in', () => {
 });
 
 /** A list's queue over fake drawings, which end when the test says. */
-function listQueue(slots: number, view: { top: number; height: number }) {
+function listQueue(slots: number, view: { top: number; height: number; flying?: boolean }) {
   const started: number[] = [];
   const stopped: number[] = [];
   const finishes = new Map<number, () => void>();
   const queue = createDrawQueue(slots, {
     inView: (page) => pageInView(offsets, page, view.top, view.height),
     order: (pages) => drawOrder(pages, offsets, view.top, view.height),
+    flying: () => view.flying ?? false,
   });
   const job = (page: number): DrawJob => ({
     page,
@@ -133,5 +134,35 @@ describe('the draw queue of the list', () => {
     Object.assign(view, { top: 3120 });
     list.queue.viewChanged();
     expect(list.stopped).toEqual([]);
+  });
+
+  it('starts nothing while the list flies, and the pages in view once it rests', async () => {
+    const view = { top: 1300, height: 800, flying: true };
+    const list = listQueue(2, view);
+    list.add(2, 3, 4, 5, 6);
+    await settled();
+    list.queue.viewChanged();
+    expect(list.started).toEqual([]);
+    Object.assign(view, { flying: false });
+    list.queue.viewChanged();
+    expect(list.started).toEqual([3, 4]);
+  });
+
+  it('in flight, stops the drawings out of view at once and keeps the one in view', async () => {
+    const view = { top: 1300, height: 800, flying: false };
+    const list = listQueue(2, view);
+    list.add(3, 4, 5, 6);
+    await settled();
+    expect(list.started).toEqual([3, 4]);
+    // Flying down: page 4 still shows, page 3 has gone, no page in view waits.
+    Object.assign(view, { top: 1600, flying: true });
+    list.queue.viewChanged();
+    expect(list.stopped).toEqual([3]);
+    await list.finish(4);
+    expect(list.started).toEqual([3, 4]);
+    // At rest, page 5 below it shows and comes first, alone.
+    Object.assign(view, { flying: false });
+    list.queue.viewChanged();
+    expect(list.started).toEqual([3, 4, 5]);
   });
 });

@@ -4,6 +4,9 @@
 // Here a few draw at a time, the pages in view first and alone; a page that
 // leaves the list before its turn is never drawn, and a drawing whose page
 // has left the view gives its turn to a page in view and waits for another.
+// While the list flies past pages faster than they could be drawn, nothing
+// starts: each drawing would leave the engine's worker busy with a page
+// already gone when the list comes to rest.
 import { createContext } from 'react';
 
 export interface DrawJob {
@@ -19,12 +22,14 @@ export interface DrawPriority {
   inView(page: number): boolean;
   /** The given pages in the order they are to be drawn. */
   order(pages: readonly number[]): number[];
+  /** Whether the view moves too fast now for a page in it to stay until drawn. */
+  flying?(): boolean;
 }
 
 export interface DrawQueue {
   /** Queues the job; the function returned takes it out, waiting or running. */
   add(job: DrawJob): () => void;
-  /** The view moved: running pages out of view give way to waiting pages in view. */
+  /** The view moved: running pages out of view give way to waiting pages in view, or stop in flight. */
   viewChanged(): void;
 }
 
@@ -37,6 +42,7 @@ export function createDrawQueue(slots: number, priority: DrawPriority): DrawQueu
   const running = new Map<DrawJob, object>();
 
   const pump = () => {
+    if (priority.flying?.()) return;
     while (running.size < slots && waiting.size > 0) {
       const [next] = priority.order([...waiting.keys()]);
       const job = next === undefined ? undefined : waiting.get(next);
@@ -55,9 +61,12 @@ export function createDrawQueue(slots: number, priority: DrawPriority): DrawQueu
     }
   };
 
-  // Running pages out of view give way to waiting pages in view, the farthest first.
+  // Running pages out of view give way to waiting pages in view, the farthest
+  // first; in flight, every one out of view stops, as the list will not rest near it.
   const rebalance = () => {
-    let short = [...waiting.keys()].filter((page) => priority.inView(page)).length - (slots - running.size);
+    let short = priority.flying?.()
+      ? running.size
+      : [...waiting.keys()].filter((page) => priority.inView(page)).length - (slots - running.size);
     if (short > 0) {
       const gone = new Map([...running.keys()].filter((job) => !priority.inView(job.page)).map((job) => [job.page, job]));
       for (const page of priority.order([...gone.keys()]).reverse()) {

@@ -5,6 +5,7 @@
 import type { PDFPageProxy } from 'pdfjs-dist';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
 import { currentLanguage } from '../../l10n';
+import type { RenderScope } from '../common/renderScope';
 
 /**
  * `local`: the names the same face has when the system has it installed
@@ -184,8 +185,10 @@ export function textOfContent(content: TextContent): string {
  * The page's whole text. The engine's own getTextContent reads its stream
  * with `for await`, which the host's web view does not offer on streams.
  */
-export async function pageTextContent(page: PDFPageProxy): Promise<TextContent> {
+export async function pageTextContent(page: PDFPageProxy, scope?: RenderScope): Promise<TextContent> {
   const reader = page.streamTextContent().getReader();
+  // A page given up on stops the worker reading its text, which would keep the next page waiting.
+  scope?.track({ cancel: () => void reader.cancel().catch(() => undefined) });
   const content: TextContent = { items: [], styles: Object.create(null), lang: null };
   for (;;) {
     const { value, done } = await reader.read();
@@ -198,8 +201,8 @@ export async function pageTextContent(page: PDFPageProxy): Promise<TextContent> 
 }
 
 /** The page's text, once the fallback faces that it needs are there to draw it with. */
-export async function preparePageFonts(page: PDFPageProxy): Promise<TextContent> {
-  const content = await pageTextContent(page);
+export async function preparePageFonts(page: PDFPageProxy, scope?: RenderScope): Promise<TextContent> {
+  const content = await pageTextContent(page, scope);
   await loadFallbackFacesFor(textOfContent(content));
   return content;
 }

@@ -1,0 +1,93 @@
+// Where a page's canvas goes: shown, back to the pool, or emptied, whatever
+// becomes of its drawing. The engine is a stand-in; the canvases are real.
+import { describe, expect, it, vi } from 'vitest';
+import type { PDFDocumentProxy } from 'pdfjs-dist';
+import { createRenderScope } from '../common/renderScope';
+import { pageCanvases } from './canvasPool';
+import { clearShownPage, drawPage, showDrawnPage } from './drawPage';
+
+vi.mock('pdfjs-dist', () => ({
+  TextLayer: class {
+    render = async () => undefined;
+    cancel() {}
+  },
+}));
+
+type Outcome = 'finishes' | 'is given up' | 'fails';
+
+/** A page of 300 × 400 whose render ends as `outcome` says, once the test lets it. */
+function fakeDocument(outcome: Outcome, onRender: (canvas: HTMLCanvasElement) => void) {
+  const page = {
+    getViewport: ({ scale }: { scale: number }) => ({ width: 300 * scale, height: 400 * scale, scale }),
+    streamTextContent: () =>
+      new ReadableStream({
+        start(controller) {
+          controller.enqueue({ items: [], styles: {}, lang: null });
+          controller.close();
+        },
+      }),
+    render: ({ canvasContext }: { canvasContext: { canvas: HTMLCanvasElement } }) => {
+      onRender(canvasContext.canvas);
+      let cancel = () => {};
+      const promise = new Promise<void>((resolve, reject) => {
+        cancel = () => reject(Object.assign(new Error('cancelled'), { name: 'RenderingCancelledException' }));
+        if (outcome === 'finishes') resolve();
+        if (outcome === 'fails') reject(new Error('broken page'));
+      });
+      return { promise, cancel };
+    },
+  };
+  return { getPage: async () => page } as unknown as PDFDocumentProxy;
+}
+
+const layout = { view: { width: 300, height: 0 }, zoom: 1, fitHeight: false };
+const pixels = [300, 400] as const;
+
+describe('a page canvas', () => {
+  HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement) {
+    return { canvas: this } as unknown as RenderingContext;
+  } as HTMLCanvasElement['getContext'];
+
+  it.each<{ outcome: Outcome; shown: boolean }>([
+    { outcome: 'finishes', shown: true },
+    { outcome: 'is given up', shown: false },
+    { outcome: 'fails', shown: false },
+  ])('when its drawing $outcome, is shown or goes back to the pool', async ({ outcome, shown }) => {
+    const scope = createRenderScope();
+    let used: HTMLCanvasElement | null = null;
+    const document = fakeDocument(outcome, (canvas) => {
+      used = canvas;
+      if (outcome === 'is given up') queueMicrotask(scope.cancel);
+    });
+    const drawn = await drawPage(document, 1, layout, scope).catch(() => null);
+    expect(drawn !== null).toBe(shown);
+    // The pool hands out a canvas given back before it makes a new one.
+    const next = pageCanvases.take(...pixels);
+    if (drawn) {
+      expect(next).not.toBe(drawn.canvas);
+      expect([drawn.canvas.width, drawn.canvas.height]).toEqual(pixels);
+    } else {
+      expect(next).toBe(used);
+    }
+    pageCanvases.giveBack(next);
+    if (drawn) pageCanvases.giveBack(drawn.canvas);
+  });
+
+  it('takes the place of the page’s last canvas, which goes back to the pool, and leaves with its page', async () => {
+    const holder = document.createElement('div');
+    const textLayer = document.createElement('div');
+    const draw = async () => (await drawPage(fakeDocument('finishes', () => {}), 1, layout, createRenderScope()))!;
+    const first = await draw();
+    showDrawnPage(first, holder, textLayer);
+    const second = await draw();
+    showDrawnPage(second, holder, textLayer);
+    expect([...holder.children]).toEqual([second.canvas]);
+    expect(first.canvas.isConnected).toBe(false);
+    expect(pageCanvases.take(...pixels)).toBe(first.canvas);
+    clearShownPage(holder);
+    expect(holder.children).toHaveLength(0);
+    expect(pageCanvases.take(...pixels)).toBe(second.canvas);
+    pageCanvases.giveBack(first.canvas);
+    pageCanvases.giveBack(second.canvas);
+  });
+});
