@@ -3,8 +3,8 @@ faces from their own files, and the four regional Noto Sans CJK faces from
 Debian's collection file.
 
 The host's web view takes a custom-scheme answer in 8 KiB pieces, so a face
-arrives at the speed of its size; as WOFF2 a CJK face is three quarters of the
-plain OpenType face (12.5 MB for 16.4 MB), the others a third, and the web
+arrives at the speed of its size; as WOFF2 a CJK face is about 85 % of the
+plain OpenType face (about 14 MB for 16.4 MB), the others under half, and the web
 views decode it natively.
 
     fallbackFaces.py OUT_DIR FACE.ttf... COLLECTION.ttc
@@ -19,9 +19,10 @@ import fontTools.ttLib.woff2 as woff2
 from fontTools.ttLib import TTCollection, TTFont
 
 # fontTools compresses at Brotli's highest quality: about 80 s for each CJK face
-# on one core, three minutes of every fresh build on two. Quality 9 takes 9 s
-# for a face 10 % larger (12.5 MB against 11.4 MB).
-QUALITY = 9
+# on one core, minutes of every fresh build. Measured on one CJK face: quality 4
+# takes 1 s for 14.2 MB, 6 takes 27 s for 13.2 MB, 9 takes 37 s for 12.5 MB;
+# the faces are made on every fresh build, so the fast end wins.
+QUALITY = 4
 
 
 class _Brotli:

@@ -1,6 +1,6 @@
 // Six Noto faces that PDF text falls back on, and the family list that the
 // engine's font lists carry. A face is fetched the first time a page about to
-// be drawn has text in its range, never before: the CJK faces are 12.5 MB each
+// be drawn has text in its range, never before: the CJK faces are about 14 MB each
 // even as WOFF2, and the list only ever holds one of them.
 import type { PDFPageProxy } from 'pdfjs-dist';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
