@@ -2,9 +2,11 @@
 // placed where a phrase of a document really is, found with the PDF engine
 // in Node; and the page-side step that writes a book with its excerpts, and
 // the document's bytes, through the real store.
+import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
+import { isDeepStrictEqual } from 'node:util';
 
 const uiPackage = fileURLToPath(new URL('../../ui/package.json', import.meta.url));
 
@@ -97,6 +99,20 @@ export async function writeReaderBook({ book, nodes, data }) {
 export async function storedPosition(bookId) {
   const book = await window.tervalonReaderStore.getBook(bookId);
   return { position: book?.position ?? null, progress: book?.progress ?? null };
+}
+
+/**
+ * Checks that `read()` (a `storedPosition` run in the page) comes to `want`: the
+ * save lands a moment after the page shows its new number.
+ */
+export async function positionSaved(read, want, timeoutMs = 60_000) {
+  let seen;
+  for (const deadline = Date.now() + timeoutMs; ; ) {
+    seen = await read();
+    if (isDeepStrictEqual(seen, want) || Date.now() > deadline) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.deepEqual(seen, want);
 }
 
 /**

@@ -18,6 +18,7 @@ import {
   excerptAt,
   fetchedFallbackFaces,
   hanDrawing,
+  positionSaved,
   readerBook,
   storedPosition,
   watchHanDrawing,
@@ -111,16 +112,18 @@ const zoomBecomes = (page, text) =>
   page.waitForFunction((want) => document.querySelector('.reader-zoom-input').value === want, text);
 const canvasWidth = (page) => page.evaluate(() => document.querySelector('.pdf-page canvas').getBoundingClientRect().width);
 
-/** Waits for the single page to be drawn again at a new size, and gives that size. */
-async function redrawnWidth(page, before) {
-  await page.waitForFunction(
-    (old) => {
-      const canvas = document.querySelector('.pdf-page canvas');
-      return canvas && Math.abs(canvas.getBoundingClientRect().width - old) > 1;
-    },
-    before,
-  );
-  return canvasWidth(page);
+/**
+ * Checks that the single page comes to be drawn `want` pixels wide: a zoom of
+ * several steps may show the sizes between before the last one is drawn.
+ */
+async function drawnWidth(page, want) {
+  const near = (w) => {
+    const canvas = document.querySelector('.pdf-page canvas');
+    return canvas !== null && Math.abs(canvas.getBoundingClientRect().width - w) < 2;
+  };
+  await page.waitForFunction(near, want, { polling: 100 }).catch(() => {});
+  const width = await canvasWidth(page);
+  assert.ok(Math.abs(width - want) < 2, `the page is drawn ${width} px wide, not ${want}`);
 }
 
 /** Wheel events go where the mouse is: over the middle of the reader's pages. */
@@ -172,7 +175,7 @@ test('a real PDF opens from its card, pages and zooms in both modes, and reopens
       await page.keyboard.press('Enter');
     });
     await turnTo(page, 4, () => page.keyboard.press('ArrowLeft'));
-    assert.deepEqual(await page.evaluate(storedPosition, guideId), { position: '4', progress: 4 / 21 });
+    await positionSaved(() => page.evaluate(storedPosition, guideId), { position: '4', progress: 4 / 21 });
 
     // A wheel turn over the whole page turns one page.
     await overThePage(page);
@@ -183,7 +186,7 @@ test('a real PDF opens from its card, pages and zooms in both modes, and reopens
     await readerButton(page, 'Zoom in').click();
     await readerButton(page, 'Zoom in').click();
     await zoomBecomes(page, '110%');
-    assert.ok(Math.abs((await redrawnWidth(page, fitted)) - fitted * 1.1) < 2);
+    await drawnWidth(page, fitted * 1.1);
     await page.locator('.pdf-scroll').focus();
     await page.keyboard.press('+');
     await page.keyboard.press('=');
@@ -196,11 +199,11 @@ test('a real PDF opens from its card, pages and zooms in both modes, and reopens
     await page.mouse.wheel(0, 100);
     await page.keyboard.up('Control');
     await zoomBecomes(page, '42%');
-    assert.ok(Math.abs((await redrawnWidth(page, fitted * 1.15)) - fitted * 1.15 * Math.exp(-1)) < 2);
+    await drawnWidth(page, fitted * 1.15 * Math.exp(-1));
     assert.equal(await page.evaluate(() => window.visualViewport.scale), 1);
     await page.locator('.reader-zoom-input').fill('100');
     await page.keyboard.press('Enter');
-    await redrawnWidth(page, fitted * 1.15 * Math.exp(-1));
+    await drawnWidth(page, fitted);
 
     // Continuous scrolling: every page has its slot, the current one at the top, only a few drawn.
     await readerButton(page, 'Horizontal paging').click();
@@ -221,7 +224,7 @@ test('a real PDF opens from its card, pages and zooms in both modes, and reopens
     const drawnSlots = await page.locator('.continuous-page-slot canvas').count();
     assert.ok(drawnSlots >= 1 && drawnSlots <= 4, `${drawnSlots} pages drawn`);
     const listPage = Number(await page.locator('.reader-page-input').inputValue());
-    assert.deepEqual(await page.evaluate(storedPosition, guideId), { position: String(listPage), progress: listPage / 21 });
+    await positionSaved(() => page.evaluate(storedPosition, guideId), { position: String(listPage), progress: listPage / 21 });
     await page.keyboard.press('ArrowRight');
     await page.waitForFunction((want) => document.querySelector('.reader-page-input').value === String(want), listPage + 1);
     await turnTo(page, listPage + 1, () => continuous.click());
@@ -261,7 +264,7 @@ test('a card’s source jumps to its excerpt, and the marks lie over the excerpt
       assert.equal(seen.marks, 1);
       assert.ok(overlapping(seen), JSON.stringify(seen));
     }
-    assert.deepEqual(await page.evaluate(storedPosition, guideId), { position: '5', progress: 5 / 21 });
+    await positionSaved(() => page.evaluate(storedPosition, guideId), { position: '5', progress: 5 / 21 });
     await shoot(page, 'jump-1280');
 
     // In the continuous list the jump brings the excerpt's page to the top, marked.

@@ -21,10 +21,11 @@ export function makeFileChooser(folder) {
   const reportFile = path.join(control, 'report');
   writeFileSync(reportFile, '');
 
+  // Whole lines only: the module may be midway through writing one.
   const reports = () =>
     readFileSync(reportFile, 'utf8')
       .split('\n')
-      .filter(Boolean)
+      .slice(0, -1)
       .map((line) => JSON.parse(line));
 
   return {

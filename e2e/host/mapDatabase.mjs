@@ -5,7 +5,7 @@ import path from 'node:path';
 
 export function databaseNodes(appData, bookId) {
   const database = path.join(appData, 'tervalon.sqlite');
-  const rows = execFileSync('sqlite3', ['-readonly', database, `SELECT data FROM nodes WHERE book_id = '${bookId}' ORDER BY id;`], {
+  const rows = execFileSync('sqlite3', ['-readonly', '-cmd', '.timeout 30000', database, `SELECT data FROM nodes WHERE book_id = '${bookId}' ORDER BY id;`], {
     encoding: 'utf8',
   });
   const nodes = rows.split('\n').filter(Boolean).map((line) => JSON.parse(line));

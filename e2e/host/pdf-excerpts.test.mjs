@@ -117,7 +117,7 @@ async function storedExcerpts(title) {
   assert.equal(answer.ok, true, answer.error);
   const book = answer.value.find((candidate) => candidate.title === title);
   const database = path.join(host.appData, 'tervalon.sqlite');
-  const rows = execFileSync('sqlite3', ['-readonly', database, `SELECT data FROM nodes WHERE book_id = '${book.id}';`], {
+  const rows = execFileSync('sqlite3', ['-readonly', '-cmd', '.timeout 30000', database, `SELECT data FROM nodes WHERE book_id = '${book.id}';`], {
     encoding: 'utf8',
   });
   return rows

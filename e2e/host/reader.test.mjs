@@ -12,7 +12,7 @@
 // again. Screenshots at 1280×800 and 780×560 go to $TERVALON_SHOTS (default
 // /tmp/tervalon-reader-shots).
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -21,6 +21,7 @@ import {
   excerptAt,
   fetchedFallbackFaces,
   hanDrawing,
+  positionSaved,
   readerBook,
   storedPosition,
   watchHanDrawing,
@@ -129,10 +130,14 @@ async function shoot(name) {
 /** Plays one request of the pointer module and gives its report. */
 async function playPointer(request) {
   const report = path.join(pointerFolder, 'report');
-  const seen = existsSync(report) ? readFileSync(report, 'utf8').split('\n').filter(Boolean).length : 0;
-  writeFileSync(path.join(pointerFolder, 'request'), `${request}\n`);
+  // Whole lines only: the module may be midway through writing one.
+  const reported = () => (existsSync(report) ? readFileSync(report, 'utf8').split('\n').slice(0, -1) : []);
+  const seen = reported().length;
+  // Renamed into place whole: the module polls the name and must never read a half-written line.
+  writeFileSync(path.join(pointerFolder, 'request.part'), `${request}\n`);
+  renameSync(path.join(pointerFolder, 'request.part'), path.join(pointerFolder, 'request'));
   const lines = await until(request, () => {
-    const all = existsSync(report) ? readFileSync(report, 'utf8').split('\n').filter(Boolean) : [];
+    const all = reported();
     return all.length > seen ? all : null;
   });
   return JSON.parse(lines[seen]);
@@ -263,7 +268,7 @@ test('in the host a real PDF pages and zooms in both modes, pinches, jumps to it
   state = await readerState();
   assert.ok(state.drawn >= 1 && state.drawn <= 4, `${state.drawn} pages drawn`);
   await shoot('continuous-1280');
-  assert.deepEqual(await runInPage(storedPosition, guideId), { position: '8', progress: 8 / 21 });
+  await positionSaved(() => runInPage(storedPosition, guideId), { position: '8', progress: 8 / 21 });
   // Single pages again: the last jump (to page 5) applies again on a mode switch.
   await turnTo(5, () => clickButton('Continuous scrolling', '.reader-toolbar'));
   await turnTo(6, () => clickButton('Next page', '.reader-toolbar'));

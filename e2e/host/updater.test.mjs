@@ -136,11 +136,13 @@ describe('self-update in the host', { skip: !existsSync(updateHostBinary) && `${
     assert.equal(midway.status, 'Downloading update… · 1.2.0');
     assert.equal(Number(midway.progress.max), program.length);
     await host.screenshot('update-downloading.png');
+    endpoint.releasePackages();
     await waitFor('the package is ready', (flow) => flow.status === 'Update ready to install · 1.2.0');
 
-    await press('Install and restart');
+    // The click ends this program: WebDriver's answer to it may never come.
+    await press('Install and restart').catch(() => {});
     assert.equal(await host.exitStatus(60_000), 0, 'the old program ends once the new one runs');
-    for (let i = 0; i < 100 && !existsSync(marker); i += 1) await sleep(50);
+    for (const until = Date.now() + 60_000; !existsSync(marker) && Date.now() < until; ) await sleep(50);
     assert.ok((await readFile(marker, 'utf8')).split('\n').includes('--automation'), 'the new program started');
     assert.ok((await readFile(executable)).equals(program), 'the executable is the new program');
     assert.deepEqual(endpoint.requested, [endpointPath, packagePath]);

@@ -8,7 +8,6 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import https from 'node:https';
 import path from 'node:path';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const base64 = (bytes) => Buffer.from(bytes).toString('base64');
 
 // Writes test-authority.pem (to trust) and the server's key and certificate into `folder`.
@@ -52,9 +51,15 @@ export function makeSigningKey() {
   return { publicKeySetting, sign };
 }
 
-// Serves `answers` (path -> JSON) and `packages` (path -> bytes, sent in `chunks` pieces `pauseMs` apart).
-export async function startUpdateEndpoint({ certificates, answers, packages, chunks = 16, pauseMs = 100 }) {
+// Serves `answers` (path -> JSON) and `packages` (path -> bytes, sent in
+// `chunks` pieces). After the first half a package waits for `releasePackages()`,
+// so a test can see the download midway however slowly the machine polls.
+export async function startUpdateEndpoint({ certificates, answers, packages, chunks = 16 }) {
   const requested = [];
+  let release;
+  const released = new Promise((resolve) => {
+    release = resolve;
+  });
   const server = https.createServer({ key: certificates.key, cert: certificates.cert }, async (request, response) => {
     requested.push(request.url);
     if (answers[request.url]) {
@@ -70,8 +75,8 @@ export async function startUpdateEndpoint({ certificates, answers, packages, chu
     response.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': bytes.length });
     const piece = Math.ceil(bytes.length / chunks);
     for (let at = 0; at < bytes.length; at += piece) {
+      if (at >= bytes.length / 2) await released;
       response.write(bytes.subarray(at, at + piece));
-      await sleep(pauseMs);
     }
     response.end();
   });
@@ -79,6 +84,7 @@ export async function startUpdateEndpoint({ certificates, answers, packages, chu
   return {
     origin: `https://127.0.0.1:${server.address().port}`,
     requested,
+    releasePackages: () => release(),
     close: () => new Promise((resolve) => server.close(resolve)),
   };
 }
