@@ -88,7 +88,8 @@ app: deps ui
 NATIVE_TESTS = cd build/test && ctest --output-on-failure -j $(JOBS)
 UI_TESTS = cd ui && TERVALON_STORE_CLI=$(CURDIR)/build/app/native-storage/tervalon-store-cli npm run --silent test
 E2E_TARGETS = tervalon-e2e tervalon-update-e2e tervalon-sign-in-e2e \
-  tervalon-e2e-file-chooser tervalon-e2e-pointer tervalon-e2e-clipboard-reader
+  tervalon-e2e-file-chooser tervalon-e2e-pointer tervalon-e2e-clipboard-reader \
+  tervalon-e2e-screen-shot
 
 native-build: deps
 	cmake -S . -B build/test $(TEST_CONFIG) >/dev/null

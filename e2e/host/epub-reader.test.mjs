@@ -40,11 +40,7 @@ const { shelf } = library;
 const run = (fn, ...args) => host.execute(`return (${fn})(...arguments);`, args);
 const route = (suffix) => `${host.sessionRoute}${suffix}`;
 
-async function shoot(name) {
-  await host.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
-  const data = await host.request('GET', route('/screenshot'));
-  writeFileSync(path.join(shots, `host-${name}.png`), Buffer.from(data, 'base64'));
-}
+const shoot = (name) => host.screenshotTo(path.join(shots, `host-${name}.png`));
 
 async function keys(...values) {
   for (const value of values) {

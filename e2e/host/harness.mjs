@@ -6,17 +6,20 @@
 //   await host.waitForPage();
 //   const value = await host.invoke('plugin:path|basename', { path: '/a/b.txt' });
 //   await host.stop();
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, readlinkSync, realpathSync } from 'node:fs';
-import { mkdtemp, readFile, rm, writeFile, mkdir } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, mkdir } from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '../..');
 export const hostBinary = process.env.TERVALON_HOST_BINARY ?? path.join(repoRoot, 'build/app/tervalon');
+// Reads the display for screenshots (screen-shot.c), built beside the host.
+const screenShotProgram = path.join(path.dirname(hostBinary), 'e2e-modules/tervalon-screen-shot');
 // The same program whose web view may also load from the loopback stand-ins a
 // test names; the shipped one loads from no origin outside the app but those
 // its build settings name.
@@ -476,17 +479,23 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
       return answer.value;
     },
 
-    async screenshot(name) {
+    /** The window as the display shows it, into `file` (PNG). */
+    async screenshotTo(file) {
       // Two animation frames, so what is painted is what the page shows.
       await host.executeAsync(
         'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
       );
-      const data = await request('GET', `${sessionRoute}/screenshot`);
-      // A name may hold a folder (screens/…), which a fresh checkout lacks.
-      const file = path.join(outputDir, name);
+      const { x, y, width, height } = await request('GET', `${sessionRoute}/window/rect`);
       await mkdir(path.dirname(file), { recursive: true });
-      await writeFile(file, Buffer.from(data, 'base64'));
+      await promisify(execFile)(screenShotProgram, [file, x, y, width, height].map(String), {
+        env: { ...process.env, DISPLAY: screen.display },
+      });
       return file;
+    },
+
+    async screenshot(name) {
+      // A name may hold a folder (screens/…), which a fresh checkout lacks.
+      return host.screenshotTo(path.join(outputDir, name));
     },
 
     // Closes the window as the user would; resolves with the host's exit status.

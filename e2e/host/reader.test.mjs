@@ -121,11 +121,7 @@ const readerMiddle = () =>
     const box = document.querySelector('.reader-shell:not(.pdf-page-reader) > .pdf-scroll').getBoundingClientRect();
     return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`);
 
-async function shoot(name) {
-  await host.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
-  const data = await host.request('GET', route('/screenshot'));
-  writeFileSync(path.join(shots, `host-${name}.png`), Buffer.from(data, 'base64'));
-}
+const shoot = (name) => host.screenshotTo(path.join(shots, `host-${name}.png`));
 
 /** Plays one request of the pointer module and gives its report. */
 async function playPointer(request) {
