@@ -23,14 +23,16 @@ import type { MapNode } from '../../store/types';
 import { layoutTree } from '../layout';
 import type { NodeAction, Point } from '../mapTypes';
 import { mainRootOf } from '../tree';
-import { buildCards, buildEdges, countChildren, type CardHandlers, type CardNode } from './cards';
+import { buildCards, countChildren, type CardHandlers, type CardNode } from './cards';
 import { DetachZone } from './DetachZone';
+import { buildEdgeLines, type EdgeLine } from './edgeLines';
 import { isInside, pointerOf } from './dragPointer';
 import { findDropTarget } from './findDropTarget';
 import { arrivedCard } from './arrivedCard';
 import { boundsOf, fitViewport, revealViewport, type Rect } from './fitViewport';
 import { isSingleAddition, rememberRebuild, type RebuildMemory } from './holdPositions';
 import { MapCard } from './MapCard';
+import { MapEdges } from './MapEdges';
 import { recordHeights } from './measuredHeights';
 import { nextVisibleTree, type VisibleTree } from './visibleTree';
 import { cardWidth, minimumCardHeight } from '../layout';
@@ -135,10 +137,8 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     return () => (laid ??= layoutTree(tree.current?.visible ?? [], origin, heights.current));
   }, [shape, heightsVersion]);
   const mainRootId = useMemo(() => mainRootOf(nodes)?.id ?? null, [nodes]);
-  // Child counts and edges follow the shape alone.
+  // Child counts follow the shape alone.
   const childCounts = useMemo(() => countChildren(nodes), [shape]);
-  const edgesRef = useRef<Edge[]>([]);
-  const edges = useMemo(() => (edgesRef.current = buildEdges(visible, edgesRef.current)), [shape]);
 
   useLayoutEffect(() => {
     const shown = cardsRef.current;
@@ -322,12 +322,14 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     [],
   );
   const onPaneClick = useCallback(() => setToolbarId(null), []);
+  const linesRef = useRef<EdgeLine[]>([]);
+  const lines = useMemo(() => (linesRef.current = buildEdgeLines(cards, linesRef.current)), [cards]);
+  const inViewOnly = cards.length > drawAllUpTo;
 
   return (
     <div className="map-canvas-view">
       <ReactFlow<CardNode, Edge>
         nodes={cards}
-        edges={edges}
         nodeTypes={nodeTypes}
         onNodesChange={onNodesChange}
         onNodeClick={onNodeClick}
@@ -350,8 +352,9 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
         zoomOnScroll
         zoomOnDoubleClick={false}
         proOptions={proOptions}
-        onlyRenderVisibleElements={cards.length > drawAllUpTo}
+        onlyRenderVisibleElements={inViewOnly}
       >
+        <MapEdges lines={lines} inViewOnly={inViewOnly} />
         <Background variant={BackgroundVariant.Dots} color="#dce5da" gap={22} size={1.2} />
         <Controls position="bottom-left" showInteractive={false} />
       </ReactFlow>

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { MapNode } from '../../store/types';
 import { layoutTree } from '../layout';
 import { visibleNodes } from '../tree';
-import { buildCards, buildEdges, countChildren, sameNode, type CardHandlers, type CardInputs } from './cards';
+import { buildCards, countChildren, sameNode, type CardHandlers, type CardInputs } from './cards';
 
 function node(id: string, parentId: string | null, extra: Partial<MapNode> = {}): MapNode {
   return { id, bookId: 'b', parentId, order: 0, title: id, createdAt: 0, updatedAt: 0, ...extra };
@@ -75,35 +75,6 @@ describe('buildCards', () => {
     expect(again[2]!.measured).toEqual({ width: 220, height: 131 });
     expect(again[2]!.position).toEqual({ x: 0, y: 0 });
     expect(again[1]!.measured).toBeUndefined();
-  });
-});
-
-describe('buildEdges', () => {
-  it('joins each visible card to its visible parent', () => {
-    const edges = buildEdges(visibleNodes(nodes), []);
-    expect(edges.map((edge) => [edge.id, edge.source, edge.target, edge.type])).toEqual([
-      ['main-a', 'main', 'a', 'smoothstep'],
-      ['main-b', 'main', 'b', 'smoothstep'],
-      ['free-f1', 'free', 'f1', 'smoothstep'],
-    ]);
-    expect(edges[0]!.style).toEqual({ stroke: '#a7c8ae', strokeWidth: 2.5 });
-  });
-
-  it('gives back the very list while the tree shows the same', () => {
-    const shown = buildEdges(visibleNodes(nodes), []);
-    expect(buildEdges(visibleNodes(nodes.map((one) => ({ ...one }))), shown)).toBe(shown);
-    expect(buildEdges(visibleNodes(nodes, 'main'), shown)).not.toBe(shown);
-  });
-
-  it('keeps each edge that still joins the same cards as the same object, wherever it now stands', () => {
-    const shown = buildEdges(visibleNodes(nodes), []);
-    const next = buildEdges(visibleNodes([...nodes, node('c', 'main', { order: -1 })]), shown);
-    expect(next.map((edge) => edge.id)).toEqual(['main-c', 'main-a', 'main-b', 'free-f1']);
-    expect(next.slice(1).every((edge, index) => edge === shown[index])).toBe(true);
-  });
-
-  it('draws no edge above a focused card', () => {
-    expect(buildEdges(visibleNodes(nodes, 'a'), [])).toEqual([]);
   });
 });
 
