@@ -4,7 +4,7 @@
 
 import { memo, useMemo, type ReactElement } from 'react';
 import { useStore, ViewportPortal, type ReactFlowState } from '@xyflow/react';
-import { linesInView, type EdgeLine, type ViewRect } from './edgeLines';
+import { linePath, linesInView, type EdgeLine, type ViewRect } from './edgeLines';
 
 /** The view is taken in steps of this many screen pixels, and the layer reaches one step past each side. */
 const viewStep = 400;
@@ -25,8 +25,8 @@ function rectOfKey(key: string): ViewRect {
   };
 }
 
-const EdgePath = memo(function EdgePath({ path }: { path: string }): ReactElement {
-  return <path className="map-edge" d={path} />;
+const EdgePath = memo(function EdgePath({ line }: { line: EdgeLine }): ReactElement {
+  return <path className="map-edge" d={linePath(line.from.x, line.from.y, line.to.x, line.to.y)} />;
 });
 
 function Paths({ lines }: { lines: readonly EdgeLine[] }): ReactElement {
@@ -34,7 +34,7 @@ function Paths({ lines }: { lines: readonly EdgeLine[] }): ReactElement {
     <ViewportPortal>
       <svg className="map-edges" aria-hidden="true">
         {lines.map((line) => (
-          <EdgePath key={line.id} path={line.path} />
+          <EdgePath key={line.id} line={line} />
         ))}
       </svg>
     </ViewportPortal>

@@ -1,8 +1,8 @@
 // The links between cards, drawn by the canvas itself. Handed a list of
 // edges, React Flow rebuilds its lookup of every edge whenever one changes,
-// which on a large map costs more than the edit; here each link is a path
-// computed from the two cards it joins, kept as the same object while they
-// stay where they are, so that only the links that moved are drawn again.
+// which on a large map costs more than the edit; here each link is the two
+// ends of the cards it joins, kept as the same object while they stay where
+// they are, and its path is drawn only while it is near the view.
 
 import { getSmoothStepPath, Position } from '@xyflow/react';
 import { cardWidth } from '../layout';
@@ -16,7 +16,6 @@ export interface EdgeLine {
   /** Where the link leaves the parent's right side and meets the child's left side. */
   from: { x: number; y: number };
   to: { x: number; y: number };
-  path: string;
 }
 
 export interface ViewRect {
@@ -60,21 +59,12 @@ export function buildEdgeLines(cards: readonly CardNode[], shown: readonly EdgeL
       continue;
     }
     changed = true;
-    const [path] = getSmoothStepPath({
-      sourceX: fromX,
-      sourceY: fromY,
-      sourcePosition: Position.Right,
-      targetX: toX,
-      targetY: toY,
-      targetPosition: Position.Left,
-    });
     lines.push({
       id: `${parent.id}-${card.id}`,
       source: parent.id,
       target: card.id,
       from: { x: fromX, y: fromY },
       to: { x: toX, y: toY },
-      path,
     });
   }
   return changed || lines.length !== shown.length ? lines : (shown as EdgeLine[]);
@@ -90,4 +80,17 @@ export function linesInView(lines: readonly EdgeLine[], view: ViewRect): readonl
       Math.min(line.from.y, line.to.y) <= view.bottom,
   );
   return inside.length === lines.length ? lines : inside;
+}
+
+/** The path of a link: out of the parent's right side, in steps, into the child's left side. */
+export function linePath(fromX: number, fromY: number, toX: number, toY: number): string {
+  const [path] = getSmoothStepPath({
+    sourceX: fromX,
+    sourceY: fromY,
+    sourcePosition: Position.Right,
+    targetX: toX,
+    targetY: toY,
+    targetPosition: Position.Left,
+  });
+  return path;
 }
