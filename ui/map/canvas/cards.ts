@@ -6,6 +6,7 @@ import type { Node } from '@xyflow/react';
 import type { MapNode } from '../../store/types';
 import { cardWidth } from '../layout';
 import type { NodeAction, Point } from '../mapTypes';
+import { shownFinder } from './shownItems';
 
 /** What a card reports; the canvas passes them on to its own handlers. */
 export interface CardHandlers {
@@ -66,14 +67,7 @@ const origin: Point = { x: 0, y: 0 };
  * edit of one card on a large map allocates and redraws that card alone.
  */
 export function buildCards(inputs: CardInputs, shown: readonly CardNode[]): CardNode[] {
-  // The cards mostly stand where they stood: the map by id is made only when one does not.
-  let previous: Map<string, CardNode> | null = null;
-  const shownCard = (id: string, index: number): CardNode | undefined => {
-    const there = shown[index];
-    if (there?.id === id) return there;
-    previous ??= new Map(shown.map((card) => [card.id, card]));
-    return previous.get(id);
-  };
+  const shownCard = shownFinder(shown);
   let laid: ReadonlyMap<string, Point> | null = null;
   const layoutPlace = (id: string) => (laid ??= typeof inputs.layout === 'function' ? inputs.layout() : inputs.layout).get(id);
   let changed = inputs.visible.length !== shown.length;

@@ -7,6 +7,7 @@
 import { getSmoothStepPath, Position } from '@xyflow/react';
 import { cardWidth } from '../layout';
 import type { CardNode } from './cards';
+import { shownFinder } from './shownItems';
 
 export interface EdgeLine {
   /** `parent-child`. */
@@ -36,8 +37,7 @@ const handleReach = 3;
 export function buildEdgeLines(cards: readonly CardNode[], shown: readonly EdgeLine[]): EdgeLine[] {
   const byId = new Map<string, CardNode>();
   for (const card of cards) byId.set(card.id, card);
-  // The links mostly stand where they stood: the map by id is made only when one does not.
-  let previous: Map<string, EdgeLine> | null = null;
+  const shownLine = shownFinder(shown);
   const lines: EdgeLine[] = [];
   let changed = false;
   for (const card of cards) {
@@ -48,19 +48,16 @@ export function buildEdgeLines(cards: readonly CardNode[], shown: readonly EdgeL
     const fromY = parent.position.y + parent.measured.height / 2;
     const toX = card.position.x - handleReach;
     const toY = card.position.y + card.measured.height / 2;
-    let before: EdgeLine | undefined = shown[lines.length];
-    if (before?.source !== parent.id || before.target !== card.id) {
-      changed = true;
-      previous ??= new Map(shown.map((line) => [line.id, line]));
-      before = previous.get(`${parent.id}-${card.id}`);
-    }
+    const id = `${parent.id}-${card.id}`;
+    const before = shownLine(id, lines.length);
+    if (before !== shown[lines.length]) changed = true;
     if (before && before.from.x === fromX && before.from.y === fromY && before.to.x === toX && before.to.y === toY) {
       lines.push(before);
       continue;
     }
     changed = true;
     lines.push({
-      id: `${parent.id}-${card.id}`,
+      id,
       source: parent.id,
       target: card.id,
       from: { x: fromX, y: fromY },
