@@ -163,10 +163,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
         let remembered: RebuildMemory | null = null;
         memory.current = {
           shape,
-          remembered: () => (remembered ??= rememberRebuild(
-            visible.map((node) => node.id),
-            nodes,
-          )),
+          remembered: () => (remembered ??= rememberRebuild(visible.map((node) => node.id), nodes)),
         };
       }
     }
