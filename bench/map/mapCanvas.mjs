@@ -17,7 +17,9 @@
 //
 // "Stops changing": no change under the canvas for 500 ms; the time is that of
 // the last change. Each edit runs `rounds` times (first argument, default 5);
-// the figures are the median and the least.
+// the figures are the median and the least. In the app the page's last change
+// may come after the canvas's (a notice shown once the store has written the
+// edit): "canvas" gives the last change inside the map canvas alone.
 import { fileURLToPath } from 'node:url';
 import { launchChromium, runPageScript } from '../../e2e/browser/chromium.mjs';
 import { canvasBook, largeMap, writeMaps } from '../../e2e/browser/canvas-sample.mjs';
@@ -58,11 +60,14 @@ function timeChange({ selector, act, quiet }) {
   return new Promise((resolve, reject) => {
     let first = 0;
     let last = 0;
+    let lastCanvas = 0;
     let timer = 0;
-    const observer = new MutationObserver(() => {
+    const inCanvas = (node) => (node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement)?.closest('.map-canvas-view');
+    const observer = new MutationObserver((records) => {
       const now = performance.now();
       if (!first) first = now;
       last = now;
+      if (records.some((record) => inCanvas(record.target))) lastCanvas = now;
       clearTimeout(timer);
       timer = setTimeout(done, quiet);
     });
@@ -81,7 +86,7 @@ function timeChange({ selector, act, quiet }) {
       }
       window.benchDone = undefined;
       observer.disconnect();
-      resolve(first ? { first: first - start, last: last - start } : null);
+      resolve(first ? { first: first - start, last: last - start, canvas: lastCanvas ? lastCanvas - start : null } : null);
     }
     observer.observe(document.querySelector(selector) ?? document.body, {
       subtree: true,
@@ -230,7 +235,7 @@ const appEdits = {
 };
 
 function figures(times, key = 'last') {
-  const found = times.filter(Boolean).map((time) => Math.round(time[key]));
+  const found = times.filter((time) => time?.[key] != null).map((time) => Math.round(time[key]));
   if (found.length === 0) return 'nothing to do';
   found.sort((a, b) => a - b);
   return `${found[found.length >> 1]} ms (least ${found[0]})`;
@@ -297,7 +302,9 @@ async function measure(engine, page, canvas) {
       await page.run(prepare.undo(rounds - 1));
     }
     await page.time('body', goHome);
-    const appFigures = Object.entries(appTimes).map(([name, found]) => `${name} ${figures(found)}`);
+    const appFigures = Object.entries(appTimes).map(
+      ([name, found]) => `${name} ${figures(found)}, canvas ${figures(found, 'canvas')}`,
+    );
     console.log(`${label.padEnd(22)} in the app: open ${figures([opened])} | ${appFigures.join(' | ')}`);
   }
 }

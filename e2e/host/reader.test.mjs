@@ -186,7 +186,12 @@ test('in the host a real PDF pages and zooms in both modes, pinches, jumps to it
     host.execute(`
       const panel = document.querySelector('.map-panel');
       const root = panel?.querySelector('.canvas-card.is-root .canvas-card-body')?.textContent;
-      return root === 'LaTeX for authors' && panel.querySelectorAll('.react-flow__edge').length === 2;`),
+      return root === 'LaTeX for authors' && panel.querySelectorAll('.map-edge').length === 2;`),
+  );
+  // Drawn in the links' own colour.
+  assert.deepEqual(
+    await host.execute(`return [...document.querySelectorAll('.map-panel .map-edge')].map((path) => getComputedStyle(path).stroke);`),
+    ['rgb(167, 200, 174)', 'rgb(167, 200, 174)'],
   );
   await shoot('single-1280');
 

@@ -94,6 +94,9 @@ export function createEditPath(ctx: Omit<WorkspaceContext, 'applyEdit' | 'update
           checkEditTarget(current, target, book.id);
           return stampNodeEdit(current, target, clockNow(userId));
         },
+        undefined,
+        // Shown while it is written: the map does not wait on the store. A
+        // write that fails takes back what still shows of it.
         ({ previous, next }) => {
           if (ctx.workspaceKey() !== key) return;
           // The history, the list and what follows from the edit (the new
@@ -111,6 +114,15 @@ export function createEditPath(ctx: Omit<WorkspaceContext, 'applyEdit' | 'update
           }
           if (then) Object.assign(patch, then(nodes, state));
           store.update(patch);
+          return () => {
+            const now = store.getState();
+            if (ctx.workspaceKey() !== key || now.nodes !== nodes) return;
+            const back: Partial<MapWorkspaceState> = {};
+            for (const field of Object.keys(patch) as (keyof MapWorkspaceState)[]) {
+              if (Object.is(now[field], patch[field])) Object.assign(back, { [field]: state[field] });
+            }
+            store.update(back);
+          };
         },
       );
       if (!result || ctx.workspaceKey() !== key) return false;

@@ -74,6 +74,28 @@ describe('the edit queue', () => {
     expect((await after)!.next.map((node) => node.title)).toEqual(['fine']);
   });
 
+  it('shows each edit while it is written, and takes it back only when its write fails', async () => {
+    const fake = slowStore([]);
+    const queue = createEditQueue(fake.store);
+    const seen: string[] = [];
+    const show = (name: string) => () => {
+      seen.push(`show ${name}`);
+      return () => seen.push(`take back ${name}`);
+    };
+    const done = (name: string) => () => seen.push(`written ${name}`);
+    const first = queue.enqueue(add('one'), done('one'), show('one'));
+    const refused = queue.enqueue(add('refused'), done('refused'), show('refused'));
+    await letRun();
+    expect(seen).toEqual(['show one']);
+    await fake.release();
+    await first;
+    await letRun();
+    await fake.release();
+    await expect(refused).rejects.toThrow('disk full');
+    expect(seen).toEqual(['show one', 'written one', 'show refused', 'take back refused']);
+    expect(fake.stored().map((node) => node.title)).toEqual(['one']);
+  });
+
   it('skips an edit whose read yields nothing', async () => {
     const queue = createEditQueue({ read: async () => null, write: async () => {} });
     let ran = false;

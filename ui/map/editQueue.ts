@@ -19,10 +19,21 @@ export interface EditResult<Next = MapNode[]> extends CommittedEdit<Next> {
   flush(): Promise<void>;
 }
 
+/**
+ * Shows an edit before its write has finished; gives back what takes it back
+ * when the write fails.
+ */
+export type ShowEdit<Next> = (edit: CommittedEdit<Next>) => (() => void) | void;
+
 export interface EditQueue<Next = MapNode[]> {
+  /**
+   * `onWriting` runs once the edit is made, while it is written; `onCommitted`
+   * once it is written.
+   */
   enqueue(
     transform: (current: MapNode[]) => Next,
     onCommitted?: (edit: CommittedEdit<Next>) => void,
+    onWriting?: ShowEdit<Next>,
   ): Promise<EditResult<Next> | null>;
   /** The last queued edit; fails when that edit failed. */
   flush(): Promise<unknown>;
@@ -35,12 +46,18 @@ export function createEditQueue<Next = MapNode[]>(store: EditQueueStore<Next>): 
   let last: Promise<unknown> = Promise.resolve();
 
   return {
-    enqueue(transform, onCommitted) {
+    enqueue(transform, onCommitted, onWriting) {
       const edit = tail.then(async (): Promise<EditResult<Next> | null> => {
         const previous = await store.read();
         if (!previous) return null;
         const next = transform(previous);
-        await store.write(previous, next);
+        const takeBack = onWriting?.({ previous, next });
+        try {
+          await store.write(previous, next);
+        } catch (error) {
+          takeBack?.();
+          throw error;
+        }
         onCommitted?.({ previous, next });
         const upToNow = tail;
         return { previous, next, flush: () => upToNow };

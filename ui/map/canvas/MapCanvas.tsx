@@ -23,14 +23,16 @@ import type { MapNode } from '../../store/types';
 import { layoutTree } from '../layout';
 import type { NodeAction, Point } from '../mapTypes';
 import { mainRootOf } from '../tree';
-import { buildCards, buildEdges, countChildren, type CardHandlers, type CardNode } from './cards';
+import { buildCards, countChildren, type CardHandlers, type CardNode } from './cards';
 import { DetachZone } from './DetachZone';
+import { buildEdgeLines, type EdgeLine } from './edgeLines';
 import { isInside, pointerOf } from './dragPointer';
 import { findDropTarget } from './findDropTarget';
 import { arrivedCard } from './arrivedCard';
 import { boundsOf, fitViewport, revealViewport, type Rect } from './fitViewport';
 import { isSingleAddition, rememberRebuild, type RebuildMemory } from './holdPositions';
 import { MapCard } from './MapCard';
+import { MapEdges } from './MapEdges';
 import { recordHeights } from './measuredHeights';
 import { nextVisibleTree, type VisibleTree } from './visibleTree';
 import { cardWidth, minimumCardHeight } from '../layout';
@@ -120,13 +122,17 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const [zone, setZone] = useState<{ over: boolean } | null>(null);
   const zoneRef = useRef<HTMLDivElement>(null);
   const drag = useRef<DragState | null>(null);
-  const memory = useRef<RebuildMemory | null>(null);
+  // What the last rebuild of another shape leaves for the next, worked out only when asked for.
+  const memory = useRef<{ shape: number; remembered: () => RebuildMemory } | null>(null);
   const holding = useRef<{ nodes: MapNode[]; focusId: string | null; shape: number; holds: boolean } | null>(null);
   const tree = useRef<VisibleTree | null>(null);
   // undefined: the view has not been fitted yet; null: it was fitted without a focus.
   const lastFitFocus = useRef<string | null | undefined>(undefined);
 
-  const { visible, shape } = useMemo(() => (tree.current = nextVisibleTree(tree.current, nodes, focusId)), [nodes, focusId]);
+  const { visible, shape, added } = useMemo(
+    () => (tree.current = nextVisibleTree(tree.current, nodes, focusId)),
+    [nodes, focusId],
+  );
   // Laid out only when a card needs its layout place: while the cards shown
   // hold their places, the new card's measuring asks for none. The version
   // stands for the heights, which change in place.
@@ -135,10 +141,8 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     return () => (laid ??= layoutTree(tree.current?.visible ?? [], origin, heights.current));
   }, [shape, heightsVersion]);
   const mainRootId = useMemo(() => mainRootOf(nodes)?.id ?? null, [nodes]);
-  // Child counts and edges follow the shape alone.
+  // Child counts follow the shape alone.
   const childCounts = useMemo(() => countChildren(nodes), [shape]);
-  const edgesRef = useRef<Edge[]>([]);
-  const edges = useMemo(() => (edgesRef.current = buildEdges(visible, edgesRef.current)), [shape]);
 
   useLayoutEffect(() => {
     const shown = cardsRef.current;
@@ -149,13 +153,18 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     if (held?.nodes !== nodes || held.focusId !== focusId) {
       // A list of the same shape adds nothing, and leaves what the last rebuild remembered as it was.
       const sameShape = held?.shape === shape;
-      held = { nodes, focusId, shape, holds: !sameShape && isSingleAddition(visible, shown, nodes, memory.current) };
+      const last = memory.current;
+      // The visible list knows when it grew by one card shown since the last rebuild.
+      const grewByOne = added !== null && last?.shape === shape - 1 && shown.length > 0;
+      const holds = !sameShape && (grewByOne || isSingleAddition(visible, shown, nodes, last?.remembered() ?? null));
+      held = { nodes, focusId, shape, holds };
       holding.current = held;
       if (!sameShape) {
-        memory.current = rememberRebuild(
-          visible.map((node) => node.id),
-          nodes,
-        );
+        let remembered: RebuildMemory | null = null;
+        memory.current = {
+          shape,
+          remembered: () => (remembered ??= rememberRebuild(visible.map((node) => node.id), nodes)),
+        };
       }
     }
     const next = buildCards(
@@ -163,7 +172,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       shown,
     );
     if (next !== shown) showCards(next);
-  }, [visible, nodes, shape, childCounts, layout, mainRootId, selectedId, focusId, toolbarId, handlers, showCards]);
+  }, [visible, nodes, shape, added, childCounts, layout, mainRootId, selectedId, focusId, toolbarId, handlers, showCards]);
 
   const onNodesChange = useCallback(
     (changes: NodeChange<CardNode>[]) => {
@@ -322,12 +331,14 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     [],
   );
   const onPaneClick = useCallback(() => setToolbarId(null), []);
+  const linesRef = useRef<EdgeLine[]>([]);
+  const lines = useMemo(() => (linesRef.current = buildEdgeLines(cards, linesRef.current)), [cards]);
+  const inViewOnly = cards.length > drawAllUpTo;
 
   return (
     <div className="map-canvas-view">
       <ReactFlow<CardNode, Edge>
         nodes={cards}
-        edges={edges}
         nodeTypes={nodeTypes}
         onNodesChange={onNodesChange}
         onNodeClick={onNodeClick}
@@ -350,8 +361,9 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
         zoomOnScroll
         zoomOnDoubleClick={false}
         proOptions={proOptions}
-        onlyRenderVisibleElements={cards.length > drawAllUpTo}
+        onlyRenderVisibleElements={inViewOnly}
       >
+        <MapEdges lines={lines} inViewOnly={inViewOnly} />
         <Background variant={BackgroundVariant.Dots} color="#dce5da" gap={22} size={1.2} />
         <Controls position="bottom-left" showInteractive={false} />
       </ReactFlow>

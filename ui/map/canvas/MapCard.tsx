@@ -2,7 +2,7 @@
 // it; it changes nothing itself.
 
 import { memo, type CSSProperties, type MouseEvent, type ReactElement } from 'react';
-import { Handle, Position, type NodeProps } from '@xyflow/react';
+import type { NodeProps } from '@xyflow/react';
 import { translate, useLanguage } from '../../l10n';
 import type { MapNode } from '../../store/types';
 import { cardColors } from '../../excerpts/palette';
@@ -49,7 +49,6 @@ const CardFace = memo(function CardFace({ id, data }: { id: string; data: CardDa
   return (
     <div className={classes.join(' ')} style={style}>
       {data.dropTarget && <div className="map-drop-hint">{translate('map.dropChild')}</div>}
-      {item.parentId !== null && <Handle type="target" position={Position.Left} isConnectable={false} />}
       <div className="canvas-card-top">
         <span>{translate(kindKey(item, rootCard))}</span>
         <button
@@ -108,7 +107,6 @@ const CardFace = memo(function CardFace({ id, data }: { id: string; data: CardDa
           {folded ? '+' : '−'}
         </button>
       )}
-      <Handle type="source" position={Position.Right} isConnectable={false} />
       {data.toolbar && <FloatingNodeToolbar cardId={id} node={item} onAction={handlers.action} />}
     </div>
   );

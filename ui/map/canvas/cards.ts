@@ -1,11 +1,12 @@
-// The cards and edges React Flow draws for the visible part of the map. Cards
+// The cards React Flow draws for the visible part of the map. Cards
 // that did not change keep their object, so that an edit of one card on a
 // large map redraws that card and not every other.
 
-import type { Edge, Node } from '@xyflow/react';
+import type { Node } from '@xyflow/react';
 import type { MapNode } from '../../store/types';
 import { cardWidth } from '../layout';
 import type { NodeAction, Point } from '../mapTypes';
+import { shownFinder } from './shownItems';
 
 /** What a card reports; the canvas passes them on to its own handlers. */
 export interface CardHandlers {
@@ -66,14 +67,7 @@ const origin: Point = { x: 0, y: 0 };
  * edit of one card on a large map allocates and redraws that card alone.
  */
 export function buildCards(inputs: CardInputs, shown: readonly CardNode[]): CardNode[] {
-  // The cards mostly stand where they stood: the map by id is made only when one does not.
-  let previous: Map<string, CardNode> | null = null;
-  const shownCard = (id: string, index: number): CardNode | undefined => {
-    const there = shown[index];
-    if (there?.id === id) return there;
-    previous ??= new Map(shown.map((card) => [card.id, card]));
-    return previous.get(id);
-  };
+  const shownCard = shownFinder(shown);
   let laid: ReadonlyMap<string, Point> | null = null;
   const layoutPlace = (id: string) => (laid ??= typeof inputs.layout === 'function' ? inputs.layout() : inputs.layout).get(id);
   let changed = inputs.visible.length !== shown.length;
@@ -121,30 +115,6 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[]): Card
     return card;
   });
   return changed ? cards : (shown as CardNode[]);
-}
-
-const edgeStyle = { stroke: '#a7c8ae', strokeWidth: 2.5 };
-
-export function buildEdges(visible: readonly MapNode[], shown: readonly Edge[]): Edge[] {
-  const ids = new Set<string>();
-  for (const node of visible) ids.add(node.id);
-  // The edges mostly stand where they stood: the map by id is made only when one does not.
-  let previous: Map<string, Edge> | null = null;
-  const edges: Edge[] = [];
-  for (const node of visible) {
-    if (node.parentId === null || !ids.has(node.parentId)) continue;
-    const there = shown[edges.length];
-    if (there?.source === node.parentId && there.target === node.id) {
-      edges.push(there);
-      continue;
-    }
-    const id = `${node.parentId}-${node.id}`;
-    previous ??= new Map(shown.map((edge) => [edge.id, edge]));
-    edges.push(previous.get(id) ?? { id, source: node.parentId, target: node.id, type: 'smoothstep', style: edgeStyle });
-  }
-  // The same list as before spares React Flow its work on every edge.
-  const same = edges.length === shown.length && edges.every((edge, index) => edge === shown[index]);
-  return same ? (shown as Edge[]) : edges;
 }
 
 /** Structural equality of stored values: texts, numbers, flags, lists and plain objects. */

@@ -48,3 +48,58 @@ describe('nextVisibleTree', () => {
     expect(next.indexes.map((index) => changed[index])).toEqual(next.visible);
   });
 });
+
+describe('nextVisibleTree after one card added or one leaf removed', () => {
+  it.each([
+    { name: 'a card under a shown card', parentId: 'main', added: 'c' },
+    { name: 'a card under a folded card', parentId: 'a', added: null },
+    { name: 'a card under a hidden card', parentId: 'a1', added: null },
+    { name: 'a root', parentId: null, added: null },
+  ])('names the card added when it shows: $name', ({ parentId, added }) => {
+    const first = nextVisibleTree(null, nodes, null);
+    expect(nextVisibleTree(first, [...nodes, node('c', parentId)], null).added).toBe(added);
+  });
+
+  let seed = 11;
+  const random = (below: number) => {
+    seed = (seed * 48_271) % 2_147_483_647;
+    return seed % below;
+  };
+  /** Mostly a tree, sometimes with cycles of parent links, missing parents, repeated ids, ties of order and folds. */
+  const randomList = (count: number): MapNode[] =>
+    Array.from({ length: count }, (_, index) => {
+      const pick = random(12);
+      const parentId =
+        index === 0 || pick === 0 ? null : pick === 1 ? `n${random(count)}` : pick === 2 ? 'gone' : `n${random(index)}`;
+      const id = pick === 3 && index > 0 ? `n${random(index)}` : `n${index}`;
+      return node(id, parentId, { order: random(3), ...(random(4) === 0 ? { collapsed: true } : {}) });
+    });
+
+  it('gives the visible list of a walk of the whole tree, in and out of a focus', () => {
+    for (let round = 0; round < 400; round += 1) {
+      const list = randomList(1 + random(25));
+      const focusId = random(3) === 0 ? `n${random(list.length)}` : null;
+      const first = nextVisibleTree(null, list, focusId);
+      const added = node(random(8) === 0 ? 'gone' : `new${round}`, random(6) === 0 ? null : `n${random(list.length + 2)}`, {
+        order: random(4),
+      });
+      const removedAt = random(list.length);
+      for (const [name, changed] of [
+        ['added', [...list, added]],
+        ['removed', list.filter((_, index) => index !== removedAt)],
+      ] as const) {
+        const next = nextVisibleTree(first, changed, focusId);
+        const shapes = list.map((one) => [one.id, one.parentId, one.order, one.collapsed]);
+        const context = JSON.stringify({ name, focusId, list: shapes, added });
+        expect(ids(next.visible), context).toEqual(ids(visibleNodes(changed, focusId)));
+        expect(next.indexes.map((index) => changed[index]), context).toEqual(next.visible);
+        expect(next.shape, context).not.toBe(first.shape);
+        // Named only for one card added to the list and shown, with every card shown before.
+        if (next.added !== null) {
+          expect([name, next.added], context).toEqual(['added', added.id]);
+          expect(ids(next.visible).filter((id) => id !== added.id), context).toEqual(ids(first.visible));
+        }
+      }
+    }
+  });
+});

@@ -2,7 +2,9 @@
 // says and not where it hangs (a title, a colour, a note): the visible list is
 // then the last one with the new node objects, and the layout and the edges,
 // which depend on the shape alone, stay as they are. Finding the visible
-// nodes, laying them out and joining them again grows with the whole map.
+// nodes, laying them out and joining them again grows with the whole map; a
+// card added at the end of the list or a leaf removed is put into, or taken
+// out of, the last visible list instead of a walk of the whole tree.
 
 import type { MapNode } from '../../store/types';
 import { visibleNodes } from '../tree';
@@ -16,34 +18,97 @@ export interface VisibleTree {
   indexes: number[];
   /** Changes whenever the shape does: which cards show, under which parent, in which order. */
   shape: number;
+  /** The one card appended to the list of the tree before (of shape `shape - 1`) and shown; else null. */
+  added: string | null;
+}
+
+/** Same id, under the same parent, in the same place among its siblings, folded alike. */
+function sameNodeShape(was: MapNode, node: MapNode): boolean {
+  return (
+    was === node ||
+    (was.id === node.id &&
+      was.parentId === node.parentId &&
+      was.order === node.order &&
+      (was.collapsed === true) === (node.collapsed === true))
+  );
+}
+
+/** Nodes `from` up to `to` of `after` have the shape of those of `before` `offset` places further on. */
+function sameRun(before: readonly MapNode[], after: readonly MapNode[], from: number, to: number, offset: number): boolean {
+  for (let index = from; index < to; index += 1) if (!sameNodeShape(before[index + offset]!, after[index]!)) return false;
+  return true;
 }
 
 /** Same ids in the same order, each under the same parent, in the same place among its siblings, folded alike. */
 export function sameShape(before: readonly MapNode[], after: readonly MapNode[]): boolean {
-  if (before.length !== after.length) return false;
-  for (let index = 0; index < before.length; index += 1) {
-    const was = before[index]!;
-    const node = after[index]!;
-    if (was === node) continue;
-    if (
-      was.id !== node.id ||
-      was.parentId !== node.parentId ||
-      was.order !== node.order ||
-      (was.collapsed === true) !== (node.collapsed === true)
-    ) {
-      return false;
-    }
+  return before.length === after.length && sameRun(before, after, 0, after.length, 0);
+}
+
+/**
+ * The last tree with the one node appended to its list: under a shown,
+ * unfolded parent it goes after the siblings of no greater order (the
+ * tree's order, ties in list order) and their branches. Null when the
+ * change is another, or the node would not hang under a shown card.
+ */
+function withOneAdded(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree | null {
+  const count = last.nodes.length;
+  if (nodes.length !== count + 1 || !sameRun(last.nodes, nodes, 0, count, 0)) return null;
+  const added = nodes[count]!;
+  // A card that takes an id already there, or the missing parent of cards
+  // shown as roots, changes more than its own place; so does a parent whose
+  // id more than one card has (the walk takes the last of them).
+  let parents = 0;
+  for (const node of last.nodes) {
+    if (node.id === added.id || node.parentId === added.id) return null;
+    if (node.id === added.parentId) parents += 1;
   }
-  return true;
+  if (parents !== 1) return null;
+  const parentAt = last.visible.findIndex((node) => node.id === added.parentId);
+  if (parentAt < 0 || last.visible[parentAt]!.collapsed === true) return null;
+  const parent = last.visible[parentAt]!;
+  // The parent's branch follows it in the list, each card after its own parent.
+  const branch = new Set([parent.id]);
+  let at = parentAt + 1;
+  for (; at < last.visible.length; at += 1) {
+    const node = last.visible[at]!;
+    if (node.parentId === null || !branch.has(node.parentId)) break;
+    if (node.parentId === parent.id && node.order > added.order) break;
+    branch.add(node.id);
+  }
+  const indexes = [...last.indexes.slice(0, at), count, ...last.indexes.slice(at)];
+  const visible = indexes.map((index) => nodes[index]!);
+  return { nodes, focusId: last.focusId, visible, indexes, shape: last.shape + 1, added: added.id };
+}
+
+/** The last tree without one node of its list that had no children; null when the change is another. */
+function withOneLeafRemoved(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree | null {
+  const count = nodes.length;
+  if (last.nodes.length !== count + 1) return null;
+  let removedAt = 0;
+  while (removedAt < count && last.nodes[removedAt]!.id === nodes[removedAt]!.id) removedAt += 1;
+  const removed = last.nodes[removedAt]!;
+  if (removed.id === last.focusId) return null;
+  if (!sameRun(last.nodes, nodes, 0, removedAt, 0) || !sameRun(last.nodes, nodes, removedAt, count, 1)) return null;
+  // Its children would become roots, and another card of the same id would take its place.
+  if (nodes.some((node) => node.parentId === removed.id || node.id === removed.id)) return null;
+  const indexes: number[] = [];
+  for (const index of last.indexes) if (index !== removedAt) indexes.push(index > removedAt ? index - 1 : index);
+  const visible = indexes.map((index) => nodes[index]!);
+  return { nodes, focusId: last.focusId, visible, indexes, shape: last.shape + 1, added: null };
 }
 
 export function nextVisibleTree(last: VisibleTree | null, nodes: readonly MapNode[], focusId: string | null): VisibleTree {
-  if (last && last.focusId === focusId && sameShape(last.nodes, nodes)) {
-    if (last.nodes === nodes) return last;
-    return { ...last, nodes, visible: last.indexes.map((index) => nodes[index]!) };
+  if (last && last.focusId === focusId) {
+    if (sameShape(last.nodes, nodes)) {
+      if (last.nodes === nodes) return last;
+      return { ...last, nodes, visible: last.indexes.map((index) => nodes[index]!), added: null };
+    }
+    const changed = withOneAdded(last, nodes) ?? withOneLeafRemoved(last, nodes);
+    if (changed) return changed;
   }
   const visible = visibleNodes(nodes, focusId);
   const at = new Map<MapNode, number>();
   nodes.forEach((node, index) => at.set(node, index));
-  return { nodes, focusId, visible, indexes: visible.map((node) => at.get(node)!), shape: (last?.shape ?? 0) + 1 };
+  const indexes = visible.map((node) => at.get(node)!);
+  return { nodes, focusId, visible, indexes, shape: (last?.shape ?? 0) + 1, added: null };
 }
