@@ -1,0 +1,136 @@
+// The app's start against a bare WebKitGTK window (bare_window.c: one web
+// view loading a trivial page from a custom scheme, set up as the host sets
+// up its own), both started by WebKitWebDriver the same way, alternately:
+//
+// start: from the program's exec (its start time in /proc, to 10 ms) to the
+//   first frame that shows the library (ours, an empty library) or the page
+//   (bare), on the page's clock. The driver's script runs once the page has
+//   loaded, so a screen shown before then counts from that moment, for both.
+// memory: proportional memory (PSS) of the program and every process below
+//   it (web, network, GPU processes) after 5 s idle.
+//
+// Each program keeps one profile for all its rounds, started once before
+// they are counted, so that first-run work (creating the store, moving a
+// browser library in) is left out. Medians of `rounds` (first argument,
+// default 7) starts each.
+//
+//   bash bench/start/run.sh [ROUNDS]   (builds the bare window first)
+import { readdirSync, readFileSync } from 'node:fs';
+import { mkdtemp, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { hostBinary, startHost } from '../../e2e/host/harness.mjs';
+
+const rounds = Number(process.argv[2] ?? 7);
+const bareBinary = path.resolve(process.argv[3] ?? new URL('../../build/bench/bare-window', import.meta.url).pathname);
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+const clockTicks = 100;
+const bootSeconds = Number(/^btime (\d+)$/m.exec(readFileSync('/proc/stat', 'utf8'))[1]);
+
+function statFields(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  // The name in parentheses may hold blanks; fields count from after it (the state is field 3).
+  return stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+}
+
+/** When `pid` started, in ms since the epoch (to 10 ms). */
+function startedAt(pid) {
+  return (bootSeconds + Number(statFields(pid)[19]) / clockTicks) * 1000;
+}
+
+/** `pid` and every process below it. */
+function processTree(pid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const parent = statFields(entry)[1];
+      children.set(parent, [...(children.get(parent) ?? []), entry]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const tree = [String(pid)];
+  for (let at = 0; at < tree.length; at += 1) tree.push(...(children.get(tree[at]) ?? []));
+  return tree;
+}
+
+/** Proportional memory of `pid` and every process below it, in MiB: in all and by process name. */
+function treePss(pid) {
+  const byName = {};
+  let kib = 0;
+  for (const entry of processTree(pid)) {
+    try {
+      const row = readFileSync(`/proc/${entry}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+)/m);
+      const name = readFileSync(`/proc/${entry}/comm`, 'utf8').trim();
+      const own = Number(row?.[1] ?? 0);
+      kib += own;
+      byName[name] = (byName[name] ?? 0) + own / 1024;
+    } catch {
+      // gone meanwhile, or a bubblewrap helper not ours to read
+    }
+  }
+  return { total: kib / 1024, byName };
+}
+
+/** Runs in the page: the time of the first frame in which `selector` shows, on the page's clock. */
+function firstFrameWith(selector) {
+  return new Promise((resolve) => {
+    const look = () => {
+      if (document.querySelector(selector)) resolve(performance.timeOrigin + performance.now());
+      else requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  });
+}
+
+const programs = {
+  ours: { binary: hostBinary, selector: '.app-library' },
+  bare: { binary: bareBinary, selector: 'main.bare' },
+};
+
+async function startOnce(name, home) {
+  const { binary, selector } = programs[name];
+  const host = await startHost({ env: { TERVALON_HOST_BINARY: binary }, home });
+  try {
+    const shown = await host.executeAsync(`(${firstFrameWith})(arguments[0]).then(arguments[1]);`, [selector]);
+    const pid = host.processId();
+    const start = shown - startedAt(pid);
+    // Idle: nothing more is asked of the page.
+    await sleep(5000);
+    const { total, byName } = treePss(pid);
+    return { start, pss: total, byName };
+  } finally {
+    await host.stop();
+  }
+}
+
+const homes = {};
+const results = { ours: [], bare: [] };
+try {
+  for (const name of Object.keys(programs)) {
+    homes[name] = await mkdtemp(path.join(os.tmpdir(), `tervalon-start-${name}-`));
+    await startOnce(name, homes[name]);
+  }
+  for (let round = 0; round < rounds; round += 1) {
+    const order = round % 2 === 0 ? ['ours', 'bare'] : ['bare', 'ours'];
+    for (const name of order) {
+      const result = await startOnce(name, homes[name]);
+      results[name].push(result);
+      const parts = Object.entries(result.byName)
+        .map(([process, mib]) => `${process} ${mib.toFixed(1)}`)
+        .join(', ');
+      console.log(`${name} round ${round + 1}: start ${result.start.toFixed(0)} ms, PSS ${result.pss.toFixed(1)} MiB (${parts})`);
+    }
+  }
+} finally {
+  for (const home of Object.values(homes)) await rm(home, { recursive: true, force: true });
+}
+
+const summary = (name, field) => median(results[name].map((result) => result[field]));
+const start = { ours: summary('ours', 'start'), bare: summary('bare', 'start') };
+const pss = { ours: summary('ours', 'pss'), bare: summary('bare', 'pss') };
+console.log(`start to first frame (median of ${rounds}): ours ${start.ours.toFixed(0)} ms, bare ${start.bare.toFixed(0)} ms, ${(start.ours / start.bare).toFixed(2)}x`);
+console.log(`PSS after 5 s idle (median): ours ${pss.ours.toFixed(1)} MiB, bare ${pss.bare.toFixed(1)} MiB, ${(pss.ours / pss.bare).toFixed(2)}x`);
