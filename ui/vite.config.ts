@@ -72,7 +72,7 @@ export default defineConfig(({ mode }) => ({
     // machine means one test file at a time; its process is mostly idle.
     maxWorkers: Math.max(availableParallelism(), 2),
     include: ['**/*.test.ts', '**/*.test.tsx'],
-    setupFiles: ['testing/resizeObserver.ts'],
+    setupFiles: ['testing/resizeObserver.ts', 'testing/indexedDbKeyRange.ts'],
     exclude: ['node_modules/**', 'dist/**'],
   },
 }));

@@ -7,7 +7,7 @@ import http from 'node:http';
 import { launchChromium } from '../../e2e/browser/chromium.mjs';
 import { startAccountService } from '../../e2e/standins/account-service.mjs';
 import { bundleSync } from './syncBundle.mjs';
-import { fillBooks, report, signedInAccount, startSync } from './syncRuns.mjs';
+import { countIndexedDbRequests, fillBooks, report, signedInAccount, startSync } from './syncRuns.mjs';
 
 const books = Number(process.argv[2] ?? 200);
 const cardsPerBook = Number(process.argv[3] ?? 100);
@@ -39,11 +39,14 @@ try {
 
   for (const run of ['first sync', 'no-change sync']) {
     await service.control('DELETE', '/__test/requests');
+    await tab.evaluate(countIndexedDbRequests);
     await tab.evaluate(startSync, { origin: service.origin, token, userId });
     await tab.waitForFunction(() => window.tervalonSyncRun.done, null, { timeout: 0, polling: 100 });
     const result = await tab.evaluate(() => window.tervalonSyncRun);
+    // The run's own count: the benchmark's count of pending records comes after it.
+    const storeRequests = result.storeRequests;
     const { requests } = await service.control('GET', '/__test/requests');
-    report(run, result, requests, books);
+    report(run, result, requests, books, storeRequests);
   }
 } finally {
   await browser.close();

@@ -44,6 +44,30 @@ export async function fillBooks({ userId, from, to, cardsPerBook, fileBytes }) {
 }
 
 /**
+ * Runs in the page: counts the IndexedDB requests the page makes from now on,
+ * by kind, in `window.tervalonIdbRequests` (a count the machine's load does
+ * not change, unlike the time they take).
+ */
+export function countIndexedDbRequests() {
+  const counts = {};
+  window.tervalonIdbRequests = counts;
+  if (window.tervalonIdbCounting) return true;
+  window.tervalonIdbCounting = true;
+  for (const [prototype, kind] of [[IDBObjectStore.prototype, 'store'], [IDBIndex.prototype, 'index']]) {
+    for (const method of ['get', 'getAll', 'getAllKeys', 'getKey', 'count', 'put', 'add', 'delete', 'clear', 'openCursor', 'openKeyCursor']) {
+      const original = prototype[method];
+      if (typeof original !== 'function') continue;
+      prototype[method] = function counted(...args) {
+        const name = `${kind}.${method}`;
+        window.tervalonIdbRequests[name] = (window.tervalonIdbRequests[name] ?? 0) + 1;
+        return original.apply(this, args);
+      };
+    }
+  }
+  return true;
+}
+
+/**
  * Runs in the page: starts one whole-library sync with a new client and
  * leaves its outcome in `window.tervalonSyncRun` (the host's driver cannot
  * wait minutes for one script).
@@ -56,6 +80,7 @@ export function startSync({ origin, token, userId }) {
   client.sync().then(
     async () => {
       run.ms = performance.now() - started;
+      if (window.tervalonIdbRequests) run.storeRequests = { ...window.tervalonIdbRequests };
       run.pending = (await window.tervalonSync.listSyncRecords()).filter((record) => record.pending).length;
       run.done = true;
     },
@@ -76,9 +101,14 @@ export function requestSummary(requests) {
   return families;
 }
 
-export function report(run, result, requests, books) {
+export function report(run, result, requests, books, storeRequests) {
   if (result.error) console.log(`${run} failed after ${requests.length} requests: ${result.error}`);
   else console.log(`${run}: ${(result.ms / 1000).toFixed(2)} s, ${requests.length} requests (${(requests.length / books).toFixed(2)} per book), ${result.pending} records left pending`);
   for (const [family, count] of Object.entries(requestSummary(requests))) console.log(`  ${family}: ${count}`);
+  if (storeRequests) {
+    const total = Object.values(storeRequests).reduce((sum, count) => sum + count, 0);
+    const kinds = Object.entries(storeRequests).map(([kind, count]) => `${kind} ${count}`).join(', ');
+    console.log(`  IndexedDB requests: ${total} (${kinds})`);
+  }
   if (result.error) throw new Error(`${run} failed`);
 }

@@ -13,7 +13,7 @@ import {
 } from './browserDatabase';
 import { buriedRecord, isNewerRecord, recordKey } from './recordOrder';
 import { nodeForStorage } from './sanitise';
-import type { BatchStep, Book, BookSummary, CommitStep, LibraryChange, MapNode, MetaRow, StoredNode, SyncRecord } from './types';
+import type { BatchStep, Book, BookItemIds, BookSummary, CommitStep, LibraryChange, MapNode, MetaRow, StoredNode, SyncRecord } from './types';
 
 type StoredRecord = SyncRecord & { key: string };
 
@@ -54,6 +54,20 @@ export async function listBookSummaries(): Promise<BookSummary[]> {
     hasContent: Boolean(summary.filePath) || (bytes?.byteLength ?? 0) > 0,
   }));
   return newestFirst(summaries);
+}
+
+/**
+ * The books (those of `bookIds` that exist, or all) with their nodes' ids,
+ * from the keys alone: nothing of a book or node is read, least of all a
+ * book's content.
+ */
+export async function listItemIds(bookIds?: readonly string[]): Promise<BookItemIds[]> {
+  const tx = await openTransaction(['books', 'nodes'], 'readonly');
+  const stored = new Set(await requestResult(tx.objectStore('books').getAllKeys()));
+  const ids = bookIds ? [...new Set(bookIds)].filter((id) => stored.has(id)) : ([...stored] as string[]);
+  const byBook = tx.objectStore('nodes').index('bookId');
+  const nodeIds = await Promise.all(ids.map((id) => requestResult(byBook.getAllKeys(id))));
+  return ids.map((id, index) => ({ id, nodeIds: nodeIds[index] as string[] }));
 }
 
 /** Every node of the library, as `listNodes` gives each book's. */
@@ -226,16 +240,60 @@ class BatchReads implements GuardReads {
 
   /** Asks ahead for what the steps up to the first deletion will read. */
   askAhead(steps: readonly BatchStep[]): void {
+    const guarded: string[] = [];
+    const bookRecords = new Set<string>();
     for (const step of steps) {
-      if ('deleteBook' in step) return;
+      if ('deleteBook' in step) break;
       const guard = step.remoteGuard;
       if (!guard) continue;
-      void this.record(recordKey(guard));
-      void this.record(`book:${guard.bookId}`);
+      guarded.push(recordKey(guard));
+      bookRecords.add(`book:${guard.bookId}`);
       if (step.book) void this.book(step.book.id);
+    }
+    let run = 0;
+    for (let end = 1; end <= guarded.length; end += 1) {
+      if (end < guarded.length && guarded[end - 1]! < guarded[end]!) continue;
+      if (end - run >= RANGE_READ_FROM) this.readRange(guarded.slice(run, end), end - run);
+      run = end;
+    }
+    // Cards in key order belong to books in no order, so a batch of them asks for most books' records:
+    // those lie together, few and small, and are read as one range even where some between go unasked.
+    const books = [...bookRecords].filter((key) => !this.records.has(key)).sort();
+    if (books.length >= RANGE_READ_FROM) this.readRange(books, BOOK_RANGE_SPARE * books.length);
+    for (const key of guarded) void this.record(key);
+    for (const key of bookRecords) void this.record(key);
+  }
+
+  /**
+   * Reads a run of records whose keys come in ascending order (a pull echoing back
+   * what this device pushed, in the order it pushed it) with one request
+   * over their range rather than one each: IndexedDB charges mostly by the
+   * request. The range is read no further than `limit` records, so where
+   * other records lie between them, those beyond what it reached are read
+   * one by one.
+   */
+  private readRange(keys: readonly string[], limit: number): void {
+    const store = this.tx.objectStore('syncRecords');
+    const last = keys[keys.length - 1]!;
+    const found = requestResult<StoredRecord[]>(store.getAll(IDBKeyRange.bound(keys[0], last), limit)).then((records) => ({
+      byKey: new Map(records.map((record) => [record.key, record])),
+      reachedTo: records.length < limit ? last : records[records.length - 1]!.key,
+    }));
+    for (const key of keys) {
+      if (this.records.has(key)) continue;
+      const value = found.then(({ byKey, reachedTo }) =>
+        key <= reachedTo ? byKey.get(key) : requestResult<StoredRecord | undefined>(store.get(key)),
+      );
+      value.catch(() => undefined);
+      this.records.set(key, value);
     }
   }
 }
+
+/** Runs of fewer guarded keys than this in ascending order are read one by one. */
+const RANGE_READ_FROM = 16;
+/** A range of book records is read up to this many times as many records as the batch asks for. */
+const BOOK_RANGE_SPARE = 4;
 
 /** Whether a remote record may overwrite what the library holds. */
 async function guardAllows(reads: GuardReads, guard: SyncRecord): Promise<boolean> {
@@ -307,9 +365,11 @@ export async function commitBatch(steps: readonly BatchStep[], expectedOwner?: s
   return runTransaction(
     { stores: ALL_STORES, mode: 'readwrite', failure: notedOrTransaction(translated('app.dd30863a7ffa')) },
     async (tx) => {
-      await checkOwner(tx, expectedOwner, 'app.bdb8f740090c');
+      // The reads go out with the owner's, not after it: a batch refused for its owner writes nothing.
       const reads = new BatchReads(tx);
+      const owned = checkOwner(tx, expectedOwner, 'app.bdb8f740090c');
       reads.askAhead(steps);
+      await owned;
       const applied: boolean[] = [];
       for (const [index, step] of steps.entries()) {
         if ('deleteBook' in step) {

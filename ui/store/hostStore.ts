@@ -19,6 +19,9 @@ async function readMetaValue(key: string): Promise<unknown> {
   return row?.value ?? null;
 }
 
+/** Up to this many books have their nodes listed one book at a time. */
+const FEW_BOOKS = 8;
+
 export const hostStore: LibraryStore = {
   async listBooks() {
     await ensureMigrated();
@@ -36,6 +39,21 @@ export const hostStore: LibraryStore = {
     await ensureMigrated();
     const nodes = await invokeStorage<StoredNode[]>('list', { table: 'nodes' });
     return nodes.map(nodeForStorage);
+  },
+
+  async listItemIds(bookIds) {
+    await ensureMigrated();
+    const books = await invokeStorage<NativeBook[]>('list', { table: 'books' });
+    const wanted = bookIds ? new Set(bookIds) : null;
+    const nodeIds = new Map<string, string[]>();
+    for (const book of books) if (!wanted || wanted.has(book.id)) nodeIds.set(book.id, []);
+    // Each call crosses the bridge: a few books are listed one by one, more in one listing of every node.
+    const listings =
+      nodeIds.size <= FEW_BOOKS
+        ? [...nodeIds.keys()].map((bookId) => invokeStorage<StoredNode[]>('list', { table: 'nodes', bookId }))
+        : [invokeStorage<StoredNode[]>('list', { table: 'nodes' })];
+    for (const nodes of await Promise.all(listings)) for (const node of nodes) nodeIds.get(node.bookId)?.push(node.id);
+    return [...nodeIds].map(([id, ids]) => ({ id, nodeIds: ids }));
   },
 
   async getBook(id) {

@@ -7,7 +7,7 @@ import * as browser from './browserStore';
 import { hostStore } from './hostStore';
 import { noteOwnerChange, noteWrite } from './libraryChanges';
 import { nodeForStorage, recordForStorage } from './sanitise';
-import type { BatchStep, Book, BookSummary, LibraryChange, LibraryStore, MapNode, StoredNode, SyncRecord } from './types';
+import type { BatchStep, Book, BookItemIds, BookSummary, LibraryChange, LibraryStore, MapNode, StoredNode, SyncRecord } from './types';
 
 export { readStoredSession, writeStoredSession } from './hostStore';
 
@@ -90,6 +90,11 @@ export function listBookSummaries(): Promise<BookSummary[]> {
 /** Every node of the library in one read, as `listNodes` gives each book's. */
 export function listAllNodes(): Promise<StoredNode[]> {
   return store().listAllNodes();
+}
+
+/** The books (those of `bookIds` that exist, or all) with the ids of their nodes, nothing else of either. */
+export function listItemIds(bookIds?: readonly string[]): Promise<BookItemIds[]> {
+  return store().listItemIds(bookIds);
 }
 
 export function getBook(id: string): Promise<Book | undefined> {

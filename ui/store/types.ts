@@ -98,6 +98,12 @@ export interface SyncRecord {
   pending: boolean;
 }
 
+/** A book's id and the ids of its nodes: no content, no metadata. */
+export interface BookItemIds {
+  id: string;
+  nodeIds: string[];
+}
+
 /** A book as a listing for synchronisation gives it: no content, only whether there is any. */
 export type BookSummary = Omit<Book, 'bytes'> & { hasContent: boolean };
 
@@ -126,6 +132,7 @@ export interface LibraryStore {
   listBooks(): Promise<Book[]>;
   listBookSummaries(): Promise<BookSummary[]>;
   listAllNodes(): Promise<StoredNode[]>;
+  listItemIds(bookIds?: readonly string[]): Promise<BookItemIds[]>;
   getBook(id: string): Promise<Book | undefined>;
   listNodes(bookId: string): Promise<StoredNode[]>;
   listSyncRecords(): Promise<SyncRecord[]>;

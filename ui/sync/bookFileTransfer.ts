@@ -9,6 +9,7 @@ import { hashBookFile, readBookRange, removeBookFile, writeBookFile } from '../s
 import { attachBookFile, getBook, listBookSummaries } from '../store/storeClient';
 import type { Book, BookSummary } from '../store/types';
 import { discardBody, type CloudTransport } from './cloudRequests';
+import { readBookSummaries } from './keptChangeLog';
 import { isLibraryId } from './remoteRecords';
 
 export const CHUNK_BYTES = 1_048_576;
@@ -93,9 +94,9 @@ async function uploadBookFile(
   transport: CloudTransport,
   book: BookSummary,
   timeoutMs: number,
-  listedNow: () => Promise<ReadonlySet<string>>,
+  source: Promise<UploadSource | null>,
 ): Promise<void> {
-  const file = await uploadSource(book, listedNow);
+  const file = await source;
   // Gone or emptied since the listing: nothing to send.
   if (!file || file.size === 0) return;
   if (file.size <= CHUNK_BYTES) {
@@ -138,7 +139,7 @@ export interface FileChecks {
 export function startFileChecks(transport: CloudTransport, bookId?: string | null): FileChecks {
   let stopped = false;
   // A book that lives only in the service has nothing to send.
-  const listing = listBookSummaries().then((books) => books.filter((book) => (!bookId || book.id === bookId) && book.hasContent));
+  const listing = readBookSummaries().then((books) => books.filter((book) => (!bookId || book.id === bookId) && book.hasContent));
   const queue: (() => void)[] = [];
   let running = 0;
   const nextCheck = () => {
@@ -174,9 +175,28 @@ export function startFileChecks(transport: CloudTransport, bookId?: string | nul
       const held = await checks;
       let present: Promise<ReadonlySet<string>> | undefined;
       const listedNow = () => (present ??= listBookSummaries().then((now) => new Set(now.map((book) => book.id))));
+      // The next file to send is read and hashed while the one before it is on its way.
+      const sources = new Map<number, Promise<UploadSource | null>>();
+      const sourceOf = (index: number) => {
+        let source = sources.get(index);
+        if (!source) {
+          source = uploadSource(books[index]!, listedNow);
+          source.catch(() => undefined);
+          sources.set(index, source);
+        }
+        return source;
+      };
+      const readAheadFrom = async (index: number) => {
+        for (let next = index; next < books.length; next += 1) {
+          if (!(await held[next]!)) return void sourceOf(next);
+        }
+      };
       for (const [index, book] of books.entries()) {
         if (await held[index]!) continue;
-        await uploadBookFile(transport, book, options.transferTimeoutMs, listedNow);
+        const source = sourceOf(index);
+        void readAheadFrom(index + 1).catch(() => undefined);
+        await uploadBookFile(transport, book, options.transferTimeoutMs, source);
+        sources.delete(index);
       }
     },
     stop() {

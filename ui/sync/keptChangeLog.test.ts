@@ -1,13 +1,13 @@
-// The change log kept between runs must be what the store holds: after runs
-// that seed, push, apply, acknowledge and delete, reading it kept gives the
-// very records a fresh read of the store gives, in both back-ends; a write of
-// anything else makes the next read go to the store.
+// The change log and the book listing kept between runs must be what the
+// store holds: after runs that seed, push, apply, acknowledge and delete,
+// reading them kept gives what a fresh read of the store gives, in both
+// back-ends; a write of anything else makes the next read go to the store.
 import { describe, expect, it } from 'vitest';
 import { commitNewBook, commitNodeEdit, deleteBookWithTombstone } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
-import { listNodes, listSyncRecords } from '../store/storeClient';
+import { listBookSummaries, listNodes, listSyncRecords } from '../store/storeClient';
 import { storeCliPath } from '../store/contract/nativeStoreHost';
-import { readChangeLog } from './keptChangeLog';
+import { readBookSummaries, readChangeLog } from './keptChangeLog';
 import { withSyncDevices, type Account, type Device } from './testing/syncDevices';
 import { testBook, testNode } from './testing/libraryFixtures';
 
@@ -27,6 +27,8 @@ withSyncDevices(
 const keptMatchesStore = async (device: Device) => {
   const [kept, stored] = await device.run(async () => [await readChangeLog(), await listSyncRecords()]);
   expect(kept).toEqual(stored);
+  const [keptBooks, storedBooks] = await device.run(async () => [await readBookSummaries(), await listBookSummaries()]);
+  expect(keptBooks).toEqual(storedBooks);
   return kept;
 };
 

@@ -56,9 +56,18 @@ async function localLibrary(cards: number): Promise<void> {
   });
 }
 
+/** Echoed cards edited while the pull writes: the first, one amid them, the last. */
+const editedDuring = (cards: number) => [0, 3 * Math.floor(cards / 6), 3 * Math.floor((cards - 1) / 3)];
+
+/** Whether the service echoes back the nth card's pending record. */
+const echoed = (n: number, echoEvery: number) => n % echoEvery === 0;
+
 /** What the service answers: new books and their positions, renames, a deletion, acknowledgements, leftovers. */
-function pulled(local: SyncRecord[]): SyncRecord[] {
-  const echoes = local.filter((r) => r.type === 'node' && r.pending && r.id !== card(7000, bookA).id).map((r) => ({ ...r, pending: false }));
+function pulled(local: SyncRecord[], echoEvery: number): SyncRecord[] {
+  const echoes = local
+    .filter((r) => r.type === 'node' && r.pending && r.id !== card(7000, bookA).id)
+    .filter((r) => echoed(Number(r.id.slice(-12)) - 1000, echoEvery))
+    .map((r) => ({ ...r, pending: false }));
   const newCard = card(6000, bookC);
   return [
     ...echoes,
@@ -102,16 +111,23 @@ const inBatches: Writing = async (decided) => {
   await writer.flush();
 };
 
-async function pullInto(write: Writing, cards: number) {
+async function pullInto(write: Writing, cards: number, echoEvery: number) {
   await localLibrary(cards);
   const local = await listSyncRecords();
   const snapshot = new Map(local.map((r) => [`${r.type}:${r.id}`, r]));
   const decided = [];
-  for (const remote of byTypeOrder(pulled(local))) {
+  for (const remote of byTypeOrder(pulled(local, echoEvery))) {
     const before = snapshot.get(`${remote.type}:${remote.id}`);
     const decision = pullDecision(remote, before);
     if (decision !== 'skip') decided.push({ remote, local: before, decision });
   }
+  // Edits made once the pull has decided: the guards, not the snapshot, must keep them.
+  const during = editedDuring(cards).map((n) => card(n, bookA, 'edited during the pull'));
+  await commitChanges({
+    nodes: during,
+    records: during.map((node) => record('node', node.id, bookA, { data: node, updatedAt: 950, changeId: 'during', pending: true })),
+    expectedOwner: owner,
+  });
   await write(decided);
   return libraryView();
 }
@@ -136,16 +152,22 @@ if (storeCliPath) {
   });
 }
 
-// A few cards keep a new book and its position in one batch; many spread the pull over several.
-const sizes = [{ cards: 30 }, { cards: WRITES_PER_BATCH + 120 }];
+// A few cards keep a new book and its position in one batch; many spread the pull over several. The
+// echoes come back in key order, so a batch reads them as one range; echoing only some leaves records
+// of the range unasked for, and those beyond what a range read reaches are read one by one.
+const sizes = [
+  { cards: 30, echoEvery: 1 },
+  { cards: WRITES_PER_BATCH + 120, echoEvery: 1 },
+  { cards: WRITES_PER_BATCH + 120, echoEvery: 3 },
+];
 
 describe.each(backends)('a pull written in batches, $name', ({ fresh }) => {
-  it.each(sizes)('leaves the library as writing each record by itself does, with $cards cards acknowledged', async ({ cards }) => {
+  it.each(sizes)('leaves the library as writing each record by itself does, with $cards cards, every $echoEvery acknowledged', async ({ cards, echoEvery }) => {
     const views = [];
     for (const write of [oneByOne, inBatches]) {
       const done = fresh();
       try {
-        views.push(await pullInto(write, cards));
+        views.push(await pullInto(write, cards, echoEvery));
       } finally {
         await done();
       }
@@ -153,12 +175,68 @@ describe.each(backends)('a pull written in batches, $name', ({ fresh }) => {
     const [alone, batched] = views;
     expect(batched).toEqual(alone);
     // The fixture reaches what it means to: across a batch boundary, a book and its position in one pull, a deletion.
-    expect(alone!.records.filter((r) => r.pending)).toEqual([expect.objectContaining({ id: card(7000, bookA).id, updatedAt: 900 })]);
+    const during = editedDuring(cards);
+    const stillPending = Array.from({ length: cards }, (_, n) => n).filter((n) => !echoed(n, echoEvery) || during.includes(n));
+    expect(alone!.records.filter((r) => r.pending)).toEqual([
+      ...stillPending.map((n) =>
+        expect.objectContaining({ id: card(n, bookA).id, changeId: during.includes(n) ? 'during' : `p-${card(n, bookA).id}` }),
+      ),
+      expect.objectContaining({ id: card(7000, bookA).id, updatedAt: 900 }),
+    ]);
     expect(alone!.books.map((b) => [b.id, b.title, b.position, b.cover])).toEqual([
       [bookA, 'Renamed A', '8', 'local-cover'],
       [bookC, 'New C', '12', undefined],
     ]);
     expect(alone!.nodes.filter((n) => n.bookId === bookB)).toEqual([]);
     // The native store commits each record of the one-by-one run through its harness.
+  }, 120_000);
+});
+
+/**
+ * Echoed cards of many books, in key order, so that one batch asks for most
+ * books' records; two of those books are deleted here once the pull has
+ * decided, one near the start of the books' range and one at its end, and
+ * their cards must then be passed over.
+ */
+async function manyBooksPulledInto(write: Writing) {
+  await bindLibrary(owner);
+  const books = Array.from({ length: 90 }, (_, n) => id(100 + n));
+  const withCards = books.filter((_, n) => n % 5 === 0);
+  for (const bookId of books) {
+    const cards = withCards.includes(bookId) ? [0, 1].map((n) => ({ ...card(n, bookId), id: `${bookId.slice(-3)}-card-${n}` })) : [];
+    await commitChanges({
+      nodes: cards,
+      records: [
+        record('book', bookId, bookId, { updatedAt: 50, changeId: `b-${bookId}` }),
+        ...cards.map((node) => record('node', node.id, bookId, { data: node, pending: true, changeId: `p-${node.id}` })),
+      ],
+      book: shelfBook(bookId),
+      expectedOwner: owner,
+    });
+  }
+  const local = await listSyncRecords();
+  const echoes = local.filter((r) => r.type === 'node').map((r) => ({ ...r, pending: false }));
+  const decided = echoes.map((remote) => ({ remote, local: local.find((r) => r.id === remote.id), decision: 'acknowledge' as const }));
+  for (const gone of [withCards[1]!, withCards[withCards.length - 1]!]) {
+    await commitChanges({ records: [record('book', gone, gone, { deleted: true, updatedAt: 900, changeId: 'gone here', pending: true })], expectedOwner: owner });
+  }
+  await write(decided);
+  return libraryView();
+}
+
+describe.each(backends)('a batch over the cards of many books, $name', ({ fresh }) => {
+  it('passes over the cards of books deleted meanwhile, as writing each record by itself does', async () => {
+    const views = [];
+    for (const write of [oneByOne, inBatches]) {
+      const done = fresh();
+      try {
+        views.push(await manyBooksPulledInto(write));
+      } finally {
+        await done();
+      }
+    }
+    const [alone, batched] = views;
+    expect(batched).toEqual(alone);
+    expect(alone!.records.filter((r) => r.type === 'node' && r.pending).map((r) => r.bookId)).toEqual([id(105), id(105), id(185), id(185)]);
   }, 120_000);
 });

@@ -6,7 +6,8 @@ import { libraryChanges } from '../store/libraryChanges';
 import { isNewerRecord, recordKey } from '../store/recordOrder';
 import { removeBookFile } from '../store/bookFiles';
 import { recordForStorage } from '../store/sanitise';
-import { getBook, listAllNodes, listBookSummaries, listNodes } from '../store/storeClient';
+import { newestFirst } from '../store/bookOrder';
+import { getBook, listAllNodes, listBookSummaries, listItemIds, listNodes } from '../store/storeClient';
 import { commitSyncBatch, readChangeLog } from './keptChangeLog';
 import type { BatchStep, Book, BookRecordData, BookSummary, PositionRecordData, StoredNode, SyncRecord } from '../store/types';
 
@@ -30,6 +31,14 @@ async function nodeReader(bookIds: readonly string[]): Promise<(bookId: string) 
   return async (bookId) => byBook.get(bookId) ?? [];
 }
 
+/** The books of these ids that exist, newest first, without their content. */
+async function readBooks(ids: ReadonlySet<string>): Promise<BookSummary[]> {
+  if (ids.size > BOOKS_READ_ALONE) return (await listBookSummaries()).filter((book) => ids.has(book.id));
+  const found = await Promise.all([...ids].map(async (id) => summaryOf(await getBook(id))));
+  // Equal stamps in the store's (ascending id) order, as a listing gives them.
+  return newestFirst(found.filter((book) => book !== undefined).sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0)));
+}
+
 /**
  * Gives every book, reading position and node without a record a pending one,
  * and returns `records` (the run's snapshot, read here when not given) with
@@ -51,7 +60,14 @@ export async function seedMissingRecords(
 
   const keys = new Set(known.map(recordKey));
   const has = (type: SyncRecord['type'], id: string) => keys.has(`${type}:${id}`);
-  const books = (await listBookSummaries()).filter((book) => inScope(book.id) && (!marked || marked.has(book.id)));
+  // The ids tell which books may lack a record; only those are read whole.
+  const items = await listItemIds(marked ? [...marked] : bookId ? [bookId] : undefined);
+  const lacking = new Set(
+    items
+      .filter((book) => !has('book', book.id) || !has('position', book.id) || book.nodeIds.some((id) => !has('node', id)))
+      .map((book) => book.id),
+  );
+  const books = lacking.size === 0 ? [] : await readBooks(lacking);
   const nodesOf = await nodeReader(books.map((book) => book.id));
   const seeded: SyncRecord[] = [];
   for (const book of books) {

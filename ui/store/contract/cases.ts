@@ -174,6 +174,23 @@ export const contractCases: ContractCase[] = [
     ],
   },
   {
+    name: 'the ids of books and their nodes: all of them, or of the books asked for that exist',
+    run: async () => {
+      await storeTwoBooks();
+      await store.commitChanges({ nodes: [node('n2', 'b1'), node('n3', 'b2')] });
+      const sorted = (books: { id: string; nodeIds: string[] }[]) =>
+        books.map((b) => ({ id: b.id, nodeIds: [...b.nodeIds].sort() })).sort((a, b) => a.id.localeCompare(b.id));
+      return { all: sorted(await store.listItemIds()), asked: sorted(await store.listItemIds(['b2', 'gone', 'b2'])) };
+    },
+    expected: {
+      all: [
+        { id: 'b1', nodeIds: ['n1', 'n2'] },
+        { id: 'b2', nodeIds: ['n3'] },
+      ],
+      asked: [{ id: 'b2', nodeIds: ['n3'] }],
+    },
+  },
+  {
     name: 'a library with no owner refuses every write that names one, and writes nothing',
     run: async () => {
       await storeTwoBooks();
