@@ -25,6 +25,7 @@
 #include "platform/shell/network_guard.hpp"
 #include "platform/shell/network_rules.hpp"
 #include "platform/shell/resource_table.hpp"
+#include "platform/shell/software_painting.hpp"
 #include "platform/shell/system_languages.hpp"
 
 namespace tervalon::shell {
@@ -68,6 +69,7 @@ class Application final : public AppHandle {
   }
 
   Result<void> build(std::vector<PluginPtr> registered) {
+    software_gl_ = ask_whether_gl_is_software();
     auto folders = resolve_folders(context_.identifier);
     if (!folders) return fail(folders.error());
     folders_ = std::move(folders.value());
@@ -183,6 +185,7 @@ class Application final : public AppHandle {
   }
 
   Result<GObjectPtr<WebKitWebContext>> create_web_context() {
+    paint_on_processor_without_gpu(software_gl_);
     const auto data_dir = folders_.webview_data();
     if (auto made = create_private_dir(data_dir); !made) return fail(made.error());
     const auto cache_dir = data_dir / "Cache";
@@ -233,6 +236,7 @@ class Application final : public AppHandle {
   std::unique_ptr<runtime::Runtime> runtime_;
   ContentFilterPtr network_guard_;
   GObjectPtr<WebKitWebContext> web_context_;
+  std::future<bool> software_gl_;
   std::vector<std::unique_ptr<AppWindow>> windows_;
   int open_windows_ = 0;
 };

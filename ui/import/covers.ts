@@ -116,7 +116,9 @@ async function drawPdfCover(work: StoppableWork, pdf: PDFDocumentProxy, clock: C
   const canvas = document.createElement('canvas');
   canvas.width = size.width;
   canvas.height = size.height;
-  const context = canvas.getContext('2d');
+  // Kept off the GPU, like the engine's own canvases: reading a GPU canvas
+  // back for the JPEG took 0.4 s in the host, against a few milliseconds.
+  const context = canvas.getContext('2d', { willReadFrequently: true });
   if (!context) return undefined;
   useFallbackFontLists(context);
   await page.render({ canvas: null, canvasContext: context, viewport: page.getViewport({ scale: size.scale }) }).promise;

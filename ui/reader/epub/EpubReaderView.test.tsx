@@ -19,7 +19,7 @@ vi.mock('./captureEpubRegion', () => ({ captureEpubRegion: capture }));
 
 const startCfi = 'epubcfi(/6/4!/4/2/1:0)';
 // The engine shows the first page once a test lets it, or fails to open.
-const opening = vi.hoisted(() => ({ shown: Promise.resolve(), failure: null as Error | null }));
+const opening = vi.hoisted(() => ({ shown: Promise.resolve(), failure: null as Error | null, instances: 0 }));
 
 vi.mock('./epubEngine', () => {
   function fakeRendition(stage: Element) {
@@ -49,6 +49,7 @@ vi.mock('./epubEngine', () => {
   }
   return {
     openEpubInstance: async () => {
+      opening.instances += 1;
       if (opening.failure) throw opening.failure;
       return {
         ready: Promise.resolve(),
@@ -154,6 +155,22 @@ describe('EpubReaderView opening', () => {
     show();
     await settle();
     expect(screen.queryByRole('status')).toBeNull();
+  });
+
+  it('makes the locations for the progress only once the first page shows', async () => {
+    let show = () => {};
+    opening.shown = new Promise((resolve) => {
+      show = resolve;
+    });
+    opening.instances = 0;
+    const view = props();
+    render(<EpubReaderView {...view} />);
+    await settle();
+    expect(opening.instances).toBe(1);
+    show();
+    await settle();
+    expect(opening.instances).toBe(2);
+    expect(view.onPosition).toHaveBeenLastCalledWith(startCfi, 0.5);
   });
 });
 

@@ -6,7 +6,7 @@ import type { Book } from '../../store/types';
 import { EpubPartTooLarge } from './epubArchive';
 import { hardenEpubDocument } from './epubDocument';
 import { compareCfi, openEpubInstance, type EpubBookInstance, type EpubContents, type EpubLocation, type EpubRendition } from './epubEngine';
-import { loadEpubLocations } from './epubLocations';
+import { locateEpubBook } from './epubLocations';
 import { createRenditionResizer } from './renditionResizer';
 
 export interface RenditionEvents {
@@ -141,18 +141,24 @@ export function useEpubRendition(
       setGeneration((count) => count + 1);
 
       const shown = instance;
-      void openEpubInstance(book.bytes)
-        .then((second) => loadEpubLocations(shown, second, isAlive))
-        .then((ready) => {
-          if (!ready || !alive || !opened.current) return;
-          opened.current.locationsReady = true;
-          const start = rendition?.location?.start?.cfi;
-          if (start) events.current.onPosition(start, progressOf(start));
-        })
-        .catch(() => undefined);
+      const locate = () =>
+        locateEpubBook(shown, book.sha256, () => openEpubInstance(book.bytes), isAlive)
+          .then((ready) => {
+            if (!ready || !alive || !opened.current) return;
+            opened.current.locationsReady = true;
+            const start = rendition?.location?.start?.cfi;
+            if (start) events.current.onPosition(start, progressOf(start));
+          })
+          .catch(() => undefined);
 
-      if (book.position) await showPlace(rendition, book.position, isAlive);
-      else await rendition.display();
+      // The locations wait for the first page: making them reads the whole
+      // book, which would hold up the page being laid out beside it.
+      try {
+        if (book.position) await showPlace(rendition, book.position, isAlive);
+        else await rendition.display();
+      } finally {
+        if (alive) void locate();
+      }
     })().catch(cannotOpen);
 
     return () => {
