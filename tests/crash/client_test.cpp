@@ -83,7 +83,7 @@ TEST(CrashClient, SilentEndpointBoundsFlushAndClose) {
   EXPECT_FALSE(client.value()->flush(100ms)) << "the answer never comes";
   const auto start = std::chrono::steady_clock::now();
   client.value().reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, testing::kWellShortOfTheSendTimeOut);
 }
 
 }  // namespace

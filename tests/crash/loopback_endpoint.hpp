@@ -31,6 +31,13 @@ struct EnvelopeParts {
 };
 EnvelopeParts read_envelope(const std::string& body);
 
+// A sender that waited on a silent endpoint would hold for its whole 30 s
+// send time-out. A bound well short of that still tells the two apart when a
+// loaded machine stretches a prompt exit (start, two 2 s flushes) to seconds.
+inline constexpr std::chrono::seconds kWellShortOfTheSendTimeOut{20};
+// Long enough that a held exit is measured, not cut off by the kill.
+inline constexpr std::chrono::seconds kProbeRunLimit{60};
+
 class LoopbackEndpoint {
  public:
   enum class Mode { answer, silent };

@@ -67,7 +67,7 @@ ProbeRun run_probe(const std::string& dsn, const std::string& mode, std::atomic<
   // Standard error is read only after the probe ended, so that a line printed
   // before the report would still sit in the pipe when the endpoint looks.
   ProbeRun run;
-  const test_support::ChildEnd end = test_support::wait_for_child(pid, start, 20s);
+  const test_support::ChildEnd end = test_support::wait_for_child(pid, start, testing::kProbeRunLimit);
   run.took = end.took;
   stderr_fd = -1;
   char buffer[4096];
@@ -122,7 +122,7 @@ TEST(PanicReport, SilentEndpointDoesNotHoldTheProcess) {
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(run.standard_error, "thread 'probe-worker' panicked: secret text of ana@example.net\n");
   EXPECT_EQ(endpoint.wait_for(1, 0ms).size(), 1u);
-  EXPECT_LT(run.took, 10s);
+  EXPECT_LT(run.took, testing::kWellShortOfTheSendTimeOut);
 }
 
 TEST(PanicReport, WithoutAClientOnlyPrintsAndExits) {

@@ -75,7 +75,7 @@ class Probe {
     if (spawned != 0) throw std::runtime_error("cannot start the probe");
 
     Started started;
-    const test_support::ChildEnd end = test_support::wait_for_child(pid, start, 30s);
+    const test_support::ChildEnd end = test_support::wait_for_child(pid, start, crash::testing::kProbeRunLimit);
     started.took = end.took;
     started.status = end.exit_status;
     started.standard_error = printed_so_far();
@@ -154,7 +154,7 @@ TEST(StartupFailure, ASilentEndpointDoesNotHoldTheExit) {
   const Started started = probe.run(config_with_dsn(endpoint.dsn(kKey, "42")), "panic");
   EXPECT_EQ(started.status, 101);
   EXPECT_EQ(endpoint.wait_for(1, 0ms).size(), 1u);
-  EXPECT_LT(started.took, 8s);
+  EXPECT_LT(started.took, crash::testing::kWellShortOfTheSendTimeOut);
 }
 
 TEST(StartupFailure, AShellThatCannotBuildEndsWithItsError) {
