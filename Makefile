@@ -56,9 +56,10 @@ run: app
 
 # Everything the suites need is built side by side first (the two C++ trees,
 # the interface, the end-to-end set and the type check have serial stretches
-# that leave cores idle), then the suites run one after another so that no
-# suite's timing races another's.
-test: npm
+# that leave cores idle; the package installs wait mostly on the network and
+# the disk, so the sanitizer tree compiles meanwhile), then the suites run one
+# after another so that no suite's timing races another's.
+test:
 	$(MAKE) --no-print-directory -j4 --output-sync=target native-build test-app-build e2e-prepare ui-checks
 	$(NATIVE_TESTS)
 	$(UI_TESTS)
@@ -87,9 +88,11 @@ app: deps ui
 
 NATIVE_TESTS = cd build/test && ctest --output-on-failure -j $(JOBS)
 UI_TESTS = cd ui && TERVALON_STORE_CLI=$(CURDIR)/build/app/native-storage/tervalon-store-cli npm run --silent test
-E2E_TARGETS = tervalon-e2e tervalon-update-e2e tervalon-sign-in-e2e \
-  tervalon-e2e-file-chooser tervalon-e2e-pointer tervalon-e2e-clipboard-reader \
-  tervalon-e2e-screen-shot
+# build/app holds the app and only programs the suites run (test hosts, GTK
+# test modules, the store harness). They are built as the tree's one default
+# goal: CMake's generated Makefile makes named goals one after another, which
+# left all but one core idle for the last 40 s of the build.
+BUILD_APP_TREE = cmake --build build/app -j $(JOBS)
 
 native-build: deps
 	cmake -S . -B build/test $(TEST_CONFIG) >/dev/null
@@ -113,13 +116,13 @@ ui-checks: ui/node_modules/.installed
 # prepares the documents, bundles and interface builds, then runs the files
 # side by side.
 e2e-test: app e2e/node_modules/.installed
-	cmake --build build/app -j $(JOBS) --target $(E2E_TARGETS)
+	$(BUILD_APP_TREE)
 	bash e2e/run
 
 # Every build/app target the suites use, in one build.
 test-app-build: deps ui
 	cmake -S . -B build/app $(APP_CONFIG) >/dev/null
-	cmake --build build/app -j $(JOBS) --target tervalon tervalon-store-cli $(E2E_TARGETS)
+	$(BUILD_APP_TREE)
 
 # The interface builds it makes copy ui/public, which the interface's own build fills.
 e2e-prepare: ui e2e/node_modules/.installed
