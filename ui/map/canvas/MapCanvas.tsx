@@ -184,6 +184,9 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
         change.type === 'dimensions' && change.dimensions ? [{ id: change.id, height: change.dimensions.height }] : [],
       );
       if (recordHeights(heights.current, sizes)) setHeightsVersion((version) => version + 1);
+      // A card waiting to be shown is brought into view along with its
+      // measuring, in the same redraw, rather than in one more after it.
+      if (arrival.current !== null && sizes.some((size) => size.id === arrival.current)) bringIntoView.current();
     },
     [showCards],
   );
@@ -224,7 +227,11 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   // into view once it has been drawn: the view is fitted when the map opens,
   // and a card that lands later, or one chosen while the panel is narrow, may
   // lie outside it, out of the reader's reach, its toolbar off the canvas.
-  useEffect(() => {
+  const bringIntoView = useRef<() => void>(() => undefined);
+  useLayoutEffect(() => {
+    bringIntoView.current = () => revealSelection();
+  });
+  function revealSelection() {
     if (!active || lastFitFocus.current === undefined) return;
     const before = revealedSize.current;
     revealedSize.current = { width, height };
@@ -256,7 +263,8 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     if (resized && selected && isMeasured(selected) && !revealViewport(rectOf(selected), view, before.width, before.height)) {
       show(selectedId);
     }
-  }, [active, cards, selectedId, width, height, getViewport, setViewport]);
+  }
+  useEffect(() => bringIntoView.current(), [active, cards, selectedId, width, height, getViewport, setViewport]);
 
   const markTarget = useCallback(
     (target: string | null) => {
