@@ -123,13 +123,13 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const zoneRef = useRef<HTMLDivElement>(null);
   const drag = useRef<DragState | null>(null);
   // What the last rebuild of another shape leaves for the next, worked out only when asked for.
-  const memory = useRef<{ shape: number; remembered: () => RebuildMemory } | null>(null);
+  const memory = useRef<{ shape: number; length: number; remembered: () => RebuildMemory } | null>(null);
   const holding = useRef<{ nodes: MapNode[]; focusId: string | null; shape: number; holds: boolean } | null>(null);
   const tree = useRef<VisibleTree | null>(null);
   // undefined: the view has not been fitted yet; null: it was fitted without a focus.
   const lastFitFocus = useRef<string | null | undefined>(undefined);
 
-  const { visible, shape, added } = useMemo(
+  const { visible, shape, added, leafRemoved } = useMemo(
     () => (tree.current = nextVisibleTree(tree.current, nodes, focusId)),
     [nodes, focusId],
   );
@@ -156,13 +156,18 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       const last = memory.current;
       // The visible list knows when it grew by one card shown since the last rebuild.
       const grewByOne = added !== null && last?.shape === shape - 1 && shown.length > 0;
-      const holds = !sameShape && (grewByOne || isSingleAddition(visible, shown, nodes, last?.remembered() ?? null));
+      // One card added makes the list one longer (short of repeated ids, which the layout may then move).
+      const holds =
+        !sameShape &&
+        (grewByOne ||
+          (last?.length === nodes.length - 1 && isSingleAddition(visible, shown, nodes, last.remembered())));
       held = { nodes, focusId, shape, holds };
       holding.current = held;
       if (!sameShape) {
         let remembered: RebuildMemory | null = null;
         memory.current = {
           shape,
+          length: nodes.length,
           remembered: () => (remembered ??= rememberRebuild(visible.map((node) => node.id), nodes)),
         };
       }
@@ -198,11 +203,16 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const previousNodes = useRef<{ nodes: MapNode[]; shape: number } | null>(null);
   const arrival = useRef<string | null>(null);
   useLayoutEffect(() => {
-    // A list of the same shape brings no card to a new place.
-    const moved = previousNodes.current?.shape === shape ? null : arrivedCard(previousNodes.current?.nodes ?? null, nodes);
+    // A list of the same shape brings no card to a new place; the visible
+    // tree already knows when the change from the list before was one card
+    // added (it arrived) or one leaf removed (none did).
+    const before = previousNodes.current;
+    const known = before?.shape === shape - 1 && (added !== null || leafRemoved);
+    const moved =
+      before?.shape === shape ? null : known ? added : arrivedCard(before?.nodes ?? null, nodes);
     previousNodes.current = { nodes, shape };
     if (moved !== null) arrival.current = moved;
-  }, [nodes, shape]);
+  }, [nodes, shape, added, leafRemoved]);
   const width = useStore((state) => state.width);
   const height = useStore((state) => state.height);
   useEffect(() => {
