@@ -70,7 +70,9 @@ std::shared_ptr<KeptConnection> kept_connection(const std::string& database_path
 
 std::optional<struct stat> plain_file(const std::string& database_path) {
   // URI names and special names (an in-memory library lives only as long as its connection) open afresh.
-  if (database_path.empty() || database_path.starts_with("file:") || database_path.starts_with(':')) return std::nullopt;
+  if (database_path.empty() || database_path.starts_with("file:") || database_path.starts_with(':')) {
+    return std::nullopt;
+  }
   struct stat info {};
   if (::stat(database_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return info;

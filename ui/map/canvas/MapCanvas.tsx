@@ -208,8 +208,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     // added (it arrived) or one leaf removed (none did).
     const before = previousNodes.current;
     const known = before?.shape === shape - 1 && (added !== null || leafRemoved);
-    const moved =
-      before?.shape === shape ? null : known ? added : arrivedCard(before?.nodes ?? null, nodes);
+    const moved = before?.shape === shape ? null : known ? added : arrivedCard(before?.nodes ?? null, nodes);
     previousNodes.current = { nodes, shape };
     if (moved !== null) arrival.current = moved;
   }, [nodes, shape, added, leafRemoved]);
