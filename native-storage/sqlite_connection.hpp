@@ -1,7 +1,7 @@
 #pragma once
 // Owning wrappers for one SQLite connection and its prepared statements.
-// A connection lives inside one request on one thread, so it is opened
-// without the engine's internal mutex.
+// A connection serves one request at a time (the store's requests on a
+// library take turns), so it is opened without the engine's internal mutex.
 #include <map>
 #include <memory>
 #include <string>

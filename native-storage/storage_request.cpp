@@ -1,6 +1,12 @@
 #include "native-storage/storage_request.hpp"
 
+#include <sys/stat.h>
+
 #include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "native-storage/private_files.hpp"
 #include "native-storage/sqlite_connection.hpp"
@@ -24,17 +30,78 @@ Result<Json> run_in_transaction(Connection& db, std::string_view action, const J
   return outcome;
 }
 
-}  // namespace
-
-Result<Json> execute_storage_request(const std::string& database_path, std::string_view action, const Json& args) {
-  create_private_file_if_missing(database_path);
+Result<Connection> open_library(const std::string& database_path) {
   auto opened = Connection::open(database_path);
   if (!opened) return fail(opened.error());
   Connection& db = opened.value();
   if (auto set = db.set_busy_timeout(kBusyTimeoutMs); !set) return fail(set.error());
   if (auto schema = db.execute(kSchemaBatch); !schema) return fail(schema.error());
+  return opened;
+}
+
+Result<Json> run_request(Connection& db, std::string_view action, const Json& args) {
   if (auto begun = db.execute("BEGIN IMMEDIATE"); !begun) return fail(begun.error());
   return run_in_transaction(db, action, args);
+}
+
+// Opening the library and running its schema cost each request as much as a
+// small write, so a library file keeps one connection for the life of the
+// process. Requests on it take turns (each is one IMMEDIATE transaction, so
+// they would wait on each other's lock anyway); other processes still write
+// between them through WAL and the busy timeout.
+struct KeptConnection {
+  std::mutex turn;
+  std::optional<Connection> db;
+  // The file the connection has open: a library replaced or removed behind
+  // the store's back is opened again rather than written through a stale file.
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+std::shared_ptr<KeptConnection> kept_connection(const std::string& database_path) {
+  static std::mutex lock;
+  // Never destroyed: a request may still run on a pool thread while the process exits.
+  static auto* kept = new std::map<std::string, std::shared_ptr<KeptConnection>>();
+  std::lock_guard guard(lock);
+  auto& slot = (*kept)[database_path];
+  if (!slot) slot = std::make_shared<KeptConnection>();
+  return slot;
+}
+
+std::optional<struct stat> plain_file(const std::string& database_path) {
+  // URI names and special names (an in-memory library lives only as long as its connection) open afresh.
+  if (database_path.empty() || database_path.starts_with("file:") || database_path.starts_with(':')) {
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::stat(database_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return info;
+}
+
+}  // namespace
+
+Result<Json> execute_storage_request(const std::string& database_path, std::string_view action, const Json& args) {
+  create_private_file_if_missing(database_path);
+  auto file = plain_file(database_path);
+  if (!file) {
+    auto opened = open_library(database_path);
+    if (!opened) return fail(opened.error());
+    return run_request(opened.value(), action, args);
+  }
+  auto kept = kept_connection(database_path);
+  std::lock_guard turn(kept->turn);
+  if (kept->db && (kept->device != file->st_dev || kept->inode != file->st_ino)) kept->db.reset();
+  if (!kept->db) {
+    auto opened = open_library(database_path);
+    if (!opened) return fail(opened.error());
+    kept->db.emplace(std::move(opened).value());
+    kept->device = file->st_dev;
+    kept->inode = file->st_ino;
+  }
+  auto outcome = run_request(*kept->db, action, args);
+  // A request that failed may have left the connection in any state: the next one starts afresh.
+  if (!outcome) kept->db.reset();
+  return outcome;
 }
 
 Result<Json> run_local_storage_request(const std::filesystem::path& app_data_dir, std::string_view action,

@@ -1,6 +1,6 @@
 #pragma once
-// The store's one entry: every request runs as one IMMEDIATE transaction on
-// its own connection, which is closed again before the request returns.
+// The store's one entry: every request runs as one IMMEDIATE transaction, on
+// the connection its library file keeps open for the life of the process.
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -71,6 +71,18 @@ TEST_F(StoreFile, AnUnreadableRowFailsOnlyTheRequestsThatReadIt) {
   EXPECT_EQ(raw_rows(database, "nodes").size(), 0u);
 }
 
+// The store keeps its connection between requests: a library file removed
+// behind its back is made again, and the next request reads and writes the new one.
+TEST_F(StoreFile, ALibraryRemovedBetweenRequestsIsMadeAgain) {
+  const std::string put = R"({"action":"put","args":{"table":"meta","values":[{"key":"k","value":1}]}})";
+  ASSERT_EQ(run(put), R"({"ok":null})");
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(database + suffix);
+  EXPECT_EQ(run(R"({"action":"list","args":{"table":"meta"}})"), R"({"ok":[]})");
+  ASSERT_EQ(run(put), R"({"ok":null})");
+  EXPECT_EQ(raw_rows(database, "meta"), std::vector<std::string>{R"(k|NULL|{"key":"k","value":1})"});
+  EXPECT_EQ(raw_query(database, "PRAGMA journal_mode"), "wal");
+}
+
 TEST_F(StoreFile, NotADatabaseIsReportedWithTheEngineText) {
   std::ofstream(database) << "this is not a database file, just some text that is long enough";
   EXPECT_EQ(run(R"({"action":"list","args":{"table":"books"}})"), R"({"error":"file is not a database"})");

@@ -1,8 +1,9 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { layoutAllNodes, layoutTree } from './layout';
+import type { MapNode } from '../store/types';
+import { layoutAllNodes, layoutByWalk, layoutInTreeOrder, layoutTree } from './layout';
 import { mapNode } from './mapFixtures';
-import { treeOrder } from './tree';
+import { treeOrder, visibleNodes } from './tree';
 
 const pointsOf = (positions: Map<string, { x: number; y: number }>) => Object.fromEntries(positions);
 
@@ -53,5 +54,52 @@ describe('tree layout', () => {
     const [root, child] = layoutAllNodes(nodes);
     expect(root!.position).toEqual({ x: 0, y: 0 });
     expect(child!.position).toBe(hidden);
+  });
+});
+
+describe('the layout of a list in tree order', () => {
+  let seed = 29;
+  const random = (below: number) => {
+    seed = (seed * 48_271) % 2_147_483_647;
+    return seed % below;
+  };
+  /** Mostly a tree, sometimes with cycles of parent links, missing parents, repeated ids, ties of order and folds. */
+  const randomList = (count: number, clean: boolean): MapNode[] =>
+    Array.from({ length: count }, (_, index) => {
+      const pick = clean ? 4 + random(8) : random(12);
+      const parentId =
+        index === 0 || pick === 0 ? null : pick === 1 ? `n${random(count)}` : pick === 2 ? 'gone' : `n${random(index)}`;
+      const id = pick === 3 && index > 0 ? `n${random(index)}` : `n${index}`;
+      return mapNode(id, parentId, random(3), random(4) === 0 ? { collapsed: true } : {});
+    });
+  const randomHeights = (list: readonly MapNode[]) =>
+    new Map(list.filter(() => random(3) === 0).map((one) => [one.id, 40 + random(200) + random(4) / 3]));
+
+  it('places every card exactly where the walk of the whole forest does', () => {
+    for (let round = 0; round < 400; round += 1) {
+      const clean = round % 2 === 0;
+      const list = randomList(1 + random(40), clean);
+      const focusId = random(4) === 0 ? `n${random(list.length)}` : null;
+      const heights = random(2) === 0 ? randomHeights(list) : null;
+      const anchor = random(2) === 0 ? { x: random(50) - 25, y: random(50) / 7 } : undefined;
+      const visible = visibleNodes(list, focusId);
+      const context = JSON.stringify({ list: list.map((one) => [one.id, one.parentId, one.order]), focusId });
+      const fast = layoutInTreeOrder(visible, anchor, heights);
+      // The lists the canvas lays out take the quick pass whenever they form a forest.
+      if (clean) expect(fast, context).not.toBeNull();
+      if (fast) expect(pointsOf(fast), context).toEqual(pointsOf(layoutByWalk(visible, anchor, heights)));
+      expect(pointsOf(layoutTree(visible, anchor, heights)), context).toEqual(pointsOf(layoutByWalk(visible, anchor, heights)));
+    }
+  });
+
+  it.each([
+    ['a child before its parent', [mapNode('c', 'p'), mapNode('p', null)]],
+    ['siblings out of order', [mapNode('p', null), mapNode('b', 'p', 1), mapNode('a', 'p', 0)]],
+    ['a branch split in two', [mapNode('p', null), mapNode('a', 'p', 0), mapNode('b', 'p', 1), mapNode('a1', 'a', 0)]],
+    ['an id twice', [mapNode('p', null), mapNode('p', null)]],
+    ['a card its own parent', [mapNode('p', 'p')]],
+  ])('leaves %s to the walk', (_case, list) => {
+    expect(layoutInTreeOrder(list, null, null)).toBeNull();
+    expect(layoutTree(list)).toEqual(layoutByWalk(list));
   });
 });

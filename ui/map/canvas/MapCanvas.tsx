@@ -123,13 +123,13 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const zoneRef = useRef<HTMLDivElement>(null);
   const drag = useRef<DragState | null>(null);
   // What the last rebuild of another shape leaves for the next, worked out only when asked for.
-  const memory = useRef<{ shape: number; remembered: () => RebuildMemory } | null>(null);
+  const memory = useRef<{ shape: number; length: number; remembered: () => RebuildMemory } | null>(null);
   const holding = useRef<{ nodes: MapNode[]; focusId: string | null; shape: number; holds: boolean } | null>(null);
   const tree = useRef<VisibleTree | null>(null);
   // undefined: the view has not been fitted yet; null: it was fitted without a focus.
   const lastFitFocus = useRef<string | null | undefined>(undefined);
 
-  const { visible, shape, added } = useMemo(
+  const { visible, shape, added, leafRemoved } = useMemo(
     () => (tree.current = nextVisibleTree(tree.current, nodes, focusId)),
     [nodes, focusId],
   );
@@ -156,13 +156,18 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       const last = memory.current;
       // The visible list knows when it grew by one card shown since the last rebuild.
       const grewByOne = added !== null && last?.shape === shape - 1 && shown.length > 0;
-      const holds = !sameShape && (grewByOne || isSingleAddition(visible, shown, nodes, last?.remembered() ?? null));
+      // One card added makes the list one longer (short of repeated ids, which the layout may then move).
+      const holds =
+        !sameShape &&
+        (grewByOne ||
+          (last?.length === nodes.length - 1 && isSingleAddition(visible, shown, nodes, last.remembered())));
       held = { nodes, focusId, shape, holds };
       holding.current = held;
       if (!sameShape) {
         let remembered: RebuildMemory | null = null;
         memory.current = {
           shape,
+          length: nodes.length,
           remembered: () => (remembered ??= rememberRebuild(visible.map((node) => node.id), nodes)),
         };
       }
@@ -184,6 +189,9 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
         change.type === 'dimensions' && change.dimensions ? [{ id: change.id, height: change.dimensions.height }] : [],
       );
       if (recordHeights(heights.current, sizes)) setHeightsVersion((version) => version + 1);
+      // A card waiting to be shown is brought into view along with its
+      // measuring, in the same redraw, rather than in one more after it.
+      if (arrival.current !== null && sizes.some((size) => size.id === arrival.current)) bringIntoView.current();
     },
     [showCards],
   );
@@ -195,11 +203,15 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const previousNodes = useRef<{ nodes: MapNode[]; shape: number } | null>(null);
   const arrival = useRef<string | null>(null);
   useLayoutEffect(() => {
-    // A list of the same shape brings no card to a new place.
-    const moved = previousNodes.current?.shape === shape ? null : arrivedCard(previousNodes.current?.nodes ?? null, nodes);
+    // A list of the same shape brings no card to a new place; the visible
+    // tree already knows when the change from the list before was one card
+    // added (it arrived) or one leaf removed (none did).
+    const before = previousNodes.current;
+    const known = before?.shape === shape - 1 && (added !== null || leafRemoved);
+    const moved = before?.shape === shape ? null : known ? added : arrivedCard(before?.nodes ?? null, nodes);
     previousNodes.current = { nodes, shape };
     if (moved !== null) arrival.current = moved;
-  }, [nodes, shape]);
+  }, [nodes, shape, added, leafRemoved]);
   const width = useStore((state) => state.width);
   const height = useStore((state) => state.height);
   useEffect(() => {
@@ -224,7 +236,11 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   // into view once it has been drawn: the view is fitted when the map opens,
   // and a card that lands later, or one chosen while the panel is narrow, may
   // lie outside it, out of the reader's reach, its toolbar off the canvas.
-  useEffect(() => {
+  const bringIntoView = useRef<() => void>(() => undefined);
+  useLayoutEffect(() => {
+    bringIntoView.current = () => revealSelection();
+  });
+  function revealSelection() {
     if (!active || lastFitFocus.current === undefined) return;
     const before = revealedSize.current;
     revealedSize.current = { width, height };
@@ -256,7 +272,8 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     if (resized && selected && isMeasured(selected) && !revealViewport(rectOf(selected), view, before.width, before.height)) {
       show(selectedId);
     }
-  }, [active, cards, selectedId, width, height, getViewport, setViewport]);
+  }
+  useEffect(() => bringIntoView.current(), [active, cards, selectedId, width, height, getViewport, setViewport]);
 
   const markTarget = useCallback(
     (target: string | null) => {

@@ -2,6 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import type { MapNode } from '../../store/types';
 import { visibleNodes } from '../tree';
+import { arrivedCard } from './arrivedCard';
 import { nextVisibleTree } from './visibleTree';
 
 function node(id: string, parentId: string | null, extra: Partial<MapNode> = {}): MapNode {
@@ -99,6 +100,13 @@ describe('nextVisibleTree after one card added or one leaf removed', () => {
           expect([name, next.added], context).toEqual(['added', added.id]);
           expect(ids(next.visible).filter((id) => id !== added.id), context).toEqual(ids(first.visible));
         }
+        // The canvas takes these for the card that arrived, in place of comparing the lists
+        // (which, keyed by id, also names cards whose id is repeated).
+        const repeated = new Set(ids(list)).size !== list.length;
+        if ((next.added !== null || next.leafRemoved) && !repeated) {
+          expect(next.added, context).toBe(arrivedCard(list, changed));
+        }
+        if (next.leafRemoved) expect(name, context).toBe('removed');
       }
     }
   });

@@ -20,6 +20,8 @@ export interface VisibleTree {
   shape: number;
   /** The one card appended to the list of the tree before (of shape `shape - 1`) and shown; else null. */
   added: string | null;
+  /** The only change from the tree before (of shape `shape - 1`) is one leaf taken out of the list. */
+  leafRemoved: boolean;
 }
 
 /** Same id, under the same parent, in the same place among its siblings, folded alike. */
@@ -77,7 +79,7 @@ function withOneAdded(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
   }
   const indexes = [...last.indexes.slice(0, at), count, ...last.indexes.slice(at)];
   const visible = indexes.map((index) => nodes[index]!);
-  return { nodes, focusId: last.focusId, visible, indexes, shape: last.shape + 1, added: added.id };
+  return { nodes, focusId: last.focusId, visible, indexes, shape: last.shape + 1, added: added.id, leafRemoved: false };
 }
 
 /** The last tree without one node of its list that had no children; null when the change is another. */
@@ -94,14 +96,14 @@ function withOneLeafRemoved(last: VisibleTree, nodes: readonly MapNode[]): Visib
   const indexes: number[] = [];
   for (const index of last.indexes) if (index !== removedAt) indexes.push(index > removedAt ? index - 1 : index);
   const visible = indexes.map((index) => nodes[index]!);
-  return { nodes, focusId: last.focusId, visible, indexes, shape: last.shape + 1, added: null };
+  return { nodes, focusId: last.focusId, visible, indexes, shape: last.shape + 1, added: null, leafRemoved: true };
 }
 
 export function nextVisibleTree(last: VisibleTree | null, nodes: readonly MapNode[], focusId: string | null): VisibleTree {
   if (last && last.focusId === focusId) {
     if (sameShape(last.nodes, nodes)) {
       if (last.nodes === nodes) return last;
-      return { ...last, nodes, visible: last.indexes.map((index) => nodes[index]!), added: null };
+      return { ...last, nodes, visible: last.indexes.map((index) => nodes[index]!), added: null, leafRemoved: false };
     }
     const changed = withOneAdded(last, nodes) ?? withOneLeafRemoved(last, nodes);
     if (changed) return changed;
@@ -110,5 +112,5 @@ export function nextVisibleTree(last: VisibleTree | null, nodes: readonly MapNod
   const at = new Map<MapNode, number>();
   nodes.forEach((node, index) => at.set(node, index));
   const indexes = visible.map((node) => at.get(node)!);
-  return { nodes, focusId, visible, indexes, shape: (last?.shape ?? 0) + 1, added: null };
+  return { nodes, focusId, visible, indexes, shape: (last?.shape ?? 0) + 1, added: null, leafRemoved: false };
 }
