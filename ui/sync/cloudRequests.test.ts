@@ -5,7 +5,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeFetch, neverAnswered, type FakeFetch } from '../account/testing/testResponses';
 import { bindLibrary } from '../store/storeClient';
-import { createCloudTransport, RECORD_TIMEOUT_MS } from './cloudRequests';
+import { createCloudTransport, readJson, RECORD_TIMEOUT_MS } from './cloudRequests';
 
 const userId = '3c4d5e6f-7a8b-4c9d-8e0f-1a2b3c4d5e6f';
 
@@ -44,11 +44,11 @@ async function until(condition: () => boolean): Promise<void> {
 
 type Outcome = { value: unknown } | { error: unknown } | null;
 
-/** Pulls through a new transport; the outcome fills in once the pull settles. */
+/** Pulls through a new transport, reading the answer as the pull does; the outcome fills in once the pull settles. */
 function pullWith(fetchImpl: FakeFetch) {
   const transport = createCloudTransport({ baseUrl: 'https://service.test', token: 't', userId, fetchImpl });
   const state: { outcome: Outcome } = { outcome: null };
-  transport.cloudRequest('/api/v1/sync', { method: 'GET' }, undefined, (response) => response.json()).then(
+  transport.cloudRequest('/api/v1/sync', { method: 'GET' }, undefined, readJson).then(
     (value) => (state.outcome = { value }),
     (error: unknown) => (state.outcome = { error }),
   );
@@ -92,5 +92,44 @@ describe('the time-out of a sync request', () => {
     await vi.advanceTimersByTimeAsync(1);
     await until(() => pull.outcome !== null);
     expect(pull.outcome).toMatchObject({ error: expect.objectContaining({ name: 'AbortError' }) });
+  });
+});
+
+describe('reading a JSON answer', () => {
+  const bytes = (...values: number[]) => new Uint8Array(values);
+  const encoded = (text: string) => new TextEncoder().encode(text);
+  /** The same bytes as one body and as a body in the given pieces. */
+  const answers = (pieces: Uint8Array[]) => {
+    const stream = new ReadableStream<Uint8Array>({
+      start(controller) {
+        for (const piece of pieces) controller.enqueue(piece);
+        controller.close();
+      },
+    });
+    const whole = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.byteLength, 0));
+    pieces.reduce((offset, piece) => (whole.set(piece, offset), offset + piece.byteLength), 0);
+    return { split: new Response(stream), whole: new Response(whole) };
+  };
+  const euro = encoded('{"title":"5 €"}');
+
+  it.each([
+    ['one piece', [encoded('{"records":[1,2]}')]],
+    ['a character split between pieces', [euro.slice(0, 12), euro.slice(12, 13), euro.slice(13)]],
+    ['a byte-order mark, itself split', [bytes(0xef, 0xbb), bytes(0xbf), encoded('{"a":true}')]],
+    ['a byte that is no UTF-8', [encoded('{"title":"'), bytes(0xff), encoded('"}')]],
+    ['empty pieces between others', [encoded('['), new Uint8Array(0), encoded('1]')]],
+  ])('reads %s as the engine would', async (_name, pieces) => {
+    const { split, whole } = answers(pieces);
+    expect(await readJson(split)).toEqual(await whole.json());
+  });
+
+  it.each([
+    ['no body at all', []],
+    ['a body cut short', [encoded('{"records":[1,')]],
+  ])('fails on %s as the engine would', async (_name, pieces) => {
+    const { split, whole } = answers(pieces);
+    const expected = await whole.json().catch((error: unknown) => error);
+    expect(expected).toBeInstanceOf(SyntaxError);
+    await expect(readJson(split)).rejects.toBeInstanceOf(SyntaxError);
   });
 });

@@ -41,6 +41,35 @@ export function discardBody(response: Response): undefined {
   return undefined;
 }
 
+/**
+ * A JSON answer, as `response.json()` reads it: the body decoded as UTF-8
+ * (a leading byte-order mark dropped, a bad sequence replaced), then parsed.
+ * Chromium's own `json()` took about twice as long over a whole library's
+ * pull as gathering the body's pieces and decoding them in one go.
+ */
+export async function readJson(response: Response): Promise<unknown> {
+  if (!response.body) return response.json();
+  const reader = response.body.getReader();
+  const pieces: Uint8Array[] = [];
+  let length = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    pieces.push(value);
+    length += value.byteLength;
+  }
+  let whole = pieces[0] ?? new Uint8Array(0);
+  if (pieces.length > 1) {
+    whole = new Uint8Array(length);
+    let offset = 0;
+    for (const piece of pieces) {
+      whole.set(piece, offset);
+      offset += piece.byteLength;
+    }
+  }
+  return JSON.parse(new TextDecoder().decode(whole));
+}
+
 export const isSuccessStatus = (status: number) => status >= 200 && status < 300;
 
 // Statuses whose answers carry no body, nor may a response made here.

@@ -5,7 +5,7 @@ import { closesCycle } from '../map/tree';
 import { recordKey } from '../store/recordOrder';
 import { listNodes, listSyncRecords } from '../store/storeClient';
 import type { MapNode, SyncRecord } from '../store/types';
-import type { CloudTransport } from './cloudRequests';
+import { readJson, type CloudTransport } from './cloudRequests';
 import { byTypeOrder } from './pushRecords';
 import { remoteRecords } from './remoteRecords';
 import { createPullWriter, pullDecision } from './syncRecords';
@@ -78,7 +78,7 @@ export async function pullRemoteRecords(
   records?: readonly SyncRecord[],
 ): Promise<void> {
   const pulled = await transport.cloudRequest(pullPath(bookId), { method: 'GET' }, undefined, async (response) =>
-    remoteRecords(await response.json()),
+    remoteRecords(await readJson(response)),
   );
   const snapshot = new Map((records ?? (await listSyncRecords())).map((record) => [recordKey(record), record]));
   const trees = cardTrees();

@@ -15,11 +15,19 @@ function nested(depth: number): unknown {
   return depth === 0 ? 'leaf' : { inner: nested(depth - 1) };
 }
 
+/** Lists and objects in turn, the innermost level deepest in the last member. */
+function nestedMixed(depth: number): unknown {
+  if (depth === 0) return 'leaf';
+  return depth % 2 === 0 ? [1, 'two', nestedMixed(depth - 1)] : { first: null, last: nestedMixed(depth - 1) };
+}
+
 describe('records from the service', () => {
   it('takes a well-formed record, never a pending flag of the service', () => {
     expect(remoteRecord({ ...valid, pending: true })).toEqual({ ...valid, pending: false });
     expect(remoteRecord({ type: 'book', id: bookId, bookId, data: null, deleted: true, updatedAt: 3, changeId: 'c' })).toMatchObject({ deleted: true });
     expect(remoteRecord({ ...valid, data: { ...node, locator: { kind: 'pdf', page: 1, rects: [{ x: 0, y: 0, width: 1, height: 1 }] } } })).not.toBeNull();
+    // The data itself is the first level.
+    expect(remoteRecord({ ...valid, data: { ...node, locator: nestedMixed(MAX_DATA_DEPTH - 1) } })).not.toBeNull();
   });
 
   it.each<[string, Record<string, unknown>]>([
@@ -41,6 +49,7 @@ describe('records from the service', () => {
     ['a parent that is no library id', { data: { ...node, parentId: 'root' } }],
     ['a card that is its own parent', { data: { ...node, parentId: nodeId } }],
     ['data nested deeper than the limit', { data: { ...node, locator: nested(MAX_DATA_DEPTH + 1) } }],
+    ['data nested one level too deep through lists', { data: { ...node, locator: nestedMixed(MAX_DATA_DEPTH) } }],
   ])('refuses %s', (_what, change) => {
     expect(remoteRecord({ ...valid, ...change })).toBeNull();
   });

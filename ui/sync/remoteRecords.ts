@@ -25,7 +25,11 @@ export function isLibraryId(value: unknown): value is string {
 function depthWithin(value: unknown, limit: number): boolean {
   if (typeof value !== 'object' || value === null) return true;
   if (limit === 0) return false;
-  return Object.values(value).every((member) => depthWithin(member, limit - 1));
+  // Walked without a list of members per level: a whole library's pull passes through here.
+  for (const key in value) {
+    if (Object.hasOwn(value, key) && !depthWithin((value as Plain)[key], limit - 1)) return false;
+  }
+  return true;
 }
 
 const optional = (value: unknown, test: (member: unknown) => boolean) => value === undefined || value === null || test(value);
