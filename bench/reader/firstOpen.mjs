@@ -143,6 +143,7 @@ async function hostRounds(storeScript) {
           await host.executeAsync(`(${closeReader})().then(arguments[0]);`);
           const again = await watch({ title: book.title, kind });
           results[kind].push({ first, again, fonts: await host.execute(`return (${fetchedFonts})();`) });
+          console.log(`host ${kind} round ${round + 1}: first ${first.ms.toFixed(0)} ms, again ${again.ms.toFixed(0)} ms`);
         } finally {
           await host.stop();
         }

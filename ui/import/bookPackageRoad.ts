@@ -6,9 +6,7 @@ import { confirmAction } from '../dialogs/appDialog';
 import { translate } from '../l10n';
 import { importBookPackage } from './bookPackageImport';
 import { sourceBytes } from './bookSource';
-import { makeCover } from './covers';
 import { sha256Hex } from './encodings';
-import { prepareImportDocument } from './importChecks';
 import type { ImportHost, PackageRoad } from './importPipeline';
 import { dropKeptFile, storeNewBook, type ImportRun } from './newBookRoad';
 
@@ -19,6 +17,8 @@ export interface BookPackageRoadHost {
 
 export function createBookPackageRoad(roadHost: BookPackageRoadHost): PackageRoad {
   return async function bookPackageRoad(run: ImportRun, host: ImportHost): Promise<void> {
+    // The checks and covers run the documents' engines: loaded with the first import, not with the library.
+    const [{ prepareImportDocument }, { makeCover }] = await Promise.all([import('./importChecks'), import('./covers')]);
     const imported = await importBookPackage(await sourceBytes(run.source));
     const bytes = await prepareImportDocument(imported.book.bytes, imported.book.format);
     const sha256 = await sha256Hex(bytes);

@@ -3,7 +3,7 @@
 // the kind, ranges for the PDF engine) and whose hash the host took while
 // copying. EPUBs and packages are read whole.
 import { isArrayBuffer, readBookFile, readBookRange } from '../store/bookFiles';
-import type { HostPdfFile } from '../reader/pdf/pdfSource';
+import type { HostPdfFile } from '../reader/pdf/hostPdfFile';
 import { rememberedPassword, rememberPassword } from '../reader/pdf/pdfPasswords';
 import { sha256Hex } from './encodings';
 

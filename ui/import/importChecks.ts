@@ -6,7 +6,7 @@ import { EpubPartTooLarge } from '../reader/epub/epubArchive';
 import { decryptPdfForImport } from '../reader/pdf/decryptPdf';
 import { loadPdf, type PdfLoad } from '../reader/pdf/loadPdf';
 import { PdfPasswordCancelled } from '../reader/pdf/pdfPasswords';
-import type { PdfSource } from '../reader/pdf/pdfSource';
+import type { PdfSource } from '../reader/pdf/hostPdfFile';
 import { preparePdfWorker } from '../reader/pdf/pdfWorker';
 import type { BookFormat } from '../store/types';
 import { sourceBytes } from './bookSource';

@@ -9,7 +9,7 @@ import type { Book, MapNode } from '../store/types';
 import { sha256Hex } from './encodings';
 import { createImportPipeline, type ImportHost, type PackageRoad } from './importPipeline';
 import { makeRealDocuments, type RealDocuments } from './testing/realDocuments';
-import type { PdfSource } from '../reader/pdf/pdfSource';
+import type { PdfSource } from '../reader/pdf/hostPdfFile';
 import { createHash } from 'node:crypto';
 
 const fakes = vi.hoisted(() => ({

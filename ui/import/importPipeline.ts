@@ -12,10 +12,9 @@ import { sniffDocumentKind } from './documentKinds';
 import { findDuplicate } from './duplicates';
 import { sha256Hex } from './encodings';
 import { importNativeDocument, readPickedFile } from './hostFiles';
-import { prepareDocument, type PreparedDocument } from './importChecks';
+import type { PreparedDocument } from './importChecks';
 import { sourceBytes, sourceHead, sourceSha256, sourceSize, type BookSource } from './bookSource';
-import { isHostPdfFile, type PdfSource } from '../reader/pdf/pdfSource';
-import { sharedPdfWorker } from '../reader/pdf/pdfWorker';
+import { isHostPdfFile, type PdfSource } from '../reader/pdf/hostPdfFile';
 import { cleanImportName, documentTitle, importRoad, isSupportedName } from './importNames';
 import { dropKeptFile, storeNewBook, type ImportRun } from './newBookRoad';
 import { pickDocument } from './pickDocument';
@@ -86,6 +85,8 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
     // An EPUB is read whole; a PDF from the host is read in ranges by the engine.
     const checked = kind === 'epub' ? await sourceBytes(run.source) : run.source;
     run.checkpoint();
+    // The checks run the documents' engines: loaded with the first import, not with the library.
+    const { prepareDocument } = await import('./importChecks');
     const prepared = await prepareDocument(checked, kind);
     try {
       await finishDocument(run, kind, checked, prepared);
@@ -166,7 +167,8 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
       else if (importRoad(name) === 'marginpkg') picked = await readPickedFile(source);
       else {
         // The engine's worker starts while the host copies the file: the check needs it next.
-        if (/\.pdf$/i.test(name)) sharedPdfWorker();
+        // A chunk that fails to load fails the check after the copy, which reports it.
+        if (/\.pdf$/i.test(name)) void import('../reader/pdf/pdfWorker').then(({ sharedPdfWorker }) => sharedPdfWorker(), () => undefined);
         const limit = importRoad(name) === 'package' ? packageReadLimit : undefined;
         const copy = await importNativeDocument(source, bookId, limit);
         keptFile = copy.path;

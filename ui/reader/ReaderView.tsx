@@ -1,9 +1,9 @@
 // The reader panel's content: the reader of the open book's kind, rebuilt
 // whole when the reader asks to reopen the book.
-import { useCallback, useState, type ReactElement } from 'react';
+import { Suspense, useCallback, useState, type ReactElement } from 'react';
+import { ReaderLoading } from './common/ReaderLoading';
 import type { ReaderViewProps } from './common/readerTypes';
-import { EpubReaderView } from './epub/EpubReaderView';
-import { PdfReaderView } from './pdf/PdfReaderView';
+import { readerChunks } from './readerChunks';
 
 export type { ReaderViewProps } from './common/readerTypes';
 
@@ -11,6 +11,10 @@ export function ReaderView(props: ReaderViewProps): ReactElement | null {
   const [retries, setRetries] = useState(0);
   const onRetry = useCallback(() => setRetries((count) => count + 1), []);
   const key = `${props.book.id}:${retries}`;
-  if (props.book.format !== 'pdf') return <EpubReaderView key={key} {...props} onRetry={onRetry} />;
-  return <PdfReaderView key={key} {...props} onRetry={onRetry} />;
+  const Reader = props.book.format !== 'pdf' ? readerChunks.epub : readerChunks.pdf;
+  return (
+    <Suspense fallback={<ReaderLoading />}>
+      <Reader key={key} {...props} onRetry={onRetry} />
+    </Suspense>
+  );
 }

@@ -2,12 +2,14 @@
 // and the hidden file input reach the import pipeline, and the new book opens
 // in the workspace with its main root. The engines' checks and covers are
 // replaced (they have tests of their own).
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { IDBFactory } from 'fake-indexeddb';
 import { listBooks, listNodes } from '../store/storeClient';
 import { installFakeBridge, uninstallFakeBridge } from '../testing/fakeBridge';
 import { settle } from '../testing/settle';
+import { readerChunks } from '../reader/readerChunks';
+import { ReadingScreen } from './workspace/readingScreenChunk';
 
 const held = vi.hoisted(() => ({ cover: null as Promise<string | undefined> | null }));
 vi.mock('../import/importChecks', () => ({
@@ -34,6 +36,11 @@ function choose(file: { name: string; arrayBuffer(): Promise<ArrayBuffer> }) {
   Object.defineProperty(input, 'files', { value: [file], configurable: true });
   fireEvent.change(input);
 }
+
+// The open book's screen and its readers are chunks loaded on demand: loaded once here, a book's opening shows them at once.
+beforeAll(async () => {
+  await Promise.all([ReadingScreen.load(), readerChunks.epub.load(), readerChunks.pdf.load()]);
+});
 
 beforeEach(() => {
   globalThis.indexedDB = new IDBFactory();

@@ -1,9 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { IDBFactory } from 'fake-indexeddb';
 import type { Book } from '../store/types';
 import { installFakeBridge, uninstallFakeBridge } from '../testing/fakeBridge';
 import { settle } from '../testing/settle';
+import { readerChunks } from '../reader/readerChunks';
+import { ReadingScreen } from './workspace/readingScreenChunk';
 
 const service = vi.hoisted(() => ({ origin: '' }));
 vi.mock('./help/serviceConfig', () => ({
@@ -114,6 +116,11 @@ function mapTitles() {
 function openCardMenu(title: string) {
   fireEvent.click(screen.getByRole('button', { name: `More actions for ${title}` }));
 }
+
+// The open book's screen and its readers are chunks loaded on demand: loaded once here, a book's opening shows them at once.
+beforeAll(async () => {
+  await Promise.all([ReadingScreen.load(), readerChunks.epub.load(), readerChunks.pdf.load()]);
+});
 
 beforeEach(() => {
   globalThis.indexedDB = new IDBFactory();

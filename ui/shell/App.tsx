@@ -1,4 +1,4 @@
-import { useEffect, useState, type ReactElement } from 'react';
+import { Suspense, useEffect, useState, type ReactElement } from 'react';
 import { translate, useLanguage } from '../l10n';
 import { useStateField } from '../map/useMapWorkspace';
 import { AccountSignInScreen } from '../account/AccountSignInScreen';
@@ -14,7 +14,15 @@ import { useBackGesture } from './navigation/backNavigation';
 import { useAppSession } from './useAppSession';
 import { warmEngines } from './warmEngines';
 import { MapDialogs } from './workspace/MapDialogs';
-import { ReadingScreen } from './workspace/ReadingScreen';
+import { ReadingScreen } from './workspace/readingScreenChunk';
+// The open book's own sheets stay in the start's sheet, in their old order
+// before the app's, which the cascade between them was written for; they are
+// small. The PDF engine's viewer sheet comes with the PDF reader's chunk.
+import '@xyflow/react/dist/style.css';
+import '../map/canvas/canvas.css';
+import '../reader/common/reader.css';
+import '../reader/epub/epubReader.css';
+import '../reader/pdf/pdfReader.css';
 import './styles.css';
 
 /** The application's layout; its state and commands belong to the application session. */
@@ -73,7 +81,9 @@ export function App(): ReactElement {
         </header>
       )}
       {currentBook ? (
-        <ReadingScreen session={session} book={currentBook} />
+        <Suspense fallback={<main className="workspace" aria-busy="true" />}>
+          <ReadingScreen session={session} book={currentBook} />
+        </Suspense>
       ) : (
         <LibraryScreen
           bookList={bookList}

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { WarmPart } from './warmEngines';
 
-describe('engines loaded ahead of the first book', () => {
+describe('code loaded ahead of the first book', () => {
   afterEach(() => {
     vi.useRealTimers();
     vi.resetModules();
@@ -10,43 +11,53 @@ describe('engines loaded ahead of the first book', () => {
     vi.resetModules();
     vi.useFakeTimers();
     const { warmEngines } = await import('./warmEngines');
-    const loads = {
-      epub: { load: vi.fn(() => Promise.resolve()), offThread: false },
-      pdf: { load: vi.fn(() => Promise.resolve()), offThread: true },
-    };
-    return { warmEngines, loads };
+    const parts: WarmPart[] = ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine'];
+    const loads = Object.fromEntries(parts.map((part) => [part, vi.fn(() => Promise.resolve())])) as Record<WarmPart, ReturnType<typeof vi.fn<() => Promise<unknown>>>>;
+    const loaded = () => parts.filter((part) => loads[part].mock.calls.length > 0);
+    return { warmEngines, loads, loaded };
   }
 
-  it('starts an engine of its own thread at once, one of the page thread once settled, each once', async () => {
-    const { warmEngines, loads } = await fresh();
-    warmEngines(['epub', 'pdf', 'epub'], loads);
-    expect(loads.pdf.load).toHaveBeenCalledTimes(1);
-    expect(loads.epub.load).not.toHaveBeenCalled();
+  it.each([
+    { formats: ['epub', 'epub'] as const, parts: ['screen', 'epub-reader', 'epub-engine'] },
+    { formats: ['pdf'] as const, parts: ['screen', 'pdf-reader', 'pdf-engine'] },
+    { formats: ['pdf', 'epub'] as const, parts: ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine'] },
+    { formats: [] as const, parts: [] },
+  ])('loads for $formats only what opening those books needs, after the first frame', async ({ formats, parts }) => {
+    const { warmEngines, loads, loaded } = await fresh();
+    warmEngines(formats, loads);
+    // Nothing competes with the library's first frame.
+    expect(loaded()).toEqual([]);
     await vi.runAllTimersAsync();
-    expect(loads.epub.load).toHaveBeenCalledTimes(1);
+    expect(loaded()).toEqual(parts);
+  });
 
-    // A new render of the library asks again: nothing is loaded twice.
+  it('loads each part once, however often the library asks', async () => {
+    const { warmEngines, loads } = await fresh();
+    warmEngines(['epub'], loads);
+    await vi.runAllTimersAsync();
     warmEngines(['epub', 'pdf'], loads);
     await vi.runAllTimersAsync();
-    expect(loads.epub.load).toHaveBeenCalledTimes(1);
-    expect(loads.pdf.load).toHaveBeenCalledTimes(1);
+    expect(loads.screen).toHaveBeenCalledTimes(1);
+    expect(loads['epub-engine']).toHaveBeenCalledTimes(1);
+    expect(loads['pdf-engine']).toHaveBeenCalledTimes(1);
   });
 
-  it('leaves the page-thread engine alone when a book opens before the page settles', async () => {
-    const { warmEngines, loads } = await fresh();
-    const cancel = warmEngines(['epub'], loads);
+  it('leaves everything alone when a book opens before the first frame', async () => {
+    const { warmEngines, loads, loaded } = await fresh();
+    const cancel = warmEngines(['epub', 'pdf'], loads);
     cancel();
     await vi.runAllTimersAsync();
-    expect(loads.epub.load).not.toHaveBeenCalled();
+    expect(loaded()).toEqual([]);
   });
 
-  it('tries an engine whose load failed again the next time', async () => {
+  it('tries a part whose load failed again the next time', async () => {
     const { warmEngines, loads } = await fresh();
-    loads.epub.load.mockImplementationOnce(() => Promise.reject(new Error('offline')));
+    loads['epub-engine'].mockImplementationOnce(() => Promise.reject(new Error('offline')));
     warmEngines(['epub'], loads);
     await vi.runAllTimersAsync();
     warmEngines(['epub'], loads);
     await vi.runAllTimersAsync();
-    expect(loads.epub.load).toHaveBeenCalledTimes(2);
+    expect(loads['epub-engine']).toHaveBeenCalledTimes(2);
+    expect(loads.screen).toHaveBeenCalledTimes(1);
   });
 });

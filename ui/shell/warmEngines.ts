@@ -1,53 +1,63 @@
-// The first book opened after the start would otherwise load its engine there
-// and then: the EPUB engine is a part of the interface of its own, and the PDF
-// engine's worker a module of 1.2 MB, each a second or more to fetch through
-// the host's scheme (8 KiB at a time) and compile. The engines of the formats
-// the library holds are loaded ahead; no book is opened with them.
-import { sharedPdfWorker } from '../reader/pdf/pdfWorker';
+// The first book opened after the start would otherwise load its code there
+// and then: the open book's screen, its reader and its engine are chunks of
+// their own (the EPUB engine's, the PDF engine's worker a module of 1.2 MB),
+// each fetched through the host's scheme 8 KiB at a time and compiled. Those
+// the library's books need are loaded once the library has shown its first
+// frame; no book is opened with them. An empty library loads none.
+import { readerChunks } from '../reader/readerChunks';
 import type { BookFormat } from '../store/types';
+import { ReadingScreen } from './workspace/readingScreenChunk';
 
-interface Engine {
-  load(): Promise<unknown>;
-  /** Loaded at once: its work runs off the page's thread. Else once the page has settled. */
-  offThread: boolean;
-}
+export type WarmPart = 'screen' | `${BookFormat}-reader` | `${BookFormat}-engine`;
 
-const engines: Record<BookFormat, Engine> = {
-  // Compiled on the page's thread, where it would hold up a book being opened.
-  epub: { load: () => import('epubjs'), offThread: false },
+const loaders: Record<WarmPart, () => Promise<unknown>> = {
+  screen: ReadingScreen.load,
+  'epub-reader': readerChunks.epub.load,
+  'pdf-reader': readerChunks.pdf.load,
+  'epub-engine': () => import('epubjs'),
   // The worker that every document then opens in: it starts in a thread of its own.
-  pdf: { load: () => sharedPdfWorker()?.promise ?? Promise.resolve(), offThread: true },
+  'pdf-engine': () => import('../reader/pdf/pdfWorker').then(({ sharedPdfWorker }) => sharedPdfWorker()?.promise),
 };
 
-// The host's web view has no idle callback: the page counts as settled this long after the library shows.
-const settleMs = 2000;
-
-function whenSettled(run: () => void): () => void {
+/**
+ * Runs `run` once the page is idle, or else once the frame after this one has
+ * been painted: the host's web view has no idle callback, and its first frame
+ * of the library must not wait for code fetched and compiled for a later book.
+ */
+function afterFirstFrame(run: () => void): () => void {
   if (typeof requestIdleCallback === 'function') {
-    const id = requestIdleCallback(run, { timeout: settleMs });
+    const id = requestIdleCallback(run, { timeout: 500 });
     return () => cancelIdleCallback(id);
   }
-  const id = setTimeout(run, settleMs);
-  return () => clearTimeout(id);
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const frame = requestAnimationFrame(() => {
+    timer = setTimeout(run, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
 }
 
-const warmed = new Set<BookFormat>();
+const warmed = new Set<WarmPart>();
 
-function warm(format: BookFormat, load: Record<BookFormat, Engine>): void {
-  if (warmed.has(format)) return;
-  warmed.add(format);
+function warm(part: WarmPart, load: Record<WarmPart, () => Promise<unknown>>): void {
+  if (warmed.has(part)) return;
+  warmed.add(part);
   // A failed load is left to the reader's own, which reports it; the next call tries again.
-  load[format].load().catch(() => warmed.delete(format));
+  load[part]().catch(() => warmed.delete(part));
 }
 
 /**
- * Loads the engines of `formats` not loaded yet; gives a function that
- * cancels what has not started (a book opened meanwhile loads its own).
+ * Loads what opening a book of `formats` needs and is not loaded yet, after
+ * the library's first frame; gives a function that cancels what has not
+ * started (a book opened meanwhile loads its own).
  */
-export function warmEngines(formats: Iterable<BookFormat>, load = engines): () => void {
-  const wanted = [...new Set(formats)].filter((format) => !warmed.has(format));
-  for (const format of wanted) if (load[format].offThread) warm(format, load);
-  const later = wanted.filter((format) => !load[format].offThread);
-  if (later.length === 0) return () => {};
-  return whenSettled(() => later.forEach((format) => warm(format, load)));
+export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () => void {
+  const kinds = [...new Set(formats)];
+  if (kinds.length === 0) return () => {};
+  const parts: WarmPart[] = ['screen', ...kinds.flatMap((kind) => [`${kind}-reader` as const, `${kind}-engine` as const])];
+  const wanted = parts.filter((part) => !warmed.has(part));
+  if (wanted.length === 0) return () => {};
+  return afterFirstFrame(() => wanted.forEach((part) => warm(part, load)));
 }

@@ -6,9 +6,7 @@ import { isNativeHost } from '../../host/platform';
 import { translate } from '../../l10n';
 import type { Book, MapNode } from '../../store/types';
 import { sourceBytes } from '../bookSource';
-import { makeCover } from '../covers';
 import { sha256Hex } from '../encodings';
-import { prepareImportDocument } from '../importChecks';
 import type { ImportHost, PackageRoad } from '../importPipeline';
 import { storeNewBook, type ImportRun } from '../newBookRoad';
 import { MarginImportAbort, type BookWithNodes, type MarginImportResult } from './importTypes';
@@ -50,6 +48,8 @@ function summary(result: MarginImportResult): string {
 export function createMarginPackageRoad(roadHost: MarginRoadHost): PackageRoad {
   return async function marginPackageRoad(run: ImportRun, host: ImportHost): Promise<void> {
     const importMarginPackages = await loadImporter();
+    // The checks and covers run the documents' engines: loaded with the first import, not with the library.
+    const [{ prepareImportDocument }, { makeCover }] = await Promise.all([import('../importChecks'), import('../covers')]);
     let first: BookWithNodes | undefined;
 
     async function storeBook(converted: BookWithNodes, handedOver: number, sources: number): Promise<void> {

@@ -1,6 +1,6 @@
 // The reader with a small fake document: the engine's drawing is replaced
 // by one that only reports what it was asked to draw.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { ReaderJump } from '../../excerpts/excerptTypes';
@@ -10,6 +10,7 @@ import { settle } from '../../testing/settle';
 import type { ReaderViewProps } from '../common/readerTypes';
 import { readerViewProps } from '../common/testing/readerProps';
 import { ReaderView } from '../ReaderView';
+import { readerChunks } from '../readerChunks';
 import type { PageLayout } from './drawPage';
 import { PdfPasswordCancelled } from './pdfPasswords';
 
@@ -136,6 +137,11 @@ function typeZoom(text: string) {
   fireEvent.change(zoomField(), { target: { value: text } });
   fireEvent.blur(zoomField());
 }
+
+// The panel loads the reader's chunk on demand: loaded once here, every render shows it within a settle.
+beforeAll(async () => {
+  await readerChunks.pdf.load();
+});
 
 beforeEach(() => {
   engine.draws = [];

@@ -23,7 +23,7 @@ import { usePdfDocument } from './usePdfDocument';
 import { useViewSize } from './useViewSize';
 import { clampZoom, zoomBounds, zoomIn, zoomOut } from './zoomSteps';
 import '../common/reader.css';
-import 'pdfjs-dist/web/pdf_viewer.css';
+import './pdfViewerLayer.css';
 import './pdfReader.css';
 
 export interface PdfPageModeProps {

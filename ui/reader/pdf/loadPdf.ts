@@ -6,7 +6,8 @@ import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../../l10n';
 import { promptPassword } from '../../dialogs/appDialog';
 import { pdfOpenOptions } from './pdfEngine';
-import { BookFileRangeTransport, isHostPdfFile, rangeChunkBytes, type PdfSource } from './pdfSource';
+import { isHostPdfFile, type PdfSource } from './hostPdfFile';
+import { BookFileRangeTransport, rangeChunkBytes } from './pdfSource';
 import { forgetPassword, PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdfPasswords';
 import { sharedPdfWorker } from './pdfWorker';
 

@@ -8,7 +8,8 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
 import { installNativeStoreHost, type NativeStoreHost } from '../../store/contract/nativeStoreHost';
 import { loadPdf } from './loadPdf';
-import { BookFileRangeTransport, hostPdfFileOf, largestReadAhead, rangeChunkBytes, readExactRange, type ReadRange } from './pdfSource';
+import { hostPdfFileOf } from './hostPdfFile';
+import { BookFileRangeTransport, largestReadAhead, rangeChunkBytes, readExactRange, type ReadRange } from './pdfSource';
 
 // The engine's build for older environments runs under Node; the page uses the current one.
 vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));

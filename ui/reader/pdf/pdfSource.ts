@@ -3,38 +3,10 @@
 // ranges as the engine asks for them. A scanned book of hundreds of megabytes
 // then never crosses the bridge whole, and the page holds no copy of it.
 import { PDFDataRangeTransport } from 'pdfjs-dist';
-import { isArrayBuffer, readBookRange } from '../../store/bookFiles';
-
-/** A book file of the host's library: its path relative to the data folder and its size. */
-export interface HostPdfFile {
-  readonly path: string;
-  readonly size: number;
-}
-
-export type PdfSource = ArrayBuffer | HostPdfFile;
-
-interface StoredBook {
-  bytes?: ArrayBuffer;
-  filePath?: string | null;
-  size?: number;
-}
-
-/**
- * Where the reader opens a book from: the bytes it holds, else its library
- * file in ranges, when the record gives the file's size (every record the
- * import or a download writes does).
- */
-export function hostPdfFileOf(book: StoredBook): HostPdfFile | null {
-  if ((book.bytes?.byteLength ?? 0) > 0 || !book.filePath) return null;
-  const size = book.size ?? 0;
-  return Number.isSafeInteger(size) && size > 0 ? { path: book.filePath, size } : null;
-}
+import { readBookRange } from '../../store/bookFiles';
+import type { HostPdfFile } from './hostPdfFile';
 
 export type ReadRange = (path: string, offset: number, length: number) => Promise<ArrayBuffer>;
-
-export function isHostPdfFile(source: PdfSource): source is HostPdfFile {
-  return !isArrayBuffer(source);
-}
 
 /**
  * The engine's unit of reading. Each range costs one call through the bridge

@@ -6,7 +6,7 @@ import { translate } from '../../l10n';
 import type { Book } from '../../store/types';
 import { loadPdf, type PdfLoad } from './loadPdf';
 import { PdfPasswordCancelled } from './pdfPasswords';
-import { hostPdfFileOf, type PdfSource } from './pdfSource';
+import { hostPdfFileOf, type PdfSource } from './hostPdfFile';
 import { preparePdfWorker } from './pdfWorker';
 
 export interface OpenedDocument {

@@ -1,0 +1,30 @@
+// A component whose code is a chunk loaded on demand. Once loaded, by its
+// first render or ahead of it by `load`, it renders at once: a plain lazy
+// component would still suspend for a frame on its first render, showing its
+// fallback for a moment even though its code is there.
+import { lazy, type ComponentType, type ReactElement } from 'react';
+
+export interface ChunkComponent<P extends object> {
+  (props: P): ReactElement;
+  /** Loads the chunk, once; a failed load is tried again at the next call. */
+  load(): Promise<ComponentType<P>>;
+}
+
+export function chunkComponent<P extends object>(importChunk: () => Promise<ComponentType<P>>): ChunkComponent<P> {
+  let loaded: ComponentType<P> | undefined;
+  let loading: Promise<ComponentType<P>> | undefined;
+  const load = () =>
+    (loading ??= importChunk().then(
+      (component) => (loaded = component),
+      (error: unknown) => {
+        loading = undefined;
+        throw error;
+      },
+    ));
+  const Suspending = lazy(() => load().then((component) => ({ default: component })));
+  function Chunk(props: P): ReactElement {
+    const Shown = loaded ?? Suspending;
+    return <Shown {...props} />;
+  }
+  return Object.assign(Chunk, { load });
+}
