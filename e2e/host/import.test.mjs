@@ -102,7 +102,10 @@ test('the open dialog offers the four kinds in any case, and a picked PDF become
   assert.equal(sha256(copy), sha256(documents.bytes('usrguide.pdf')));
   assert.equal(book.sha256, sha256(copy));
   assert.match(book.cover, /^data:image\/jpeg;base64,/);
-  const root = await host.execute('return document.querySelector(".canvas-card.is-root.is-selected .canvas-card-body")?.textContent;');
+  // The book's screen loads as a chunk of its own, so its map may come a moment after the notice.
+  const root = await until('the new book\'s root card', () =>
+    host.execute('return document.querySelector(".canvas-card.is-root.is-selected .canvas-card-body")?.textContent;'),
+  );
   assert.equal(root, 'Usrguide');
   await returnHome();
 });
