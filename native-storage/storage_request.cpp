@@ -60,10 +60,11 @@ struct KeptConnection {
 
 std::shared_ptr<KeptConnection> kept_connection(const std::string& database_path) {
   static std::mutex lock;
-  // Never destroyed: a request may still run on a pool thread while the process exits.
-  static auto* kept = new std::map<std::string, std::shared_ptr<KeptConnection>>();
+  // Closed at exit, after the runtime has joined the pool threads that run
+  // requests; a request still running holds its own share of its connection.
+  static std::map<std::string, std::shared_ptr<KeptConnection>> kept;
   std::lock_guard guard(lock);
-  auto& slot = (*kept)[database_path];
+  auto& slot = kept[database_path];
   if (!slot) slot = std::make_shared<KeptConnection>();
   return slot;
 }
