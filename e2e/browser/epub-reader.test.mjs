@@ -128,11 +128,12 @@ async function imageCardAfter(count) {
 
 test('an EPUB 3 opens in a locked-down frame, turns pages by buttons and keys, and sizes its text', async () => {
   await importBook('figures-and-notes.epub');
+  // The reader shows before its engine has made the book's frame.
+  await pageLaidOut('the first page laid out');
   const state = await page.evaluate(bookFrameState);
   assert.equal(state.sandbox, 'allow-same-origin');
   assert.equal(state.address, 'about:srcdoc');
   assert.equal(state.policy, 'Content-Security-Policy');
-  await pageLaidOut('the first page laid out');
   const first = await page.evaluate(shownWords);
   await turnPage(() => readerButton('Next page').click());
   const second = await page.evaluate(shownWords);
@@ -284,8 +285,8 @@ test('a footnote link through the overlay shows the note; EPUB 2 and a right-to-
   await returnHome();
 
   await importBook('handbook-arabic.epub');
-  assert.equal((await page.evaluate(bookFrameState)).direction, 'rtl');
   await pageLaidOut('the first page laid out');
+  assert.equal((await page.evaluate(bookFrameState)).direction, 'rtl');
   const first = await page.evaluate(shownWords);
   await turnPage(() => page.keyboard.press('ArrowRight'));
   assert.notEqual(await page.evaluate(shownWords), first);

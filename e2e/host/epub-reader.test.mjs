@@ -183,12 +183,13 @@ const toolbarShows = (name) => until(`the toolbar "${name}"`, () => shows(`[role
 
 test('an EPUB opens in a frame the bridge does not reach, turns pages and sizes its text', async () => {
   await addBook('figures-and-notes.epub');
+  // The reader shows before its engine has made the book's frame.
+  await pageLaidOut('the first page laid out');
   const state = await run(bookFrameState);
   assert.equal(state.sandbox, 'allow-same-origin');
   assert.equal(state.address, 'about:srcdoc');
   assert.equal(state.policy, 'Content-Security-Policy');
   assert.equal(state.frameBridge, 'undefined');
-  await pageLaidOut('the first page laid out');
   const first = await run(shownWords);
   await turnPage(() => pressButton('.reader-toolbar button[aria-label="Next page"]'));
   assert.notEqual(await run(shownWords), first);
@@ -283,8 +284,8 @@ test('at the largest text size no line of a chapter is drawn over the pages besi
 
 test('an Arabic book reads right to left, and an EPUB 2 opens', async () => {
   await addBook('handbook-arabic.epub');
-  assert.equal((await run(bookFrameState)).direction, 'rtl');
   await pageLaidOut('the first page laid out');
+  assert.equal((await run(bookFrameState)).direction, 'rtl');
   const first = await run(shownWords);
   await turnPage(() => keys(ArrowRight));
   assert.notEqual(await run(shownWords), first);
