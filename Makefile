@@ -49,7 +49,7 @@ INTERFACE_SETTINGS = \
 TEST_CONFIG = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTERVALON_SANITIZE=ON -DTERVALON_BUILD_APP=OFF
 
 .PHONY: run test deps npm ui app native-test ui-test e2e-test bench clean \
-	native-build test-app-build e2e-prepare ui-checks
+	native-build test-app-build app-tree-compiled e2e-prepare ui-checks
 
 run: app
 	./build/app/tervalon
@@ -60,7 +60,7 @@ run: app
 # the disk, so the sanitizer tree compiles meanwhile), then the suites run one
 # after another so that no suite's timing races another's.
 test:
-	$(MAKE) --no-print-directory -j4 --output-sync=target native-build test-app-build e2e-prepare ui-checks
+	$(MAKE) --no-print-directory -j5 --output-sync=target native-build test-app-build e2e-prepare ui-checks
 	$(NATIVE_TESTS)
 	$(UI_TESTS)
 	bash e2e/run --prepared
@@ -119,10 +119,14 @@ e2e-test: app e2e/node_modules/.installed
 	$(BUILD_APP_TREE)
 	bash e2e/run
 
-# Every build/app target the suites use, in one build.
-test-app-build: deps ui
-	cmake -S . -B build/app $(APP_CONFIG) >/dev/null
+# Every build/app target the suites use. What does not need the built
+# interface compiles while the interface builds; the rest follows it.
+test-app-build: app-tree-compiled ui
 	$(BUILD_APP_TREE)
+
+app-tree-compiled: deps
+	cmake -S . -B build/app $(APP_CONFIG) >/dev/null
+	cmake --build build/app -j $(JOBS) --target tervalon-compiled
 
 # The interface builds it makes copy ui/public, which the interface's own build fills.
 e2e-prepare: ui e2e/node_modules/.installed

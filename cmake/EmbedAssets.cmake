@@ -1,8 +1,9 @@
 # tervalon_embed_assets(<target> DIST <dist-dir> ICON <png> [BUILT_BY <file>] [OUT <name>])
 # Adds to <target> the interface's files as one Brotli stream each, linked in
 # with .incbin (not as C arrays), and the table that src/startup reads.
-# BUILT_BY: a file that a custom command of this folder makes together with
-# the interface folder, which then need not exist when CMake configures.
+# BUILT_BY: a file made together with the interface folder (by a custom
+# command of this folder, or by the interface's own build before this target
+# is built), which then need not exist when CMake configures.
 # OUT: the name of the output folder, for a second embedded interface.
 enable_language(ASM)
 # Quality 7 packs the interface in seconds; 9 and above take minutes for the fonts
@@ -13,9 +14,6 @@ function(tervalon_embed_assets target)
   cmake_parse_arguments(ARG "" "DIST;ICON;BUILT_BY;OUT" "" ${ARGN})
   if(NOT ARG_OUT)
     set(ARG_OUT embedded_assets)
-  endif()
-  if(NOT ARG_BUILT_BY AND NOT EXISTS ${ARG_DIST}/index.html)
-    message(FATAL_ERROR "${ARG_DIST}/index.html is missing: build the interface first (make ui)")
   endif()
   if(NOT TARGET tervalon_pack_assets)
     add_executable(tervalon_pack_assets ${PROJECT_SOURCE_DIR}/cmake/pack_assets.cpp)
