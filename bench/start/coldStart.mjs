@@ -14,6 +14,12 @@
 // browser library in) is left out. Medians of `rounds` (first argument,
 // default 7) starts each.
 //
+// stages: when, from the exec, the web process started (the web view loading
+//   its page), the page was requested (its time origin), its document had
+//   arrived, its scripts had run (DOMContentLoaded, which waits for the module
+//   scripts), and the first frame showed; ours also marks its first call to the
+//   library store and the moment that call was answered.
+//
 //   bash bench/start/run.sh [ROUNDS]   (builds the bare window first)
 import { readdirSync, readFileSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
@@ -86,6 +92,19 @@ function firstFrameWith(selector) {
   });
 }
 
+/** Runs in the page: the page's stages so far, in ms since the epoch. */
+function pageStages() {
+  const origin = performance.timeOrigin;
+  const navigation = performance.getEntriesByType('navigation')[0];
+  const marks = Object.fromEntries(performance.getEntriesByType('mark').filter((mark) => mark.name.startsWith('tervalon:')).map((mark) => [mark.name.slice(9), origin + mark.startTime]));
+  return {
+    requested: origin,
+    'document in': origin + (navigation?.responseEnd ?? NaN),
+    'scripts run': origin + (navigation?.domContentLoadedEventStart ?? NaN),
+    ...marks,
+  };
+}
+
 const programs = {
   ours: { binary: hostBinary, selector: '.app-library' },
   bare: { binary: bareBinary, selector: 'main.bare' },
@@ -97,11 +116,25 @@ async function startOnce(name, home) {
   try {
     const shown = await host.executeAsync(`(${firstFrameWith})(arguments[0]).then(arguments[1]);`, [selector]);
     const pid = host.processId();
-    const start = shown - startedAt(pid);
+    const exec = startedAt(pid);
+    const start = shown - exec;
+    const page = await host.execute(`return (${pageStages})();`);
+    const webProcess = processTree(pid).find((entry) => {
+      try {
+        return readFileSync(`/proc/${entry}/comm`, 'utf8').startsWith('WebKitWebProces');
+      } catch {
+        return false;
+      }
+    });
+    const stages = {
+      'web process': webProcess ? startedAt(webProcess) - exec : NaN,
+      ...Object.fromEntries(Object.entries(page).map(([stage, at]) => [stage, at - exec])),
+      'first frame': start,
+    };
     // Idle: nothing more is asked of the page.
     await sleep(5000);
     const { total, byName } = treePss(pid);
-    return { start, pss: total, byName };
+    return { start, pss: total, byName, stages };
   } finally {
     await host.stop();
   }
@@ -133,4 +166,8 @@ const summary = (name, field) => median(results[name].map((result) => result[fie
 const start = { ours: summary('ours', 'start'), bare: summary('bare', 'start') };
 const pss = { ours: summary('ours', 'pss'), bare: summary('bare', 'pss') };
 console.log(`start to first frame (median of ${rounds}): ours ${start.ours.toFixed(0)} ms, bare ${start.bare.toFixed(0)} ms, ${(start.ours / start.bare).toFixed(2)}x`);
+for (const name of Object.keys(programs)) {
+  const stages = Object.keys(results[name][0]?.stages ?? {}).map((stage) => `${stage} ${median(results[name].map((result) => result.stages[stage])).toFixed(0)}`);
+  console.log(`stages from the exec, ms (median): ${name}: ${stages.join(', ')}`);
+}
 console.log(`PSS after 5 s idle (median): ours ${pss.ours.toFixed(1)} MiB, bare ${pss.bare.toFixed(1)} MiB, ${(pss.ours / pss.bare).toFixed(2)}x`);

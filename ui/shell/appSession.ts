@@ -394,8 +394,11 @@ export function createAppSession(options: AppSessionOptions = {}): AppSession {
         session.accountSettings.reset();
         if (!state().ready) return;
         let current = true;
+        // Marks for the start benchmark (bench/start): the library's first store call and its answer.
+        performance.mark('tervalon:library asked');
         listBooks().then(
           (books) => {
+            performance.mark('tervalon:library listed');
             if (current) store.update({ bookList: books });
           },
           () => {

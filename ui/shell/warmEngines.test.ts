@@ -60,4 +60,28 @@ describe('code loaded ahead of the first book', () => {
     expect(loads['epub-engine']).toHaveBeenCalledTimes(2);
     expect(loads.screen).toHaveBeenCalledTimes(1);
   });
+
+  it('loads the format of the newest book first and the next only once that has loaded', async () => {
+    const { warmEngines, loads, loaded } = await fresh();
+    let pdfLoaded!: () => void;
+    loads['pdf-engine'].mockImplementationOnce(() => new Promise<void>((resolve) => (pdfLoaded = resolve)));
+    warmEngines(['pdf', 'epub', 'pdf'], loads);
+    await vi.runAllTimersAsync();
+    expect(loaded()).toEqual(['screen', 'pdf-reader', 'pdf-engine']);
+    pdfLoaded();
+    await vi.runAllTimersAsync();
+    expect(loaded()).toEqual(['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine']);
+  });
+
+  it('leaves the later formats alone when a book opens while the first one loads', async () => {
+    const { warmEngines, loads, loaded } = await fresh();
+    let epubLoaded!: () => void;
+    loads['epub-reader'].mockImplementationOnce(() => new Promise<void>((resolve) => (epubLoaded = resolve)));
+    const cancel = warmEngines(['epub', 'pdf'], loads);
+    await vi.runAllTimersAsync();
+    cancel();
+    epubLoaded();
+    await vi.runAllTimersAsync();
+    expect(loaded()).toEqual(['screen', 'epub-reader', 'epub-engine']);
+  });
 });

@@ -6,6 +6,7 @@
 // frame; no book is opened with them. An empty library loads none.
 import { readerChunks } from '../reader/readerChunks';
 import type { BookFormat } from '../store/types';
+import { afterFirstFrame } from './afterFirstFrame';
 import { ReadingScreen } from './workspace/readingScreenChunk';
 
 export type WarmPart = 'screen' | `${BookFormat}-reader` | `${BookFormat}-engine`;
@@ -19,45 +20,44 @@ const loaders: Record<WarmPart, () => Promise<unknown>> = {
   'pdf-engine': () => import('../reader/pdf/pdfWorker').then(({ sharedPdfWorker }) => sharedPdfWorker()?.promise),
 };
 
-/**
- * Runs `run` once the page is idle, or else once the frame after this one has
- * been painted: the host's web view has no idle callback, and its first frame
- * of the library must not wait for code fetched and compiled for a later book.
- */
-function afterFirstFrame(run: () => void): () => void {
-  if (typeof requestIdleCallback === 'function') {
-    const id = requestIdleCallback(run, { timeout: 500 });
-    return () => cancelIdleCallback(id);
+const warming = new Map<WarmPart, Promise<unknown>>();
+
+function warm(part: WarmPart, load: Record<WarmPart, () => Promise<unknown>>): Promise<unknown> {
+  let loading = warming.get(part);
+  if (!loading) {
+    // A failed load is left to the reader's own, which reports it; the next call tries again.
+    loading = load[part]().catch(() => warming.delete(part));
+    warming.set(part, loading);
   }
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const frame = requestAnimationFrame(() => {
-    timer = setTimeout(run, 0);
-  });
-  return () => {
-    cancelAnimationFrame(frame);
-    clearTimeout(timer);
-  };
-}
-
-const warmed = new Set<WarmPart>();
-
-function warm(part: WarmPart, load: Record<WarmPart, () => Promise<unknown>>): void {
-  if (warmed.has(part)) return;
-  warmed.add(part);
-  // A failed load is left to the reader's own, which reports it; the next call tries again.
-  load[part]().catch(() => warmed.delete(part));
+  return loading;
 }
 
 /**
- * Loads what opening a book of `formats` needs and is not loaded yet, after
- * the library's first frame; gives a function that cancels what has not
- * started (a book opened meanwhile loads its own).
+ * Loads what opening a book of `formats` (newest book first) needs and is not
+ * loaded yet, after the library's first frame: the newest book's format first,
+ * each other format only once the one before has loaded, since a reader
+ * compiled meanwhile holds up the page's thread while a book opens. Gives a
+ * function that cancels what has not started (a book opened meanwhile loads
+ * its own).
  */
 export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () => void {
-  const kinds = [...new Set(formats)];
-  if (kinds.length === 0) return () => {};
-  const parts: WarmPart[] = ['screen', ...kinds.flatMap((kind) => [`${kind}-reader` as const, `${kind}-engine` as const])];
-  const wanted = parts.filter((part) => !warmed.has(part));
-  if (wanted.length === 0) return () => {};
-  return afterFirstFrame(() => wanted.forEach((part) => warm(part, load)));
+  const stages = [...new Set(formats)].map((kind, index): WarmPart[] => [
+    ...(index === 0 ? (['screen'] as const) : []),
+    `${kind}-reader`,
+    `${kind}-engine`,
+  ]);
+  let cancelled = false;
+  let cancelWait = () => {};
+  const runStage = (index: number): void => {
+    const parts = stages[index];
+    if (!parts || cancelled) return;
+    const start = () => void Promise.all(parts.map((part) => warm(part, load))).then(() => runStage(index + 1));
+    if (parts.every((part) => warming.has(part))) start();
+    else cancelWait = afterFirstFrame(start);
+  };
+  runStage(0);
+  return () => {
+    cancelled = true;
+    cancelWait();
+  };
 }

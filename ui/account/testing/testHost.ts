@@ -26,10 +26,12 @@ export interface TestHost {
 }
 
 const accountId = /^[0-9a-fA-F-]{36}$/;
-const isMoveCheck = ({ action, args }: StorageCall) => action === 'get' && args.id === 'indexeddb-migrated';
+// A library moved out of the browser copy and that copy emptied, as on every start after the first.
+const moveMarkers = ['indexeddb-migrated', 'indexeddb-emptied'];
+const isMoveCheck = ({ action, args }: StorageCall) => action === 'get' && moveMarkers.includes(args.id as string);
 
 export function installTestHost(): TestHost {
-  const meta = new Map([['indexeddb-migrated', '1']]);
+  const meta = new Map(moveMarkers.map((key) => [key, '1']));
   let books: Book[] = [];
 
   const owner = () => meta.get('account-owner');
@@ -62,7 +64,7 @@ export function installTestHost(): TestHost {
         checkOwner(args.expectedOwner);
         books = [];
         meta.clear();
-        meta.set('indexeddb-migrated', '1');
+        for (const key of moveMarkers) meta.set(key, '1');
         return null;
       default:
         throw `Unexpected action ${action}`;

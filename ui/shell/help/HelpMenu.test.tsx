@@ -22,7 +22,7 @@ afterEach(() => {
 });
 
 describe('help menu', () => {
-  it('opens on its first link and lists the tutorials in the current language, then the chat', () => {
+  it('opens on its first link and lists the tutorials in the current language, then the chat', async () => {
     render(<HelpMenu />);
     expect(helpButton().getAttribute('aria-expanded')).toBe('false');
     fireEvent.click(helpButton());
@@ -36,7 +36,7 @@ describe('help menu', () => {
     expect(links.every((link) => link.getAttribute('rel') === 'noopener noreferrer' && link.getAttribute('target') === '_blank')).toBe(true);
     expect(document.activeElement).toBe(links[0]);
 
-    act(() => setLanguage('ja'));
+    await act(() => setLanguage('ja'));
     expect(screen.getAllByRole('link')[0]!.getAttribute('href')).toBe('https://service.example/ja/help');
   });
 
