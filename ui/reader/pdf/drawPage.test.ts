@@ -7,10 +7,9 @@ import { pageCanvases } from './canvasPool';
 import { clearShownPage, drawPage, showDrawnPage } from './drawPage';
 
 vi.mock('pdfjs-dist', () => ({
-  TextLayer: class {
-    render = async () => undefined;
-    cancel() {}
-  },
+  OutputScale: { pixelRatio: 1 },
+  setLayerDimensions: () => undefined,
+  Util: { transform: () => [1, 0, 0, 1, 0, 0] },
 }));
 
 type Outcome = 'finishes' | 'is given up' | 'fails';
@@ -18,7 +17,12 @@ type Outcome = 'finishes' | 'is given up' | 'fails';
 /** A page of 300 × 400 whose render ends as `outcome` says, once the test lets it. */
 function fakeDocument(outcome: Outcome, onRender: (canvas: HTMLCanvasElement) => void) {
   const page = {
-    getViewport: ({ scale }: { scale: number }) => ({ width: 300 * scale, height: 400 * scale, scale }),
+    getViewport: ({ scale }: { scale: number }) => ({
+      width: 300 * scale,
+      height: 400 * scale,
+      scale,
+      rawDims: { pageWidth: 300, pageHeight: 400, pageX: 0, pageY: 0 },
+    }),
     streamTextContent: () =>
       new ReadableStream({
         start(controller) {
