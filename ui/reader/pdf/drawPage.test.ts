@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { createRenderScope } from '../common/renderScope';
 import { pageCanvases } from './canvasPool';
-import { clearShownPage, drawPage, showDrawnPage } from './drawPage';
+import { clearShownPage, drawPage, releasePage, showDrawnPage } from './drawPage';
 
 vi.mock('pdfjs-dist', () => ({
   OutputScale: { pixelRatio: 1 },
@@ -15,8 +15,9 @@ vi.mock('pdfjs-dist', () => ({
 type Outcome = 'finishes' | 'is given up' | 'fails';
 
 /** A page of 300 × 400 whose render ends as `outcome` says, once the test lets it. */
-function fakeDocument(outcome: Outcome, onRender: (canvas: HTMLCanvasElement) => void) {
+function fakeDocument(outcome: Outcome, onRender: (canvas: HTMLCanvasElement) => void, onCleanup = () => {}) {
   const page = {
+    cleanup: onCleanup,
     getViewport: ({ scale }: { scale: number }) => ({
       width: 300 * scale,
       height: 400 * scale,
@@ -93,5 +94,26 @@ describe('a page canvas', () => {
     expect(pageCanvases.take(...pixels)).toBe(second.canvas);
     pageCanvases.giveBack(first.canvas);
     pageCanvases.giveBack(second.canvas);
+  });
+});
+
+describe('releasing a page', () => {
+  it.each([
+    { drawn: [], released: [1], asked: 0, freed: 0 },
+    { drawn: [1], released: [1], asked: 2, freed: 1 },
+    { drawn: [1], released: [2], asked: 1, freed: 0 },
+    { drawn: [1], released: [1, 1], asked: 2, freed: 1 },
+    { drawn: [1, 2], released: [1, 2], asked: 4, freed: 2 },
+  ])('drawn $drawn, released $released: the engine is asked $asked times and frees $freed pages', async (row) => {
+    let freed = 0;
+    const document = fakeDocument('finishes', () => {}, () => (freed += 1));
+    const getPage = vi.spyOn(document, 'getPage');
+    for (const page of row.drawn) {
+      const drawn = await drawPage(document, page, layout, createRenderScope());
+      pageCanvases.giveBack(drawn!.canvas);
+    }
+    for (const page of row.released) releasePage(document, page);
+    await vi.waitFor(() => expect(freed).toBe(row.freed));
+    expect(getPage).toHaveBeenCalledTimes(row.asked);
   });
 });

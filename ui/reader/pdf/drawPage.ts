@@ -32,6 +32,7 @@ export async function drawPage(
   layout: PageLayout,
   scope: RenderScope,
 ): Promise<DrawnPage | null> {
+  askedPages(document).add(pageNumber);
   const page = await document.getPage(pageNumber);
   if (!scope.isActive()) return null;
   // The canvas draws with the fallback faces at hand and would not wait for
@@ -133,8 +134,20 @@ function minFontSize(): number {
   return minimumFontSize;
 }
 
+// The pages each document was asked to draw. Only those have anything to free:
+// asking the engine for any other page to free it would have its worker load
+// the page first, as it did for every page a fling carried through the list.
+const asked = new WeakMap<PDFDocumentProxy, Set<number>>();
+
+function askedPages(document: PDFDocumentProxy): Set<number> {
+  let pages = asked.get(document);
+  if (!pages) asked.set(document, (pages = new Set()));
+  return pages;
+}
+
 /** Frees what the engine holds for a page; a render still running frees it when it ends. */
 export function releasePage(document: PDFDocumentProxy, pageNumber: number): void {
+  if (!asked.get(document)?.delete(pageNumber)) return;
   document.getPage(pageNumber).then(
     (page) => page.cleanup(),
     () => undefined,
