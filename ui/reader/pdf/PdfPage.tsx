@@ -110,8 +110,11 @@ export function PdfPage(props: PdfPageProps): ReactElement {
 
   useEffect(() => {
     const holder = canvasHolder.current;
+    const layer = textLayer.current;
     return () => {
       if (holder) clearShownPage(holder);
+      // The page's elements outlive it while anything holds one of them; its spans need not.
+      layer?.replaceChildren();
       canvas.current = null;
     };
   }, []);

@@ -64,12 +64,9 @@ vi.mock('./drawPage', async () => {
             const natural = (await document.getPage(page)).size;
             const scale = scaleOf(natural, layout.view, layout.zoom, layout.fitHeight);
             if (!scope.isActive()) return resolve(null);
-            const textLayer = window.document.createElement('div');
-            textLayer.setAttribute('style', 'width: 1px');
-            textLayer.textContent = `text of page ${page}`;
             resolve({
               canvas: window.document.createElement('canvas'),
-              textLayer,
+              textLayer: { style: 'width: 1px', rotation: '0', markup: `text of page ${page}` },
               size: { width: natural.width * scale, height: natural.height * scale },
             });
           },
@@ -78,8 +75,8 @@ vi.mock('./drawPage', async () => {
         engine.draws.push(draw);
         if (!engine.holdDraws) void draw.finish();
       }),
-    showDrawnPage: (drawn: { textLayer: HTMLElement }, _holder: HTMLElement, textLayer: HTMLElement) => {
-      textLayer.replaceChildren(...drawn.textLayer.childNodes);
+    showDrawnPage: (drawn: { textLayer: { markup: string } }, _holder: HTMLElement, textLayer: HTMLElement) => {
+      textLayer.innerHTML = drawn.textLayer.markup;
     },
     clearShownPage: () => undefined,
     discardDrawnPage: () => undefined,
@@ -438,9 +435,13 @@ describe('continuous mode', () => {
     expect(drawn).not.toContain('12');
     expect(engine.draws.filter((draw) => !draw.layout.fitHeight).every((draw) => draw.layout.view.height === 0)).toBe(true);
     expect(slots[5]!.style.height).toBe(`${720 * (800 / 600)}px`);
+    const listLayers = [...scroll.querySelectorAll('.continuous-page-slot .textLayer')];
+    expect(listLayers.map((layer) => layer.textContent)).toContain('text of page 6');
 
     fireEvent.click(continuous);
     await settle();
+    // A page that leaves takes its text with it, whoever still holds its elements.
+    expect(listLayers.map((layer) => layer.childNodes.length)).toEqual(listLayers.map(() => 0));
     expect(pageCounter().value).toBe('6');
     expect(view.container.querySelector('.continuous-pages')).toBeNull();
     expect(props.onPosition).not.toHaveBeenCalled();

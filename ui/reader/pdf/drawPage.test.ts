@@ -4,21 +4,26 @@ import { describe, expect, it, vi } from 'vitest';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { createRenderScope } from '../common/renderScope';
 import { pageCanvases } from './canvasPool';
-import { clearShownPage, drawPage, showDrawnPage } from './drawPage';
+import { clearShownPage, drawPage, releasePage, showDrawnPage } from './drawPage';
 
 vi.mock('pdfjs-dist', () => ({
-  TextLayer: class {
-    render = async () => undefined;
-    cancel() {}
-  },
+  OutputScale: { pixelRatio: 1 },
+  setLayerDimensions: () => undefined,
+  Util: { transform: () => [1, 0, 0, 1, 0, 0] },
 }));
 
 type Outcome = 'finishes' | 'is given up' | 'fails';
 
 /** A page of 300 × 400 whose render ends as `outcome` says, once the test lets it. */
-function fakeDocument(outcome: Outcome, onRender: (canvas: HTMLCanvasElement) => void) {
+function fakeDocument(outcome: Outcome, onRender: (canvas: HTMLCanvasElement) => void, onCleanup = () => {}) {
   const page = {
-    getViewport: ({ scale }: { scale: number }) => ({ width: 300 * scale, height: 400 * scale, scale }),
+    cleanup: onCleanup,
+    getViewport: ({ scale }: { scale: number }) => ({
+      width: 300 * scale,
+      height: 400 * scale,
+      scale,
+      rawDims: { pageWidth: 300, pageHeight: 400, pageX: 0, pageY: 0 },
+    }),
     streamTextContent: () =>
       new ReadableStream({
         start(controller) {
@@ -89,5 +94,26 @@ describe('a page canvas', () => {
     expect(pageCanvases.take(...pixels)).toBe(second.canvas);
     pageCanvases.giveBack(first.canvas);
     pageCanvases.giveBack(second.canvas);
+  });
+});
+
+describe('releasing a page', () => {
+  it.each([
+    { drawn: [], released: [1], asked: 0, freed: 0 },
+    { drawn: [1], released: [1], asked: 2, freed: 1 },
+    { drawn: [1], released: [2], asked: 1, freed: 0 },
+    { drawn: [1], released: [1, 1], asked: 2, freed: 1 },
+    { drawn: [1, 2], released: [1, 2], asked: 4, freed: 2 },
+  ])('drawn $drawn, released $released: the engine is asked $asked times and frees $freed pages', async (row) => {
+    let freed = 0;
+    const document = fakeDocument('finishes', () => {}, () => (freed += 1));
+    const getPage = vi.spyOn(document, 'getPage');
+    for (const page of row.drawn) {
+      const drawn = await drawPage(document, page, layout, createRenderScope());
+      pageCanvases.giveBack(drawn!.canvas);
+    }
+    for (const page of row.released) releasePage(document, page);
+    await vi.waitFor(() => expect(freed).toBe(row.freed));
+    expect(getPage).toHaveBeenCalledTimes(row.asked);
   });
 });

@@ -1,13 +1,14 @@
 // Drawing one page off-screen: the canvas picture and the text layer that
 // lies over it for selection. Nothing reaches the screen until both are
 // complete, so the previous page stays in view meanwhile.
-import { TextLayer } from 'pdfjs-dist';
+import { OutputScale, setLayerDimensions } from 'pdfjs-dist';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { RenderScope } from '../common/renderScope';
 import { preparePageFonts } from './fallbackFonts';
 import { useFallbackFontLists } from './fontLists';
 import { pageCanvases } from './canvasPool';
 import { canvasSize, pagePixelRatio, pageScale, type Size } from './pageScale';
+import { canvasTextMeasure, textLayerMarkup } from './textLayerMarkup';
 
 export interface PageLayout {
   view: Size;
@@ -18,7 +19,8 @@ export interface PageLayout {
 
 export interface DrawnPage {
   canvas: HTMLCanvasElement;
-  textLayer: HTMLDivElement;
+  /** The text layer's own box and styles, and its spans as markup. */
+  textLayer: { style: string; rotation: string; markup: string };
   /** CSS pixels. */
   size: Size;
 }
@@ -30,6 +32,7 @@ export async function drawPage(
   layout: PageLayout,
   scope: RenderScope,
 ): Promise<DrawnPage | null> {
+  askedPages(document).add(pageNumber);
   const page = await document.getPage(pageNumber);
   if (!scope.isActive()) return null;
   // The canvas draws with the fallback faces at hand and would not wait for
@@ -65,15 +68,23 @@ export async function drawPage(
     const drawing = scope.track(
       page.render({ canvas: null, canvasContext: context, viewport, transform: [ratio, 0, 0, ratio, 0, 0] }),
     );
-    const text = scope.track(new TextLayer({ textContentSource: content, container: textLayer, viewport }));
-    const [drawn, laid] = await Promise.allSettled([drawing.promise, text.render()]);
+    textLayer.style.setProperty('--min-font-size', String(minFontSize()));
+    setLayerDimensions(textLayer, viewport);
+    const markup = textLayerMarkup(content, viewport, canvasTextMeasure(content.lang), OutputScale.pixelRatio);
+    await drawing.promise;
     if (!scope.isActive()) {
       pageCanvases.giveBack(canvas);
       return null;
     }
-    if (drawn.status === 'rejected') throw drawn.reason;
-    if (laid.status === 'rejected') throw laid.reason;
-    return { canvas, textLayer, size };
+    return {
+      canvas,
+      textLayer: {
+        style: textLayer.getAttribute('style') ?? '',
+        rotation: textLayer.getAttribute('data-main-rotation') ?? '0',
+        markup,
+      },
+      size,
+    };
   } catch (error) {
     pageCanvases.giveBack(canvas);
     throw error;
@@ -88,9 +99,10 @@ export function showDrawnPage(drawn: DrawnPage, holder: HTMLElement, textLayer: 
   const shown = shownCanvases(holder);
   holder.replaceChildren(drawn.canvas);
   for (const canvas of shown) pageCanvases.giveBack(canvas);
-  textLayer.setAttribute('style', drawn.textLayer.getAttribute('style') ?? '');
-  textLayer.setAttribute('data-main-rotation', drawn.textLayer.getAttribute('data-main-rotation') ?? '0');
-  textLayer.replaceChildren(...drawn.textLayer.childNodes);
+  textLayer.setAttribute('style', drawn.textLayer.style);
+  textLayer.setAttribute('data-main-rotation', drawn.textLayer.rotation);
+  // Parsed, not built: see textLayerMarkup.
+  textLayer.innerHTML = drawn.textLayer.markup;
 }
 
 /** A drawing that came too late to be shown gives its canvas back. */
@@ -107,8 +119,35 @@ function shownCanvases(holder: HTMLElement): HTMLCanvasElement[] {
   return [...holder.children].filter((child) => child instanceof HTMLCanvasElement);
 }
 
+let minimumFontSize: number | null = null;
+
+/** The smallest font the browser shows, which the engine's text layer style sheet needs. */
+function minFontSize(): number {
+  if (minimumFontSize === null) {
+    const probe = window.document.createElement('div');
+    probe.style.cssText = 'opacity: 0; line-height: 1; font-size: 1px; position: absolute';
+    probe.textContent = 'X';
+    window.document.body.append(probe);
+    minimumFontSize = probe.getBoundingClientRect().height;
+    probe.remove();
+  }
+  return minimumFontSize;
+}
+
+// The pages each document was asked to draw. Only those have anything to free:
+// asking the engine for any other page to free it would have its worker load
+// the page first, as it did for every page a fling carried through the list.
+const asked = new WeakMap<PDFDocumentProxy, Set<number>>();
+
+function askedPages(document: PDFDocumentProxy): Set<number> {
+  let pages = asked.get(document);
+  if (!pages) asked.set(document, (pages = new Set()));
+  return pages;
+}
+
 /** Frees what the engine holds for a page; a render still running frees it when it ends. */
 export function releasePage(document: PDFDocumentProxy, pageNumber: number): void {
+  if (!asked.get(document)?.delete(pageNumber)) return;
   document.getPage(pageNumber).then(
     (page) => page.cleanup(),
     () => undefined,

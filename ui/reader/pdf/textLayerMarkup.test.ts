@@ -1,0 +1,128 @@
+// The text layer parsed from markup against the engine's own text layer, span
+// by span, on pages of real PDFs (Latin, Chinese, and text at an angle made
+// here), so that the selection and the excerpts find the same text at the
+// same places. Canvas measures are a stand-in shared by both: jsdom has none.
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import type { PDFDocumentProxy } from 'pdfjs-dist';
+import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
+import { escapeMarkup, textLayerMarkup, type TextMeasure } from './textLayerMarkup';
+
+vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));
+
+// Widths that depend on the text, the size and the family, as a canvas's do.
+const glyphWidth = (font: string) => {
+  const size = Number(/([\d.]+)px/.exec(font)?.[1] ?? 10);
+  return size * (font.includes('monospace') ? 0.6 : 0.52);
+};
+const ascentOf = (family: string) => (family.includes('serif') ? 0.75 : 0.82);
+
+class StandInContext {
+  font = '10px sans-serif';
+  constructor(readonly canvas: HTMLCanvasElement) {}
+  measureText(text: string) {
+    const size = Number(/([\d.]+)px/.exec(this.font)?.[1] ?? 10);
+    const ascent = ascentOf(this.font);
+    return {
+      width: text.length * glyphWidth(this.font),
+      fontBoundingBoxAscent: size * ascent,
+      fontBoundingBoxDescent: -size * (1 - ascent),
+    };
+  }
+}
+
+const standIn: TextMeasure = {
+  width: (text, font) => text.length * glyphWidth(font),
+  ascentRatio: (family) => ascentOf(family),
+};
+
+const watched = ['left', 'top', '--font-height', 'font-family', '--scale-x', '--rotate'];
+
+/** Every element of the layer as its tag, attributes that matter, styles and own text. */
+function describeLayer(layer: HTMLElement) {
+  return [...layer.querySelectorAll('*')].map((element) => {
+    const { style } = element as HTMLElement;
+    return {
+      tag: element.tagName,
+      className: element.className,
+      role: element.getAttribute('role'),
+      dir: element.getAttribute('dir'),
+      id: element.id,
+      hidden: element.getAttribute('aria-hidden'),
+      parent: element.parentElement === layer ? 'layer' : element.parentElement?.className,
+      text: element.children.length === 0 ? element.textContent : null,
+      styles: Object.fromEntries(watched.map((name) => [name, style.getPropertyValue(name)])),
+    };
+  });
+}
+
+let documents: RealDocuments;
+let pdfjs: typeof import('pdfjs-dist/legacy/build/pdf.mjs');
+const open: PDFDocumentProxy[] = [];
+
+beforeAll(async () => {
+  documents = makeRealDocuments('pdf');
+  pdfjs = await import('pdfjs-dist/legacy/build/pdf.mjs');
+  globalThis.pdfjsWorker = await import('pdfjs-dist/legacy/build/pdf.worker.mjs');
+  HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement) {
+    return new StandInContext(this) as unknown as RenderingContext;
+  } as HTMLCanvasElement['getContext'];
+}, 60_000);
+afterAll(async () => {
+  await Promise.all(open.map((document) => document.destroy()));
+});
+
+async function openPdf(data: Uint8Array): Promise<PDFDocumentProxy> {
+  const document = await pdfjs.getDocument({ data, isEvalSupported: false }).promise;
+  open.push(document as unknown as PDFDocumentProxy);
+  return document as unknown as PDFDocumentProxy;
+}
+
+async function compareLayers(document: PDFDocumentProxy, pageNumber: number, scale: number, rotation = 0) {
+  const page = await document.getPage(pageNumber);
+  const viewport = page.getViewport({ scale, rotation });
+  const content = await page.getTextContent({ includeMarkedContent: true });
+  const engine = window.document.createElement('div');
+  await new pdfjs.TextLayer({ textContentSource: content, container: engine, viewport }).render();
+  const ours = window.document.createElement('div');
+  ours.innerHTML = textLayerMarkup(content, viewport, standIn);
+  const expected = describeLayer(engine);
+  expect(expected.filter((element) => element.text).length).toBeGreaterThan(0);
+  const found = describeLayer(ours);
+  // The first difference alone: a diff of thousands of spans says no more and takes minutes.
+  const differs = found.findIndex((element, index) => JSON.stringify(element) !== JSON.stringify(expected[index]));
+  if (differs >= 0) expect({ index: differs, ...found[differs] }).toEqual({ index: differs, ...expected[differs] });
+  expect(found).toHaveLength(expected.length);
+}
+
+describe('the text layer from markup', () => {
+  it.each([
+    { name: 'usrguide.pdf', page: 1, scale: 1 },
+    { name: 'usrguide.pdf', page: 3, scale: 1.7 },
+    { name: 'source2e.pdf', page: 40, scale: 1.25 },
+    { name: 'ctex.pdf', page: 2, scale: 1 },
+  ])('matches the engine’s own on $name page $page at scale $scale', async ({ name, page, scale }) => {
+    await compareLayers(await openPdf(new Uint8Array(documents.bytes(name))), page, scale);
+  }, 60_000);
+
+  it('matches it for a page shown turned and for text at an angle, vertical and with markup characters', async () => {
+    const { PDFDocument, StandardFonts, degrees } = await import('@cantoo/pdf-lib');
+    const pdf = await PDFDocument.create();
+    const font = await pdf.embedFont(StandardFonts.Helvetica);
+    const page = pdf.addPage([400, 500]);
+    page.drawText('Straight & <tagged> "quoted"', { x: 40, y: 450, size: 14, font });
+    page.drawText('Turned text', { x: 100, y: 200, size: 20, font, rotate: degrees(30) });
+    page.drawText('Down', { x: 300, y: 300, size: 12, font, rotate: degrees(-90) });
+    page.drawText('x', { x: 60, y: 60, size: 10, font });
+    const document = await openPdf(await pdf.save());
+    await compareLayers(document, 1, 1.5);
+    await compareLayers(document, 1, 1, 90);
+  }, 60_000);
+
+  it('escapes every character that markup reads', () => {
+    expect(escapeMarkup(`a&b<c>d"e'f`)).toBe('a&#38;b&#60;c&#62;d&#34;e&#39;f');
+    const holder = window.document.createElement('div');
+    holder.innerHTML = `<span title="${escapeMarkup(`"><img src=x>`)}">${escapeMarkup('<b>&amp;</b>')}</span>`;
+    expect(holder.querySelector('img')).toBeNull();
+    expect(holder.textContent).toBe('<b>&amp;</b>');
+  });
+});
