@@ -118,6 +118,25 @@ describe('the text layer from markup', () => {
     await compareLayers(document, 1, 1, 90);
   }, 60_000);
 
+  it.each([
+    ['a plain family', 'serif', 'serif'],
+    ['a family with a declaration after it', 'x; background-image: url(https://example.invalid/a)', 'sans-serif'],
+    ['a family that closes the attribute', 'x" onmouseover="alert(1)', 'sans-serif'],
+  ])('keeps the document to the font family for %s', (_name, fontFamily, shown) => {
+    const content = {
+      items: [{ str: 'Hi there', dir: 'ltr', transform: [12, 0, 0, 12, 10, 20], width: 40, height: 12, fontName: 'f1', hasEOL: false }],
+      styles: { f1: { fontFamily, ascent: 0.8, descent: -0.2, vertical: false } },
+      lang: null,
+    } as unknown as Parameters<typeof textLayerMarkup>[0];
+    const viewport = { rawDims: { pageWidth: 200, pageHeight: 100, pageX: 0, pageY: 0 }, scale: 1 } as unknown as Parameters<typeof textLayerMarkup>[1];
+    const holder = window.document.createElement('div');
+    holder.innerHTML = textLayerMarkup(content, viewport, standIn);
+    const span = holder.querySelector('span') as HTMLElement;
+    expect(span.getAttributeNames().sort()).toEqual(['dir', 'role', 'style']);
+    expect(span.style.getPropertyValue('font-family')).toBe(shown);
+    expect(span.getAttribute('style')).not.toContain('url(');
+  });
+
   it('escapes every character that markup reads', () => {
     expect(escapeMarkup(`a&b<c>d"e'f`)).toBe('a&#38;b&#60;c&#62;d&#34;e&#39;f');
     const holder = window.document.createElement('div');

@@ -84,10 +84,10 @@ function spanMarkup(
   ascentOf: (family: string, style: TextStyle) => number,
 ): string {
   const textStyle = style ?? { ascent: 0, descent: 0, vertical: false, fontFamily: 'sans-serif' };
+  const family = plainFamily(textStyle.fontFamily);
   const tx = Util.transform(pageTransform, item.transform) as number[];
   let angle = Math.atan2(tx[1]!, tx[0]!);
   if (textStyle.vertical) angle += Math.PI / 2;
-  const family = textStyle.fontFamily;
   const fontHeight = Math.hypot(tx[2]!, tx[3]!);
   const ascent = fontHeight * ascentOf(family, textStyle);
   const left = angle === 0 ? tx[4]! : tx[4]! + ascent * Math.sin(angle);
@@ -109,6 +109,17 @@ function spanMarkup(
     ? `<span style="${escapeMarkup(declarations.join('; '))}" role="presentation" dir="${escapeMarkup(item.dir)}">${escapeMarkup(item.str)}</span>`
     : '';
   return item.hasEOL ? `${span}<br role="presentation">` : span;
+}
+
+/**
+ * The family as a plain list of font names. A document can name the family
+ * the engine reports (a font it cannot load keeps the name the document gave
+ * it), and inside a style attribute a ";" or a "url(" would add declarations
+ * of the document's choosing, where the engine's own layer, which sets the
+ * family through the style object, drops such a value.
+ */
+function plainFamily(family: string): string {
+  return /^[\w\s,.'"-]+$/u.test(family) ? family : 'sans-serif';
 }
 
 /** Whether the engine stretches the span to the width the page gives its text. */
