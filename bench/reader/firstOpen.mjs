@@ -194,14 +194,15 @@ async function chromiumRounds(storeScript) {
           results[kind].push({ first, again, fonts: await tab.evaluate(fetchedFonts) });
         } finally {
           await browser.close();
-          rmSync(profile, { recursive: true, force: true });
+          // Chromium's helpers can still be writing the profile's cache just after it closes.
+          rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
         }
       }
     }
     return results;
   } finally {
     await site.close();
-    rmSync(seeded, { recursive: true, force: true });
+    rmSync(seeded, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   }
 }
 
