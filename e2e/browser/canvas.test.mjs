@@ -333,7 +333,6 @@ test('the 50-card map fits from its main root, zooms, fits a focused branch, and
     // In Arabic the canvas keeps its left-to-right geometry and shows the cards' texts in Arabic.
     await page.getByRole('button', { name: 'Return home' }).first().click();
     await page.locator('.language-switcher select').selectOption('ar');
-    await page.waitForFunction(() => document.documentElement.lang === 'ar');
     await page.setViewportSize({ width: 1280, height: 800 });
     await openBook(page, 'Rivers and Their Towns');
     await fitted();

@@ -15,11 +15,6 @@ let page;
 
 const rootLanguage = () =>
   page.evaluate(() => ({ lang: document.documentElement.lang, dir: document.documentElement.dir }));
-// A language other than the one shown loads its texts first; the page changes once they are in.
-const languageShown = async (lang) => {
-  await page.waitForFunction((wanted) => document.documentElement.lang === wanted, lang);
-  return rootLanguage();
-};
 
 before(async () => {
   site = await serveFolder(dist);
@@ -67,11 +62,10 @@ test('starts in the language the browser prefers', async () => {
 test('switching to Arabic turns the page right-to-left and is remembered', async () => {
   const switcher = page.locator('label.language-switcher select').first();
   await switcher.selectOption('ar');
-  assert.deepEqual(await languageShown('ar'), { lang: 'ar', dir: 'rtl' });
+  assert.deepEqual(await rootLanguage(), { lang: 'ar', dir: 'rtl' });
   await switcher.selectOption('zh');
-  assert.deepEqual(await languageShown('zh-Hans'), { lang: 'zh-Hans', dir: 'ltr' });
+  assert.deepEqual(await rootLanguage(), { lang: 'zh-Hans', dir: 'ltr' });
   await switcher.selectOption('ar');
-  await languageShown('ar');
   await page.reload();
   await page.locator('#root > *').first().waitFor();
   assert.deepEqual(await rootLanguage(), { lang: 'ar', dir: 'rtl' });

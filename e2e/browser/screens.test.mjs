@@ -40,8 +40,6 @@ async function shoot(page, name) {
 
 async function useLanguage(page, code) {
   await page.locator('.language-switcher select').selectOption(code);
-  // The switcher shows the language picked once its texts have loaded and the page shows them.
-  await page.waitForFunction((wanted) => document.querySelector('.language-switcher select')?.value === wanted, code);
 }
 
 before(async () => {

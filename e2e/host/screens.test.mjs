@@ -120,8 +120,6 @@ test('the native library shows, searches, renames and deletes, and keeps the cha
   await host.execute(
     "const select = document.querySelector('.language-switcher select'); select.value = 'ar'; select.dispatchEvent(new Event('change', { bubbles: true }));",
   );
-  // The page turns once the Arabic texts have loaded.
-  await until('the Arabic page', () => host.execute("return document.documentElement.lang === 'ar';"));
   assert.equal(await host.execute('return document.documentElement.dir;'), 'rtl');
   await shoot('host-library-780x560-ar');
   await setWindowSize(1280, 800);

@@ -100,7 +100,7 @@ describe('a failed e-mail call becomes an AuthApiError', () => {
   });
 
   it('takes its text from the language of the moment it is made, and keeps its key', async () => {
-    await setLanguage('de');
+    setLanguage('de');
     const fetchImpl = fakeFetch(() => jsonResponse(401, { error: 'Invalid email or password' }));
     const error = await failure(emailSignIn({ baseUrl, email: 'a@b.co', password: 'p', fetchImpl }));
     expect([error.messageKey, error.message]).toEqual(['auth.invalidCredentials', 'E-Mail-Adresse oder Passwort ungültig.']);

@@ -1,13 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { emulateDevice, leaveDevice, userAgents } from '../testing/device';
 import { installFakeBridge } from '../testing/fakeBridge';
-import { reportGoogleSignInStage } from '../diagnostics/crashReporting';
+import { reportGoogleSignInStage } from '../diagnostics/crashReports';
 import { linkProvider } from './providerLinking';
 import { appleSignIn, googleSignIn } from './providerSignIn';
 import { fakeFetch, jsonResponse, textResponse, type SentRequest } from './testing/testResponses';
 
 vi.mock('./providerClientIds', () => import('../testing/configuredClientIds'));
-vi.mock('../diagnostics/crashReporting', () => ({ reportGoogleSignInStage: vi.fn() }));
+vi.mock('../diagnostics/crashReports', () => ({ reportGoogleSignInStage: vi.fn() }));
 
 const origin = 'https://service.test/';
 const nonce = 'Nonce_0123456789-abcdef';

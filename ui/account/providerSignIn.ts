@@ -1,6 +1,6 @@
 // Native sign-in with an identity provider: a one-time challenge from the
 // service, the host's credential for it, and the service's session for both.
-import { reportGoogleSignInStage } from '../diagnostics/crashReporting';
+import { reportGoogleSignInStage } from '../diagnostics/crashReports';
 import { translate } from '../l10n';
 import { bodyField, type AccountSession } from './accountSession';
 import { fetchWithTimeout } from './fetchWithTimeout';

@@ -10,7 +10,7 @@ import type { SignInHost } from './signInHost';
 
 vi.mock('./sessionActivation', () => ({ activateSession: vi.fn(async () => true) }));
 vi.mock('./providerClientIds', () => import('../testing/configuredClientIds'));
-vi.mock('../diagnostics/crashReporting', () => ({ reportGoogleSignInStage: () => {} }));
+vi.mock('../diagnostics/crashReports', () => ({ reportGoogleSignInStage: () => {} }));
 
 const session = { userId: '0f8fad5b-d9cb-469f-a165-70867728950e', token: 'tok', refreshToken: 'ref' };
 const nonce = 'Nonce_0123456789-abcdef';

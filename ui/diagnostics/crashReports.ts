@@ -37,11 +37,6 @@ export function initCrashReports(): void {
 
 export const crashReportErrorHandler = Sentry.reactErrorHandler();
 
-/** An error the page did not catch, thrown or rejected before the SDK's own handlers were in place. */
-export function reportUncaught(error: unknown, handler: 'onerror' | 'onunhandledrejection'): void {
-  Sentry.captureException(error, { mechanism: { type: `auto.browser.global_handlers.${handler}`, handled: false } });
-}
-
 export interface SignInStageDetail {
   reason: string;
   code?: number | string;

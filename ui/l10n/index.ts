@@ -1,6 +1,6 @@
 export { languages, languageInfo, normaliseLanguage, chooseLanguage } from './languages';
 export type { LanguageInfo, TextDirection } from './languages';
-export { englishMessages } from './catalogs';
+export { englishMessages, messageCatalogs } from './catalogs';
 export type { MessageCatalog } from './catalogs';
 export {
   applyDocumentLanguage,

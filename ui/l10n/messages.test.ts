@@ -14,12 +14,7 @@ vi.mock('./catalogs', () => {
     'test.two': '{p1} von {p0}',
     'test.onlyEnglish': null,
   };
-  const catalogs: Record<string, object> = { en: englishMessages, de: german };
-  return {
-    englishMessages,
-    loadedCatalog: (code: string) => catalogs[code],
-    loadCatalog: (code: string) => Promise.resolve(catalogs[code]),
-  };
+  return { englishMessages, messageCatalogs: { en: englishMessages, de: german } };
 });
 
 const { lookupMessage, translate } = await import('./messages');

@@ -1,4 +1,4 @@
-import { englishMessages, loadedCatalog } from './catalogs';
+import { englishMessages, messageCatalogs } from './catalogs';
 import { currentLanguage } from './language';
 
 export type MessageParams = Readonly<Record<string, unknown>>;
@@ -6,7 +6,7 @@ export type MessageParams = Readonly<Record<string, unknown>>;
 const placeholder = /\{([A-Za-z0-9_]+)\}/g;
 
 function catalogText(language: string, key: string): unknown {
-  const catalog = loadedCatalog(language);
+  const catalog = Object.hasOwn(messageCatalogs, language) ? messageCatalogs[language] : undefined;
   const own = catalog && Object.hasOwn(catalog, key) ? catalog[key] : undefined;
   if (own !== undefined && own !== null) return own;
   return Object.hasOwn(englishMessages, key) ? englishMessages[key] : undefined;

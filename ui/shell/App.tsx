@@ -12,8 +12,6 @@ import { LibraryScreen } from './library/LibraryScreen';
 import { LibrarySidebar } from './library/LibrarySidebar';
 import { useBackGesture } from './navigation/backNavigation';
 import { useAppSession } from './useAppSession';
-import { crashReporting } from '../diagnostics/crashReporting';
-import { afterFirstFrame } from './afterFirstFrame';
 import { warmEngines } from './warmEngines';
 import { MapDialogs } from './workspace/MapDialogs';
 import { ReadingScreen } from './workspace/readingScreenChunk';
@@ -35,7 +33,6 @@ export function App(): ReactElement {
   const { ready, token, userId, bookList, searchText, downloadingBookId, notice, noticeKey, signInOpen } = useAppSession(session);
   const currentBook = useStateField(session.workspace, (state) => state.currentBook);
   const reading = Boolean(currentBook);
-  useEffect(() => (ready ? afterFirstFrame(() => void crashReporting.load()) : undefined), [ready]);
   useEffect(() => (ready && !reading ? warmEngines(bookList.map((book) => book.format)) : undefined), [ready, reading, bookList]);
   const signIn = useSignIn(session.signIn);
   useBackGesture(session.goBack);

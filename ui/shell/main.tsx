@@ -1,25 +1,22 @@
 // startUp must stay the first import: the PDF engine's module code needs Promise.withResolvers.
-import { languageReady } from './startUp';
+import './startUp';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { crashReportErrorHandler } from '../diagnostics/crashReporting';
+import { crashReportErrorHandler } from '../diagnostics/crashReports';
 import { App } from './App';
 import { UpdateProvider } from './updates/UpdateProvider';
 
 const rootElement = document.getElementById('root');
 if (rootElement) {
-  const root = createRoot(rootElement, {
+  createRoot(rootElement, {
     onUncaughtError: crashReportErrorHandler,
     onCaughtError: crashReportErrorHandler,
     onRecoverableError: crashReportErrorHandler,
-  });
-  void languageReady.then(() =>
-    root.render(
-      <StrictMode>
-        <UpdateProvider>
-          <App />
-        </UpdateProvider>
-      </StrictMode>,
-    ),
+  }).render(
+    <StrictMode>
+      <UpdateProvider>
+        <App />
+      </UpdateProvider>
+    </StrictMode>,
   );
 }

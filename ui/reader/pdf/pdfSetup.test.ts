@@ -131,7 +131,7 @@ describe('fallback faces', () => {
 
   it('are fetched one at a time, only those the text needs, and a page that needs one again waits for the same fetch', async () => {
     const fonts = await freshFonts(new Set());
-    await fonts.setLanguage('ja');
+    fonts.setLanguage('ja');
     await fonts.loadFallbackFacesFor('LaTeX for authors');
     expect(fonts.added).toEqual(['TervalonPDF-latin']);
     expect(globalThis.tervalonPdfFallback).toBe('"TervalonPDF-latin", "TervalonPDF-arabic", "TervalonPDF-jp"');
@@ -151,7 +151,7 @@ describe('fallback faces', () => {
     expect(fonts.created[0]!.unicodeRange).not.toContain('4E00');
 
     // The list keeps the language it was published in.
-    await fonts.setLanguage('de');
+    fonts.setLanguage('de');
     await fonts.loadFallbackFacesFor('中文');
     expect(globalThis.tervalonPdfFallback).toMatch(/TervalonPDF-jp"$/);
     expect(fonts.added).toEqual(['TervalonPDF-latin', 'TervalonPDF-jp']);

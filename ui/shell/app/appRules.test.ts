@@ -25,10 +25,10 @@ describe('screen reports', () => {
 });
 
 describe('notice from an error', () => {
-  it('keeps the key of an account error so the notice follows the language', async () => {
+  it('keeps the key of an account error so the notice follows the language', () => {
     const notice = noticeFromError(new AuthApiError('help.openFailed'));
     expect(notice).toEqual({ notice: 'Could not open the link. Please try again.', noticeKey: 'help.openFailed' });
-    await setLanguage('de');
+    setLanguage('de');
     expect(translate(notice.noticeKey!)).not.toBe(notice.notice);
   });
 

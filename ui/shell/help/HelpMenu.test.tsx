@@ -22,7 +22,7 @@ afterEach(() => {
 });
 
 describe('help menu', () => {
-  it('opens on its first link and lists the tutorials in the current language, then the chat', async () => {
+  it('opens on its first link and lists the tutorials in the current language, then the chat', () => {
     render(<HelpMenu />);
     expect(helpButton().getAttribute('aria-expanded')).toBe('false');
     fireEvent.click(helpButton());
@@ -36,7 +36,7 @@ describe('help menu', () => {
     expect(links.every((link) => link.getAttribute('rel') === 'noopener noreferrer' && link.getAttribute('target') === '_blank')).toBe(true);
     expect(document.activeElement).toBe(links[0]);
 
-    await act(() => setLanguage('ja'));
+    act(() => setLanguage('ja'));
     expect(screen.getAllByRole('link')[0]!.getAttribute('href')).toBe('https://service.example/ja/help');
   });
 
