@@ -57,15 +57,6 @@ describe.skipIf(!storeCliPath)(`moving a browser library into the native store${
     expect(moveRequests(host)).toEqual(['get']);
   });
 
-  it('leaves the browser copy unopened on later pages once it has been emptied', async () => {
-    await browser.commitChanges({ book: book('b1') });
-    await (await newPage()).store.listBooks();
-    const opened = vi.spyOn(globalThis.indexedDB, 'open');
-    const later = await newPage();
-    expect((await later.store.listBooks()).map((b) => b.id)).toEqual(['b1']);
-    expect(opened).not.toHaveBeenCalled();
-  });
-
   it('runs one move for five operations started together, all of them waiting for it', async () => {
     await browser.commitChanges({ nodes: [node('n1', 'b1')], book: book('b1', { bytes: bytes([1]) }) });
     const { store } = await newPage();

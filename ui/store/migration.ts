@@ -45,26 +45,10 @@ export function clearBrowserLibrary(): Promise<void> {
   );
 }
 
-const present = (row: MetaRow | null | undefined) => row !== null && row !== undefined;
-
-// Opening the web view's IndexedDB costs every start a database open on the
-// way to the first store answer; once the browser copy has been emptied after
-// the move it stays empty (only a browser build writes it), so it is emptied
-// until this is noted, then left alone.
-const emptiedKey = 'indexeddb-emptied';
-
-async function emptyBrowserCopy(cleaner: LibraryCleaner): Promise<void> {
-  await cleaner();
-  await invokeStorage('put', { table: 'meta', values: [{ key: emptiedKey, value: true }] });
-}
-
 async function moveBrowserLibrary(reader: LibraryReader, cleaner: LibraryCleaner): Promise<void> {
-  const [marker, emptied] = await Promise.all([
-    invokeStorage<MetaRow | null>('get', { table: 'meta', id: 'indexeddb-migrated' }),
-    invokeStorage<MetaRow | null>('get', { table: 'meta', id: emptiedKey }),
-  ]);
-  if (present(marker)) {
-    if (!present(emptied)) await emptyBrowserCopy(cleaner);
+  const marker = await invokeStorage<MetaRow | null>('get', { table: 'meta', id: 'indexeddb-migrated' });
+  if (marker !== null && marker !== undefined) {
+    await cleaner();
     return;
   }
   const library = await reader();
@@ -89,7 +73,7 @@ async function moveBrowserLibrary(reader: LibraryReader, cleaner: LibraryCleaner
     await Promise.all(written.map((path) => removeBookFile(path).catch(() => undefined)));
     throw error;
   }
-  await emptyBrowserCopy(cleaner);
+  await cleaner();
 }
 
 export function migrateBrowserLibraryOnce(reader: LibraryReader, cleaner: LibraryCleaner): Promise<void> {

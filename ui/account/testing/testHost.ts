@@ -26,12 +26,10 @@ export interface TestHost {
 }
 
 const accountId = /^[0-9a-fA-F-]{36}$/;
-// A library moved out of the browser copy and that copy emptied, as on every start after the first.
-const moveMarkers = ['indexeddb-migrated', 'indexeddb-emptied'];
-const isMoveCheck = ({ action, args }: StorageCall) => action === 'get' && moveMarkers.includes(args.id as string);
+const isMoveCheck = ({ action, args }: StorageCall) => action === 'get' && args.id === 'indexeddb-migrated';
 
 export function installTestHost(): TestHost {
-  const meta = new Map(moveMarkers.map((key) => [key, '1']));
+  const meta = new Map([['indexeddb-migrated', '1']]);
   let books: Book[] = [];
 
   const owner = () => meta.get('account-owner');
@@ -64,7 +62,7 @@ export function installTestHost(): TestHost {
         checkOwner(args.expectedOwner);
         books = [];
         meta.clear();
-        for (const key of moveMarkers) meta.set(key, '1');
+        meta.set('indexeddb-migrated', '1');
         return null;
       default:
         throw `Unexpected action ${action}`;
