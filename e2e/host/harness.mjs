@@ -34,16 +34,65 @@ export const outputDir = path.join(repoRoot, 'e2e/output');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function freePort() {
-  return new Promise((resolve, reject) => {
+// Listening ports come from below the kernel's range for outgoing connections'
+// local ports (/proc/sys/net/ipv4/ip_local_port_range), so that a chosen port
+// is not taken by some connection between the check and the listener's bind;
+// only another test's own choice can still take it, which the callers survive.
+const listenPorts = (() => {
+  let low = 32768;
+  try {
+    low = Number(readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]) || low;
+  } catch {
+    // Not Linux's proc: keep the common default.
+  }
+  const first = Math.max(10000, low - 12000);
+  return { first, count: Math.max(1000, low - first) };
+})();
+
+function portIsFree(port) {
+  return new Promise((resolve) => {
     const server = net.createServer();
     server.unref();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
+    server.once('error', () => resolve(false));
+    server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
   });
+}
+
+async function freePort() {
+  for (;;) {
+    const port = listenPorts.first + Math.floor(Math.random() * listenPorts.count);
+    if (await portIsFree(port)) return port;
+  }
+}
+
+// What WebKit prints when the host's inspector server could not listen: the
+// driver then waits for a session that no host will ever answer (or reaches
+// another test's host on that port).
+const inspectorNotListening = /Failed to start remote inspector server/;
+
+class InspectorPortTaken extends Error {}
+
+/**
+ * Settles with `pending`, or fails as soon as `output()` shows that the
+ * host's inspector did not listen, aborting `controller`'s request.
+ */
+async function unlessInspectorFailed(pending, output, controller) {
+  let watching = true;
+  const watch = (async () => {
+    while (watching) {
+      if (inspectorNotListening.test(output())) {
+        controller.abort();
+        throw new InspectorPortTaken(`the host's inspector could not listen: ${output().slice(-400)}`);
+      }
+      await sleep(100);
+    }
+  })();
+  try {
+    return await Promise.race([pending, watch]);
+  } finally {
+    watching = false;
+    watch.catch(() => {});
+  }
 }
 
 // Keeps the last part of a stream's output for failure messages; reading it
@@ -182,9 +231,10 @@ async function startDriver(env, driverArgs = [], timeoutMs = 60_000) {
     const driver = spawn('WebKitWebDriver', [`--port=${port}`, ...driverArgs], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     const output = { stdout: tail(driver.stdout), stderr: tail(driver.stderr) };
     const base = `http://127.0.0.1:${port}`;
-    const request = async (method, route, body) => {
+    const request = async (method, route, body, signal) => {
       const response = await fetch(base + route, {
         method,
+        signal,
         headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
         body: body === undefined ? undefined : JSON.stringify(body),
       });
@@ -209,17 +259,58 @@ async function startDriver(env, driverArgs = [], timeoutMs = 60_000) {
   }
 }
 
+/** The processes running the host binary with this environment's data folder. */
+function hostProcessIds(env) {
+  const binary = realpathSync(env.TERVALON_HOST_BINARY);
+  const mine = `XDG_DATA_HOME=${env.XDG_DATA_HOME}`;
+  const ids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) !== binary) continue;
+      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(mine)) ids.push(Number(entry));
+    } catch {
+      // Ended meanwhile, or not ours to read.
+    }
+  }
+  return ids;
+}
+
+/**
+ * Ends a host that a failed start left running (the driver does not take its
+ * browser down when it is stopped), and waits until its wrapper has written
+ * the exit status, so that the status of a later start is not this one's.
+ */
+async function endHostProcesses(env) {
+  const running = hostProcessIds(env);
+  if (running.length === 0) return;
+  const signal = (ids, name) => {
+    for (const id of ids) {
+      try {
+        process.kill(id, name);
+      } catch {
+        // Ended meanwhile.
+      }
+    }
+  };
+  signal(running, 'SIGTERM');
+  const deadline = Date.now() + 15_000;
+  while (hostProcessIds(env).length > 0 && Date.now() < deadline) await sleep(50);
+  signal(hostProcessIds(env), 'SIGKILL');
+  while (!existsSync(env.TERVALON_EXIT_FILE) && Date.now() < deadline) await sleep(50);
+}
+
 /**
  * A session of the driver attached to a host that runs on its own: asked for
  * until the host's inspector server answers.
  */
-async function attachedSession(request, timeoutMs = 60_000) {
+async function attachedSession(request, signal, timeoutMs = 60_000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     try {
-      return await request('POST', '/session', { capabilities: {} });
+      return await request('POST', '/session', { capabilities: {} }, signal);
     } catch (error) {
-      if (Date.now() > deadline) throw error;
+      if (signal?.aborted || Date.now() > deadline) throw error;
       await sleep(100);
     }
   }
@@ -230,8 +321,9 @@ async function attachedSession(request, timeoutMs = 60_000) {
 // `attached`: the harness runs the host itself and the driver attaches to it
 // through WebKit's inspector server, so the host outlives a session: the
 // driver ends its session when the page's process dies, and `reattach()`
-// then gives the test a new one on the same window.
-export async function startHost({ env = {}, args = [], home: reuse, attached = false } = {}) {
+// then gives the test a new one on the same window. `inspectorPort`: an
+// attached host's first try listens there (a test of the restart).
+export async function startHost({ env = {}, args = [], home: reuse, attached = false, inspectorPort } = {}) {
   // The driver waits minutes for a window that a missing program never opens.
   const binary = env.TERVALON_HOST_BINARY ?? hostBinary;
   if (!existsSync(binary)) throw new Error(`${binary} is missing: build it with make e2e-test`);
@@ -266,33 +358,46 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
   let output;
   let session;
   let app;
-  try {
-    if (attached) {
-      const inspector = `127.0.0.1:${await freePort()}`;
-      app = spawn('bash', [path.join(here, 'run-host.sh'), '--automation', ...args], {
-        env: { ...driverEnv, WEBKIT_INSPECTOR_SERVER: inspector },
-        stdio: ['ignore', 'pipe', 'pipe'],
-      });
-      const appOutput = { stdout: tail(app.stdout), stderr: tail(app.stderr) };
-      ({ driver, request } = await startDriver(driverEnv, [`--target=${inspector}`]));
-      output = appOutput;
-      session = await attachedSession(request);
-    } else {
-      ({ driver, request, output } = await startDriver(driverEnv));
-      session = await request('POST', '/session', {
-        capabilities: {
+  let attempt = 1;
+  for (; ; attempt += 1) {
+    const controller = new AbortController();
+    try {
+      if (attached) {
+        const inspector = `127.0.0.1:${attempt === 1 && inspectorPort ? inspectorPort : await freePort()}`;
+        app = spawn('bash', [path.join(here, 'run-host.sh'), '--automation', ...args], {
+          env: { ...driverEnv, WEBKIT_INSPECTOR_SERVER: inspector },
+          stdio: ['ignore', 'pipe', 'pipe'],
+        });
+        const appOutput = { stdout: tail(app.stdout), stderr: tail(app.stderr) };
+        ({ driver, request } = await startDriver(driverEnv, [`--target=${inspector}`]));
+        output = appOutput;
+        session = await unlessInspectorFailed(attachedSession(request, controller.signal), appOutput.stderr, controller);
+      } else {
+        // The driver picks the inspector's port itself (from the kernel's
+        // range), so only the restart below guards this one.
+        ({ driver, request, output } = await startDriver(driverEnv));
+        const capabilities = {
           alwaysMatch: {
             'webkitgtk:browserOptions': { binary: path.join(here, 'run-host.sh'), args: ['--automation', ...args] },
           },
-        },
-      });
+        };
+        session = await unlessInspectorFailed(
+          request('POST', '/session', { capabilities }, controller.signal),
+          output.stderr,
+          controller,
+        );
+      }
+      break;
+    } catch (error) {
+      driver?.kill('SIGTERM');
+      app?.kill('SIGTERM');
+      await endHostProcesses(driverEnv);
+      await rm(exitFile, { force: true });
+      if (error instanceof InspectorPortTaken && attempt < 5) continue;
+      await screen.stop();
+      if (!reuse) await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+      throw error;
     }
-  } catch (error) {
-    driver?.kill('SIGTERM');
-    app?.kill('SIGTERM');
-    await screen.stop();
-    if (!reuse) await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-    throw error;
   }
   let sessionRoute = `/session/${session.sessionId}`;
   let stopped = false;
@@ -301,6 +406,8 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
   const host = {
     /** The host's X display, for a helper program that must see its windows or clipboard. */
     display: screen.display,
+    /** How many times the host was started before it answered. */
+    starts: attempt,
     folders,
     appData,
     output,
@@ -509,18 +616,9 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
      * helpers'): the process running the host binary with this host's data folder.
      */
     processId() {
-      const binary = realpathSync(driverEnv.TERVALON_HOST_BINARY);
-      const mine = `XDG_DATA_HOME=${driverEnv.XDG_DATA_HOME}`;
-      for (const entry of readdirSync('/proc')) {
-        if (!/^\d+$/.test(entry)) continue;
-        try {
-          if (readlinkSync(`/proc/${entry}/exe`) !== binary) continue;
-          if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(mine)) return Number(entry);
-        } catch {
-          // Ended meanwhile, or not ours to read.
-        }
-      }
-      throw new Error('the host process is not running');
+      const [id] = hostProcessIds(driverEnv);
+      if (id === undefined) throw new Error('the host process is not running');
+      return id;
     },
 
     async exitStatus(timeoutMs = 30_000) {

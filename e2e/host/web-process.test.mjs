@@ -4,6 +4,7 @@
 // with its map, saved before, is all there.
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
+import net from 'node:net';
 import { after, before, test } from 'node:test';
 import { documentData, readerBook, writeReaderBook } from '../browser/reader-sample.mjs';
 import { hostWebProcesses } from '../fixtures/process-memory.mjs';
@@ -17,6 +18,9 @@ const sample = readerBook(bookId, title, [excerpt('A first saved excerpt', 0.2),
 
 let host;
 let storeScript;
+// A port already listened on, handed to the host's first start: as when
+// another program takes the inspector's port before the host binds it.
+let takenPort;
 
 const runInPage = (fn, arg) => host.runWithScript(storeScript, 'tervalonReaderStore', fn, arg);
 /** The page's answer, or null while there is no page to answer yet. */
@@ -24,9 +28,11 @@ const ask = (script, args) => host.execute(script, args).catch(() => null);
 
 before(async () => {
   assert.ok(existsSync(hostBinary), `the host executable is missing: ${hostBinary}`);
+  takenPort = net.createServer();
+  await new Promise((resolve) => takenPort.listen(0, '127.0.0.1', resolve));
   [storeScript, host] = await Promise.all([
     preparedBundle('readerStore'),
-    startHost({ attached: true }),
+    startHost({ attached: true, inspectorPort: takenPort.address().port }),
   ]);
   await host.waitForPage();
   await until('the application', () => host.execute("return document.querySelector('.app') !== null;"));
@@ -37,6 +43,11 @@ before(async () => {
 
 after(async () => {
   await host?.stop();
+  takenPort?.close();
+});
+
+test('a host whose inspector port was taken is started again on another', () => {
+  assert.equal(host.starts, 2);
 });
 
 test('a killed web process gives the app back with a word to the reader, and what was saved is all there', async () => {
