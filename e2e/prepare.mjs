@@ -4,7 +4,8 @@
 //
 //   node e2e/prepare.mjs
 import { execFile } from 'node:child_process';
-import { mkdirSync, mkdtempSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
@@ -17,9 +18,14 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const uiDir = path.join(here, '../ui');
 const viteCli = path.join(uiDir, 'node_modules/vite/bin/vite.js');
 
+// The interface's tests read these documents too, when the script that made
+// them is the one they would run (ui/import/testing/realDocuments.ts).
 async function makeDocuments(folder) {
-  await run('bash', [path.join(here, 'fixtures/make-documents.sh'), folder], { maxBuffer: 64 * 1024 * 1024 });
+  const script = path.join(here, 'fixtures/make-documents.sh');
+  await run('bash', [script, folder], { maxBuffer: 64 * 1024 * 1024 });
   withoutEmbeddedFonts(path.join(folder, 'ctex.pdf'), path.join(folder, 'ctex-without-fonts.pdf'), folder);
+  const version = createHash('sha256').update(readFileSync(script)).update('all').digest('hex').slice(0, 16);
+  writeFileSync(path.join(folder, 'script-version'), `${version}\n`);
 }
 
 async function makeBundles(folder) {

@@ -3,7 +3,7 @@
 // version of the script; the files are only ever read.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdtempSync, readFileSync, renameSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -22,20 +22,43 @@ export interface RealDocuments {
   bytes(name: string): ArrayBuffer;
 }
 
-const script = join(dirname(fileURLToPath(import.meta.url)), '../../../e2e/fixtures/make-documents.sh');
+const repoRoot = join(dirname(fileURLToPath(import.meta.url)), '../../..');
+const script = join(repoRoot, 'e2e/fixtures/make-documents.sh');
+// What the end-to-end preparation made (a superset of every kind asked for here),
+// marked with the version of the script that made it.
+const preparedFolder = join(process.env.TERVALON_E2E_PREPARED ?? join(repoRoot, 'build/e2e'), 'documents');
+
+const scriptVersion = (only: string) => createHash('sha256').update(readFileSync(script)).update(only).digest('hex').slice(0, 16);
+
+function preparedByTheSameScript(): string | null {
+  try {
+    return readFileSync(join(preparedFolder, 'script-version'), 'utf8').trim() === scriptVersion('all') ? preparedFolder : null;
+  } catch {
+    return null;
+  }
+}
 
 function buildOnce(only: 'all' | 'pdf'): string {
-  const version = createHash('sha256').update(readFileSync(script)).update(only).digest('hex').slice(0, 16);
-  const folder = join(tmpdir(), `tervalon-documents-${version}`);
+  const prepared = preparedByTheSameScript();
+  if (prepared) return prepared;
+  const folder = join(tmpdir(), `tervalon-documents-${scriptVersion(only)}`);
   if (existsSync(join(folder, 'documents.json'))) return folder;
-  const building = mkdtempSync(join(tmpdir(), 'tervalon-documents-building-'));
-  execFileSync('bash', [script, building, only], { stdio: ['ignore', 'ignore', 'inherit'] });
-  try {
-    renameSync(building, folder);
-  } catch {
-    // Another test file finished the same build first.
-    rmSync(building, { recursive: true, force: true });
-  }
+  // Test files that start together build once: the first takes the lock and
+  // builds, the others wait for it and then find the folder made.
+  execFileSync(
+    'flock',
+    [
+      `${folder}.lock`,
+      'bash',
+      '-c',
+      'test -f "$1/documents.json" || { rm -rf "$1.building" && bash "$2" "$1.building" "$3" && mv "$1.building" "$1"; }',
+      'build-documents',
+      folder,
+      script,
+      only,
+    ],
+    { stdio: ['ignore', 'ignore', 'inherit'] },
+  );
   return folder;
 }
 
