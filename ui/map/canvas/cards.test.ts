@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { MapNode } from '../../store/types';
 import { layoutTree } from '../layout';
 import { visibleNodes } from '../tree';
-import { buildCards, countChildren, sameNode, type CardHandlers, type CardInputs, type CardNode } from './cards';
+import { buildCards, countChildren, type CardHandlers, type CardInputs, type CardNode } from './cards';
 import { buildEdgeLines, linePath, linesInView, type EdgeLine } from './edgeLines';
 
 function node(id: string, parentId: string | null, extra: Partial<MapNode> = {}): MapNode {
@@ -211,27 +211,5 @@ describe('buildCards over the cards shown', () => {
     const shown = buildCards(inputs(), []);
     const next = buildCards(inputs({ selectedId: 'a' }), shown);
     expect(next.map((card, index) => card === shown[index])).toEqual([true, false, true, true, true]);
-  });
-});
-
-describe('sameNode', () => {
-  const rects = () => [{ x: 0.1, y: 0.2, width: 0.3, height: 0.04 }];
-  const excerpt = node('x', 'main', { quote: 'q', tags: ['a', 'b'], locator: { kind: 'pdf', page: 3, rects: rects() } });
-  const copy = (fields: Partial<MapNode> = {}): MapNode => ({ ...structuredClone(excerpt), ...fields });
-  const moved = rects();
-  moved[0]!.x = 0.5;
-
-  it.each<{ name: string; other: MapNode; same: boolean }>([
-    { name: 'a fresh copy of the same node', other: copy(), same: true },
-    { name: 'a field left undefined or left out', other: copy({ note: undefined }), same: true },
-    { name: 'another layout position only', other: copy({ position: { x: 5, y: 9 } }), same: true },
-    { name: 'another page in the locator', other: copy({ locator: { kind: 'pdf', page: 4, rects: rects() } }), same: false },
-    { name: 'a rectangle moved in the locator', other: copy({ locator: { kind: 'pdf', page: 3, rects: moved } }), same: false },
-    { name: 'the tags in another order', other: copy({ tags: ['b', 'a'] }), same: false },
-    { name: 'a note added', other: copy({ note: 'n' }), same: false },
-    { name: 'folded', other: copy({ collapsed: true }), same: false },
-  ])('$name: $same', ({ other, same }) => {
-    expect(sameNode(excerpt, other)).toBe(same);
-    expect(sameNode(other, excerpt)).toBe(same);
   });
 });

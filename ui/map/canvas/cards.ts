@@ -6,6 +6,7 @@ import type { Node } from '@xyflow/react';
 import type { MapNode } from '../../store/types';
 import { cardWidth } from '../layout';
 import type { NodeAction, Point } from '../mapTypes';
+import { sameNode } from '../sameNode';
 import { shownFinder } from './shownItems';
 
 /** What a card reports; the canvas passes them on to its own handlers. */
@@ -115,34 +116,4 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[]): Card
     return card;
   });
   return changed ? cards : (shown as CardNode[]);
-}
-
-/** Structural equality of stored values: texts, numbers, flags, lists and plain objects. */
-function sameValue(a: unknown, b: unknown): boolean {
-  if (a === b) return true;
-  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
-  if (Array.isArray(a)) {
-    if (!Array.isArray(b) || a.length !== b.length) return false;
-    return a.every((item, index) => sameValue(item, b[index]));
-  }
-  if (Array.isArray(b)) return false;
-  const left = a as Record<string, unknown>;
-  const right = b as Record<string, unknown>;
-  const keys = Object.keys(left);
-  if (keys.length !== Object.keys(right).length) return false;
-  return keys.every((key) => Object.hasOwn(right, key) && sameValue(left[key], right[key]));
-}
-
-/**
- * Same content as far as a card shows it, whether or not it is the same object
- * (the store hands out new ones on every read). The stored layout `position`
- * is left out: the canvas lays the map out itself.
- */
-export function sameNode(a: MapNode, b: MapNode): boolean {
-  if (a === b) return true;
-  const left = a as unknown as Record<string, unknown>;
-  const right = b as unknown as Record<string, unknown>;
-  for (const key in left) if (key !== 'position' && !sameValue(left[key], right[key])) return false;
-  for (const key in right) if (key !== 'position' && !(key in left) && right[key] !== undefined) return false;
-  return true;
 }
