@@ -5,6 +5,7 @@ import { layoutTree } from '../layout';
 import { visibleNodes } from '../tree';
 import { buildCards, countChildren, type CardHandlers, type CardInputs, type CardNode } from './cards';
 import { buildEdgeLines, linePath, linesInView, type EdgeLine } from './edgeLines';
+import { cardsOverlap } from './holdPositions';
 
 function node(id: string, parentId: string | null, extra: Partial<MapNode> = {}): MapNode {
   return { id, bookId: 'b', parentId, order: 0, title: id, createdAt: 0, updatedAt: 0, ...extra };
@@ -186,7 +187,7 @@ describe('buildCards over the cards shown', () => {
     expect(next[1]!.position).toEqual({ x: shown[1]!.position.x, y: shown[1]!.position.y + 60 });
   });
 
-  it('keeps the cards shown at their places when told to, as the same objects, and lays out only a new one', () => {
+  it('keeps the cards shown at their places when told to, as the same objects, and puts a new one beside its sibling as shown', () => {
     const held = { x: -5, y: -5 };
     const shown = buildCards(inputs(), [])
       .filter((card) => card.id !== 'b')
@@ -200,11 +201,38 @@ describe('buildCards over the cards shown', () => {
     const next = buildCards(inputs({ keepShownPlaces: true, layout }), shown);
     expect(next.map((card) => card.id)).toEqual(['main', 'a', 'b', 'free', 'f1']);
     expect(next.filter((card) => card.id !== 'b').every((card, index) => card === shown[index])).toBe(true);
-    expect(next[2]!.position).toEqual(laidOut.get('b'));
+    // Where the layout puts it below `a`, with `a` where it is shown.
+    const [a, b] = [laidOut.get('a')!, laidOut.get('b')!];
+    expect(next[2]!.position).toEqual({ x: held.x + b.x - a.x, y: held.y + b.y - a.y });
     expect(asked).toBe(1);
     // With every card shown and held, none needs the map laid out.
     buildCards(inputs({ keepShownPlaces: true, layout, selectedId: 'b' }), next);
     expect(asked).toBe(1);
+  });
+
+  it.each<{ name: string; list: MapNode[]; heights: Record<string, number> }>([
+    {
+      name: 'a second child of the main root, below a tall first one',
+      list: [node('main', null), node('t', 'main'), node('new', 'main', { order: 1 })],
+      heights: { t: 150 },
+    },
+    {
+      name: 'a third child, below a branch',
+      list: [node('main', null), node('a', 'main'), node('a1', 'a'), node('a2', 'a', { order: 1 }), node('new', 'main', { order: 2 })],
+      heights: { a1: 120 },
+    },
+  ])('puts a card added among held ones where it lies on none of them: $name', ({ list, heights }) => {
+    const measured = new Map(Object.entries(heights));
+    const build = (shownList: MapNode[], shown: CardNode[], keepShownPlaces: boolean) => {
+      const visible = visibleNodes(shownList);
+      const layout = layoutTree(visible, { x: 0, y: 0 }, measured);
+      const cards = buildCards({ ...inputs(), visible, childCounts: countChildren(shownList), layout, keepShownPlaces }, shown);
+      return cards.map((card) => ({ ...card, measured: { width: 220, height: measured.get(card.id) ?? 92 } }));
+    };
+    const shown = build(list.filter((one) => one.id !== 'new'), [], false);
+    const next = build(list, shown, true);
+    expect(next.filter((card) => card.id !== 'new').every((card) => card.position === shown.find((one) => one.id === card.id)!.position)).toBe(true);
+    expect(cardsOverlap(next)).toBe(false);
   });
 
   it('replaces a card whose place, mark or selection changed', () => {

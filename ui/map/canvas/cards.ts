@@ -72,6 +72,25 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[]): Card
   let laid: ReadonlyMap<string, Point> | null = null;
   const layoutPlace = (id: string) => (laid ??= typeof inputs.layout === 'function' ? inputs.layout() : inputs.layout).get(id);
   let changed = inputs.visible.length !== shown.length;
+  /**
+   * A new card among cards held in place: the layout makes room for it by
+   * moving its siblings, which stay where they are shown, so it goes where
+   * the layout puts it beside its nearest sibling above (else its parent) as
+   * that one is shown, not at its own layout place, which may lie on them.
+   */
+  const besideShown = (index: number): Point | undefined => {
+    const item = inputs.visible[index]!;
+    for (let at = index - 1; at >= 0; at -= 1) {
+      const near = inputs.visible[at]!;
+      if (near.parentId !== item.parentId && near.id !== item.parentId) continue;
+      const nearShown = shown.find((card) => card.id === near.id);
+      const nearLaid = layoutPlace(near.id);
+      const laid = layoutPlace(item.id);
+      if (!nearShown || !nearLaid || !laid) return undefined;
+      return { x: laid.x + nearShown.position.x - nearLaid.x, y: laid.y + nearShown.position.y - nearLaid.y };
+    }
+    return undefined;
+  };
   const cards = inputs.visible.map((item, index) => {
     const before = shownCard(item.id, index);
     const focusedRoot = item.id === inputs.focusId;
@@ -80,7 +99,7 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[]): Card
     const mainRoot = item.id === inputs.mainRootId;
     const childCount = inputs.childCounts.get(item.id) ?? 0;
     const position =
-      (inputs.keepShownPlaces ? before?.position : undefined) ?? layoutPlace(item.id) ?? origin;
+      (inputs.keepShownPlaces ? (before?.position ?? besideShown(index)) : undefined) ?? layoutPlace(item.id) ?? origin;
     // The main root never moves, nor does the card whose branch is focused.
     const draggable = (item.parentId !== null || item.independent === true) && !focusedRoot;
     const data: CardData | undefined =
