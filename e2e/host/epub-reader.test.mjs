@@ -118,6 +118,12 @@ const pageTo = (text) => pageWith(text, () => keys(ArrowRight));
 
 const imageCards = () => host.execute("return document.querySelectorAll('.canvas-card img').length;");
 
+/** Page-side: every card image has loaded and no two cards of the map overlap. */
+const cardsApart = `
+  if (![...document.querySelectorAll('.canvas-card-image')].every((image) => image.complete)) return false;
+  const boxes = [...document.querySelectorAll('.canvas-card')].map((card) => card.getBoundingClientRect());
+  return boxes.every((a, i) => boxes.every((b, j) => j <= i || a.bottom <= b.top || b.bottom <= a.top || a.right <= b.left || b.right <= a.left));`;
+
 async function imageCardAfter(count) {
   await until('an image card', async () => (await imageCards()) > count || (await shows('.reader-message')), 40_000);
   assert.deepEqual(await host.execute("return [...document.querySelectorAll('.reader-message')].map((m) => m.textContent);"), []);
@@ -249,6 +255,8 @@ test('regions by mouse and by keyboard become image excerpts', async () => {
   assert.match(focused ?? '', /image excerpt to the mind map$/);
   await keys(Enter);
   await imageCardAfter(images + 1);
+  // An image card grows once its image has loaded: the map must make room for it.
+  await until('every card image loaded, and no card lying on another', () => host.execute(cardsApart), 20_000);
   await shoot('regions');
 });
 

@@ -171,4 +171,28 @@ describe('the list an edit starts from', () => {
     expect(await workspace.applyEdit((nodes) => updateFields(nodes, 'b', { note: 'n' }))).toBe(true);
     expect(workspace.getState().nodes.map((node) => node.id)).toContain('late');
   });
+
+  it.each<{ name: string; step: (workspace: ReturnType<typeof createMapWorkspace>) => Promise<unknown>; changed: string[] }>([
+    {
+      name: 'the first edit after opening, read from the store',
+      step: (workspace) => workspace.applyEdit((nodes) => updateFields(nodes, 'a1', { title: 'renamed' })),
+      changed: ['a1'],
+    },
+    {
+      name: 'a synced copy of the book with one card changed',
+      step: async (workspace) => {
+        const stored = await listNodes(testBookId);
+        workspace.showSyncedBook(book, stored.map((node) => (node.id === 'b' ? { ...node, title: 'from the phone' } : node)));
+      },
+      changed: ['b'],
+    },
+  ])('hands the cards it left alone as the objects shown before: $name', async ({ step, changed }) => {
+    await seeded();
+    const workspace = createMapWorkspace(quietEnvironment());
+    await workspace.openBook(testBookId);
+    const before = new Map(workspace.getState().nodes.map((node) => [node.id, node]));
+    await step(workspace);
+    const renewed = workspace.getState().nodes.filter((node) => before.get(node.id) !== node).map((node) => node.id);
+    expect(renewed).toEqual(changed);
+  });
 });

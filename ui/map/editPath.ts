@@ -7,6 +7,7 @@ import { getBook, listNodes, nodeWriteCount } from '../store/storeClient';
 import type { MapNode } from '../store/types';
 import { checkEditTarget } from './editChecks';
 import { recordHistory, resolveEditTarget } from './editHistory';
+import { keepShownNodes } from './sameNode';
 import { createEditQueue, type EditQueue } from './editQueue';
 import type { HistoryMode, NodeListTransform } from './mapTypes';
 import { workspaceKeyOf, type EditFollowUp, type WorkspaceContext } from './workspaceContext';
@@ -38,7 +39,10 @@ export function createBookEditQueue(owner: QueueOwner, bookId: string, userId: s
       if (written && written.count === nodeWriteCount(bookId) && written.nodes === shown) return written.nodes;
       written = null;
       if (!(await getBook(bookId))) return null;
-      return listNodes(bookId);
+      const listed = await listNodes(bookId);
+      // The nodes that say what the workspace shows stay the shown objects:
+      // the edit and the canvas then tell what changed by identity alone.
+      return keepShownNodes(owner.store.getState().nodes, listed);
     },
     async write(_previous, edit) {
       if (owner.workspaceKey() !== key) throw new Error(translate('app.898552da8525'));

@@ -7,6 +7,7 @@ import { createMapCommands, type MapCommands } from './mapCommands';
 import type { HistoryMode, NodeListTransform, ReaderJump } from './mapTypes';
 import { createNodeActionHandler, type HandleNodeAction } from './nodeActions';
 import { openBook } from './openBook';
+import { keepShownNodes } from './sameNode';
 import { isPaletteKey } from '../excerpts/palette';
 import { createPositionSaver, type SaveReadingPosition } from './readingPosition';
 import { recordColorUse } from '../excerpts/shortcutColors';
@@ -131,7 +132,9 @@ export function createMapWorkspace(
       if (open?.id !== book.id) return;
       // The store hands books out without their bytes inside the host; the reader keeps its own.
       const bytes = open.bytes.byteLength > 0 ? open.bytes : book.bytes;
-      store.update({ currentBook: { ...book, bytes }, nodes: layoutAllNodes(nodes) });
+      // Cards the sync left as they were stay the shown objects, so the canvas redraws only what it brought.
+      const kept = keepShownNodes(store.getState().nodes, nodes);
+      store.update({ currentBook: { ...book, bytes }, nodes: layoutAllNodes(kept) });
     },
     resetWorkspace,
 

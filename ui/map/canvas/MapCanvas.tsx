@@ -30,7 +30,7 @@ import { isInside, pointerOf } from './dragPointer';
 import { findDropTarget } from './findDropTarget';
 import { arrivedCard } from './arrivedCard';
 import { boundsOf, fitViewport, revealViewport, type Rect } from './fitViewport';
-import { isSingleAddition, rememberRebuild, type RebuildMemory } from './holdPositions';
+import { cardsOverlap, isSingleAddition, rememberRebuild, type RebuildMemory } from './holdPositions';
 import { MapCard } from './MapCard';
 import { MapEdges } from './MapEdges';
 import { recordHeights } from './measuredHeights';
@@ -172,10 +172,14 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
         };
       }
     }
-    const next = buildCards(
-      { visible, childCounts, layout, keepShownPlaces: held.holds, mainRootId, selectedId, focusId, toolbarId, handlers },
-      shown,
-    );
+    const inputs = { visible, childCounts, layout, mainRootId, selectedId, focusId, toolbarId, handlers };
+    let next = buildCards({ ...inputs, keepShownPlaces: held.holds }, shown);
+    // Cards never lie on each other: when held places would (a card grew once
+    // measured), every card takes its layout place after all.
+    if (held.holds && cardsOverlap(next)) {
+      held.holds = false;
+      next = buildCards({ ...inputs, keepShownPlaces: false }, shown);
+    }
     if (next !== shown) showCards(next);
   }, [visible, nodes, shape, added, childCounts, layout, mainRootId, selectedId, focusId, toolbarId, handlers, showCards]);
 

@@ -3,8 +3,9 @@ import { describe, expect, it } from 'vitest';
 import type { MapNode } from '../../store/types';
 import { layoutTree } from '../layout';
 import { visibleNodes } from '../tree';
-import { buildCards, countChildren, sameNode, type CardHandlers, type CardInputs, type CardNode } from './cards';
+import { buildCards, countChildren, type CardHandlers, type CardInputs, type CardNode } from './cards';
 import { buildEdgeLines, linePath, linesInView, type EdgeLine } from './edgeLines';
+import { cardsOverlap } from './holdPositions';
 
 function node(id: string, parentId: string | null, extra: Partial<MapNode> = {}): MapNode {
   return { id, bookId: 'b', parentId, order: 0, title: id, createdAt: 0, updatedAt: 0, ...extra };
@@ -186,7 +187,7 @@ describe('buildCards over the cards shown', () => {
     expect(next[1]!.position).toEqual({ x: shown[1]!.position.x, y: shown[1]!.position.y + 60 });
   });
 
-  it('keeps the cards shown at their places when told to, as the same objects, and lays out only a new one', () => {
+  it('keeps the cards shown at their places when told to, as the same objects, and puts a new one beside its sibling as shown', () => {
     const held = { x: -5, y: -5 };
     const shown = buildCards(inputs(), [])
       .filter((card) => card.id !== 'b')
@@ -200,38 +201,43 @@ describe('buildCards over the cards shown', () => {
     const next = buildCards(inputs({ keepShownPlaces: true, layout }), shown);
     expect(next.map((card) => card.id)).toEqual(['main', 'a', 'b', 'free', 'f1']);
     expect(next.filter((card) => card.id !== 'b').every((card, index) => card === shown[index])).toBe(true);
-    expect(next[2]!.position).toEqual(laidOut.get('b'));
+    // Where the layout puts it below `a`, with `a` where it is shown.
+    const [a, b] = [laidOut.get('a')!, laidOut.get('b')!];
+    expect(next[2]!.position).toEqual({ x: held.x + b.x - a.x, y: held.y + b.y - a.y });
     expect(asked).toBe(1);
     // With every card shown and held, none needs the map laid out.
     buildCards(inputs({ keepShownPlaces: true, layout, selectedId: 'b' }), next);
     expect(asked).toBe(1);
   });
 
+  it.each<{ name: string; list: MapNode[]; heights: Record<string, number> }>([
+    {
+      name: 'a second child of the main root, below a tall first one',
+      list: [node('main', null), node('t', 'main'), node('new', 'main', { order: 1 })],
+      heights: { t: 150 },
+    },
+    {
+      name: 'a third child, below a branch',
+      list: [node('main', null), node('a', 'main'), node('a1', 'a'), node('a2', 'a', { order: 1 }), node('new', 'main', { order: 2 })],
+      heights: { a1: 120 },
+    },
+  ])('puts a card added among held ones where it lies on none of them: $name', ({ list, heights }) => {
+    const measured = new Map(Object.entries(heights));
+    const build = (shownList: MapNode[], shown: CardNode[], keepShownPlaces: boolean) => {
+      const visible = visibleNodes(shownList);
+      const layout = layoutTree(visible, { x: 0, y: 0 }, measured);
+      const cards = buildCards({ ...inputs(), visible, childCounts: countChildren(shownList), layout, keepShownPlaces }, shown);
+      return cards.map((card) => ({ ...card, measured: { width: 220, height: measured.get(card.id) ?? 92 } }));
+    };
+    const shown = build(list.filter((one) => one.id !== 'new'), [], false);
+    const next = build(list, shown, true);
+    expect(next.filter((card) => card.id !== 'new').every((card) => card.position === shown.find((one) => one.id === card.id)!.position)).toBe(true);
+    expect(cardsOverlap(next)).toBe(false);
+  });
+
   it('replaces a card whose place, mark or selection changed', () => {
     const shown = buildCards(inputs(), []);
     const next = buildCards(inputs({ selectedId: 'a' }), shown);
     expect(next.map((card, index) => card === shown[index])).toEqual([true, false, true, true, true]);
-  });
-});
-
-describe('sameNode', () => {
-  const rects = () => [{ x: 0.1, y: 0.2, width: 0.3, height: 0.04 }];
-  const excerpt = node('x', 'main', { quote: 'q', tags: ['a', 'b'], locator: { kind: 'pdf', page: 3, rects: rects() } });
-  const copy = (fields: Partial<MapNode> = {}): MapNode => ({ ...structuredClone(excerpt), ...fields });
-  const moved = rects();
-  moved[0]!.x = 0.5;
-
-  it.each<{ name: string; other: MapNode; same: boolean }>([
-    { name: 'a fresh copy of the same node', other: copy(), same: true },
-    { name: 'a field left undefined or left out', other: copy({ note: undefined }), same: true },
-    { name: 'another layout position only', other: copy({ position: { x: 5, y: 9 } }), same: true },
-    { name: 'another page in the locator', other: copy({ locator: { kind: 'pdf', page: 4, rects: rects() } }), same: false },
-    { name: 'a rectangle moved in the locator', other: copy({ locator: { kind: 'pdf', page: 3, rects: moved } }), same: false },
-    { name: 'the tags in another order', other: copy({ tags: ['b', 'a'] }), same: false },
-    { name: 'a note added', other: copy({ note: 'n' }), same: false },
-    { name: 'folded', other: copy({ collapsed: true }), same: false },
-  ])('$name: $same', ({ other, same }) => {
-    expect(sameNode(excerpt, other)).toBe(same);
-    expect(sameNode(other, excerpt)).toBe(same);
   });
 });

@@ -6,6 +6,7 @@ import type { Node } from '@xyflow/react';
 import type { MapNode } from '../../store/types';
 import { cardWidth } from '../layout';
 import type { NodeAction, Point } from '../mapTypes';
+import { sameNode } from '../sameNode';
 import { shownFinder } from './shownItems';
 
 /** What a card reports; the canvas passes them on to its own handlers. */
@@ -71,6 +72,25 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[]): Card
   let laid: ReadonlyMap<string, Point> | null = null;
   const layoutPlace = (id: string) => (laid ??= typeof inputs.layout === 'function' ? inputs.layout() : inputs.layout).get(id);
   let changed = inputs.visible.length !== shown.length;
+  /**
+   * A new card among cards held in place: the layout makes room for it by
+   * moving its siblings, which stay where they are shown, so it goes where
+   * the layout puts it beside its nearest sibling above (else its parent) as
+   * that one is shown, not at its own layout place, which may lie on them.
+   */
+  const besideShown = (index: number): Point | undefined => {
+    const item = inputs.visible[index]!;
+    for (let at = index - 1; at >= 0; at -= 1) {
+      const near = inputs.visible[at]!;
+      if (near.parentId !== item.parentId && near.id !== item.parentId) continue;
+      const nearShown = shown.find((card) => card.id === near.id);
+      const nearLaid = layoutPlace(near.id);
+      const laid = layoutPlace(item.id);
+      if (!nearShown || !nearLaid || !laid) return undefined;
+      return { x: laid.x + nearShown.position.x - nearLaid.x, y: laid.y + nearShown.position.y - nearLaid.y };
+    }
+    return undefined;
+  };
   const cards = inputs.visible.map((item, index) => {
     const before = shownCard(item.id, index);
     const focusedRoot = item.id === inputs.focusId;
@@ -79,7 +99,7 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[]): Card
     const mainRoot = item.id === inputs.mainRootId;
     const childCount = inputs.childCounts.get(item.id) ?? 0;
     const position =
-      (inputs.keepShownPlaces ? before?.position : undefined) ?? layoutPlace(item.id) ?? origin;
+      (inputs.keepShownPlaces ? (before?.position ?? besideShown(index)) : undefined) ?? layoutPlace(item.id) ?? origin;
     // The main root never moves, nor does the card whose branch is focused.
     const draggable = (item.parentId !== null || item.independent === true) && !focusedRoot;
     const data: CardData | undefined =
@@ -115,34 +135,4 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[]): Card
     return card;
   });
   return changed ? cards : (shown as CardNode[]);
-}
-
-/** Structural equality of stored values: texts, numbers, flags, lists and plain objects. */
-function sameValue(a: unknown, b: unknown): boolean {
-  if (a === b) return true;
-  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
-  if (Array.isArray(a)) {
-    if (!Array.isArray(b) || a.length !== b.length) return false;
-    return a.every((item, index) => sameValue(item, b[index]));
-  }
-  if (Array.isArray(b)) return false;
-  const left = a as Record<string, unknown>;
-  const right = b as Record<string, unknown>;
-  const keys = Object.keys(left);
-  if (keys.length !== Object.keys(right).length) return false;
-  return keys.every((key) => Object.hasOwn(right, key) && sameValue(left[key], right[key]));
-}
-
-/**
- * Same content as far as a card shows it, whether or not it is the same object
- * (the store hands out new ones on every read). The stored layout `position`
- * is left out: the canvas lays the map out itself.
- */
-export function sameNode(a: MapNode, b: MapNode): boolean {
-  if (a === b) return true;
-  const left = a as unknown as Record<string, unknown>;
-  const right = b as unknown as Record<string, unknown>;
-  for (const key in left) if (key !== 'position' && !sameValue(left[key], right[key])) return false;
-  for (const key in right) if (key !== 'position' && !(key in left) && right[key] !== undefined) return false;
-  return true;
 }

@@ -37,7 +37,9 @@ const handleReach = 3;
 export function buildEdgeLines(cards: readonly CardNode[], shown: readonly EdgeLine[]): EdgeLine[] {
   const byId = new Map<string, CardNode>();
   for (const card of cards) byId.set(card.id, card);
-  const shownLine = shownFinder(shown);
+  // By the card a link leads to, which has one link at most: a link's own id
+  // would be a new text to build and compare for every card on every rebuild.
+  const shownLine = shownFinder(shown, (line) => line.target);
   const lines: EdgeLine[] = [];
   let changed = false;
   for (const card of cards) {
@@ -48,8 +50,8 @@ export function buildEdgeLines(cards: readonly CardNode[], shown: readonly EdgeL
     const fromY = parent.position.y + parent.measured.height / 2;
     const toX = card.position.x - handleReach;
     const toY = card.position.y + card.measured.height / 2;
-    const id = `${parent.id}-${card.id}`;
-    const before = shownLine(id, lines.length);
+    const found = shownLine(card.id, lines.length);
+    const before = found?.source === parent.id ? found : undefined;
     if (before !== shown[lines.length]) changed = true;
     if (before && before.from.x === fromX && before.from.y === fromY && before.to.x === toX && before.to.y === toY) {
       lines.push(before);
@@ -57,7 +59,7 @@ export function buildEdgeLines(cards: readonly CardNode[], shown: readonly EdgeL
     }
     changed = true;
     lines.push({
-      id,
+      id: `${parent.id}-${card.id}`,
       source: parent.id,
       target: card.id,
       from: { x: fromX, y: fromY },

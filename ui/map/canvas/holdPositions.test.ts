@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { MapNode } from '../../store/types';
-import { holdPositions, rememberRebuild, type PlacedCard } from './holdPositions';
+import { cardsOverlap, holdPositions, rememberRebuild, type PlacedCard, type SizedCard } from './holdPositions';
 import { recordHeights } from './measuredHeights';
 
 function node(id: string, parentId: string | null, collapsed = false): MapNode {
@@ -118,5 +118,22 @@ describe('measured heights', () => {
     expect(recordHeights(heights, [{ id: 'a', height: 92 }, { id: 'b', height: 131 }])).toBe(false);
     expect(recordHeights(heights, [{ id: 'b' }])).toBe(true);
     expect(heights.get('b')).toBe(92);
+  });
+});
+
+describe('cards overlap', () => {
+  const card = (x: number, y: number, height?: number): SizedCard => ({
+    id: `${x}:${y}`,
+    position: { x, y },
+    ...(height === undefined ? {} : { measured: { height } }),
+  });
+  it.each<{ name: string; cards: SizedCard[]; overlap: boolean }>([
+    { name: 'one below the other, edge to edge', cards: [card(0, 100, 50), card(0, 0, 100)], overlap: false },
+    { name: 'a grown card reaching into the next', cards: [card(0, 0, 130), card(0, 120, 92)], overlap: true },
+    { name: 'an unmeasured card as high as the least height', cards: [card(0, 0), card(0, 91, 92)], overlap: true },
+    { name: 'a small card inside a tall one, above a third', cards: [card(0, 0, 400), card(0, 50, 92), card(0, 300)], overlap: true },
+    { name: 'side by side in two columns', cards: [card(0, 0, 200), card(325, 10, 200)], overlap: false },
+  ])('$name: $overlap', ({ cards, overlap }) => {
+    expect(cardsOverlap(cards)).toBe(overlap);
   });
 });

@@ -3,6 +3,7 @@
 // where they are and only the new one takes its place from the layout.
 
 import type { MapNode } from '../../store/types';
+import { minimumCardHeight } from '../layout';
 
 export interface PlacedCard {
   id: string;
@@ -63,4 +64,33 @@ export function holdPositions<Card extends PlacedCard>(
   memory: RebuildMemory | null,
 ): Card[] {
   return isSingleAddition(built, shown, nodes, memory) ? keepPlaces(built, shown) : built;
+}
+
+export interface SizedCard extends PlacedCard {
+  measured?: { height?: number };
+}
+
+/**
+ * Whether two cards of one column overlap, each as high as React Flow measured
+ * it (the least card height until then). Held places may come to overlap when
+ * a card grows once measured, as an image card does when its image loads.
+ */
+export function cardsOverlap(cards: readonly SizedCard[]): boolean {
+  const columns = new Map<number, { top: number; bottom: number }[]>();
+  for (const card of cards) {
+    const top = card.position.y;
+    const span = { top, bottom: top + Math.max(minimumCardHeight, card.measured?.height ?? minimumCardHeight) };
+    const column = columns.get(card.position.x);
+    if (column) column.push(span);
+    else columns.set(card.position.x, [span]);
+  }
+  for (const column of columns.values()) {
+    column.sort((a, b) => a.top - b.top);
+    let bottom = -Infinity;
+    for (const span of column) {
+      if (span.top < bottom) return true;
+      bottom = Math.max(bottom, span.bottom);
+    }
+  }
+  return false;
 }
