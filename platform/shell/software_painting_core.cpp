@@ -24,7 +24,9 @@ void paint_on_processor_without_gpu(std::future<bool>& software) {
   if (!software.valid()) return;
   // Every web process reads it at its start; this runs before the web context,
   // so before the first of them.
-  if (software.get()) setenv(kCpuPaintingVariable, "1", 0);
+  if (!software.get()) return;
+  setenv(kCpuPaintingVariable, "1", 0);
+  setenv(kNoCompositingVariable, "1", 0);
 }
 
 }  // namespace tervalon::shell

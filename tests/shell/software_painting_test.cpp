@@ -53,22 +53,30 @@ TEST(SoftwareRenderer, PaintsOnTheProcessorOnlyWhereOpenGlRunsThereAndNoChoiceWa
       {"0", true, "0"},
       {"1", false, "1"},
   };
-  for (const auto& [before, software, after] : cases) {
-    if (before)
-      setenv(kCpuPaintingVariable, before, 1);
-    else
-      unsetenv(kCpuPaintingVariable);
-    auto answer = answered(software);
-    paint_on_processor_without_gpu(answer);
-    const char* now = std::getenv(kCpuPaintingVariable);
-    EXPECT_EQ(now ? std::string(now) : "unset", after ? std::string(after) : "unset")
-        << (before ? before : "unset") << software;
+  // Each variable on its own: a choice made for one leaves the other to the answer.
+  for (const char* variable : {kCpuPaintingVariable, kNoCompositingVariable}) {
+    const char* other = variable == kCpuPaintingVariable ? kNoCompositingVariable : kCpuPaintingVariable;
+    for (const auto& [before, software, after] : cases) {
+      if (before)
+        setenv(variable, before, 1);
+      else
+        unsetenv(variable);
+      unsetenv(other);
+      auto answer = answered(software);
+      paint_on_processor_without_gpu(answer);
+      const char* now = std::getenv(variable);
+      EXPECT_EQ(now ? std::string(now) : "unset", after ? std::string(after) : "unset")
+          << variable << " " << (before ? before : "unset") << software;
+      const char* other_now = std::getenv(other);
+      EXPECT_EQ(other_now ? std::string(other_now) : "unset", software ? "1" : "unset") << other;
+    }
   }
   std::future<bool> never_asked;
   unsetenv(kCpuPaintingVariable);
+  unsetenv(kNoCompositingVariable);
   paint_on_processor_without_gpu(never_asked);
   EXPECT_EQ(std::getenv(kCpuPaintingVariable), nullptr);
-  unsetenv(kCpuPaintingVariable);
+  EXPECT_EQ(std::getenv(kNoCompositingVariable), nullptr);
 }
 
 }  // namespace
