@@ -10,11 +10,11 @@ describe('code loaded ahead of the first book', () => {
   async function fresh() {
     vi.resetModules();
     vi.useFakeTimers();
-    const { warmEngines } = await import('./warmEngines');
+    const { warmEngines, warmForOpening } = await import('./warmEngines');
     const parts: WarmPart[] = ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine'];
     const loads = Object.fromEntries(parts.map((part) => [part, vi.fn(() => Promise.resolve())])) as Record<WarmPart, ReturnType<typeof vi.fn<() => Promise<unknown>>>>;
     const loaded = () => parts.filter((part) => loads[part].mock.calls.length > 0);
-    return { warmEngines, loads, loaded };
+    return { warmEngines, warmForOpening, loads, loaded };
   }
 
   it.each([
@@ -83,5 +83,18 @@ describe('code loaded ahead of the first book', () => {
     epubLoaded();
     await vi.runAllTimersAsync();
     expect(loaded()).toEqual(['screen', 'epub-reader', 'epub-engine']);
+  });
+
+  it.each([
+    { opened: 'pdf' as const, parts: ['screen', 'pdf-reader', 'pdf-engine'] },
+    { opened: 'epub' as const, parts: ['screen', 'epub-reader', 'epub-engine'] },
+  ])('loads at once what a $opened book opened from the library needs, and nothing for the other format', async ({ opened, parts }) => {
+    const { warmEngines, warmForOpening, loads, loaded } = await fresh();
+    warmEngines(['epub', 'pdf'], loads);
+    // The click comes before the library's first frame was painted.
+    warmForOpening(opened, loads);
+    expect(loaded()).toEqual(parts);
+    await vi.runAllTimersAsync();
+    expect(loaded()).toEqual(parts);
   });
 });

@@ -32,6 +32,9 @@ function warm(part: WarmPart, load: Record<WarmPart, () => Promise<unknown>>): P
   return loading;
 }
 
+// The library's warm-up under way, stopped once a book is being opened.
+let stopLibraryWarmUp = () => {};
+
 /**
  * Loads what opening a book of `formats` (newest book first) needs and is not
  * loaded yet, after the library's first frame: the newest book's format first,
@@ -55,9 +58,23 @@ export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () =
     if (parts.every((part) => warming.has(part))) start();
     else cancelWait = afterFirstFrame(start);
   };
-  runStage(0);
-  return () => {
+  const cancel = () => {
     cancelled = true;
     cancelWait();
   };
+  stopLibraryWarmUp = cancel;
+  runStage(0);
+  return cancel;
+}
+
+/**
+ * From the click on a book: the library's warm-up stops (another format's
+ * reader compiled now would hold up this one), and what the book's own reader
+ * needs loads at once, beside the library's reads of the book, instead of
+ * once the reader is mounted. The PDF engine's worker, the longest of them,
+ * starts in its own thread meanwhile.
+ */
+export function warmForOpening(format: BookFormat, load = loaders): void {
+  stopLibraryWarmUp();
+  for (const part of ['screen', `${format}-reader`, `${format}-engine`] as const) void warm(part, load);
 }
