@@ -9,7 +9,7 @@ import type { BookFormat } from '../store/types';
 import { afterFirstFrame } from './afterFirstFrame';
 import { ReadingScreen } from './workspace/readingScreenChunk';
 
-export type WarmPart = 'screen' | `${BookFormat}-reader` | `${BookFormat}-engine`;
+export type WarmPart = 'screen' | `${BookFormat}-reader` | `${BookFormat}-engine` | 'pdf-page';
 
 const loaders: Record<WarmPart, () => Promise<unknown>> = {
   screen: ReadingScreen.load,
@@ -18,6 +18,8 @@ const loaders: Record<WarmPart, () => Promise<unknown>> = {
   'epub-engine': () => import('epubjs'),
   // The worker that every document then opens in: it starts in a thread of its own.
   'pdf-engine': () => import('../reader/pdf/pdfWorker').then(({ sharedPdfWorker }) => sharedPdfWorker()?.promise),
+  // A tiny document drawn in that worker, for the engine's first compile.
+  'pdf-page': () => import('../reader/pdf/warmPdfPage').then(({ warmPdfPage }) => warmPdfPage()),
 };
 
 const warming = new Map<WarmPart, Promise<unknown>>();
@@ -48,6 +50,7 @@ export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () =
     ...(index === 0 ? (['screen'] as const) : []),
     `${kind}-reader`,
     `${kind}-engine`,
+    ...(kind === 'pdf' ? (['pdf-page'] as const) : []),
   ]);
   let cancelled = false;
   let cancelWait = () => {};
