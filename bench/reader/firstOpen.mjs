@@ -12,8 +12,10 @@
 // loaded. The figures are medians over `rounds` (first argument, default 5);
 // the goal is a first open within 1.5 times a later one. A second argument
 // `host` leaves Chromium out. Also told: the
-// fallback font files the page fetched and the longest the reader showed
-// nothing but an empty panel (no loading state, no page).
+// fallback font files the page fetched, the longest the reader showed
+// nothing but an empty panel (no loading state, no page), and the medians of
+// when each step of the open showed on screen, to tell where a first open
+// loses its time.
 import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -43,8 +45,10 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 
 /**
  * Runs in the page: clicks the card, then watches every frame until the first
- * page shows; the time, and the longest stretch in which the reader was open
- * but showed neither a page nor its loading state.
+ * page shows; the time, the longest stretch in which the reader was open
+ * but showed neither a page nor its loading state, and the time each step
+ * first showed: the reader's frame, the page element or the book's frame
+ * (the document opened), the book's content document loaded.
  */
 function openAndWatch({ title, kind }) {
   return new Promise((resolve) => {
@@ -52,6 +56,10 @@ function openAndWatch({ title, kind }) {
     const start = performance.now();
     let blankSince = null;
     let longestBlank = 0;
+    const steps = {};
+    const step = (name, reached) => {
+      if (reached && steps[name] === undefined) steps[name] = performance.now() - start;
+    };
     const pdfShown = () => {
       const page = document.querySelector('.reader-shell > .pdf-scroll > .pdf-page');
       return Boolean(page?.querySelector('canvas')?.width > 1 && page.querySelector('.textLayer span'));
@@ -68,9 +76,12 @@ function openAndWatch({ title, kind }) {
     };
     const check = () => {
       const now = performance.now();
+      step('reader', document.querySelector('.reader-shell'));
+      step('page', document.querySelector('.reader-shell > .pdf-scroll > .pdf-page, .epub-stage iframe'));
+      step('loaded', document.querySelector('.epub-stage iframe')?.contentDocument?.readyState === 'complete');
       if (kind === 'pdf' ? pdfShown() : document.querySelector('.epub-stage iframe') && epubShown()) {
         if (blankSince !== null) longestBlank = Math.max(longestBlank, now - blankSince);
-        resolve({ ms: now - start, blank: longestBlank });
+        resolve({ ms: now - start, blank: longestBlank, steps });
         return;
       }
       const open = document.querySelector('.reader-shell');
@@ -105,6 +116,16 @@ function fetchedFonts() {
   return { timed, faces };
 }
 
+/** The median time of each step the opens reached, in the order they came. */
+function stepMedians(opens) {
+  const names = [...new Set(opens.flatMap((open) => Object.keys(open.steps)))];
+  const medians = names.map((name) => [name, median(opens.map((open) => open.steps[name]).filter((ms) => ms !== undefined))]);
+  return medians
+    .sort((a, b) => a[1] - b[1])
+    .map(([name, ms]) => `${name} ${ms.toFixed(0)}`)
+    .join(', ');
+}
+
 function summary(label, samples) {
   const first = median(samples.map((sample) => sample.first.ms));
   const again = median(samples.map((sample) => sample.again.ms));
@@ -113,7 +134,8 @@ function summary(label, samples) {
   const fetched = `files ${fonts.timed.join(' ') || 'none'}, faces ${fonts.faces.join(' ') || 'none'}`;
   return (
     `${label.padEnd(14)} first ${first.toFixed(0).padStart(6)} ms   again ${again.toFixed(0).padStart(6)} ms   ` +
-    `ratio ${(first / again).toFixed(2)} (goal at most 1.5)   longest empty panel ${blank.toFixed(0)} ms   fonts: ${fetched}`
+    `ratio ${(first / again).toFixed(2)} (goal at most 1.5)   longest empty panel ${blank.toFixed(0)} ms   fonts: ${fetched}\n` +
+    `${''.padEnd(14)} steps of the first open: ${stepMedians(samples.map((sample) => sample.first))}; of the later one: ${stepMedians(samples.map((sample) => sample.again))} (ms)`
   );
 }
 
