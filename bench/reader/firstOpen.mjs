@@ -11,7 +11,10 @@
 // and its text laid out, an EPUB when its frame shows text with its fonts
 // loaded. The figures are medians over `rounds` (first argument, default 5);
 // the goal is a first open within 1.5 times a later one. A second argument
-// `host` leaves Chromium out. Also told: the
+// `host` leaves Chromium out (any other word keeps it); a third, the
+// milliseconds between the library showing its books and the click (default
+// 0, a click at once), gives what the app prepares while a reader looks for
+// the book its time. Also told: the
 // fallback font files the page fetched, the longest the reader showed
 // nothing but an empty panel (no loading state, no page), and the medians of
 // when each step of the open showed on screen, to tell where a first open
@@ -29,6 +32,7 @@ import { preparedBundle, preparedDocuments } from '../../e2e/prepared.mjs';
 const { chromium } = createRequire(new URL('../../e2e/package.json', import.meta.url))('playwright-core');
 const rounds = Number(process.argv[2] ?? 5);
 const hostOnly = process.argv[3] === 'host';
+const pause = Number(process.argv[4] ?? 0);
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const documents = preparedDocuments();
 const books = [
@@ -160,6 +164,7 @@ async function hostRounds(storeScript) {
           await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 300_000 });
           await host.waitForPage();
           while (!(await host.execute("return document.querySelector('.book-card') !== null;"))) await sleep(50);
+          await sleep(pause);
           const watch = (arg) => host.executeAsync(`(${openAndWatch})(arguments[0]).then(arguments[1]);`, [arg]);
           const first = await watch({ title: book.title, kind });
           await host.executeAsync(`(${closeReader})().then(arguments[0]);`);
@@ -210,6 +215,7 @@ async function chromiumRounds(storeScript) {
           const tab = browser.pages()[0] ?? (await browser.newPage());
           await tab.goto(`${site.origin}/index.html`);
           await tab.locator('.book-card').first().waitFor({ timeout: 120_000 });
+          await sleep(pause);
           const first = await tab.evaluate(openAndWatch, { title: book.title, kind });
           await tab.evaluate(closeReader);
           const again = await tab.evaluate(openAndWatch, { title: book.title, kind });
@@ -231,7 +237,7 @@ async function chromiumRounds(storeScript) {
 const storeScript = preparedBundle('readerStore');
 const host = await hostRounds(storeScript);
 const browser = hostOnly ? undefined : await chromiumRounds(storeScript);
-console.log(`first open after start against a later open, median of ${rounds} starts each`);
+console.log(`first open after start against a later open, median of ${rounds} starts each, the click ${pause} ms after the books showed`);
 console.log(summary('host PDF', host.pdf));
 console.log(summary('host EPUB', host.epub));
 if (browser) {
