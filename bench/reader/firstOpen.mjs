@@ -11,9 +11,14 @@
 // and its text laid out, an EPUB when its frame shows text with its fonts
 // loaded. The figures are medians over `rounds` (first argument, default 5);
 // the goal is a first open within 1.5 times a later one. A second argument
-// `host` leaves Chromium out. Also told: the
-// fallback font files the page fetched and the longest the reader showed
-// nothing but an empty panel (no loading state, no page).
+// `host` leaves Chromium out (any other word keeps it); a third, the
+// milliseconds between the library showing its books and the click (default
+// 0, a click at once), gives what the app prepares while a reader looks for
+// the book its time. Also told: the
+// fallback font files the page fetched, the longest the reader showed
+// nothing but an empty panel (no loading state, no page), and the medians of
+// when each step of the open showed on screen, to tell where a first open
+// loses its time.
 import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -27,6 +32,7 @@ import { preparedBundle, preparedDocuments } from '../../e2e/prepared.mjs';
 const { chromium } = createRequire(new URL('../../e2e/package.json', import.meta.url))('playwright-core');
 const rounds = Number(process.argv[2] ?? 5);
 const hostOnly = process.argv[3] === 'host';
+const pause = Number(process.argv[4] ?? 0);
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const documents = preparedDocuments();
 const books = [
@@ -43,8 +49,10 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 
 /**
  * Runs in the page: clicks the card, then watches every frame until the first
- * page shows; the time, and the longest stretch in which the reader was open
- * but showed neither a page nor its loading state.
+ * page shows; the time, the longest stretch in which the reader was open
+ * but showed neither a page nor its loading state, and the time each step
+ * first showed: the reader's frame, the page element or the book's frame
+ * (the document opened), the book's content document loaded.
  */
 function openAndWatch({ title, kind }) {
   return new Promise((resolve) => {
@@ -52,6 +60,10 @@ function openAndWatch({ title, kind }) {
     const start = performance.now();
     let blankSince = null;
     let longestBlank = 0;
+    const steps = {};
+    const step = (name, reached) => {
+      if (reached && steps[name] === undefined) steps[name] = performance.now() - start;
+    };
     const pdfShown = () => {
       const page = document.querySelector('.reader-shell > .pdf-scroll > .pdf-page');
       return Boolean(page?.querySelector('canvas')?.width > 1 && page.querySelector('.textLayer span'));
@@ -68,9 +80,12 @@ function openAndWatch({ title, kind }) {
     };
     const check = () => {
       const now = performance.now();
+      step('reader', document.querySelector('.reader-shell'));
+      step('page', document.querySelector('.reader-shell > .pdf-scroll > .pdf-page, .epub-stage iframe'));
+      step('loaded', document.querySelector('.epub-stage iframe')?.contentDocument?.readyState === 'complete');
       if (kind === 'pdf' ? pdfShown() : document.querySelector('.epub-stage iframe') && epubShown()) {
         if (blankSince !== null) longestBlank = Math.max(longestBlank, now - blankSince);
-        resolve({ ms: now - start, blank: longestBlank });
+        resolve({ ms: now - start, blank: longestBlank, steps });
         return;
       }
       const open = document.querySelector('.reader-shell');
@@ -105,6 +120,16 @@ function fetchedFonts() {
   return { timed, faces };
 }
 
+/** The median time of each step the opens reached, in the order they came. */
+function stepMedians(opens) {
+  const names = [...new Set(opens.flatMap((open) => Object.keys(open.steps)))];
+  const medians = names.map((name) => [name, median(opens.map((open) => open.steps[name]).filter((ms) => ms !== undefined))]);
+  return medians
+    .sort((a, b) => a[1] - b[1])
+    .map(([name, ms]) => `${name} ${ms.toFixed(0)}`)
+    .join(', ');
+}
+
 function summary(label, samples) {
   const first = median(samples.map((sample) => sample.first.ms));
   const again = median(samples.map((sample) => sample.again.ms));
@@ -113,7 +138,8 @@ function summary(label, samples) {
   const fetched = `files ${fonts.timed.join(' ') || 'none'}, faces ${fonts.faces.join(' ') || 'none'}`;
   return (
     `${label.padEnd(14)} first ${first.toFixed(0).padStart(6)} ms   again ${again.toFixed(0).padStart(6)} ms   ` +
-    `ratio ${(first / again).toFixed(2)} (goal at most 1.5)   longest empty panel ${blank.toFixed(0)} ms   fonts: ${fetched}`
+    `ratio ${(first / again).toFixed(2)} (goal at most 1.5)   longest empty panel ${blank.toFixed(0)} ms   fonts: ${fetched}\n` +
+    `${''.padEnd(14)} steps of the first open: ${stepMedians(samples.map((sample) => sample.first))}; of the later one: ${stepMedians(samples.map((sample) => sample.again))} (ms)`
   );
 }
 
@@ -138,6 +164,7 @@ async function hostRounds(storeScript) {
           await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 300_000 });
           await host.waitForPage();
           while (!(await host.execute("return document.querySelector('.book-card') !== null;"))) await sleep(50);
+          await sleep(pause);
           const watch = (arg) => host.executeAsync(`(${openAndWatch})(arguments[0]).then(arguments[1]);`, [arg]);
           const first = await watch({ title: book.title, kind });
           await host.executeAsync(`(${closeReader})().then(arguments[0]);`);
@@ -159,6 +186,8 @@ async function launch(profile) {
   return chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     headless: true,
+    // The library's books are written by a script added to the page, which the interface's content policy forbids.
+    bypassCSP: true,
     viewport: { width: 1280, height: 800 },
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
@@ -188,6 +217,7 @@ async function chromiumRounds(storeScript) {
           const tab = browser.pages()[0] ?? (await browser.newPage());
           await tab.goto(`${site.origin}/index.html`);
           await tab.locator('.book-card').first().waitFor({ timeout: 120_000 });
+          await sleep(pause);
           const first = await tab.evaluate(openAndWatch, { title: book.title, kind });
           await tab.evaluate(closeReader);
           const again = await tab.evaluate(openAndWatch, { title: book.title, kind });
@@ -209,7 +239,7 @@ async function chromiumRounds(storeScript) {
 const storeScript = preparedBundle('readerStore');
 const host = await hostRounds(storeScript);
 const browser = hostOnly ? undefined : await chromiumRounds(storeScript);
-console.log(`first open after start against a later open, median of ${rounds} starts each`);
+console.log(`first open after start against a later open, median of ${rounds} starts each, the click ${pause} ms after the books showed`);
 console.log(summary('host PDF', host.pdf));
 console.log(summary('host EPUB', host.epub));
 if (browser) {

@@ -12,7 +12,7 @@ import { LibraryScreen } from './library/LibraryScreen';
 import { LibrarySidebar } from './library/LibrarySidebar';
 import { useBackGesture } from './navigation/backNavigation';
 import { useAppSession } from './useAppSession';
-import { warmEngines } from './warmEngines';
+import { warmEngines, warmForOpening } from './warmEngines';
 import { MapDialogs } from './workspace/MapDialogs';
 import { ReadingScreen } from './workspace/readingScreenChunk';
 // The open book's own sheets stay in the start's sheet, in their old order
@@ -92,7 +92,10 @@ export function App(): ReactElement {
           signedIn={Boolean(token)}
           onSearch={session.setSearchText}
           onPick={() => void session.commands.pickAndImport()}
-          onOpen={(book) => void session.commands.openBook(book.id)}
+          onOpen={(book) => {
+            warmForOpening(book.format);
+            void session.commands.openBook(book.id);
+          }}
           onDownload={(book) => void session.downloadBook(book.id)}
           onExport={(book) => void session.commands.exportBook(book)}
           onDelete={(book) => void session.deleteBook(book)}

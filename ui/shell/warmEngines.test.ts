@@ -10,17 +10,17 @@ describe('code loaded ahead of the first book', () => {
   async function fresh() {
     vi.resetModules();
     vi.useFakeTimers();
-    const { warmEngines } = await import('./warmEngines');
-    const parts: WarmPart[] = ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine'];
+    const { warmEngines, warmForOpening } = await import('./warmEngines');
+    const parts: WarmPart[] = ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'pdf-page'];
     const loads = Object.fromEntries(parts.map((part) => [part, vi.fn(() => Promise.resolve())])) as Record<WarmPart, ReturnType<typeof vi.fn<() => Promise<unknown>>>>;
     const loaded = () => parts.filter((part) => loads[part].mock.calls.length > 0);
-    return { warmEngines, loads, loaded };
+    return { warmEngines, warmForOpening, loads, loaded };
   }
 
   it.each([
     { formats: ['epub', 'epub'] as const, parts: ['screen', 'epub-reader', 'epub-engine'] },
-    { formats: ['pdf'] as const, parts: ['screen', 'pdf-reader', 'pdf-engine'] },
-    { formats: ['pdf', 'epub'] as const, parts: ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine'] },
+    { formats: ['pdf'] as const, parts: ['screen', 'pdf-reader', 'pdf-engine', 'pdf-page'] },
+    { formats: ['pdf', 'epub'] as const, parts: ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'pdf-page'] },
     { formats: [] as const, parts: [] },
   ])('loads for $formats only what opening those books needs, after the first frame', async ({ formats, parts }) => {
     const { warmEngines, loads, loaded } = await fresh();
@@ -67,10 +67,10 @@ describe('code loaded ahead of the first book', () => {
     loads['pdf-engine'].mockImplementationOnce(() => new Promise<void>((resolve) => (pdfLoaded = resolve)));
     warmEngines(['pdf', 'epub', 'pdf'], loads);
     await vi.runAllTimersAsync();
-    expect(loaded()).toEqual(['screen', 'pdf-reader', 'pdf-engine']);
+    expect(loaded()).toEqual(['screen', 'pdf-reader', 'pdf-engine', 'pdf-page']);
     pdfLoaded();
     await vi.runAllTimersAsync();
-    expect(loaded()).toEqual(['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine']);
+    expect(loaded()).toEqual(['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'pdf-page']);
   });
 
   it('leaves the later formats alone when a book opens while the first one loads', async () => {
@@ -83,5 +83,18 @@ describe('code loaded ahead of the first book', () => {
     epubLoaded();
     await vi.runAllTimersAsync();
     expect(loaded()).toEqual(['screen', 'epub-reader', 'epub-engine']);
+  });
+
+  it.each([
+    { opened: 'pdf' as const, parts: ['screen', 'pdf-reader', 'pdf-engine'] },
+    { opened: 'epub' as const, parts: ['screen', 'epub-reader', 'epub-engine'] },
+  ])('loads at once what a $opened book opened from the library needs, and nothing for the other format', async ({ opened, parts }) => {
+    const { warmEngines, warmForOpening, loads, loaded } = await fresh();
+    warmEngines(['epub', 'pdf'], loads);
+    // The click comes before the library's first frame was painted.
+    warmForOpening(opened, loads);
+    expect(loaded()).toEqual(parts);
+    await vi.runAllTimersAsync();
+    expect(loaded()).toEqual(parts);
   });
 });

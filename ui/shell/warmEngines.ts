@@ -9,7 +9,7 @@ import type { BookFormat } from '../store/types';
 import { afterFirstFrame } from './afterFirstFrame';
 import { ReadingScreen } from './workspace/readingScreenChunk';
 
-export type WarmPart = 'screen' | `${BookFormat}-reader` | `${BookFormat}-engine`;
+export type WarmPart = 'screen' | `${BookFormat}-reader` | `${BookFormat}-engine` | 'pdf-page';
 
 const loaders: Record<WarmPart, () => Promise<unknown>> = {
   screen: ReadingScreen.load,
@@ -18,6 +18,8 @@ const loaders: Record<WarmPart, () => Promise<unknown>> = {
   'epub-engine': () => import('epubjs'),
   // The worker that every document then opens in: it starts in a thread of its own.
   'pdf-engine': () => import('../reader/pdf/pdfWorker').then(({ sharedPdfWorker }) => sharedPdfWorker()?.promise),
+  // A tiny document drawn in that worker, for the engine's first compile.
+  'pdf-page': () => import('../reader/pdf/warmPdfPage').then(({ warmPdfPage }) => warmPdfPage()),
 };
 
 const warming = new Map<WarmPart, Promise<unknown>>();
@@ -32,6 +34,9 @@ function warm(part: WarmPart, load: Record<WarmPart, () => Promise<unknown>>): P
   return loading;
 }
 
+// The library's warm-up under way, stopped once a book is being opened.
+let stopLibraryWarmUp = () => {};
+
 /**
  * Loads what opening a book of `formats` (newest book first) needs and is not
  * loaded yet, after the library's first frame: the newest book's format first,
@@ -45,6 +50,7 @@ export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () =
     ...(index === 0 ? (['screen'] as const) : []),
     `${kind}-reader`,
     `${kind}-engine`,
+    ...(kind === 'pdf' ? (['pdf-page'] as const) : []),
   ]);
   let cancelled = false;
   let cancelWait = () => {};
@@ -55,9 +61,23 @@ export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () =
     if (parts.every((part) => warming.has(part))) start();
     else cancelWait = afterFirstFrame(start);
   };
-  runStage(0);
-  return () => {
+  const cancel = () => {
     cancelled = true;
     cancelWait();
   };
+  stopLibraryWarmUp = cancel;
+  runStage(0);
+  return cancel;
+}
+
+/**
+ * From the click on a book: the library's warm-up stops (another format's
+ * reader compiled now would hold up this one), and what the book's own reader
+ * needs loads at once, beside the library's reads of the book, instead of
+ * once the reader is mounted. The PDF engine's worker, the longest of them,
+ * starts in its own thread meanwhile.
+ */
+export function warmForOpening(format: BookFormat, load = loaders): void {
+  stopLibraryWarmUp();
+  for (const part of ['screen', `${format}-reader`, `${format}-engine`] as const) void warm(part, load);
 }

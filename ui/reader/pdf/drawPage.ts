@@ -25,19 +25,23 @@ export interface DrawnPage {
   size: Size;
 }
 
-/** Null when the scope was cancelled on the way. */
+/**
+ * Null when the scope was cancelled on the way. `readText` gives the page's
+ * text; by default once the fallback faces it needs have loaded.
+ */
 export async function drawPage(
   document: PDFDocumentProxy,
   pageNumber: number,
   layout: PageLayout,
   scope: RenderScope,
+  readText: typeof preparePageFonts = preparePageFonts,
 ): Promise<DrawnPage | null> {
   askedPages(document).add(pageNumber);
   const page = await document.getPage(pageNumber);
   if (!scope.isActive()) return null;
   // The canvas draws with the fallback faces at hand and would not wait for
   // one still on its way, so the text's faces come first.
-  const content = await preparePageFonts(page, scope);
+  const content = await readText(page, scope);
   if (!scope.isActive()) return null;
 
   const natural = page.getViewport({ scale: 1 });

@@ -10,6 +10,7 @@ import { decryptPdfForImport } from './decryptPdf';
 import { fallbackFacesFor, pageTextContent, textOfContent } from './fallbackFonts';
 import { loadPdf } from './loadPdf';
 import { PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdfPasswords';
+import { tinyPdf } from './warmPdfPage';
 
 // The engine's build for older environments runs under Node; the page uses the current one.
 vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));
@@ -198,6 +199,21 @@ describe('the text a page is drawn with', () => {
       expect(textOfContent(content)).toMatch(sample);
       expect(fallbackFacesFor(textOfContent(content), 'en')).toEqual(faces);
     } finally {
+      await load.destroy();
+    }
+  });
+
+  it('of the warm-up\'s tiny document is read without the engine repairing the file', async () => {
+    // The engine rebuilds a broken cross-reference table with a warning to the console.
+    const warnings = vi.spyOn(console, 'warn');
+    const load = loadPdf(tinyPdf().slice().buffer, { interactive: false });
+    try {
+      const page = await (await load.promise).getPage(1);
+      expect(textOfContent(await pageTextContent(page))).toBe('Aa');
+      expect(page.view).toEqual([0, 0, 24, 24]);
+      expect(warnings).not.toHaveBeenCalled();
+    } finally {
+      warnings.mockRestore();
       await load.destroy();
     }
   });

@@ -32,6 +32,14 @@ describe('the PDF engine set-up', () => {
     }
   });
 
+  it('gives the worker its source even when the worker starts before any other part of the engine is loaded', async () => {
+    const { GlobalWorkerOptions } = await import('pdfjs-dist');
+    GlobalWorkerOptions.workerSrc = '';
+    vi.resetModules();
+    await import('./pdfWorker');
+    expect(GlobalWorkerOptions.workerSrc).toMatch(/pdf\.worker.*\.mjs/);
+  });
+
   it.each([
     ['a plain browser', false, chrome(90), true, false],
     ['the desktop host', true, linuxHost, true, false],

@@ -2,6 +2,9 @@
 // whose web view cannot start it run the worker code in the page instead.
 import { PDFWorker } from 'pdfjs-dist';
 import { isNativeHost } from '../../host/platform';
+// The worker's source: a worker started ahead of the reader, before the
+// engine's other modules are loaded, would otherwise find none and fail.
+import './pdfEngine';
 
 declare global {
   /** The worker's module when it runs in the page; the engine looks for it here. */

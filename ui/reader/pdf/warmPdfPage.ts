@@ -1,0 +1,56 @@
+// The first page drawn after the start pays for compiling the engine's code,
+// in the page and in its worker, and for the first canvas and text layer of
+// the page: a tiny document of its own, drawn off screen while the library
+// waits for a click, pays for them instead.
+import { getDocument } from 'pdfjs-dist';
+import { createRenderScope } from '../common/renderScope';
+import { discardDrawnPage, drawPage } from './drawPage';
+import { pageTextContent } from './fallbackFonts';
+import { pdfOpenOptions } from './pdfEngine';
+import { preparePdfWorker, sharedPdfWorker } from './pdfWorker';
+
+/**
+ * One page of 24 × 24 points with a filled box and a line of text in a font
+ * the document does not embed, as most of the engine's work on a page goes:
+ * a content stream of paths and text, a font to find, text to lay out.
+ */
+export function tinyPdf(): Uint8Array {
+  const content = 'q 0.9 g 1 1 22 22 re f Q BT /F1 10 Tf 3 8 Td (Aa) Tj ET';
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 24 24] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>',
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>',
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+  ];
+  let text = '%PDF-1.4\n';
+  const offsets = objects.map((body, index) => {
+    const offset = text.length;
+    text += `${index + 1} 0 obj\n${body}\nendobj\n`;
+    return offset;
+  });
+  const table = offsets.map((offset) => `${String(offset).padStart(10, '0')} 00000 n \n`).join('');
+  const start = text.length;
+  text += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${table}`;
+  text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${start}\n%%EOF\n`;
+  return new TextEncoder().encode(text);
+}
+
+/**
+ * Opens the tiny document in the worker that books open in and draws its page
+ * as a reader's page is drawn, then lets it go. Its text is read without
+ * fetching the fallback faces: those wait for a book's page that needs them.
+ */
+export async function warmPdfPage(): Promise<void> {
+  await preparePdfWorker();
+  const worker = sharedPdfWorker();
+  const task = getDocument({ ...pdfOpenOptions({ data: tinyPdf() }), ...(worker ? { worker } : {}) });
+  try {
+    const document = await task.promise;
+    const layout = { view: { width: 24, height: 24 }, zoom: 1, fitHeight: true };
+    const drawn = await drawPage(document, 1, layout, createRenderScope(), pageTextContent);
+    if (drawn) discardDrawnPage(drawn);
+  } finally {
+    await task.destroy();
+  }
+}
