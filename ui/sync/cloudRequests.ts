@@ -44,30 +44,24 @@ export function discardBody(response: Response): undefined {
 /**
  * A JSON answer, as `response.json()` reads it: the body decoded as UTF-8
  * (a leading byte-order mark dropped, a bad sequence replaced), then parsed.
- * Chromium's own `json()` took about twice as long over a whole library's
- * pull as gathering the body's pieces and decoding them in one go.
+ * Each piece is decoded as it arrives, while the page waits for the next: in
+ * the host, decoding a whole library's 14 MB pull in one go after its last
+ * piece took about four times as long, and the text it gave parsed about
+ * three times as slowly. Chromium's own `json()` took about twice as long as
+ * reading the body in pieces.
  */
 export async function readJson(response: Response): Promise<unknown> {
   if (!response.body) return response.json();
   const reader = response.body.getReader();
-  const pieces: Uint8Array[] = [];
-  let length = 0;
+  const decoder = new TextDecoder();
+  const texts: string[] = [];
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
-    pieces.push(value);
-    length += value.byteLength;
+    texts.push(decoder.decode(value, { stream: true }));
   }
-  let whole = pieces[0] ?? new Uint8Array(0);
-  if (pieces.length > 1) {
-    whole = new Uint8Array(length);
-    let offset = 0;
-    for (const piece of pieces) {
-      whole.set(piece, offset);
-      offset += piece.byteLength;
-    }
-  }
-  return JSON.parse(new TextDecoder().decode(whole));
+  texts.push(decoder.decode());
+  return JSON.parse(texts.join(''));
 }
 
 export const isSuccessStatus = (status: number) => status >= 200 && status < 300;
@@ -91,9 +85,10 @@ function progressDeadline(controller: AbortController, timeoutMs: number) {
   restart();
 
   /** The response with a body that restarts the deadline as it arrives and fails once the request is aborted. */
-  function watched(response: Response): Response {
+  function watched(response: Response, method: string | undefined): Response {
     restart();
-    if (!response.body || bodilessStatuses.has(response.status)) {
+    // The engine gives a HEAD answer an empty body; watching it cost more than a file check's round trip.
+    if (!response.body || bodilessStatuses.has(response.status) || method?.toUpperCase() === 'HEAD') {
       stop();
       return response;
     }
@@ -146,7 +141,10 @@ export function createCloudTransport({ baseUrl, token, userId, fetchImpl = platf
     try {
       const headers = { authorization, ...(request.headers as Record<string, string> | undefined) };
       const sentAt = performance.now();
-      const response = deadline.watched(await fetchImpl(serviceUrl(baseUrl, path), { ...request, headers, signal: controller.signal }));
+      const response = deadline.watched(
+        await fetchImpl(serviceUrl(baseUrl, path), { ...request, headers, signal: controller.signal }),
+        request.method,
+      );
       await assertSyncCurrent();
       if (isSuccessStatus(response.status)) observeServerTime(userId, response, sentAt);
       const result = await handler(response);

@@ -7,7 +7,7 @@ import { listNodes, listSyncRecords } from '../store/storeClient';
 import type { MapNode, SyncRecord } from '../store/types';
 import { readJson, type CloudTransport } from './cloudRequests';
 import { byTypeOrder } from './pushRecords';
-import { remoteRecords } from './remoteRecords';
+import { acknowledgedMatch, pulledItems, remoteRecord } from './remoteRecords';
 import { createPullWriter, pullDecision } from './syncRecords';
 
 export function pullPath(bookId?: string | null): string {
@@ -77,17 +77,24 @@ export async function pullRemoteRecords(
   bookId?: string | null,
   records?: readonly SyncRecord[],
 ): Promise<void> {
-  const pulled = await transport.cloudRequest(pullPath(bookId), { method: 'GET' }, undefined, async (response) =>
-    remoteRecords(await readJson(response)),
+  const items = await transport.cloudRequest(pullPath(bookId), { method: 'GET' }, undefined, async (response) =>
+    pulledItems(await readJson(response)),
   );
   const snapshot = new Map((records ?? (await listSyncRecords())).map((record) => [recordKey(record), record]));
+  // Most of a whole library's pull is what this device already holds: only
+  // the rest is checked, and only what acts is put in order.
+  const arrived: SyncRecord[] = [];
+  for (const item of items) {
+    if (acknowledgedMatch(item, snapshot)) continue;
+    const remote = remoteRecord(item);
+    if (remote && pullDecision(remote, snapshot.get(recordKey(remote))) !== 'skip') arrived.push(remote);
+  }
   const trees = cardTrees();
   // The account is checked before each batch is written, not before each record.
   const writer = createPullWriter(transport.userId, () => transport.assertSyncCurrent());
-  for (const remote of byTypeOrder(pulled)) {
+  for (const remote of byTypeOrder(arrived)) {
     const local = snapshot.get(recordKey(remote));
     const decision = pullDecision(remote, local);
-    if (decision === 'skip') continue;
     // Refused like a record of the wrong shape: the local card stays as it is.
     if (decision === 'apply' && (await trees.closesCycle(remote))) continue;
     if (decision === 'apply') {

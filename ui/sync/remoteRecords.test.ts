@@ -3,7 +3,8 @@
 // refused before anything reaches the store.
 import { describe, expect, it } from 'vitest';
 import { bookFilePath } from './bookFileTransfer';
-import { MAX_DATA_DEPTH, remoteRecord, remoteRecords } from './remoteRecords';
+import type { SyncRecord } from '../store/types';
+import { acknowledgedMatch, MAX_DATA_DEPTH, remoteRecord, remoteRecords } from './remoteRecords';
 
 const bookId = '6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e5f';
 const nodeId = '0d9e8f7a-6b5c-4d3e-8f2a-1b0c9d8e7f6a';
@@ -88,6 +89,25 @@ describe('records from the service', () => {
     expect(remoteRecords({ records: [valid, { ...valid, id: 'bad' }, null, 'text'] })).toHaveLength(1);
     expect(() => remoteRecords({ items: [] })).toThrow();
     expect(() => remoteRecords([valid])).toThrow();
+  });
+
+  // Only an item the pull would pass over anyway may go unchecked.
+  const held = { ...valid, pending: false } as SyncRecord;
+  const tombstone = { type: 'book', id: bookId, bookId, data: null, deleted: true, updatedAt: 5, changeId: 'c9' };
+  it.each([
+    ['the acknowledged change itself', held, valid, true],
+    ['that change with data of any shape', held, { ...valid, data: 'anything' }, true],
+    ['the change still pending here', { ...held, pending: true }, valid, false],
+    ['another change id at the same time', held, { ...valid, changeId: 'c2' }, false],
+    ['a later change', held, { ...valid, updatedAt: 3 }, false],
+    ['the stamp as text', held, { ...valid, updatedAt: '2' }, false],
+    ['a deletion of a book held here', { ...tombstone, pending: false } as SyncRecord, tombstone, false],
+    ['an item with no local record', undefined, valid, false],
+    ['an item of another kind', held, { ...valid, type: 'position' }, false],
+    ['no object', held, 'node', false],
+  ])('tells whether a pull may pass over unchecked %s', (_name, local, item, passed) => {
+    const snapshot = new Map(local ? [[`${local.type}:${local.id}`, local]] : []);
+    expect(acknowledgedMatch(item, snapshot)).toBe(passed);
   });
 
   it('puts only a library id, encoded, into a file path', () => {

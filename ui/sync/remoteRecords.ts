@@ -108,8 +108,26 @@ export function remoteRecord(value: unknown): SyncRecord | null {
   };
 }
 
-/** The usable records of a pull's answer; the answer itself must be {records: [...]}. */
-export function remoteRecords(body: unknown): SyncRecord[] {
+/** The items of a pull's answer, each still to be checked; the answer itself must be {records: [...]}. */
+export function pulledItems(body: unknown): unknown[] {
   if (!isPlain(body) || !Array.isArray(body.records)) throw new Error('Cloud sync answer holds no record list');
-  return body.records.map(remoteRecord).filter((record): record is SyncRecord => record !== null);
+  return body.records;
+}
+
+/** The usable records of a pull's answer. */
+export function remoteRecords(body: unknown): SyncRecord[] {
+  return pulledItems(body).map(remoteRecord).filter((record): record is SyncRecord => record !== null);
+}
+
+/**
+ * Whether an item of a pull is the very change its local record holds,
+ * already acknowledged: whatever else the item holds, the pull passes it
+ * over, so it need not be checked or copied first.
+ */
+export function acknowledgedMatch(item: unknown, snapshot: ReadonlyMap<string, SyncRecord>): boolean {
+  if (!isPlain(item) || typeof item.type !== 'string' || typeof item.id !== 'string') return false;
+  // A deletion of a book is applied every time it comes.
+  if (item.type === 'book' && item.deleted === true) return false;
+  const local = snapshot.get(`${item.type}:${item.id}`);
+  return local !== undefined && !local.pending && item.updatedAt === local.updatedAt && item.changeId === local.changeId;
 }
