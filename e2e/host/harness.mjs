@@ -14,6 +14,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
+import { endProcesses } from '../fixtures/process-memory.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '../..');
@@ -284,19 +285,10 @@ function hostProcessIds(env) {
 async function endHostProcesses(env) {
   const running = hostProcessIds(env);
   if (running.length === 0) return;
-  const signal = (ids, name) => {
-    for (const id of ids) {
-      try {
-        process.kill(id, name);
-      } catch {
-        // Ended meanwhile.
-      }
-    }
-  };
-  signal(running, 'SIGTERM');
+  endProcesses(running, 'SIGTERM');
   const deadline = Date.now() + 15_000;
   while (hostProcessIds(env).length > 0 && Date.now() < deadline) await sleep(50);
-  signal(hostProcessIds(env), 'SIGKILL');
+  endProcesses(hostProcessIds(env));
   while (!existsSync(env.TERVALON_EXIT_FILE) && Date.now() < deadline) await sleep(50);
 }
 
