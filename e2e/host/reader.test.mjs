@@ -283,8 +283,10 @@ test('in the host a real PDF pages and zooms in both modes, pinches, jumps to it
 test('in the host a region keeps its part of the page and its toolbar through zooms by the button and Ctrl+wheel and a smaller window', async () => {
   await host.request('POST', route('/window/rect'), { width: 1280, height: 800 });
   await until('a page drawn', async () => ((await readerState()).text !== '' ? true : null));
-  const start = await host.execute(`return (${blankPoint})(arguments[0]);`, [{ selector: singlePage, clear: 30, from: { x: 0, y: 0.55 } }]);
-  assert.ok(start, 'the page has room away from its text');
+  // The page may still be taking the window's size after the reopen: a point is looked for until it has settled.
+  const start = await until('room on the page away from its text', () =>
+    host.execute(`return (${blankPoint})(arguments[0]);`, [{ selector: singlePage, clear: 30, from: { x: 0, y: 0.55 } }]),
+  );
   await mouseDrag(host, start, { x: start.x + 160, y: start.y + 90 });
   const place = () => host.execute(`return (${regionPlace})(arguments[0]);`, [{ selector: singlePage }]);
   const first = await until('the region and its toolbar', place);

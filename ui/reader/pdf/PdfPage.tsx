@@ -82,6 +82,14 @@ export function PdfPage(props: PdfPageProps): ReactElement {
             return;
           }
           showDrawnPage(drawn, holder, textLayer.current);
+          // The page takes the drawing's size in the same task as its text:
+          // left to the next render, a frame could show the new text layer
+          // over the old page box.
+          const page = holder.parentElement;
+          if (page) {
+            page.style.width = `${drawn.size.width}px`;
+            page.style.height = `${drawn.size.height}px`;
+          }
           canvas.current = drawn.canvas;
           setSize(drawn.size);
           setRenderedPage(pageNumber);
