@@ -82,8 +82,7 @@ test('a large scanned PDF keeps its bytes and hash from import through an excerp
   assert.ok(reads.rangeBytes < size / 3, `read ${reads.rangeBytes} of ${size} bytes in ranges`);
 
   // An excerpt of the scan's text line, selected with the pointer.
-  const box = await run(phraseBox, { selector: singlePage, phrase: 'Scanned page 1' });
-  assert.ok(box, 'the phrase is on page 1');
+  const box = await until('the phrase on page 1', () => run(phraseBox, { selector: singlePage, phrase: 'Scanned page 1' }));
   const middle = (box.top + box.bottom) / 2;
   await mouseDrag(host, { x: box.left + 1, y: middle }, { x: box.right - 1, y: middle });
   await until('the selection toolbar', async () => (await run(excerptView, { selector: singlePage })).selectionToolbar);

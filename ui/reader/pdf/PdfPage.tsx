@@ -1,6 +1,7 @@
 // One page of a PDF: its canvas, the marks of its excerpts and its text
 // layer, drawn again whenever the page, the room it has or the zoom change.
 import { useContext, useEffect, useRef, useState, type MutableRefObject, type ReactElement } from 'react';
+import { flushSync } from 'react-dom';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { ReaderJump } from '../../excerpts/excerptTypes';
 import type { MapNode } from '../../store/types';
@@ -82,18 +83,15 @@ export function PdfPage(props: PdfPageProps): ReactElement {
             return;
           }
           showDrawnPage(drawn, holder, textLayer.current);
-          // The page takes the drawing's size in the same task as its text:
-          // left to the next render, a frame could show the new text layer
-          // over the old page box.
-          const page = holder.parentElement;
-          if (page) {
-            page.style.width = `${drawn.size.width}px`;
-            page.style.height = `${drawn.size.height}px`;
-          }
           canvas.current = drawn.canvas;
-          setSize(drawn.size);
-          setRenderedPage(pageNumber);
-          setRendered((previous) => ({ page: pageNumber, size: drawn.size, count: (previous?.count ?? 0) + 1 }));
+          // The page's box, marks and toolbars follow in the same task as the
+          // new canvas and text: left to a later render, a frame could show the
+          // new text over the old page box, and a pointer could land on either.
+          flushSync(() => {
+            setSize(drawn.size);
+            setRenderedPage(pageNumber);
+            setRendered((previous) => ({ page: pageNumber, size: drawn.size, count: (previous?.count ?? 0) + 1 }));
+          });
         },
         (error: unknown) => {
           if (!current.isActive() || isCancelledRender(error)) return;
