@@ -65,9 +65,15 @@ async function importOnce(file) {
     if (notices.at(-1).text !== added) throw new Error(`the import failed: ${notices.at(-1).text}`);
     // What crossed the bridge of the book file: whole reads and range reads, by their requests.
     const calls = await host.calls();
+    const rangeLengths = (call) => {
+      if (call.cmd === 'read_book_range') return [JSON.parse(call.body).length];
+      if (call.cmd === 'read_book_ranges') return JSON.parse(call.body).ranges.map(([, length]) => length);
+      return [];
+    };
     const crossed = {
       whole: calls.filter((call) => call.cmd === 'plugin:fs|read_file').length,
-      ranges: calls.filter((call) => call.cmd === 'read_book_range').reduce((sum, call) => sum + JSON.parse(call.body).length, 0),
+      ranges: calls.flatMap(rangeLengths).reduce((sum, length) => sum + length, 0),
+      calls: calls.filter((call) => rangeLengths(call).length > 0).length,
     };
     return { start, notices: notices.filter((notice) => notice.text !== ''), crossed };
   } finally {
@@ -101,7 +107,9 @@ for (const file of files) {
   console.log(`  cp + sha256sum: median ${seconds(median(base))}, ${(megabytes / median(base)).toFixed(0)} MiB/s`);
   console.log(`  import in the host: median ${seconds(median(imports))}, least ${seconds(Math.min(...imports))}, ${(megabytes / median(imports)).toFixed(0)} MiB/s`);
   console.log(`  import throughput / baseline throughput: ${(median(base) / median(imports)).toFixed(2)} (goal: at least 0.50)`);
-  console.log(`  the book file across the bridge: ${last.crossed.whole} whole reads, ${(last.crossed.ranges / 1024 / 1024).toFixed(1)} MiB in ranges`);
+  console.log(
+    `  the book file across the bridge: ${last.crossed.whole} whole reads, ${(last.crossed.ranges / 1024 / 1024).toFixed(1)} MiB in ranges, ${last.crossed.calls} calls`,
+  );
   console.log('  where the time went in the last round (from the press of Add book):');
   let previous = last.start;
   let step = 'the dialog, the host copy with its hash, sniffing the head';

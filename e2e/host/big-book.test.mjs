@@ -50,7 +50,13 @@ const pageShows = (number) =>
 /** What the page asked of the book file since the calls were watched: whole reads and the bytes of range reads. */
 async function bookReads(filePath) {
   const calls = await host.calls();
-  const ranges = calls.filter((call) => call.cmd === 'read_book_range').map((call) => JSON.parse(call.body));
+  // One range a call, or several joined in one.
+  const ranges = calls.flatMap((call) => {
+    if (call.cmd === 'read_book_range') return [JSON.parse(call.body)];
+    if (call.cmd !== 'read_book_ranges') return [];
+    const { path: file, ranges: joined } = JSON.parse(call.body);
+    return joined.map(([offset, length]) => ({ path: file, offset, length }));
+  });
   const whole = calls.filter((call) => call.cmd === 'plugin:fs|read_file').map((call) => JSON.parse(call.body).path);
   assert.ok(ranges.every((range) => range.path === filePath), 'only the book file is read in ranges');
   return { whole, rangeBytes: ranges.reduce((sum, range) => sum + range.length, 0) };

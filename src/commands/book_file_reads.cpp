@@ -26,6 +26,22 @@ bool is_strictly_within(const std::filesystem::path& path, const std::filesystem
   return path_it != path.end();
 }
 
+constexpr std::string_view kRangeTooLarge = "A range of a book file may hold at most 64 MiB";
+
+// Fills `into` from `offset` on, short only at the end of the file.
+Result<std::uint64_t> read_at(int fd, std::span<std::uint8_t> into, std::uint64_t offset) {
+  std::uint64_t filled = 0;
+  while (filled < into.size()) {
+    const ::ssize_t count =
+        ::pread(fd, into.data() + filled, into.size() - filled, static_cast<::off_t>(offset + filled));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return fail(files::os_error_text(errno));
+    if (count == 0) break;
+    filled += static_cast<std::uint64_t>(count);
+  }
+  return filled;
+}
+
 Failure<std::string> not_book_file(std::string_view relative) {
   return fail(std::string(kNotBookFile) + ": " + std::string(relative));
 }
@@ -63,6 +79,34 @@ Result<shell::Answer> run_read_range(const shell::Invocation& call) {
   return shell::Answer(std::move(bytes).value());
 }
 
+Result<std::vector<BookRange>> ranges_argument(const shell::Invocation& call) {
+  auto value = shell::extract_value(call, "ranges");
+  if (!value) return fail(value.error());
+  const auto not_ranges = [&] {
+    return fail("invalid args `ranges` for command `" + call.command + "`: expected a list of [offset, length] pairs");
+  };
+  const auto is_unsigned = [](const shell::Json& number) {
+    return number.is_number_unsigned() || (number.is_number_integer() && number.get<std::int64_t>() >= 0);
+  };
+  if (!value.value().is_array()) return not_ranges();
+  std::vector<BookRange> ranges;
+  for (const auto& pair : value.value()) {
+    if (!pair.is_array() || pair.size() != 2 || !is_unsigned(pair[0]) || !is_unsigned(pair[1])) return not_ranges();
+    ranges.push_back({pair[0].get<std::uint64_t>(), pair[1].get<std::uint64_t>()});
+  }
+  return ranges;
+}
+
+Result<shell::Answer> run_read_ranges(const shell::Invocation& call) {
+  auto path = shell::extract_string(call, "path");
+  if (!path) return fail(path.error());
+  auto ranges = ranges_argument(call);
+  if (!ranges) return fail(ranges.error());
+  auto bytes = read_book_ranges(call.app->file_scope(), call.app->folders().app_data, path.value(), ranges.value());
+  if (!bytes) return fail(bytes.error());
+  return shell::Answer(std::move(bytes).value());
+}
+
 Result<shell::Answer> run_hash(const shell::Invocation& call) {
   auto path = shell::extract_string(call, "path");
   if (!path) return fail(path.error());
@@ -91,20 +135,36 @@ Result<std::filesystem::path> book_file_path(const shell::FileScope& scope, cons
 Result<std::vector<std::uint8_t>> read_book_range(const shell::FileScope& scope, const std::filesystem::path& app_data,
                                                   std::string_view relative, std::uint64_t offset,
                                                   std::uint64_t length) {
-  if (length > kMaxBookRange) return fail("A range of a book file may hold at most 64 MiB");
+  if (length > kMaxBookRange) return fail(std::string(kRangeTooLarge));
   auto fd = open_book_file(scope, app_data, relative);
   if (!fd) return fail(fd.error());
   std::vector<std::uint8_t> bytes(length);
-  std::uint64_t filled = 0;
-  while (filled < length) {
-    const ::ssize_t count =
-        ::pread(fd.value().get(), bytes.data() + filled, length - filled, static_cast<::off_t>(offset + filled));
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return fail(files::os_error_text(errno));
-    if (count == 0) break;
-    filled += static_cast<std::uint64_t>(count);
+  auto filled = read_at(fd.value().get(), std::span(bytes), offset);
+  if (!filled) return fail(filled.error());
+  bytes.resize(filled.value());
+  return bytes;
+}
+
+Result<std::vector<std::uint8_t>> read_book_ranges(const shell::FileScope& scope,
+                                                   const std::filesystem::path& app_data, std::string_view relative,
+                                                   std::span<const BookRange> ranges) {
+  std::uint64_t total = 0;
+  for (const BookRange& range : ranges) {
+    if (range.length > kMaxBookRange - total) return fail(std::string(kRangeTooLarge));
+    total += range.length;
   }
-  bytes.resize(filled);
+  auto fd = open_book_file(scope, app_data, relative);
+  if (!fd) return fail(fd.error());
+  std::vector<std::uint8_t> bytes(total);
+  std::uint64_t at = 0;
+  for (const BookRange& range : ranges) {
+    auto filled = read_at(fd.value().get(), std::span(bytes).subspan(at, range.length), range.offset);
+    if (!filled) return fail(filled.error());
+    if (filled.value() < range.length) {
+      return fail("The book file ended before byte " + std::to_string(range.offset + range.length));
+    }
+    at += range.length;
+  }
   return bytes;
 }
 
@@ -129,6 +189,7 @@ Result<BookFileDigest> hash_book_file(const shell::FileScope& scope, const std::
 bool dispatch_book_file_read(shell::Invocation& call) {
   Result<shell::Answer> (*run)(const shell::Invocation&) = nullptr;
   if (call.command == "read_book_range") run = run_read_range;
+  if (call.command == "read_book_ranges") run = run_read_ranges;
   if (call.command == "hash_book_file") run = run_hash;
   if (!run) return false;
   shell::AppHandle* app = call.app;

@@ -4,6 +4,7 @@
 // megabytes then never crosses the IPC bridge whole.
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,19 @@ Result<std::vector<std::uint8_t>> read_book_range(const shell::FileScope& scope,
                                                   std::string_view relative, std::uint64_t offset,
                                                   std::uint64_t length);
 
+struct BookRange {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
+// Every range whole, one after another. The PDF engine asks for many small
+// ranges at once (the page objects of a scanned book on opening), and each
+// call through the bridge costs more than its read. A range that reaches past
+// the end of the file fails the call.
+Result<std::vector<std::uint8_t>> read_book_ranges(const shell::FileScope& scope,
+                                                   const std::filesystem::path& app_data, std::string_view relative,
+                                                   std::span<const BookRange> ranges);
+
 struct BookFileDigest {
   std::uint64_t size = 0;
   std::string sha256;  // lower-case hex
@@ -43,9 +57,10 @@ struct BookFileDigest {
 Result<BookFileDigest> hash_book_file(const shell::FileScope& scope, const std::filesystem::path& app_data,
                                       std::string_view relative);
 
-// The app commands `read_book_range` {path, offset, length} (raw bytes) and
+// The app commands `read_book_range` {path, offset, length} (raw bytes),
+// `read_book_ranges` {path, ranges: [[offset, length], ...]} (raw bytes) and
 // `hash_book_file` {path} ({size, sha256}); they run on the runtime, as disks
-// can stall. False when the call is neither.
+// can stall. False when the call is none of them.
 bool dispatch_book_file_read(shell::Invocation& call);
 
 }  // namespace tervalon

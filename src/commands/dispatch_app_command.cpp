@@ -28,6 +28,13 @@ void run_import(const shell::Invocation& call) {
   call.reply.resolve(shell::Json::array({copy.path, copy.bytes, copy.sha256}));
 }
 
+void start_import(shell::Invocation call) {
+  // A book of hundreds of megabytes takes a second or more to copy: on the
+  // window's thread the window froze meanwhile and every fetch of the page
+  // waited, the PDF engine's worker among them, which the open check needs next.
+  call.app->runtime().spawn_blocking([call = std::move(call)] { run_import(call); });
+}
+
 void run_lookup(const shell::Invocation& call) {
   auto word = shell::extract_string(call, "word");
   if (!word) return call.reply.reject(word.error());
@@ -45,8 +52,7 @@ bool dispatch_app_command(shell::Invocation& call) {
     return true;
   }
   if (name == "import_native_document") {
-    shell::Invocation taken = std::move(call);
-    run_import(taken);
+    start_import(std::move(call));
     return true;
   }
   if (dispatch_book_file_read(call)) return true;

@@ -3,7 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <span>
+#include <thread>
 #include <system_error>
 #include <vector>
 
@@ -17,32 +22,103 @@
 namespace tervalon {
 namespace {
 
-// Large pieces: a book of hundreds of megabytes is copied and hashed in one
-// pass at the speed of the disk, not in tens of thousands of small calls.
-constexpr std::size_t kChunk = 1024 * 1024;
+// A book of hundreds of megabytes is copied and hashed in one pass, in pieces
+// large enough to need few calls and small enough to stay in the processor's
+// cache from the read through the write to the hash: with 1 MiB pieces a copy
+// of 200 MB took 0.4-1.2 s, against 0.35-0.4 s with these.
+constexpr std::size_t kChunk = 256 * 1024;
 
 struct Copied {
   std::uint64_t bytes = 0;
   std::string sha256;
 };
 
+// Hashes the pieces of a copy on a thread of its own, in order, while the next
+// ones are read and written: a copy of 200 MB with its hash took 0.35-0.4 s in
+// one thread, 0.3 s with the hash beside it. A few pieces take turns; the copy
+// waits when all of them are still being hashed.
+class HashBehind {
+ public:
+  HashBehind() : worker_([this] { run(); }) {}
+  ~HashBehind() { finish(); }
+  HashBehind(const HashBehind&) = delete;
+  HashBehind& operator=(const HashBehind&) = delete;
+
+  // The piece to read into next.
+  std::span<std::uint8_t> next() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return handed_ - hashed_ < kPieces; });
+    return pieces_[handed_ % kPieces];
+  }
+
+  // The piece from `next`, holding `count` bytes, goes to the hash.
+  void hand_over(std::size_t count) {
+    const std::lock_guard lock(mutex_);
+    lengths_[handed_ % kPieces] = count;
+    ++handed_;
+    changed_.notify_all();
+  }
+
+  // Of every piece handed over; the hash ends here.
+  std::string hex_digest() {
+    finish();
+    return digest_.hex_digest();
+  }
+
+ private:
+  static constexpr std::size_t kPieces = 4;
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return hashed_ < handed_ || closing_; });
+      if (hashed_ == handed_) return;
+      const std::size_t slot = hashed_ % kPieces;
+      lock.unlock();
+      digest_.update(std::span(pieces_[slot].data(), lengths_[slot]));
+      lock.lock();
+      ++hashed_;
+      changed_.notify_all();
+    }
+  }
+
+  void finish() {
+    {
+      const std::lock_guard lock(mutex_);
+      closing_ = true;
+      changed_.notify_all();
+    }
+    if (worker_.joinable()) worker_.join();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::vector<std::uint8_t>> pieces_ =
+      std::vector<std::vector<std::uint8_t>>(kPieces, std::vector<std::uint8_t>(kChunk));
+  std::array<std::size_t, kPieces> lengths_{};
+  std::uint64_t handed_ = 0;
+  std::uint64_t hashed_ = 0;
+  bool closing_ = false;
+  files::Sha256Stream digest_;
+  std::thread worker_;  // last: it starts once everything it uses is there
+};
+
 // The hash is taken of the bytes as they were written, so the page need not
 // read the copy back to learn it.
 Result<Copied> copy_all(int from, int to) {
-  std::vector<std::uint8_t> buffer(kChunk);
-  files::Sha256Stream digest;
+  HashBehind hash;
   Copied copied;
   for (;;) {
+    const std::span buffer = hash.next();
     auto count = files::read_some(from, buffer);
     if (!count) return fail(count.error());
     if (count.value() == 0) break;
-    const std::span piece(buffer.data(), count.value());
-    auto written = files::write_all(to, piece);
+    auto written = files::write_all(to, buffer.first(count.value()));
     if (!written) return fail(written.error());
-    digest.update(piece);
+    hash.hand_over(count.value());
     copied.bytes += count.value();
   }
-  copied.sha256 = digest.hex_digest();
+  copied.sha256 = hash.hex_digest();
   return copied;
 }
 
@@ -101,6 +177,9 @@ Result<ImportedDocument> copy_picked_document(const shell::FileScope& scope, con
 }
 
 Result<ImportedDocument> import_native_document(shell::AppHandle& app, std::string_view uri, std::string_view id) {
+  // One copy at a time: two at once would only share the disk, and finish both later.
+  static std::mutex copying;
+  const std::lock_guard lock(copying);
   return copy_picked_document(app.file_scope(), app.folders().app_data, uri, id);
 }
 

@@ -66,6 +66,36 @@ TEST_F(BookFileReadsTest, ReadsRangesOfABookFile) {
   EXPECT_EQ(text_of(dotted.value()), content.substr(0, 3));
 }
 
+TEST_F(BookFileReadsTest, ReadsSeveralRangesWholeInOneCall) {
+  const std::uint64_t size = content.size();
+  struct Case {
+    std::vector<BookRange> ranges;
+    std::string expected;  // or the error
+    bool read = true;
+  };
+  const Case cases[] = {
+      {{{0, 5}, {1'048'570, 20}, {size - 7, 7}, {3, 2}},
+       content.substr(0, 5) + content.substr(1'048'570, 20) + content.substr(size - 7) + content.substr(3, 2)},
+      {{}, ""},
+      {{{10, 0}, {size, 0}}, ""},
+      {{{0, 5}, {size - 7, 8}}, "The book file ended before byte " + std::to_string(size + 1), false},
+      {{{0, 32ull * 1024 * 1024}, {0, 32ull * 1024 * 1024 + 1}}, "A range of a book file may hold at most 64 MiB", false},
+  };
+  for (const auto& c : cases) {
+    auto bytes = read_book_ranges(app.file_scope(), data(), "books/book.bin", c.ranges);
+    if (c.read) {
+      ASSERT_TRUE(bytes) << bytes.error();
+      EXPECT_EQ(text_of(bytes.value()), c.expected);
+    } else {
+      ASSERT_FALSE(bytes) << c.expected;
+      EXPECT_EQ(bytes.error(), c.expected);
+    }
+  }
+  auto outside = read_book_ranges(app.file_scope(), data(), "tervalon.sqlite", std::vector<BookRange>{{0, 1}});
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error(), std::string(kNotBookFile) + ": tervalon.sqlite");
+}
+
 TEST_F(BookFileReadsTest, HashesTheWholeFileInTheHost) {
   auto digest = hash_book_file(app.file_scope(), data(), "books/book.bin");
   ASSERT_TRUE(digest) << digest.error();
@@ -155,6 +185,19 @@ TEST_F(BookFileReadsTest, DispatcherAnswersOnTheRuntime) {
        "invalid args `length` for command `read_book_range`: command "
        "read_book_range missing required key length"},
   };
+  testing::ReplyProbe ranges_probe;
+  auto ranges = app.call("read_book_ranges", Json{{"path", "books/book.bin"}, {"ranges", {{10, 6}, {0, 2}}}}, ranges_probe);
+  ASSERT_TRUE(dispatch_app_command(ranges));
+  EXPECT_EQ(text_of(ranges_probe.bytes()), content.substr(10, 6) + content.substr(0, 2));
+  const std::string not_pairs = "invalid args `ranges` for command `read_book_ranges`: expected a list of [offset, length] pairs";
+  for (const Json& bad : {Json(5), Json{{"offset", 1}}, Json::array({Json::array({1})}), Json::array({Json::array({1, -2})}),
+                          Json::array({Json::array({1, 2, 3})}), Json::array({Json::array({0.5, 2})})}) {
+    testing::ReplyProbe probe;
+    auto call = app.call("read_book_ranges", Json{{"path", "books/book.bin"}, {"ranges", bad}}, probe);
+    ASSERT_TRUE(dispatch_app_command(call));
+    EXPECT_EQ(probe.error(), not_pairs) << bad.dump();
+  }
+
   for (const auto& c : cases) {
     testing::ReplyProbe probe;
     auto call = app.call("read_book_range", c.args, probe);

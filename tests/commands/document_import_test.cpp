@@ -94,7 +94,7 @@ class DocumentImportTest : public ::testing::Test {
 
 TEST_F(DocumentImportTest, CopiesPickedDocumentsByteForByte) {
   std::string content;
-  // Spans several of the copy's 1 MiB pieces, with an uneven tail.
+  // Spans more of the copy's pieces than take turns at the hash, with an uneven tail.
   for (int i = 0; i < 2'200'000; ++i) content += static_cast<char>((i * 7) ^ (i >> 11));
   const fs::path book = picked("My Book.pdf", content);
   // What a host stopped half-way through the same copy would have left.

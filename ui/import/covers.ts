@@ -93,7 +93,7 @@ async function pdfCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverClo
   work.step();
   clock.start(checkTimeoutMs);
   // No prompt: a document that needs a password simply gets no cover.
-  const load = work.adopt(loadPdf(bytes, { interactive: false }));
+  const load = work.adopt(loadPdf(bytes, { interactive: false, plainPictures: true }));
   const pdf = await load.promise;
   work.step();
   return drawPdfCover(work, pdf, clock);

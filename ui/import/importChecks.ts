@@ -44,7 +44,7 @@ async function openPdf(
   work.step();
   timer.arm();
   // The reader may take as long as they like over a password; the time-out starts afresh after it.
-  const load = work.adopt(loadPdf(bytes, { onPrompt: timer.stop, onResume: timer.arm }));
+  const load = work.adopt(loadPdf(bytes, { onPrompt: timer.stop, onResume: timer.arm, plainPictures: true }));
   const document = await load.promise;
   work.step();
   if (document.numPages < 1) throw new Error('The document has no pages');

@@ -19,6 +19,15 @@ const fakes = vi.hoisted(() => ({
   events: [] as string[],
   /** Documents the checks opened and the pipeline has not closed. */
   open: 0,
+  /** Calls for the PDF engine's worker. */
+  workers: 0,
+}));
+vi.mock('../reader/pdf/pdfWorker', async (original) => ({
+  ...(await original<typeof import('../reader/pdf/pdfWorker')>()),
+  sharedPdfWorker: () => {
+    fakes.workers += 1;
+    return undefined;
+  },
 }));
 vi.mock('./importChecks', () => ({
   prepareDocument: async (source: PdfSource, kind: string) => {
@@ -560,6 +569,16 @@ describe('the Add book action', () => {
       },
     });
     expect(app.notices.at(-1)).toBe(notices.added);
+  });
+
+  it('starts the PDF engine while the reader chooses, whatever is chosen', async () => {
+    const stub = installHostStub();
+    stub.dialogAnswer = null;
+    fakes.workers = 0;
+    const { host } = fakeApp();
+    await createImportPipeline(host, { createMainRoot }).pickAndImport();
+    await vi.waitFor(() => expect(fakes.workers).toBe(1));
+    expect(stub.bridge.commands()).toEqual(['plugin:dialog|open']);
   });
 
   it.each([

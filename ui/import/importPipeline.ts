@@ -61,6 +61,17 @@ export interface ImportPipeline {
   pickAndImport(): Promise<void>;
 }
 
+/**
+ * The open check's code and the PDF engine's worker (a module of 1.2 MB),
+ * loading while the reader chooses and the host copies: the check needs both
+ * next, and the worker took longer to start than a copy of 200 MB. A chunk
+ * that fails to load fails the check later, which reports it.
+ */
+function warmDocumentCheck(): void {
+  void import('../reader/pdf/pdfWorker').then(({ sharedPdfWorker }) => sharedPdfWorker(), () => undefined);
+  void import('./importChecks').catch(() => undefined);
+}
+
 function errorMessage(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
@@ -166,9 +177,7 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
       if (typeof source !== 'string') picked = source;
       else if (importRoad(name) === 'marginpkg') picked = await readPickedFile(source);
       else {
-        // The engine's worker starts while the host copies the file: the check needs it next.
-        // A chunk that fails to load fails the check after the copy, which reports it.
-        if (/\.pdf$/i.test(name)) void import('../reader/pdf/pdfWorker').then(({ sharedPdfWorker }) => sharedPdfWorker(), () => undefined);
+        if (/\.pdf$/i.test(name)) warmDocumentCheck();
         const limit = importRoad(name) === 'package' ? packageReadLimit : undefined;
         const copy = await importNativeDocument(source, bookId, limit);
         keptFile = copy.path;
@@ -208,6 +217,7 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
       host.fileInput()?.click();
       return;
     }
+    warmDocumentCheck();
     let picked: Awaited<ReturnType<typeof pickDocument>>;
     try {
       picked = await pickDocument();

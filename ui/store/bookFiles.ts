@@ -65,6 +65,11 @@ export async function readBookRange(path: string, offset: number, length: number
   return toArrayBuffer(await invoke('read_book_range', { path, offset, length }));
 }
 
+/** Several ranges of a book file in one call, each whole, their bytes one after another. */
+export async function readBookRanges(path: string, ranges: readonly (readonly [number, number])[]): Promise<ArrayBuffer> {
+  return toArrayBuffer(await invoke('read_book_ranges', { path, ranges: ranges.map(([offset, length]) => [offset, length]) }));
+}
+
 export interface BookFileDigest {
   size: number;
   /** Lower-case hex SHA-256 of the whole file. */

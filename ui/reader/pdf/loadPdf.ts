@@ -18,6 +18,14 @@ export interface LoadPdfOptions {
   onPrompt?: () => void;
   /** Each time the reader submits a password. */
   onResume?: () => void;
+  /**
+   * The engine's worker hands pictures over as their pixels, not drawn on a
+   * canvas of its own: in the host's web view that canvas took 0.5 s for the
+   * picture of one scanned page, twice what the page's thread takes to draw
+   * the pixels. For a document drawn once and small, such as a cover: the
+   * reader's pages keep their pictures off the page's thread.
+   */
+  plainPictures?: boolean;
 }
 
 export interface PdfLoad {
@@ -48,6 +56,7 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
   const worker = sharedPdfWorker();
   const task = getDocument({
     ...documentBytes(source, (error) => fail(error)),
+    ...(options.plainPictures ? { isOffscreenCanvasSupported: false } : {}),
     ...(worker ? { worker } : {}),
     ...(remembered === undefined ? {} : { password: remembered }),
   });

@@ -9,7 +9,7 @@ import { makeRealDocuments, type RealDocuments } from '../../import/testing/real
 import { installNativeStoreHost, type NativeStoreHost } from '../../store/contract/nativeStoreHost';
 import { loadPdf } from './loadPdf';
 import { hostPdfFileOf } from './hostPdfFile';
-import { BookFileRangeTransport, largestReadAhead, rangeChunkBytes, readExactRange, type ReadRange } from './pdfSource';
+import { BookFileRangeTransport, largestReadAhead, rangeChunkBytes, readExactRange, type ReadRange, type ReadRanges } from './pdfSource';
 
 // The engine's build for older environments runs under Node; the page uses the current one.
 vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));
@@ -35,8 +35,13 @@ function libraryFile(name: string): { path: string; size: number } {
   return { path: 'books/book.bin', size: documents.bytes(name).byteLength };
 }
 
+/** The lengths the page read of the file, by range and by ranges joined in one call. */
 const rangeReads = () =>
-  host.bridge.calls.filter((call) => call.cmd === 'read_book_range').map((call) => call.payload as { length: number });
+  host.bridge.calls.flatMap((call) => {
+    if (call.cmd === 'read_book_range') return [(call.payload as { length: number }).length];
+    if (call.cmd === 'read_book_ranges') return (call.payload as { ranges: [number, number][] }).ranges.map(([, length]) => length);
+    return [];
+  });
 
 describe('a host book file read in ranges', () => {
   it('opens as the same document, reading a small part of a large file for its first page', async () => {
@@ -49,7 +54,7 @@ describe('a host book file read in ranges', () => {
       const [ranged, direct] = await Promise.all([pdf.getPage(1), whole.getPage(1)]);
       const text = async (page: typeof ranged) => (await page.getTextContent()).items.map((item) => ('str' in item ? item.str : ''));
       expect(await text(ranged)).toEqual(await text(direct));
-      const read = rangeReads().reduce((sum, call) => sum + call.length, 0);
+      const read = rangeReads().reduce((sum, length) => sum + length, 0);
       expect(read).toBeLessThan(file.size / 2);
       expect(host.bridge.commands()).not.toContain('plugin:fs|read_file');
     } finally {
@@ -73,13 +78,25 @@ describe('a host book file read in ranges', () => {
 describe('reading an exact range', () => {
   const fakeFile = (size: number) => {
     const reads: [number, number][] = [];
+    const joined: (readonly [number, number])[][] = [];
+    const bytesOf = (offset: number, length: number) => {
+      const end = Math.min(size, offset + length);
+      return Uint8Array.from({ length: Math.max(0, end - offset) }, (_, index) => (offset + index) % 251);
+    };
     const read: ReadRange = async (_path, offset, length) => {
       reads.push([offset, length]);
-      const end = Math.min(size, offset + length);
-      return Uint8Array.from({ length: Math.max(0, end - offset) }, (_, index) => (offset + index) % 251).buffer;
+      return bytesOf(offset, length).buffer;
     };
-    return { read, reads };
+    const readMany: ReadRanges = async (_path, ranges) => {
+      joined.push([...ranges]);
+      const pieces = ranges.map(([offset, length]) => bytesOf(offset, length));
+      const all = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.length, 0));
+      pieces.reduce((at, piece) => (all.set(piece, at), at + piece.length), 0);
+      return all.buffer;
+    };
+    return { read, readMany, reads, joined };
   };
+  const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 
   it.each([
     ['a small range in one read', 100, 500, [[100, 400]]],
@@ -97,35 +114,51 @@ describe('reading an exact range', () => {
     await expect(readExactRange(read, 'books/a.bin', 900, 1100)).rejects.toThrow('The book file ended before byte 1100');
   });
 
-  it('reads ahead while the requests follow on, and one unit again where they jump', async () => {
+  it('reads ahead while the requests follow on, and joins the scattered requests of one moment in one call', async () => {
     const size = 8 * MiB + 100;
-    const { read, reads } = fakeFile(size);
-    const transport = new BookFileRangeTransport({ path: 'books/a.bin', size }, () => undefined, read);
-    const delivered: [number, number][] = [];
-    transport.addRangeListener((begin: number, chunk: Uint8Array) => delivered.push([begin, chunk.byteLength]));
+    const { read, readMany, reads, joined } = fakeFile(size);
+    const transport = new BookFileRangeTransport({ path: 'books/a.bin', size }, () => undefined, read, readMany);
+    const delivered: [number, number, number][] = [];
+    transport.addRangeListener((begin: number, chunk: Uint8Array) => delivered.push([begin, chunk.byteLength, chunk[0]!]));
     const unit = rangeChunkBytes;
-    // The engine parsing on through the file: each request starts where the bytes it has end.
+    // The engine parsing on through the file: each request starts where the bytes it has end, once they came.
     let at = 0;
     while (at < 8 * MiB) {
       transport.requestDataRange(at, at + unit);
+      await nextTurn();
       at = reads.at(-1)![0] + reads.at(-1)![1];
     }
     expect(reads[0]).toEqual([0, unit]);
     expect(reads.length).toBeLessThan(20);
     expect(Math.max(...reads.map(([, length]) => length))).toBe(unit + largestReadAhead);
-    // Scattered requests (page objects) read their unit alone; the last one stops at the file's end.
-    transport.requestDataRange(2 * unit, 3 * unit);
-    transport.requestDataRange(100 * unit, 101 * unit);
-    transport.requestDataRange(8 * MiB, size);
-    transport.requestDataRange(3 * unit, 4 * unit);
-    expect(reads.slice(-4)).toEqual([
+    expect(delivered.map(([begin, length]) => [begin, length])).toEqual(reads);
+    // Scattered requests (page objects) read their unit each, in one call; the last one stops at the file's end.
+    const scattered = [
       [2 * unit, unit],
       [100 * unit, unit],
       [8 * MiB, 100],
       [3 * unit, unit],
-    ]);
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    expect(delivered).toEqual(reads);
+    ] as const;
+    delivered.length = 0;
+    for (const [begin, length] of scattered) transport.requestDataRange(begin, begin + (length === 100 ? unit : length));
+    await nextTurn();
+    await nextTurn();
+    expect(joined).toEqual([scattered]);
+    expect(delivered).toEqual(scattered.map(([begin, length]) => [begin, length, begin % 251]));
+  });
+
+  it('tries a joined read once more, then fails the load with its error', async () => {
+    const failures: unknown[] = [];
+    let calls = 0;
+    const readMany: ReadRanges = async () => {
+      calls += 1;
+      throw 'Input/output error (os error 5)';
+    };
+    const transport = new BookFileRangeTransport({ path: 'books/a.bin', size: MiB }, (error) => failures.push(error), fakeFile(MiB).read, readMany);
+    transport.requestDataRange(0, rangeChunkBytes);
+    transport.requestDataRange(4 * rangeChunkBytes, 5 * rangeChunkBytes);
+    await vi.waitFor(() => expect(failures).toEqual(['Input/output error (os error 5)']));
+    expect(calls).toBe(2);
   });
 
   it('delivers nothing to the engine once it has aborted', async () => {
@@ -136,6 +169,7 @@ describe('reading an exact range', () => {
     const delivered = vi.fn();
     transport.addRangeListener(delivered);
     transport.requestDataRange(0, 10);
+    await nextTurn();
     transport.abort();
     answer(new ArrayBuffer(10));
     await new Promise((resolve) => setTimeout(resolve, 0));

@@ -3,10 +3,12 @@
 // ranges as the engine asks for them. A scanned book of hundreds of megabytes
 // then never crosses the bridge whole, and the page holds no copy of it.
 import { PDFDataRangeTransport } from 'pdfjs-dist';
-import { readBookRange } from '../../store/bookFiles';
+import { readBookRange, readBookRanges } from '../../store/bookFiles';
 import type { HostPdfFile } from './hostPdfFile';
 
 export type ReadRange = (path: string, offset: number, length: number) => Promise<ArrayBuffer>;
+/** Each of [offset, length] whole, their bytes one after another. */
+export type ReadRanges = (path: string, ranges: readonly (readonly [number, number])[]) => Promise<ArrayBuffer>;
 
 /**
  * The engine's unit of reading. Each range costs one call through the bridge
@@ -30,6 +32,14 @@ export const largestReadAhead = 1024 * 1024;
 
 // The host answers at most 64 MiB a call; a larger request is read in pieces.
 const largestRead = 16 * 1024 * 1024;
+
+/**
+ * Requests up to this size that the engine makes together go in one call.
+ * On opening, the engine asks for every page object of a flat page tree at
+ * once: 120 calls for a scanned book of 120 pages took 0.2-0.3 s, the page's
+ * thread busy with them throughout, where one call takes a few milliseconds.
+ */
+export const largestJoinedRead = 1024 * 1024;
 
 /** The bytes from `begin` up to `end`, exactly; a file shorter than its record says is an error. */
 export async function readExactRange(read: ReadRange, path: string, begin: number, end: number): Promise<Uint8Array> {
@@ -60,11 +70,14 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
   // Where the last read ended, and how far the next one that starts there reads ahead.
   #lastEnd = -1;
   #ahead = 0;
+  // Small requests of this turn of the page's thread, read together at the next.
+  #waiting: [number, number][] = [];
 
   constructor(
     private readonly file: HostPdfFile,
     private readonly onFailure: (error: unknown) => void,
     private readonly read: ReadRange = readBookRange,
+    private readonly readMany: ReadRanges = readBookRanges,
   ) {
     super(file.size, null);
   }
@@ -74,20 +87,54 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
     this.#ahead = begin === this.#lastEnd ? Math.min(largestReadAhead, Math.max(rangeChunkBytes, this.#ahead * 2)) : 0;
     const to = Math.min(this.file.size, end + this.#ahead);
     this.#lastEnd = to;
-    void this.#deliver(begin, to);
+    if (to - begin > largestJoinedRead) {
+      void this.#deliver([[begin, to]]);
+      return;
+    }
+    // The engine's requests of one moment reach the page as messages one after another, each a task of its own.
+    if (this.#waiting.length === 0) setTimeout(() => this.#deliverWaiting(), 0);
+    this.#waiting.push([begin, to]);
   }
 
-  async #deliver(begin: number, end: number): Promise<void> {
-    let chunk: Uint8Array;
+  #deliverWaiting(): void {
+    const waiting = this.#waiting;
+    this.#waiting = [];
+    for (let first = 0; first < waiting.length; ) {
+      let last = first + 1;
+      let bytes = waiting[first]![1] - waiting[first]![0];
+      while (last < waiting.length && bytes + waiting[last]![1] - waiting[last]![0] <= largestRead) {
+        bytes += waiting[last]![1] - waiting[last]![0];
+        last += 1;
+      }
+      void this.#deliver(waiting.slice(first, last));
+      first = last;
+    }
+  }
+
+  async #readAll(ranges: [number, number][]): Promise<Uint8Array[]> {
+    const { path } = this.file;
+    if (ranges.length === 1) return [await readExactRange(this.read, path, ranges[0]![0], ranges[0]![1])];
+    const joined = await this.readMany(path, ranges.map(([begin, end]) => [begin, end - begin] as const));
+    const length = ranges.reduce((sum, [begin, end]) => sum + end - begin, 0);
+    if (joined.byteLength !== length) throw new Error(`The book file gave ${joined.byteLength} bytes for ${length}`);
+    let at = 0;
+    return ranges.map(([begin, end]) => {
+      const piece = new Uint8Array(joined, at, end - begin);
+      at += end - begin;
+      return piece;
+    });
+  }
+
+  async #deliver(ranges: [number, number][]): Promise<void> {
+    let pieces: Uint8Array[];
     try {
-      chunk = await readExactRange(this.read, this.file.path, begin, end).catch(() =>
-        this.#aborted ? new Uint8Array(0) : readExactRange(this.read, this.file.path, begin, end),
-      );
+      pieces = await this.#readAll(ranges).catch(() => (this.#aborted ? [] : this.#readAll(ranges)));
     } catch (error) {
       if (!this.#aborted) this.onFailure(error);
       return;
     }
-    if (!this.#aborted) this.onDataRange(begin, chunk);
+    if (this.#aborted) return;
+    pieces.forEach((piece, index) => this.onDataRange(ranges[index]![0], piece));
   }
 
   override abort(): void {

@@ -60,6 +60,16 @@ export function installNativeStoreHost({ withStore = true } = {}): NativeStoreHo
       if (!path.startsWith('books/')) throw `Only files in the library's books folder can be read in parts: ${path}`;
       return new Uint8Array(readFileSync(inDataDir(path)).subarray(offset, offset + length)).buffer;
     },
+    read_book_ranges: (payload) => {
+      const { path, ranges } = payload as { path: string; ranges: [number, number][] };
+      if (!path.startsWith('books/')) throw `Only files in the library's books folder can be read in parts: ${path}`;
+      const file = readFileSync(inDataDir(path));
+      const pieces = ranges.map(([offset, length]) => {
+        if (offset + length > file.length) throw `The book file ended before byte ${offset + length}`;
+        return file.subarray(offset, offset + length);
+      });
+      return new Uint8Array(Buffer.concat(pieces)).buffer;
+    },
     hash_book_file: (payload) => {
       const { path } = payload as { path: string };
       if (!path.startsWith('books/')) throw `Only files in the library's books folder can be read in parts: ${path}`;
