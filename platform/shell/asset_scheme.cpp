@@ -26,11 +26,32 @@ std::optional<std::string> request_path(std::string_view uri) {
   return std::string(rest);
 }
 
+// Files up to this compressed size (the page, the style sheet, icons, small
+// chunks: well under a millisecond to decode) are answered in the handler
+// itself. The main loop is busiest while the window first shows, just when the
+// page is asked for: a hop to the pool and back waited there for a tenth of a
+// second before the page went out. The main script, fonts and the engines'
+// files decode on the pool, side by side, without holding up the loop.
+constexpr std::size_t kDecodeInHandlerBytes = 64 * 1024;
+
+void finish_served(WebKitURISchemeRequest* request, Result<ServedAsset> served) {
+  if (served) {
+    finish_scheme_request(request, 200, served.value().mime_type, std::move(served.value().body), {});
+  } else {
+    const std::string& error = served.error();
+    finish_scheme_request(request, 500, "text/plain", Bytes(error.begin(), error.end()), {});
+  }
+}
+
 void answer_asset(WebKitURISchemeRequest* raw_request, gpointer data) {
   auto& source = *static_cast<AssetSource*>(data);
   auto path = request_path(webkit_uri_scheme_request_get_uri(raw_request));
   if (!path) {
     finish_scheme_request(raw_request, 404, "text/plain", {}, {});
+    return;
+  }
+  if (stored_size(source.assets, *path) <= kDecodeInHandlerBytes) {
+    finish_served(raw_request, serve_asset(source.assets, *path));
     return;
   }
   // The reference moves to the main-loop task, which finishes the request and
@@ -40,12 +61,7 @@ void answer_asset(WebKitURISchemeRequest* raw_request, gpointer data) {
     auto served = serve_asset(assets, path);
     post_to_main_loop([request, served = std::move(served)]() mutable {
       auto owned = adopt(request);
-      if (served) {
-        finish_scheme_request(request, 200, served.value().mime_type, std::move(served.value().body), {});
-      } else {
-        const std::string& error = served.error();
-        finish_scheme_request(request, 500, "text/plain", Bytes(error.begin(), error.end()), {});
-      }
+      finish_served(request, std::move(served));
     });
   });
 }

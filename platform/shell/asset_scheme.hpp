@@ -1,6 +1,7 @@
 #pragma once
-// The tervalon:// scheme: the embedded interface, decoded on the blocking pool
-// (a font is tens of MiB) and answered back on the main loop.
+// The tervalon:// scheme: the embedded interface. Small files are decoded and
+// answered at once; large ones (a font is tens of MiB) on the blocking pool,
+// and answered back on the main loop.
 #include <webkit2/webkit2.h>
 
 #include "platform/runtime/runtime.hpp"

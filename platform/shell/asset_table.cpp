@@ -120,13 +120,23 @@ std::optional<Bytes> AssetTable::find_asset(std::string_view key) const {
   }
 }
 
+std::optional<std::size_t> AssetTable::stored_size(std::string_view key) const {
+  const auto found = index_.find(key);
+  if (found == index_.end()) return std::nullopt;
+  return found->second.size();
+}
+
 std::string asset_mime_type(std::string_view path, std::span<const std::uint8_t> content) {
   if (ends_with(path, ".svg")) return "image/svg+xml";
   if (auto sniffed = sniff(content)) return *sniffed;
   return mime_from_extension(path);
 }
 
-Result<ServedAsset> serve_asset(const AssetTable& assets, std::string_view request_path) {
+namespace {
+
+// The request path as the first candidate: one trailing "/" dropped,
+// percent-decoded, and without its leading "/" ("index.html" when empty).
+std::string first_candidate(std::string_view request_path) {
   std::string_view trimmed = request_path;
   if (ends_with(trimmed, "/")) trimmed.remove_suffix(1);
   std::string path = to_valid_utf8(percent_decode(trimmed));
@@ -135,7 +145,17 @@ Result<ServedAsset> serve_asset(const AssetTable& assets, std::string_view reque
   } else if (path.front() == '/') {
     path.erase(0, 1);
   }
+  return path;
+}
 
+}  // namespace
+
+std::size_t stored_size(const AssetTable& assets, std::string_view request_path) {
+  return assets.stored_size(asset_key(first_candidate(request_path))).value_or(0);
+}
+
+Result<ServedAsset> serve_asset(const AssetTable& assets, std::string_view request_path) {
+  const std::string path = first_candidate(request_path);
   for (const std::string& candidate : {path, path + ".html", path + "/index.html", std::string("index.html")}) {
     const std::string key = asset_key(candidate);
     auto body = assets.find_asset(key);

@@ -30,6 +30,8 @@ class AssetTable {
   // Decodes the whole stream of this exact key; a miss, or a stream that does
   // not decode, gives nothing. Nothing is cached.
   std::optional<Bytes> find_asset(std::string_view key) const;
+  // The compressed size stored under this exact key, without decoding it.
+  std::optional<std::size_t> stored_size(std::string_view key) const;
   std::size_t size() const { return index_.size(); }
 
  private:
@@ -45,6 +47,10 @@ struct ServedAsset {
 // path/index.html, then index.html) and picks the content type; the error is
 // "asset not found: <path>".
 Result<ServedAsset> serve_asset(const AssetTable& assets, std::string_view request_path);
+
+// The compressed size of the file a request path names as it stands, before
+// any fallback; 0 when it names none (it then ends at the page).
+std::size_t stored_size(const AssetTable& assets, std::string_view request_path);
 
 // The content type of a served file: ".svg" by its extension, else by the
 // leading bytes when they are a known binary signature, else by extension.

@@ -165,5 +165,24 @@ TEST(FindAsset, DecodesLargeStreamsWhole) {
   EXPECT_EQ(asset_mime_type("/fonts/big.otf", *found), "font/otf");
 }
 
+// What the scheme weighs before choosing where to decode: the stored stream of
+// the file that the path itself names, found as serving finds it; a path that
+// names no file weighs nothing, since it ends at the page.
+TEST(StoredSize, WeighsTheNamedFileWithoutDecodingIt) {
+  std::string plain;
+  for (int i = 0; i < 20000; ++i) plain += std::to_string(i * 7919 % 10007) + ",";
+  AssetFixture files(Files{{"/fonts/big.otf", "OTTO" + plain}, {"/app.js", "1"}});
+  const auto big = files.table().stored_size("/fonts/big.otf");
+  ASSERT_TRUE(big.has_value());
+  EXPECT_GT(*big, files.table().stored_size("/app.js").value());
+  for (const char* request : {"/fonts/big.otf", "/fonts/big.otf/", "/fonts/b%69g.otf", "//fonts\\big.otf"}) {
+    EXPECT_EQ(stored_size(files.table(), request), *big) << request;
+  }
+  for (const char* request : {"/library/123", "/Fonts/big.otf", "/fonts/big", "/fonts/"}) {
+    EXPECT_EQ(stored_size(files.table(), request), 0u) << request;
+  }
+  EXPECT_EQ(stored_size(files.table(), "/"), files.table().stored_size("/index.html").value());
+}
+
 }  // namespace
 }  // namespace tervalon::shell

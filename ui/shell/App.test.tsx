@@ -1,5 +1,6 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { createRoot } from 'react-dom/client';
 import { IDBFactory } from 'fake-indexeddb';
 import type { Book } from '../store/types';
 import { installFakeBridge, uninstallFakeBridge } from '../testing/fakeBridge';
@@ -160,6 +161,34 @@ describe('start-up', () => {
     await advance(1);
     expect(screen.queryByText('Please wait.')).toBeNull();
     expect(cardTitles()).toEqual(['Hanging refresh']);
+  });
+
+  it('without a service, paints the library in its first frame and never the waiting screen', async () => {
+    const container = document.body.appendChild(document.createElement('div'));
+    // The page as it stands once the task that first filled it and its
+    // microtasks are done: what the browser paints next. Effects that React
+    // runs in a later task come after that paint.
+    const firstFrame = new Promise<{ library: boolean; text: string }>((resolve) => {
+      const observer = new MutationObserver(async () => {
+        observer.disconnect();
+        for (let turn = 0; turn < 20; turn += 1) await Promise.resolve();
+        resolve({ library: container.querySelector('.app-library') !== null, text: container.textContent ?? '' });
+      });
+      observer.observe(container, { childList: true, subtree: true });
+    });
+    const root = createRoot(container);
+    // Rendered as the page renders it: outside act, which would run every effect at once.
+    const actEnvironment = Reflect.get(globalThis, 'IS_REACT_ACT_ENVIRONMENT');
+    Reflect.set(globalThis, 'IS_REACT_ACT_ENVIRONMENT', false);
+    try {
+      root.render(<App />);
+      const shown = await firstFrame;
+      expect(shown.text).not.toContain('Connecting to your bookshelf…');
+      expect(shown.library).toBe(true);
+    } finally {
+      Reflect.set(globalThis, 'IS_REACT_ACT_ENVIRONMENT', actEnvironment);
+      await act(async () => root.unmount());
+    }
   });
 
   it('is ready at once without a service and never asks for a session', async () => {

@@ -170,7 +170,9 @@ type Cleanup = (() => void) | void;
 
 export function createAppSession(options: AppSessionOptions = {}): AppSession {
   const origin = options.origin ?? serviceOrigin;
-  const store = createStateStore(initialState);
+  // Without a service there is no refresh to wait for: the first render is
+  // already the library, and the waiting screen is never painted for a frame.
+  const store = createStateStore<AppSessionState>({ ...initialState, ready: !origin });
   const state = store.getState;
   const counters: AppCounters = { sessionGeneration: 0, openGeneration: 0, editCounter: 0, downloadGeneration: 0 };
   let fileInput: HTMLInputElement | null = null;
