@@ -260,7 +260,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       const box = rectOf(card);
       const moved = revealViewport(box, view, width, height);
       if (moved) void setViewport(moved);
-      following.current = { id: card.id, card: box, view: moved ?? view, at: performance.now() };
+      following.current = { id: card.id, card: box, view: moved ?? view, at: performance.now(), grown: false };
       return 'shown';
     };
     if (arrival.current !== null) {

@@ -9,14 +9,13 @@ const width = 512;
 const height = 600;
 const view: Viewport = { x: 0, y: 100, zoom: 1 };
 const measured: Rect = { x: 200, y: 384, width: 220, height: 92 };
-const revealed: Reveal = { id: 'image', card: measured, view, at: 1000 };
+const revealed: Reveal = { id: 'image', card: measured, view, at: 1000, grown: false };
 const grown = (by: number): Rect => ({ ...measured, height: measured.height + by });
 
 describe('followReveal', () => {
   const fitting = 552 / 1092;
   it.each([
     { name: 'a card that grows past the lower edge comes up by its growth, and no more', card: grown(160), moved: { x: 0, y: -60, zoom: 1 } },
-    { name: 'a card the layout moved down is followed too', card: { ...measured, y: measured.y + 50 }, moved: { x: 0, y: 50, zoom: 1 } },
     { name: 'a card taller than the canvas is brought in whole at a lower zoom', card: grown(1000), moved: { x: 0, y: 24 - 384 * fitting, zoom: fitting } },
     { name: 'a card still wholly in view after growing leaves the view', card: { ...measured, y: 100, height: 150 }, moved: null },
   ])('$name', ({ card, moved }) => {
@@ -28,7 +27,17 @@ describe('followReveal', () => {
       expect(result.view!.y).toBeCloseTo(moved.y, 9);
     }
     // What is followed next is the card as shown now, in the view this step left, from the same start.
-    expect(result.next).toEqual({ id: 'image', card, view: result.view ?? view, at: 1000 });
+    expect(result.next).toEqual({ id: 'image', card, view: result.view ?? view, at: 1000, grown: true });
+  });
+
+  it('leaves the view to a card that only moved, and follows where the layout moves it once it has grown', () => {
+    const lower = { ...measured, y: measured.y + 50 };
+    const moved = followReveal(revealed, lower, view, 1400, width, height);
+    expect(moved).toEqual({ next: { ...revealed, card: lower }, view: null });
+    const grew = followReveal(revealed, grown(40), view, 1400, width, height);
+    expect(grew.view).toEqual({ x: 0, y: 60, zoom: 1 });
+    const roomMade = { ...grown(40), y: measured.y + 50 };
+    expect(followReveal(grew.next, roomMade, grew.view!, 1500, width, height).view).toEqual({ x: 0, y: 10, zoom: 1 });
   });
 
   it.each([

@@ -1,8 +1,10 @@
-// A card brought into view may not have its final box yet: an image card is
+// A card brought into view may not have its final size yet: an image card is
 // measured before its picture has loaded, and grows when it does, and the
-// layout then moves it to make room. For a short while after a reveal the
-// card is brought into view again whenever its box changes, by the least pan,
-// unless the reader has moved the view meanwhile: from then on it is theirs.
+// layout then moves it to make room. For a short while after a reveal a card
+// that grows is brought into view again, by the least pan, and so is the
+// place the layout then gives it, unless the reader has moved the view
+// meanwhile: from then on it is theirs. A card that only moves is left where
+// the edit put it.
 
 import { revealViewport, type Rect, type Viewport } from './fitViewport';
 
@@ -21,6 +23,8 @@ export interface Reveal {
   view: Viewport;
   /** When the card was first brought into view: growing does not extend the while. */
   at: number;
+  /** Its height changed since: where the layout moves it is followed too. */
+  grown: boolean;
 }
 
 export interface FollowUp {
@@ -55,6 +59,7 @@ export function followReveal(
     return { next: null, view: null };
   }
   if (sameBox(card, last.card)) return { next: last, view: null };
+  if (!last.grown && card.height === last.card.height) return { next: { ...last, card }, view: null };
   const moved = revealViewport(card, view, width, height);
-  return { next: { ...last, card, view: moved ?? view }, view: moved };
+  return { next: { ...last, card, view: moved ?? view, grown: true }, view: moved };
 }
