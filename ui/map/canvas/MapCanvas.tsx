@@ -369,8 +369,12 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     [],
   );
   const onPaneClick = useCallback(() => setToolbarId(null), []);
-  const linesRef = useRef<EdgeLine[]>([]);
-  const lines = useMemo(() => (linesRef.current = buildEdgeLines(cards, linesRef.current)), [cards]);
+  const linesRef = useRef<{ cards: CardNode[]; lines: EdgeLine[] }>({ cards: [], lines: [] });
+  const lines = useMemo(() => {
+    const last = linesRef.current;
+    linesRef.current = { cards, lines: buildEdgeLines(cards, last.lines, last.cards) };
+    return linesRef.current.lines;
+  }, [cards]);
   const inViewOnly = cards.length > drawAllUpTo;
 
   return (
