@@ -130,7 +130,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   // undefined: the view has not been fitted yet; null: it was fitted without a focus.
   const lastFitFocus = useRef<string | null | undefined>(undefined);
 
-  const { visible, shape, added, leafRemoved } = useMemo(
+  const { visible, shape, added, leafRemoved, moved: movedCard } = useMemo(
     () => (tree.current = nextVisibleTree(tree.current, nodes, focusId)),
     [nodes, focusId],
   );
@@ -212,13 +212,13 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   useLayoutEffect(() => {
     // A list of the same shape brings no card to a new place; the visible
     // tree already knows when the change from the list before was one card
-    // added (it arrived) or one leaf removed (none did).
+    // added or put under another parent (it arrived) or one leaf removed (none did).
     const before = previousNodes.current;
-    const known = before?.shape === shape - 1 && (added !== null || leafRemoved);
-    const moved = before?.shape === shape ? null : known ? added : arrivedCard(before?.nodes ?? null, nodes);
+    const known = before?.shape === shape - 1 && (added !== null || leafRemoved || movedCard !== null);
+    const moved = before?.shape === shape ? null : known ? (added ?? movedCard) : arrivedCard(before?.nodes ?? null, nodes);
     previousNodes.current = { nodes, shape };
     if (moved !== null) arrival.current = moved;
-  }, [nodes, shape, added, leafRemoved]);
+  }, [nodes, shape, added, leafRemoved, movedCard]);
   const width = useStore((state) => state.width);
   const height = useStore((state) => state.height);
   useEffect(() => {
