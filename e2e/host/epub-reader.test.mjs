@@ -4,7 +4,8 @@
 // a mouse drag makes a text excerpt and a tap on its mark opens it; a change
 // of the text size keeps the marks on their text and the page on its place,
 // and no line spills onto the pages beside its own; regions
-// by mouse and keyboard become image excerpts; a card jumps back and the
+// by mouse and keyboard become image excerpts, the last one whole in the map
+// pane once its picture has made it taller; a card jumps back and the
 // place read last comes back after reopening; an Arabic book reads right to
 // left. A hand-made hostile EPUB runs no script, loads nothing and goes
 // nowhere while read and captured, and the host itself refuses a frame that
