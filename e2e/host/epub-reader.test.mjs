@@ -4,7 +4,8 @@
 // a mouse drag makes a text excerpt and a tap on its mark opens it; a change
 // of the text size keeps the marks on their text and the page on its place,
 // and no line spills onto the pages beside its own; regions
-// by mouse and keyboard become image excerpts; a card jumps back and the
+// by mouse and keyboard become image excerpts, the last one whole in the map
+// pane once its picture has made it taller; a card jumps back and the
 // place read last comes back after reopening; an Arabic book reads right to
 // left. A hand-made hostile EPUB runs no script, loads nothing and goes
 // nowhere while read and captured, and the host itself refuses a frame that
@@ -17,6 +18,7 @@ import { after, before, test } from 'node:test';
 import { bookElementBox, bookFrameState, bookPageLaidOut, compareCfi, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
 import { checkLinesWithinPages, checkTextSizeKeepsPlace } from '../fixtures/epub-text-size.mjs';
 import { epubWaits } from '../fixtures/epub-waits.mjs';
+import { wholeInPane } from '../browser/canvas-sample.mjs';
 import { hostileEpub, hostileLead, shapedChapters, shapedHostileEpub, startLeakWatch } from '../fixtures/hostile-epub.mjs';
 import { outputDir, until } from './harness.mjs';
 import { libraryHost } from './library-flows.mjs';
@@ -123,6 +125,17 @@ const cardsApart = `
   if (![...document.querySelectorAll('.canvas-card-image')].every((image) => image.complete)) return false;
   const boxes = [...document.querySelectorAll('.canvas-card')].map((card) => card.getBoundingClientRect());
   return boxes.every((a, i) => boxes.every((b, j) => j <= i || a.bottom <= b.top || b.bottom <= a.top || a.right <= b.left || b.right <= a.left));`;
+
+/** Page-side: the boxes of the selected card and of the map pane. */
+const selectedInPane = `
+  const card = document.querySelector('.canvas-card.is-selected')?.closest('.react-flow__node');
+  const pane = document.querySelector('.react-flow');
+  if (!card || !pane) return null;
+  const box = (element) => {
+    const { left, top, right, bottom } = element.getBoundingClientRect();
+    return { left, top, right, bottom };
+  };
+  return { card: box(card), pane: box(pane) };`;
 
 async function imageCardAfter(count) {
   await until('an image card', async () => (await imageCards()) > count || (await shows('.reader-message')), 40_000);
@@ -257,6 +270,12 @@ test('regions by mouse and by keyboard become image excerpts', async () => {
   await imageCardAfter(images + 1);
   // An image card grows once its image has loaded: the map must make room for it.
   await until('every card image loaded, and no card lying on another', () => host.execute(cardsApart), 20_000);
+  // The new card was brought into view before its picture made it taller: it is brought in again, whole.
+  await until('the new image card whole in the map pane', async () => wholeInPane(await host.execute(selectedInPane)), 10_000).catch(
+    async (error) => {
+      throw new Error(`${error.message}: ${JSON.stringify(await host.execute(selectedInPane))}`);
+    },
+  );
   await shoot('regions');
 });
 

@@ -30,6 +30,7 @@ import { isInside, pointerOf } from './dragPointer';
 import { findDropTarget } from './findDropTarget';
 import { arrivedCard } from './arrivedCard';
 import { boundsOf, fitViewport, revealViewport, type Rect } from './fitViewport';
+import { followReveal, type Reveal } from './followReveal';
 import { cardsOverlap, isSingleAddition, rememberRebuild, type RebuildMemory } from './holdPositions';
 import { MapCard } from './MapCard';
 import { MapEdges } from './MapEdges';
@@ -129,7 +130,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   // undefined: the view has not been fitted yet; null: it was fitted without a focus.
   const lastFitFocus = useRef<string | null | undefined>(undefined);
 
-  const { visible, shape, added, leafRemoved } = useMemo(
+  const { visible, shape, added, leafRemoved, moved: movedCard } = useMemo(
     () => (tree.current = nextVisibleTree(tree.current, nodes, focusId)),
     [nodes, focusId],
   );
@@ -203,19 +204,21 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const { setViewport, getViewport } = useReactFlow<CardNode, Edge>();
   // The selected card last brought into view; a fit shows the selection it finds.
   const revealed = useRef<string | null>(null);
+  // The card last brought into view, for a short while, in case it still grows.
+  const following = useRef<Reveal | null>(null);
   // The card an edit last added or moved, until it has been brought into view.
   const previousNodes = useRef<{ nodes: MapNode[]; shape: number } | null>(null);
   const arrival = useRef<string | null>(null);
   useLayoutEffect(() => {
     // A list of the same shape brings no card to a new place; the visible
     // tree already knows when the change from the list before was one card
-    // added (it arrived) or one leaf removed (none did).
+    // added or put under another parent (it arrived) or one leaf removed (none did).
     const before = previousNodes.current;
-    const known = before?.shape === shape - 1 && (added !== null || leafRemoved);
-    const moved = before?.shape === shape ? null : known ? added : arrivedCard(before?.nodes ?? null, nodes);
+    const known = before?.shape === shape - 1 && (added !== null || leafRemoved || movedCard !== null);
+    const moved = before?.shape === shape ? null : known ? (added ?? movedCard) : arrivedCard(before?.nodes ?? null, nodes);
     previousNodes.current = { nodes, shape };
     if (moved !== null) arrival.current = moved;
-  }, [nodes, shape, added, leafRemoved]);
+  }, [nodes, shape, added, leafRemoved, movedCard]);
   const width = useStore((state) => state.width);
   const height = useStore((state) => state.height);
   useEffect(() => {
@@ -231,6 +234,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     lastFitFocus.current = focus;
     revealed.current = latest.current.selectedId;
     arrival.current = null;
+    following.current = null;
   }, [active, cards, visible.length, focusId, mainRootId, width, height, setViewport]);
 
   // The pane's size when the view last showed the selected card: a pane that
@@ -253,8 +257,10 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       const card = cardsRef.current.find((shown) => shown.id === id);
       if (!card) return 'gone';
       if (!isMeasured(card)) return 'wait';
-      const moved = revealViewport(rectOf(card), view, width, height);
+      const box = rectOf(card);
+      const moved = revealViewport(box, view, width, height);
       if (moved) void setViewport(moved);
+      following.current = { id: card.id, card: box, view: moved ?? view, at: performance.now(), grown: false };
       return 'shown';
     };
     if (arrival.current !== null) {
@@ -275,7 +281,16 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     const selected = cardsRef.current.find((card) => card.id === selectedId);
     if (resized && selected && isMeasured(selected) && !revealViewport(rectOf(selected), view, before.width, before.height)) {
       show(selectedId);
+      return;
     }
+    const last = following.current;
+    if (last === null) return;
+    const card = cardsRef.current.find((shown) => shown.id === last.id);
+    // A card being measured again keeps its follower until it has its size.
+    if (card && !isMeasured(card)) return;
+    const follow = followReveal(last, card ? rectOf(card) : null, view, performance.now(), width, height);
+    following.current = follow.next;
+    if (follow.view) void setViewport(follow.view);
   }
   useEffect(() => bringIntoView.current(), [active, cards, selectedId, width, height, getViewport, setViewport]);
 
@@ -295,6 +310,8 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const onNodeDragStart = useCallback<OnNodeDrag<CardNode>>((_event, card) => {
     const hasParent = card.data.item.parentId !== null;
     drag.current = { id: card.id, hasParent, from: card.position, over: false, target: null };
+    // The reader moves the card now: the view no longer follows it.
+    following.current = null;
     setToolbarId(null);
     setZone(hasParent ? { over: false } : null);
   }, []);
@@ -352,8 +369,12 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     [],
   );
   const onPaneClick = useCallback(() => setToolbarId(null), []);
-  const linesRef = useRef<EdgeLine[]>([]);
-  const lines = useMemo(() => (linesRef.current = buildEdgeLines(cards, linesRef.current)), [cards]);
+  const linesRef = useRef<{ cards: CardNode[]; lines: EdgeLine[] }>({ cards: [], lines: [] });
+  const lines = useMemo(() => {
+    const last = linesRef.current;
+    linesRef.current = { cards, lines: buildEdgeLines(cards, last.lines, last.cards) };
+    return linesRef.current.lines;
+  }, [cards]);
   const inViewOnly = cards.length > drawAllUpTo;
 
   return (

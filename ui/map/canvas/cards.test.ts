@@ -134,6 +134,24 @@ describe('buildEdgeLines', () => {
     expect(buildEdgeLines(cards.map((card) => ({ ...card })), shown)).toBe(shown);
   });
 
+  it.each([
+    { name: 'a retitled card (a new object) keeps every link', change: (card: CardNode) => ({ ...card, data: { ...card.data, selected: true } }), same: true },
+    { name: 'a card that moved redraws its link', change: (card: CardNode) => ({ ...card, position: { ...card.position, y: card.position.y + 1 } }), same: false },
+    { name: 'a card measured taller redraws its link', change: (card: CardNode) => ({ ...card, measured: { width: 220, height: 140 } }), same: false },
+    {
+      name: 'a card under another parent at the same place redraws its link',
+      change: (card: CardNode) => ({ ...card, data: { ...card.data, item: { ...card.data.item, parentId: 'free' } } }),
+      same: false,
+    },
+  ])('given the cards its links were built from: $name', ({ change, same }) => {
+    const cards = cardsOf(nodes);
+    const shown = buildEdgeLines(cards, []);
+    const next = cards.map((card) => (card.id === 'b' ? change(card) : card));
+    const lines = buildEdgeLines(next, shown, cards);
+    expect(lines === shown).toBe(same);
+    expect(lines).toEqual(buildEdgeLines(next, []));
+  });
+
   it('redraws only the links of a card that moved, and keeps each other link as the same object wherever it now stands', () => {
     const cards = cardsOf(nodes);
     const shown = buildEdgeLines(cards, []);

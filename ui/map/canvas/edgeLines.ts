@@ -29,12 +29,35 @@ export interface ViewRect {
 /** Half the size of a card's invisible handle: a link ends at the handle's outer side, as the graph library drew it. */
 const handleReach = 3;
 
+/** The card's links end where they did on `was`: same card, parent, place and size. */
+function sameEnds(was: CardNode, card: CardNode): boolean {
+  return (
+    was === card ||
+    (was.id === card.id &&
+      was.data.item.parentId === card.data.item.parentId &&
+      was.position.x === card.position.x &&
+      was.position.y === card.position.y &&
+      was.measured?.width === card.measured?.width &&
+      was.measured?.height === card.measured?.height)
+  );
+}
+
 /**
  * A link for each shown card whose parent is shown, once both have been
  * measured (until then their heights, and so the ends, are not known). The
- * very list comes back when no link changed.
+ * very list comes back when no link changed. Most rebuilds of the cards (a
+ * title, a colour, the selection) move none of them: given the cards that
+ * `shown` was built from, a walk along both lists finds that without looking
+ * up any card's parent.
  */
-export function buildEdgeLines(cards: readonly CardNode[], shown: readonly EdgeLine[]): EdgeLine[] {
+export function buildEdgeLines(
+  cards: readonly CardNode[],
+  shown: readonly EdgeLine[],
+  shownCards?: readonly CardNode[],
+): EdgeLine[] {
+  if (shownCards?.length === cards.length && cards.every((card, index) => sameEnds(shownCards[index]!, card))) {
+    return shown as EdgeLine[];
+  }
   const byId = new Map<string, CardNode>();
   for (const card of cards) byId.set(card.id, card);
   // By the card a link leads to, which has one link at most: a link's own id
@@ -59,7 +82,8 @@ export function buildEdgeLines(cards: readonly CardNode[], shown: readonly EdgeL
     }
     changed = true;
     lines.push({
-      id: `${parent.id}-${card.id}`,
+      // A link that only moved keeps its id: a new text for every link of a map moved whole adds up.
+      id: before?.id ?? `${parent.id}-${card.id}`,
       source: parent.id,
       target: card.id,
       from: { x: fromX, y: fromY },

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { MapNode } from '../../store/types';
 import { visibleNodes } from '../tree';
 import { arrivedCard } from './arrivedCard';
-import { nextVisibleTree } from './visibleTree';
+import { nextVisibleTree, sameShape } from './visibleTree';
 
 function node(id: string, parentId: string | null, extra: Partial<MapNode> = {}): MapNode {
   return { id, bookId: 'b', parentId, order: 0, title: id, createdAt: 0, updatedAt: 0, ...extra };
@@ -50,7 +50,7 @@ describe('nextVisibleTree', () => {
   });
 });
 
-describe('nextVisibleTree after one card added or one leaf removed', () => {
+describe('nextVisibleTree after one card added, one leaf removed or one card moved', () => {
   it.each([
     { name: 'a card under a shown card', parentId: 'main', added: 'c' },
     { name: 'a card under a folded card', parentId: 'a', added: null },
@@ -66,34 +66,39 @@ describe('nextVisibleTree after one card added or one leaf removed', () => {
     seed = (seed * 48_271) % 2_147_483_647;
     return seed % below;
   };
-  /** Mostly a tree, sometimes with cycles of parent links, missing parents, repeated ids, ties of order and folds. */
-  const randomList = (count: number): MapNode[] =>
+  /** Mostly a tree, sometimes with cycles of parent links, missing parents, repeated ids (unless `distinct`), ties of order and folds. */
+  const randomList = (count: number, distinct: boolean): MapNode[] =>
     Array.from({ length: count }, (_, index) => {
       const pick = random(12);
       const parentId =
         index === 0 || pick === 0 ? null : pick === 1 ? `n${random(count)}` : pick === 2 ? 'gone' : `n${random(index)}`;
-      const id = pick === 3 && index > 0 ? `n${random(index)}` : `n${index}`;
+      const id = pick === 3 && index > 0 && !distinct ? `n${random(index)}` : `n${index}`;
       return node(id, parentId, { order: random(3), ...(random(4) === 0 ? { collapsed: true } : {}) });
     });
 
   it('gives the visible list of a walk of the whole tree, in and out of a focus', () => {
-    for (let round = 0; round < 400; round += 1) {
-      const list = randomList(1 + random(25));
+    // Half the lists without repeated ids, which a move takes alone.
+    for (let round = 0; round < 800; round += 1) {
+      const list = randomList(1 + random(25), round % 2 === 0);
       const focusId = random(3) === 0 ? `n${random(list.length)}` : null;
       const first = nextVisibleTree(null, list, focusId);
       const added = node(random(8) === 0 ? 'gone' : `new${round}`, random(6) === 0 ? null : `n${random(list.length + 2)}`, {
         order: random(4),
       });
       const removedAt = random(list.length);
+      const movedAt = random(list.length);
+      const movedTo = { parentId: random(8) === 0 ? null : `n${random(list.length + 1)}`, order: random(4) };
       for (const [name, changed] of [
         ['added', [...list, added]],
         ['removed', list.filter((_, index) => index !== removedAt)],
+        ['moved', list.map((one, index) => (index === movedAt ? { ...one, ...movedTo } : one))],
       ] as const) {
         const next = nextVisibleTree(first, changed, focusId);
         const shapes = list.map((one) => [one.id, one.parentId, one.order, one.collapsed]);
-        const context = JSON.stringify({ name, focusId, list: shapes, added });
+        const context = JSON.stringify({ name, focusId, list: shapes, added, movedAt, movedTo });
         expect(ids(next.visible), context).toEqual(ids(visibleNodes(changed, focusId)));
         expect(next.indexes.map((index) => changed[index]), context).toEqual(next.visible);
+        if (sameShape(list, changed)) continue;
         expect(next.shape, context).not.toBe(first.shape);
         // Named only for one card added to the list and shown, with every card shown before.
         if (next.added !== null) {
@@ -103,10 +108,14 @@ describe('nextVisibleTree after one card added or one leaf removed', () => {
         // The canvas takes these for the card that arrived, in place of comparing the lists
         // (which, keyed by id, also names cards whose id is repeated).
         const repeated = new Set(ids(list)).size !== list.length;
-        if ((next.added !== null || next.leafRemoved) && !repeated) {
-          expect(next.added, context).toBe(arrivedCard(list, changed));
+        if ((next.added !== null || next.leafRemoved || next.moved !== null) && !repeated) {
+          expect(next.added ?? next.moved, context).toBe(arrivedCard(list, changed));
         }
         if (next.leafRemoved) expect(name, context).toBe('removed');
+        if (next.moved !== null) {
+          expect(name, context).toBe('moved');
+          expect(ids(next.visible).toSorted(), context).toEqual(ids(first.visible).toSorted());
+        }
       }
     }
   });

@@ -3,8 +3,9 @@
 // then the last one with the new node objects, and the layout and the edges,
 // which depend on the shape alone, stay as they are. Finding the visible
 // nodes, laying them out and joining them again grows with the whole map; a
-// card added at the end of the list or a leaf removed is put into, or taken
-// out of, the last visible list instead of a walk of the whole tree.
+// card added at the end of the list, a leaf removed or a shown branch moved
+// is put into, taken out of or moved within the last visible list instead of
+// a walk of the whole tree.
 
 import type { MapNode } from '../../store/types';
 import { visibleNodes } from '../tree';
@@ -22,6 +23,8 @@ export interface VisibleTree {
   added: string | null;
   /** The only change from the tree before (of shape `shape - 1`) is one leaf taken out of the list. */
   leafRemoved: boolean;
+  /** The one card put under another parent since the tree before (of shape `shape - 1`), shown before and after; else null. */
+  moved: string | null;
 }
 
 /** Same id, under the same parent, in the same place among its siblings, folded alike. */
@@ -79,7 +82,7 @@ function withOneAdded(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
   }
   const indexes = [...last.indexes.slice(0, at), count, ...last.indexes.slice(at)];
   const visible = indexes.map((index) => nodes[index]!);
-  return { nodes, focusId: last.focusId, visible, indexes, shape: last.shape + 1, added: added.id, leafRemoved: false };
+  return { nodes, focusId: last.focusId, visible, indexes, shape: last.shape + 1, added: added.id, leafRemoved: false, moved: null };
 }
 
 /** The last tree without one node of its list that had no children; null when the change is another. */
@@ -96,21 +99,86 @@ function withOneLeafRemoved(last: VisibleTree, nodes: readonly MapNode[]): Visib
   const indexes: number[] = [];
   for (const index of last.indexes) if (index !== removedAt) indexes.push(index > removedAt ? index - 1 : index);
   const visible = indexes.map((index) => nodes[index]!);
-  return { nodes, focusId: last.focusId, visible, indexes, shape: last.shape + 1, added: null, leafRemoved: true };
+  return { nodes, focusId: last.focusId, visible, indexes, shape: last.shape + 1, added: null, leafRemoved: true, moved: null };
+}
+
+/**
+ * The card at `at` of a visible list hangs under a root: each of its
+ * ancestors stands before it. A card on a cycle of parent links, or under
+ * one, is shown after every tree, in an order of its own.
+ */
+function underRoot(card: (at: number) => MapNode, at: number, ids: ReadonlySet<string>): boolean {
+  let up = card(at).parentId;
+  for (let before = at - 1; before >= 0 && up !== null; before -= 1) if (card(before).id === up) up = card(before).parentId;
+  return up === null || !ids.has(up);
+}
+
+/**
+ * The last tree with one shown card put under another shown, unfolded card,
+ * or in another place among its siblings: its branch, one run of the visible
+ * list, is taken out and put in again after the new siblings of no greater
+ * order (ties in list order) and their branches. Null when the change is
+ * another, when either place is hidden, in a focus, on a root or on a cycle,
+ * or when ids repeat (the walk then decides which card of an id counts).
+ */
+function withOneMoved(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree | null {
+  const count = nodes.length;
+  if (last.nodes.length !== count || last.focusId !== null) return null;
+  let movedAt = 0;
+  while (movedAt < count && sameNodeShape(last.nodes[movedAt]!, nodes[movedAt]!)) movedAt += 1;
+  if (movedAt === count || !sameRun(last.nodes, nodes, movedAt + 1, count, 0)) return null;
+  const was = last.nodes[movedAt]!;
+  const moved = nodes[movedAt]!;
+  const parentId = moved.parentId;
+  if (was.id !== moved.id || was.parentId === null || parentId === null) return null;
+  if ((was.collapsed === true) !== (moved.collapsed === true)) return null;
+  const ids = new Set<string>();
+  for (const node of nodes) ids.add(node.id);
+  if (ids.size !== count) return null;
+  const from = last.indexes.indexOf(movedAt);
+  if (from < 0) return null;
+  if (!underRoot((at) => last.visible[at]!, from, ids)) return null;
+  // The card's branch follows it in the list, each card after its own parent.
+  const branch = new Set([moved.id]);
+  let to = from + 1;
+  while (to < last.visible.length) {
+    const up = last.visible[to]!.parentId;
+    if (up === null || !branch.has(up)) break;
+    branch.add(last.visible[to]!.id);
+    to += 1;
+  }
+  // Under itself it would hang on a cycle, shown nowhere.
+  if (branch.has(parentId)) return null;
+  const indexes = [...last.indexes.slice(0, from), ...last.indexes.slice(to)];
+  const parentAt = indexes.findIndex((index) => nodes[index]!.id === parentId);
+  if (parentAt < 0 || nodes[indexes[parentAt]!]!.collapsed === true) return null;
+  if (!underRoot((at) => nodes[indexes[at]!]!, parentAt, ids)) return null;
+  const siblings = new Set([parentId]);
+  let at = parentAt + 1;
+  for (; at < indexes.length; at += 1) {
+    const node = nodes[indexes[at]!]!;
+    if (node.parentId === null || !siblings.has(node.parentId)) break;
+    if (node.parentId === parentId && (node.order > moved.order || (node.order === moved.order && indexes[at]! > movedAt))) break;
+    siblings.add(node.id);
+  }
+  indexes.splice(at, 0, ...last.indexes.slice(from, to));
+  const visible = indexes.map((index) => nodes[index]!);
+  const newParent = was.parentId !== parentId ? moved.id : null;
+  return { nodes, focusId: null, visible, indexes, shape: last.shape + 1, added: null, leafRemoved: false, moved: newParent };
 }
 
 export function nextVisibleTree(last: VisibleTree | null, nodes: readonly MapNode[], focusId: string | null): VisibleTree {
   if (last && last.focusId === focusId) {
     if (sameShape(last.nodes, nodes)) {
       if (last.nodes === nodes) return last;
-      return { ...last, nodes, visible: last.indexes.map((index) => nodes[index]!), added: null, leafRemoved: false };
+      return { ...last, nodes, visible: last.indexes.map((index) => nodes[index]!), added: null, leafRemoved: false, moved: null };
     }
-    const changed = withOneAdded(last, nodes) ?? withOneLeafRemoved(last, nodes);
+    const changed = withOneAdded(last, nodes) ?? withOneLeafRemoved(last, nodes) ?? withOneMoved(last, nodes);
     if (changed) return changed;
   }
   const visible = visibleNodes(nodes, focusId);
   const at = new Map<MapNode, number>();
   nodes.forEach((node, index) => at.set(node, index));
   const indexes = visible.map((node) => at.get(node)!);
-  return { nodes, focusId, visible, indexes, shape: (last?.shape ?? 0) + 1, added: null, leafRemoved: false };
+  return { nodes, focusId, visible, indexes, shape: (last?.shape ?? 0) + 1, added: null, leafRemoved: false, moved: null };
 }
