@@ -11,16 +11,19 @@ describe('code loaded ahead of the first book', () => {
     vi.resetModules();
     vi.useFakeTimers();
     const { warmEngines, warmForOpening } = await import('./warmEngines');
-    const parts: WarmPart[] = ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'pdf-page'];
-    const loads = Object.fromEntries(parts.map((part) => [part, vi.fn(() => Promise.resolve())])) as Record<WarmPart, ReturnType<typeof vi.fn<() => Promise<unknown>>>>;
+    const parts: WarmPart[] = ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'epub-page', 'pdf-page'];
+    const loads = Object.fromEntries(parts.map((part) => [part, vi.fn((_signal: AbortSignal) => Promise.resolve())])) as Record<
+      WarmPart,
+      ReturnType<typeof vi.fn<(signal: AbortSignal) => Promise<unknown>>>
+    >;
     const loaded = () => parts.filter((part) => loads[part].mock.calls.length > 0);
     return { warmEngines, warmForOpening, loads, loaded };
   }
 
   it.each([
-    { formats: ['epub', 'epub'] as const, parts: ['screen', 'epub-reader', 'epub-engine'] },
+    { formats: ['epub', 'epub'] as const, parts: ['screen', 'epub-reader', 'epub-engine', 'epub-page'] },
     { formats: ['pdf'] as const, parts: ['screen', 'pdf-reader', 'pdf-engine', 'pdf-page'] },
-    { formats: ['pdf', 'epub'] as const, parts: ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'pdf-page'] },
+    { formats: ['pdf', 'epub'] as const, parts: ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'epub-page', 'pdf-page'] },
     { formats: [] as const, parts: [] },
   ])('loads for $formats only what opening those books needs, after the first frame', async ({ formats, parts }) => {
     const { warmEngines, loads, loaded } = await fresh();
@@ -70,7 +73,7 @@ describe('code loaded ahead of the first book', () => {
     expect(loaded()).toEqual(['screen', 'pdf-reader', 'pdf-engine', 'pdf-page']);
     pdfLoaded();
     await vi.runAllTimersAsync();
-    expect(loaded()).toEqual(['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'pdf-page']);
+    expect(loaded()).toEqual(['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'epub-page', 'pdf-page']);
   });
 
   it('leaves the later formats alone when a book opens while the first one loads', async () => {
@@ -82,8 +85,36 @@ describe('code loaded ahead of the first book', () => {
     cancel();
     epubLoaded();
     await vi.runAllTimersAsync();
-    expect(loaded()).toEqual(['screen', 'epub-reader', 'epub-engine']);
+    expect(loaded()).toEqual(['screen', 'epub-reader', 'epub-engine', 'epub-page']);
   });
+
+  it.each(['pdf', 'epub'] as const)(
+    'stops the tiny page under way when a %s book is opened, and lays it out again at the next warm-up, loading no code twice',
+    async (opened) => {
+      const { warmEngines, warmForOpening, loads } = await fresh();
+      const signals: AbortSignal[] = [];
+      // As the real page warm-ups do: a stopped one fails.
+      loads['pdf-page'].mockImplementation(
+        (signal) =>
+          new Promise((_resolve, reject) => {
+            signals.push(signal);
+            signal.addEventListener('abort', () => reject(signal.reason));
+          }),
+      );
+      warmEngines(['pdf'], loads);
+      await vi.runAllTimersAsync();
+      expect(signals.map((signal) => signal.aborted)).toEqual([false]);
+      warmForOpening(opened, loads);
+      expect(signals.map((signal) => signal.aborted)).toEqual([true]);
+      await vi.runAllTimersAsync();
+      warmEngines(['pdf'], loads);
+      await vi.runAllTimersAsync();
+      expect(signals.map((signal) => signal.aborted)).toEqual([true, false]);
+      expect(loads['pdf-engine']).toHaveBeenCalledTimes(1);
+      expect(loads['pdf-reader']).toHaveBeenCalledTimes(1);
+      expect(loads.screen).toHaveBeenCalledTimes(1);
+    },
+  );
 
   it.each([
     { opened: 'pdf' as const, parts: ['screen', 'pdf-reader', 'pdf-engine'] },

@@ -9,26 +9,36 @@ import type { BookFormat } from '../store/types';
 import { afterFirstFrame } from './afterFirstFrame';
 import { ReadingScreen } from './workspace/readingScreenChunk';
 
-export type WarmPart = 'screen' | `${BookFormat}-reader` | `${BookFormat}-engine` | 'pdf-page';
+export type WarmPart = 'screen' | `${BookFormat}-reader` | `${BookFormat}-engine` | `${BookFormat}-page`;
 
-const loaders: Record<WarmPart, () => Promise<unknown>> = {
+/** Loads a part; a page's warm-up leaves off, failing, when `signal` aborts. */
+export type WarmLoader = (signal: AbortSignal) => Promise<unknown>;
+
+const loaders: Record<WarmPart, WarmLoader> = {
   screen: ReadingScreen.load,
   'epub-reader': readerChunks.epub.load,
   'pdf-reader': readerChunks.pdf.load,
   'epub-engine': () => import('epubjs'),
   // The worker that every document then opens in: it starts in a thread of its own.
   'pdf-engine': () => import('../reader/pdf/pdfWorker').then(({ sharedPdfWorker }) => sharedPdfWorker()?.promise),
-  // A tiny document drawn in that worker, for the engine's first compile.
-  'pdf-page': () => import('../reader/pdf/warmPdfPage').then(({ warmPdfPage }) => warmPdfPage()),
+  // A tiny document of each kind opened and laid out off screen, for the
+  // engine's first compile on its way to a page.
+  'pdf-page': (signal) => import('../reader/pdf/warmPdfPage').then(({ warmPdfPage }) => warmPdfPage(signal)),
+  'epub-page': (signal) => import('../reader/epub/warmEpubPage').then(({ warmEpubPage }) => warmEpubPage(signal)),
 };
 
 const warming = new Map<WarmPart, Promise<unknown>>();
 
-function warm(part: WarmPart, load: Record<WarmPart, () => Promise<unknown>>): Promise<unknown> {
+// Stops the library's page warm-ups under way; a book being opened renews it.
+let pageWarmUps = new AbortController();
+
+function warm(part: WarmPart, load: Record<WarmPart, WarmLoader>): Promise<unknown> {
   let loading = warming.get(part);
   if (!loading) {
-    // A failed load is left to the reader's own, which reports it; the next call tries again.
-    loading = load[part]().catch(() => warming.delete(part));
+    const { signal } = pageWarmUps;
+    // A failed load is left to the reader's own, which reports it; a stopped
+    // one fails too. The library's next warm-up tries either again.
+    loading = load[part](signal).catch(() => warming.delete(part));
     warming.set(part, loading);
   }
   return loading;
@@ -50,7 +60,7 @@ export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () =
     ...(index === 0 ? (['screen'] as const) : []),
     `${kind}-reader`,
     `${kind}-engine`,
-    ...(kind === 'pdf' ? (['pdf-page'] as const) : []),
+    `${kind}-page`,
   ]);
   let cancelled = false;
   let cancelWait = () => {};
@@ -71,13 +81,16 @@ export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () =
 }
 
 /**
- * From the click on a book: the library's warm-up stops (another format's
- * reader compiled now would hold up this one), and what the book's own reader
- * needs loads at once, beside the library's reads of the book, instead of
- * once the reader is mounted. The PDF engine's worker, the longest of them,
- * starts in its own thread meanwhile.
+ * From the click on a book: the library's warm-up stops, a tiny page being
+ * laid out included (another format's reader compiled now, or a tiny page
+ * drawn in the worker, would hold up this one), and what the book's own
+ * reader needs loads at once, beside the library's reads of the book, instead
+ * of once the reader is mounted. The PDF engine's worker, the longest of
+ * them, starts in its own thread meanwhile.
  */
 export function warmForOpening(format: BookFormat, load = loaders): void {
   stopLibraryWarmUp();
+  pageWarmUps.abort();
+  pageWarmUps = new AbortController();
   for (const part of ['screen', `${format}-reader`, `${format}-engine`] as const) void warm(part, load);
 }
