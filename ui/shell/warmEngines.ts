@@ -29,13 +29,17 @@ const loaders: Record<WarmPart, WarmLoader> = {
 
 const warming = new Map<WarmPart, Promise<unknown>>();
 
-// Stops the library's page warm-ups under way; a book being opened renews it.
-let pageWarmUps = new AbortController();
+// Stops the tiny page of a format under way; a book of another format being
+// opened stops it and makes the next one its own.
+const pageWarmUps: Record<BookFormat, AbortController> = { pdf: new AbortController(), epub: new AbortController() };
+
+const partFormat = (part: WarmPart): BookFormat | undefined => (part === 'screen' ? undefined : (part.split('-')[0] as BookFormat));
 
 function warm(part: WarmPart, load: Record<WarmPart, WarmLoader>): Promise<unknown> {
   let loading = warming.get(part);
   if (!loading) {
-    const { signal } = pageWarmUps;
+    const format = partFormat(part);
+    const signal = format ? pageWarmUps[format].signal : new AbortController().signal;
     // A failed load is left to the reader's own, which reports it; a stopped
     // one fails too. The library's next warm-up tries either again.
     loading = load[part](signal).catch(() => warming.delete(part));
@@ -51,17 +55,18 @@ let stopLibraryWarmUp = () => {};
  * Loads what opening a book of `formats` (newest book first) needs and is not
  * loaded yet, after the library's first frame: the newest book's format first,
  * each other format only once the one before has loaded, since a reader
- * compiled meanwhile holds up the page's thread while a book opens. Gives a
- * function that cancels what has not started (a book opened meanwhile loads
- * its own).
+ * compiled meanwhile holds up the page's thread while a book opens. The tiny
+ * pages come last, in the same order: a book opened early needs its code
+ * more than a page laid out ahead, whose steps hold up the page's thread as
+ * much. Gives a function that cancels what has not started (a book opened
+ * meanwhile loads its own).
  */
 export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () => void {
-  const stages = [...new Set(formats)].map((kind, index): WarmPart[] => [
-    ...(index === 0 ? (['screen'] as const) : []),
-    `${kind}-reader`,
-    `${kind}-engine`,
-    `${kind}-page`,
-  ]);
+  const kinds = [...new Set(formats)];
+  const stages = [
+    ...kinds.map((kind, index): WarmPart[] => [...(index === 0 ? (['screen'] as const) : []), `${kind}-reader`, `${kind}-engine`]),
+    ...kinds.map((kind): WarmPart[] => [`${kind}-page`]),
+  ];
   let cancelled = false;
   let cancelWait = () => {};
   const runStage = (index: number): void => {
@@ -81,16 +86,20 @@ export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () =
 }
 
 /**
- * From the click on a book: the library's warm-up stops, a tiny page being
- * laid out included (another format's reader compiled now, or a tiny page
- * drawn in the worker, would hold up this one), and what the book's own
- * reader needs loads at once, beside the library's reads of the book, instead
- * of once the reader is mounted. The PDF engine's worker, the longest of
- * them, starts in its own thread meanwhile.
+ * From the click on a book: the library's warm-up stops, another format's
+ * tiny page being laid out included (another format's reader compiled now,
+ * or its tiny page laid out, would hold up this one; the book's own format's
+ * tiny page goes on, a step ahead of the book on the same way), and what the
+ * book's own reader needs loads at once, beside the library's reads of the
+ * book, instead of once the reader is mounted. The PDF engine's worker, the
+ * longest of them, starts in its own thread meanwhile.
  */
 export function warmForOpening(format: BookFormat, load = loaders): void {
   stopLibraryWarmUp();
-  pageWarmUps.abort();
-  pageWarmUps = new AbortController();
+  for (const other of Object.keys(pageWarmUps) as BookFormat[]) {
+    if (other === format) continue;
+    pageWarmUps[other].abort();
+    pageWarmUps[other] = new AbortController();
+  }
   for (const part of ['screen', `${format}-reader`, `${format}-engine`] as const) void warm(part, load);
 }

@@ -51,7 +51,7 @@ export async function warmPdfPage(signal: AbortSignal): Promise<void> {
   const scope = createRenderScope();
   const stop = () => {
     scope.cancel();
-    void task.destroy();
+    task.destroy().catch(() => undefined);
   };
   signal.addEventListener('abort', stop);
   try {
