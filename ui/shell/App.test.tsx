@@ -49,6 +49,10 @@ vi.mock('./workspace/workspaceCommands', async (original) => {
     }),
   };
 });
+vi.mock('./warmEngines', async (original) => {
+  const actual = await original<typeof import('./warmEngines')>();
+  return { ...actual, warmEngines: vi.fn(actual.warmEngines) };
+});
 // The sync loop has suites of its own; here it would read the library again after every run.
 vi.mock('../sync/syncLoop', () => ({ startSyncLoop: () => () => {} }));
 vi.mock('../store/changeLog', async (original) => {
@@ -64,6 +68,7 @@ const { App } = await import('./App');
 const { refreshSession } = await import('../account/sessionRefresh');
 const { commitNewBook, commitBookUpdate, deleteBookWithTombstone } = await import('../store/changeLog');
 const { bindLibrary, listBooks } = await import('../store/storeClient');
+const { warmEngines } = await import('./warmEngines');
 
 function book(id: string, title: string, extra: Partial<Book> = {}): Book {
   return {
@@ -279,6 +284,19 @@ describe('reading a book', () => {
     await advance();
     expect(document.querySelector('.app')!.className).toBe('app app-library');
     expect(cardTitles()).toEqual(['Added meanwhile', 'Reading now']);
+  });
+
+  it('starts no warm-up beside a book being opened when the list read on the way back lands meanwhile', async () => {
+    await renderLibrary([book('1', 'Reading now'), book('2', 'An EPUB', { format: 'epub', filename: 'An EPUB.epub' })]);
+    fireEvent.click(document.querySelector('.book-open')!);
+    await advance();
+    fireEvent.click(screen.getAllByRole('button', { name: 'Return home' })[0]!);
+    vi.mocked(warmEngines).mockClear();
+    // Clicked at once: the list is still being read.
+    fireEvent.click(document.querySelector('.book-open')!);
+    await advance();
+    expect(document.querySelector('.app')!.className).toBe('app app-reading');
+    expect(warmEngines).not.toHaveBeenCalled();
   });
 
   it('shows the map of a book opened from its card, adds a topic from the toolbar, and Undo and Redo follow the history', async () => {

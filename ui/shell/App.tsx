@@ -33,7 +33,14 @@ export function App(): ReactElement {
   const { ready, token, userId, bookList, searchText, downloadingBookId, notice, noticeKey, signInOpen } = useAppSession(session);
   const currentBook = useStateField(session.workspace, (state) => state.currentBook);
   const reading = Boolean(currentBook);
-  useEffect(() => (ready && !reading ? warmEngines(bookList.map((book) => book.format)) : undefined), [ready, reading, bookList]);
+  // From the click on a book until it shows (or fails to), the library's list
+  // can change under it (the book moves up as the one read last): that starts
+  // no warm-up beside the opening.
+  const [opening, setOpening] = useState(false);
+  useEffect(
+    () => (ready && !reading && !opening ? warmEngines(bookList.map((book) => book.format)) : undefined),
+    [ready, reading, opening, bookList],
+  );
   const signIn = useSignIn(session.signIn);
   useBackGesture(session.goBack);
 
@@ -94,7 +101,8 @@ export function App(): ReactElement {
           onPick={() => void session.commands.pickAndImport()}
           onOpen={(book) => {
             warmForOpening(book.format);
-            void session.commands.openBook(book.id);
+            setOpening(true);
+            void session.commands.openBook(book.id).finally(() => setOpening(false));
           }}
           onDownload={(book) => void session.downloadBook(book.id)}
           onExport={(book) => void session.commands.exportBook(book)}

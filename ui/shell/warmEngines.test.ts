@@ -11,16 +11,19 @@ describe('code loaded ahead of the first book', () => {
     vi.resetModules();
     vi.useFakeTimers();
     const { warmEngines, warmForOpening } = await import('./warmEngines');
-    const parts: WarmPart[] = ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'pdf-page'];
-    const loads = Object.fromEntries(parts.map((part) => [part, vi.fn(() => Promise.resolve())])) as Record<WarmPart, ReturnType<typeof vi.fn<() => Promise<unknown>>>>;
+    const parts: WarmPart[] = ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'epub-page', 'pdf-page'];
+    const loads = Object.fromEntries(parts.map((part) => [part, vi.fn((_signal: AbortSignal) => Promise.resolve())])) as Record<
+      WarmPart,
+      ReturnType<typeof vi.fn<(signal: AbortSignal) => Promise<unknown>>>
+    >;
     const loaded = () => parts.filter((part) => loads[part].mock.calls.length > 0);
     return { warmEngines, warmForOpening, loads, loaded };
   }
 
   it.each([
-    { formats: ['epub', 'epub'] as const, parts: ['screen', 'epub-reader', 'epub-engine'] },
+    { formats: ['epub', 'epub'] as const, parts: ['screen', 'epub-reader', 'epub-engine', 'epub-page'] },
     { formats: ['pdf'] as const, parts: ['screen', 'pdf-reader', 'pdf-engine', 'pdf-page'] },
-    { formats: ['pdf', 'epub'] as const, parts: ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'pdf-page'] },
+    { formats: ['pdf', 'epub'] as const, parts: ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'epub-page', 'pdf-page'] },
     { formats: [] as const, parts: [] },
   ])('loads for $formats only what opening those books needs, after the first frame', async ({ formats, parts }) => {
     const { warmEngines, loads, loaded } = await fresh();
@@ -61,16 +64,29 @@ describe('code loaded ahead of the first book', () => {
     expect(loads.screen).toHaveBeenCalledTimes(1);
   });
 
-  it('loads the format of the newest book first and the next only once that has loaded', async () => {
-    const { warmEngines, loads, loaded } = await fresh();
-    let pdfLoaded!: () => void;
-    loads['pdf-engine'].mockImplementationOnce(() => new Promise<void>((resolve) => (pdfLoaded = resolve)));
+  it("loads the code of the newest book's format first, the next only once that has loaded, then their tiny pages one after the other", async () => {
+    const { warmEngines, loads } = await fresh();
+    const order: string[] = [];
+    const held = new Map<WarmPart, () => void>();
+    for (const [part, load] of Object.entries(loads) as [WarmPart, (typeof loads)[WarmPart]][]) {
+      load.mockImplementation(() => {
+        order.push(part);
+        return new Promise<void>((resolve) => held.set(part, resolve));
+      });
+    }
+    const release = async (...parts: WarmPart[]) => {
+      for (const part of parts) held.get(part)!();
+      await vi.runAllTimersAsync();
+    };
     warmEngines(['pdf', 'epub', 'pdf'], loads);
     await vi.runAllTimersAsync();
-    expect(loaded()).toEqual(['screen', 'pdf-reader', 'pdf-engine', 'pdf-page']);
-    pdfLoaded();
-    await vi.runAllTimersAsync();
-    expect(loaded()).toEqual(['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'pdf-page']);
+    expect(order).toEqual(['screen', 'pdf-reader', 'pdf-engine']);
+    await release('screen', 'pdf-reader', 'pdf-engine');
+    expect(order.slice(3)).toEqual(['epub-reader', 'epub-engine']);
+    await release('epub-reader', 'epub-engine');
+    expect(order.slice(5)).toEqual(['pdf-page']);
+    await release('pdf-page');
+    expect(order.slice(6)).toEqual(['epub-page']);
   });
 
   it('leaves the later formats alone when a book opens while the first one loads', async () => {
@@ -84,6 +100,37 @@ describe('code loaded ahead of the first book', () => {
     await vi.runAllTimersAsync();
     expect(loaded()).toEqual(['screen', 'epub-reader', 'epub-engine']);
   });
+
+  it.each([
+    { opened: 'epub' as const, page: 'is stopped', stopped: true },
+    { opened: 'pdf' as const, page: 'goes on', stopped: false },
+  ])(
+    "the PDF's tiny page under way $page when a $opened book is opened; a stopped one is laid out again at the next warm-up, and no code loads twice",
+    async ({ opened, stopped }) => {
+      const { warmEngines, warmForOpening, loads } = await fresh();
+      const signals: AbortSignal[] = [];
+      // As the real page warm-ups do: a stopped one fails.
+      loads['pdf-page'].mockImplementation(
+        (signal) =>
+          new Promise((_resolve, reject) => {
+            signals.push(signal);
+            signal.addEventListener('abort', () => reject(signal.reason));
+          }),
+      );
+      warmEngines(['pdf'], loads);
+      await vi.runAllTimersAsync();
+      expect(signals.map((signal) => signal.aborted)).toEqual([false]);
+      warmForOpening(opened, loads);
+      expect(signals.map((signal) => signal.aborted)).toEqual([stopped]);
+      await vi.runAllTimersAsync();
+      warmEngines(['pdf'], loads);
+      await vi.runAllTimersAsync();
+      expect(signals.map((signal) => signal.aborted)).toEqual(stopped ? [true, false] : [false]);
+      expect(loads['pdf-engine']).toHaveBeenCalledTimes(1);
+      expect(loads['pdf-reader']).toHaveBeenCalledTimes(1);
+      expect(loads.screen).toHaveBeenCalledTimes(1);
+    },
+  );
 
   it.each([
     { opened: 'pdf' as const, parts: ['screen', 'pdf-reader', 'pdf-engine'] },

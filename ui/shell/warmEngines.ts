@@ -9,26 +9,40 @@ import type { BookFormat } from '../store/types';
 import { afterFirstFrame } from './afterFirstFrame';
 import { ReadingScreen } from './workspace/readingScreenChunk';
 
-export type WarmPart = 'screen' | `${BookFormat}-reader` | `${BookFormat}-engine` | 'pdf-page';
+export type WarmPart = 'screen' | `${BookFormat}-reader` | `${BookFormat}-engine` | `${BookFormat}-page`;
 
-const loaders: Record<WarmPart, () => Promise<unknown>> = {
+/** Loads a part; a page's warm-up leaves off, failing, when `signal` aborts. */
+export type WarmLoader = (signal: AbortSignal) => Promise<unknown>;
+
+const loaders: Record<WarmPart, WarmLoader> = {
   screen: ReadingScreen.load,
   'epub-reader': readerChunks.epub.load,
   'pdf-reader': readerChunks.pdf.load,
   'epub-engine': () => import('epubjs'),
   // The worker that every document then opens in: it starts in a thread of its own.
   'pdf-engine': () => import('../reader/pdf/pdfWorker').then(({ sharedPdfWorker }) => sharedPdfWorker()?.promise),
-  // A tiny document drawn in that worker, for the engine's first compile.
-  'pdf-page': () => import('../reader/pdf/warmPdfPage').then(({ warmPdfPage }) => warmPdfPage()),
+  // A tiny document of each kind opened and laid out off screen, for the
+  // engine's first compile on its way to a page.
+  'pdf-page': (signal) => import('../reader/pdf/warmPdfPage').then(({ warmPdfPage }) => warmPdfPage(signal)),
+  'epub-page': (signal) => import('../reader/epub/warmEpubPage').then(({ warmEpubPage }) => warmEpubPage(signal)),
 };
 
 const warming = new Map<WarmPart, Promise<unknown>>();
 
-function warm(part: WarmPart, load: Record<WarmPart, () => Promise<unknown>>): Promise<unknown> {
+// Stops the tiny page of a format under way; a book of another format being
+// opened stops it and makes the next one its own.
+const pageWarmUps: Record<BookFormat, AbortController> = { pdf: new AbortController(), epub: new AbortController() };
+
+const partFormat = (part: WarmPart): BookFormat | undefined => (part === 'screen' ? undefined : (part.split('-')[0] as BookFormat));
+
+function warm(part: WarmPart, load: Record<WarmPart, WarmLoader>): Promise<unknown> {
   let loading = warming.get(part);
   if (!loading) {
-    // A failed load is left to the reader's own, which reports it; the next call tries again.
-    loading = load[part]().catch(() => warming.delete(part));
+    const format = partFormat(part);
+    const signal = format ? pageWarmUps[format].signal : new AbortController().signal;
+    // A failed load is left to the reader's own, which reports it; a stopped
+    // one fails too. The library's next warm-up tries either again.
+    loading = load[part](signal).catch(() => warming.delete(part));
     warming.set(part, loading);
   }
   return loading;
@@ -41,17 +55,18 @@ let stopLibraryWarmUp = () => {};
  * Loads what opening a book of `formats` (newest book first) needs and is not
  * loaded yet, after the library's first frame: the newest book's format first,
  * each other format only once the one before has loaded, since a reader
- * compiled meanwhile holds up the page's thread while a book opens. Gives a
- * function that cancels what has not started (a book opened meanwhile loads
- * its own).
+ * compiled meanwhile holds up the page's thread while a book opens. The tiny
+ * pages come last, in the same order: a book opened early needs its code
+ * more than a page laid out ahead, whose steps hold up the page's thread as
+ * much. Gives a function that cancels what has not started (a book opened
+ * meanwhile loads its own).
  */
 export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () => void {
-  const stages = [...new Set(formats)].map((kind, index): WarmPart[] => [
-    ...(index === 0 ? (['screen'] as const) : []),
-    `${kind}-reader`,
-    `${kind}-engine`,
-    ...(kind === 'pdf' ? (['pdf-page'] as const) : []),
-  ]);
+  const kinds = [...new Set(formats)];
+  const stages = [
+    ...kinds.map((kind, index): WarmPart[] => [...(index === 0 ? (['screen'] as const) : []), `${kind}-reader`, `${kind}-engine`]),
+    ...kinds.map((kind): WarmPart[] => [`${kind}-page`]),
+  ];
   let cancelled = false;
   let cancelWait = () => {};
   const runStage = (index: number): void => {
@@ -71,13 +86,20 @@ export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () =
 }
 
 /**
- * From the click on a book: the library's warm-up stops (another format's
- * reader compiled now would hold up this one), and what the book's own reader
- * needs loads at once, beside the library's reads of the book, instead of
- * once the reader is mounted. The PDF engine's worker, the longest of them,
- * starts in its own thread meanwhile.
+ * From the click on a book: the library's warm-up stops, another format's
+ * tiny page being laid out included (another format's reader compiled now,
+ * or its tiny page laid out, would hold up this one; the book's own format's
+ * tiny page goes on, a step ahead of the book on the same way), and what the
+ * book's own reader needs loads at once, beside the library's reads of the
+ * book, instead of once the reader is mounted. The PDF engine's worker, the
+ * longest of them, starts in its own thread meanwhile.
  */
 export function warmForOpening(format: BookFormat, load = loaders): void {
   stopLibraryWarmUp();
+  for (const other of Object.keys(pageWarmUps) as BookFormat[]) {
+    if (other === format) continue;
+    pageWarmUps[other].abort();
+    pageWarmUps[other] = new AbortController();
+  }
   for (const part of ['screen', `${format}-reader`, `${format}-engine`] as const) void warm(part, load);
 }

@@ -66,6 +66,24 @@ export async function showPlace(rendition: EpubRendition, place: string, isAlive
   return (await rendition.currentLocation())?.start?.cfi ?? null;
 }
 
+/**
+ * The book's pages laid out in `element`, its chapters locked down before
+ * they are shown, as the reader shows every book.
+ */
+export function renderBook(instance: EpubBookInstance, element: Element, size: { width: number; height: number }): EpubRendition {
+  instance.spine.hooks.content.register(hardenEpubDocument);
+  const rendition = instance.renderTo(element, {
+    width: size.width,
+    height: size.height,
+    flow: 'paginated',
+    spread: 'none',
+    allowScriptedContent: false,
+    allowPopups: false,
+  });
+  rendition.themes.default(linesWithinPage);
+  return rendition;
+}
+
 /** Returns the opened book (null until the rendition exists) and a counter of its openings. */
 export function useEpubRendition(
   book: Book,
@@ -114,17 +132,8 @@ export function useEpubRendition(
         return;
       }
       instance.ready.catch(cannotOpen);
-      instance.spine.hooks.content.register(hardenEpubDocument);
       const size = stageSize(element);
-      rendition = instance.renderTo(element, {
-        width: size.width,
-        height: size.height,
-        flow: 'paginated',
-        spread: 'none',
-        allowScriptedContent: false,
-        allowPopups: false,
-      });
-      rendition.themes.default(linesWithinPage);
+      rendition = renderBook(instance, element, size);
       resizer.start(size);
       observer = new ResizeObserver((entries) => {
         const box = entries[entries.length - 1]?.contentRect;

@@ -40,17 +40,28 @@ export function tinyPdf(): Uint8Array {
  * Opens the tiny document in the worker that books open in and draws its page
  * as a reader's page is drawn, then lets it go. Its text is read without
  * fetching the fallback faces: those wait for a book's page that needs them.
+ * `signal` stops it wherever it is, and it then fails: a book opened
+ * meanwhile needs the worker and the page's thread.
  */
-export async function warmPdfPage(): Promise<void> {
+export async function warmPdfPage(signal: AbortSignal): Promise<void> {
   await preparePdfWorker();
+  signal.throwIfAborted();
   const worker = sharedPdfWorker();
   const task = getDocument({ ...pdfOpenOptions({ data: tinyPdf() }), ...(worker ? { worker } : {}) });
+  const scope = createRenderScope();
+  const stop = () => {
+    scope.cancel();
+    task.destroy().catch(() => undefined);
+  };
+  signal.addEventListener('abort', stop);
   try {
     const document = await task.promise;
     const layout = { view: { width: 24, height: 24 }, zoom: 1, fitHeight: true };
-    const drawn = await drawPage(document, 1, layout, createRenderScope(), pageTextContent);
+    const drawn = await drawPage(document, 1, layout, scope, pageTextContent);
     if (drawn) discardDrawnPage(drawn);
+    signal.throwIfAborted();
   } finally {
+    signal.removeEventListener('abort', stop);
     await task.destroy();
   }
 }
