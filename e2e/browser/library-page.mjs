@@ -22,6 +22,8 @@ export async function launchWithPage(options) {
   const browser = await launchChromium(options);
   const page = browser.context.pages()[0] ?? (await browser.context.newPage());
   await page.addInitScript(logNotices);
+  // An error the page did not catch is what a failed wait most often hides.
+  page.on('pageerror', (error) => process.stderr.write(`page error: ${error.stack ?? error}\n`));
   return { browser, page };
 }
 
@@ -70,5 +72,10 @@ export async function noticeShows(page, text, timeout) {
 
 export async function returnHome(page) {
   await page.getByRole('button', { name: 'Return home' }).first().click();
-  await page.locator('.app-library').waitFor();
+  await page.locator('.app-library').waitFor().catch(async (error) => {
+    // Which screen stayed (the book, another screen, or none at all) tells a
+    // lost click from an interface that went away.
+    const shown = await page.evaluate(() => document.getElementById('root')?.innerHTML.slice(0, 600) ?? 'no #root');
+    throw new Error(`${error.message}\nthe page shows: ${shown}`);
+  });
 }
