@@ -49,7 +49,7 @@ INTERFACE_SETTINGS = \
 TEST_CONFIG = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTERVALON_SANITIZE=ON -DTERVALON_BUILD_APP=OFF
 
 .PHONY: run test deps npm ui app native-test ui-test e2e-test bench clean \
-	native-build test-app-build app-tree-compiled e2e-prepare ui-checks
+	native-build test-app-build app-tree-compiled e2e-prepare ui-checks native-suite ui-suite
 
 run: app
 	./build/app/tervalon
@@ -57,13 +57,20 @@ run: app
 # Everything the suites need is built side by side first (the two C++ trees,
 # the interface, the end-to-end set and the type check have serial stretches
 # that leave cores idle; the package installs wait mostly on the network and
-# the disk, so the sanitizer tree compiles meanwhile), then the suites run one
-# after another so that no suite's timing races another's.
+# the disk, so the sanitizer tree compiles meanwhile). The native and the
+# interface's suites then run side by side: the native run is mostly a few long
+# tests waiting on time-outs of their own, which left most cores idle for half
+# a minute. The end-to-end files come last, with the machine to themselves.
 test:
 	$(MAKE) --no-print-directory -j5 --output-sync=target native-build test-app-build e2e-prepare ui-checks
-	$(NATIVE_TESTS)
-	$(UI_TESTS)
+	$(MAKE) --no-print-directory -j2 --output-sync=target native-suite ui-suite
 	bash e2e/run --prepared
+
+native-suite:
+	$(NATIVE_TESTS)
+
+ui-suite:
+	$(UI_TESTS)
 
 deps:
 	@bash .ci/install-deps
