@@ -6,6 +6,7 @@ import type { Book } from '../../store/types';
 import { EpubPartTooLarge } from './epubArchive';
 import { hardenEpubDocument } from './epubDocument';
 import { compareCfi, openEpubInstance, type EpubBookInstance, type EpubContents, type EpubLocation, type EpubRendition } from './epubEngine';
+import { closeEpub } from './closeEpub';
 import { locateEpubBook } from './epubLocations';
 import { createRenditionResizer } from './renditionResizer';
 
@@ -178,9 +179,8 @@ export function useEpubRendition(
         rendition.off('displayerror', onDisplayError);
         rendition.off('selected', onSelected);
         rendition.off('relocated', onRelocated);
-        rendition.destroy();
       }
-      instance?.destroy();
+      closeEpub(instance, rendition);
       opened.current = null;
     };
     // The position is read when the book opens; later saves of it do not reopen it.

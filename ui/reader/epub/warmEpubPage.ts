@@ -4,6 +4,7 @@
 // screen while the library waits for a click, pays for them instead.
 import JSZip from 'jszip';
 import { openEpubInstance, type EpubBookInstance, type EpubRendition } from './epubEngine';
+import { closeEpub } from './closeEpub';
 import { renderBook } from './useEpubRendition';
 
 const container = `<?xml version="1.0"?>
@@ -64,8 +65,7 @@ export async function warmEpubPage(signal: AbortSignal): Promise<void> {
     await rendition.display();
     signal.throwIfAborted();
   } finally {
-    rendition?.destroy();
-    instance?.destroy();
+    closeEpub(instance, rendition);
     stage.remove();
   }
 }

@@ -1,0 +1,56 @@
+// A reader closed at any moment of its book's opening ends quietly: the
+// engine's own destroy throws in the frame between a rendition's start and
+// its attachment, which took the whole interface down with the reader.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { closeEpub } from './closeEpub';
+import { openEpubInstance, type EpubRendition } from './epubEngine';
+import { renderBook } from './useEpubRendition';
+import { tinyEpub } from './warmEpubPage';
+
+const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+
+let stage: HTMLDivElement;
+
+beforeEach(() => {
+  // jsdom has no object URLs; the engine makes one for the chapter's sheet.
+  vi.spyOn(URL, 'createObjectURL').mockImplementation(() => 'blob:test/sheet');
+  vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
+  stage = document.createElement('div');
+  document.body.append(stage);
+});
+
+afterEach(() => {
+  stage.remove();
+  vi.restoreAllMocks();
+});
+
+async function openedRendition() {
+  const instance = await openEpubInstance(await tinyEpub());
+  // The book's own loading (its navigation) is over: a book ended before it
+  // is the engine's own matter, apart from its rendition.
+  await instance.ready;
+  const rendition = renderBook(instance, stage, { width: 240, height: 320 });
+  return { instance, rendition };
+}
+
+const started = (rendition: EpubRendition) => (rendition as unknown as { started: Promise<unknown> }).started;
+
+describe('closeEpub', () => {
+  it.each([
+    ['as soon as the rendition is made', async () => {}],
+    ['between its start and its attachment', (rendition: EpubRendition) => started(rendition)],
+    ['once it is attached', async (rendition: EpubRendition) => {
+      await started(rendition);
+      await nextFrame();
+      await nextFrame();
+    }],
+  ])('ends the book %s, and nothing of it stays in the page', async (_moment, reach) => {
+    const { instance, rendition } = await openedRendition();
+    await reach(rendition);
+    expect(() => closeEpub(instance, rendition)).not.toThrow();
+    await nextFrame();
+    await nextFrame();
+    expect(stage.innerHTML).toBe('');
+  });
+
+});
