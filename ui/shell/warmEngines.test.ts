@@ -11,7 +11,7 @@ describe('code loaded ahead of the first book', () => {
     vi.resetModules();
     vi.useFakeTimers();
     const { warmEngines, warmForOpening } = await import('./warmEngines');
-    const parts: WarmPart[] = ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'epub-page', 'pdf-page'];
+    const parts: WarmPart[] = ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'epub-page', 'pdf-page', 'map'];
     const loads = Object.fromEntries(parts.map((part) => [part, vi.fn((_signal: AbortSignal) => Promise.resolve())])) as Record<
       WarmPart,
       ReturnType<typeof vi.fn<(signal: AbortSignal) => Promise<unknown>>>
@@ -21,9 +21,12 @@ describe('code loaded ahead of the first book', () => {
   }
 
   it.each([
-    { formats: ['epub', 'epub'] as const, parts: ['screen', 'epub-reader', 'epub-engine', 'epub-page'] },
-    { formats: ['pdf'] as const, parts: ['screen', 'pdf-reader', 'pdf-engine', 'pdf-page'] },
-    { formats: ['pdf', 'epub'] as const, parts: ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'epub-page', 'pdf-page'] },
+    { formats: ['epub', 'epub'] as const, parts: ['screen', 'epub-reader', 'epub-engine', 'epub-page', 'map'] },
+    { formats: ['pdf'] as const, parts: ['screen', 'pdf-reader', 'pdf-engine', 'pdf-page', 'map'] },
+    {
+      formats: ['pdf', 'epub'] as const,
+      parts: ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'epub-page', 'pdf-page', 'map'],
+    },
     { formats: [] as const, parts: [] },
   ])('loads for $formats only what opening those books needs, after the first frame', async ({ formats, parts }) => {
     const { warmEngines, loads, loaded } = await fresh();
@@ -64,7 +67,7 @@ describe('code loaded ahead of the first book', () => {
     expect(loads.screen).toHaveBeenCalledTimes(1);
   });
 
-  it("loads the code of the newest book's format first, the next only once that has loaded, then their tiny pages one after the other", async () => {
+  it("loads the code of the newest book's format first, the next only once that has loaded, then their tiny pages one after the other, then the map", async () => {
     const { warmEngines, loads } = await fresh();
     const order: string[] = [];
     const held = new Map<WarmPart, () => void>();
@@ -87,6 +90,8 @@ describe('code loaded ahead of the first book', () => {
     expect(order.slice(5)).toEqual(['pdf-page']);
     await release('pdf-page');
     expect(order.slice(6)).toEqual(['epub-page']);
+    await release('epub-page');
+    expect(order.slice(7)).toEqual(['map']);
   });
 
   it('leaves the later formats alone when a book opens while the first one loads', async () => {
@@ -102,15 +107,16 @@ describe('code loaded ahead of the first book', () => {
   });
 
   it.each([
-    { opened: 'epub' as const, page: 'is stopped', stopped: true },
-    { opened: 'pdf' as const, page: 'goes on', stopped: false },
+    { part: 'pdf-page' as const, opened: 'epub' as const, page: 'is stopped', stopped: true },
+    { part: 'pdf-page' as const, opened: 'pdf' as const, page: 'goes on', stopped: false },
+    { part: 'map' as const, opened: 'pdf' as const, page: 'is stopped', stopped: true },
   ])(
-    "the PDF's tiny page under way $page when a $opened book is opened; a stopped one is laid out again at the next warm-up, and no code loads twice",
-    async ({ opened, stopped }) => {
+    "the $part under way $page when a $opened book is opened; a stopped one is drawn again at the next warm-up, and no code loads twice",
+    async ({ part, opened, stopped }) => {
       const { warmEngines, warmForOpening, loads } = await fresh();
       const signals: AbortSignal[] = [];
       // As the real page warm-ups do: a stopped one fails.
-      loads['pdf-page'].mockImplementation(
+      loads[part].mockImplementation(
         (signal) =>
           new Promise((_resolve, reject) => {
             signals.push(signal);

@@ -9,7 +9,7 @@ import type { BookFormat } from '../store/types';
 import { afterFirstFrame } from './afterFirstFrame';
 import { ReadingScreen } from './workspace/readingScreenChunk';
 
-export type WarmPart = 'screen' | `${BookFormat}-reader` | `${BookFormat}-engine` | `${BookFormat}-page`;
+export type WarmPart = 'screen' | 'map' | `${BookFormat}-reader` | `${BookFormat}-engine` | `${BookFormat}-page`;
 
 /** Loads a part; a page's warm-up leaves off, failing, when `signal` aborts. */
 export type WarmLoader = (signal: AbortSignal) => Promise<unknown>;
@@ -25,6 +25,8 @@ const loaders: Record<WarmPart, WarmLoader> = {
   // engine's first compile on its way to a page.
   'pdf-page': (signal) => import('../reader/pdf/warmPdfPage').then(({ warmPdfPage }) => warmPdfPage(signal)),
   'epub-page': (signal) => import('../reader/epub/warmEpubPage').then(({ warmEpubPage }) => warmEpubPage(signal)),
+  // The open book's map canvas drawn once, out of sight, for its first layout.
+  map: (signal) => import('../map/canvas/warmMapCanvas').then(({ warmMapCanvas }) => warmMapCanvas(signal)),
 };
 
 const warming = new Map<WarmPart, Promise<unknown>>();
@@ -32,14 +34,19 @@ const warming = new Map<WarmPart, Promise<unknown>>();
 // Stops the tiny page of a format under way; a book of another format being
 // opened stops it and makes the next one its own.
 const pageWarmUps: Record<BookFormat, AbortController> = { pdf: new AbortController(), epub: new AbortController() };
+// Stops the map drawn out of sight; any book being opened stops it.
+let mapWarmUp = new AbortController();
 
-const partFormat = (part: WarmPart): BookFormat | undefined => (part === 'screen' ? undefined : (part.split('-')[0] as BookFormat));
+function signalOf(part: WarmPart): AbortSignal {
+  if (part === 'map') return mapWarmUp.signal;
+  if (part === 'screen') return new AbortController().signal;
+  return pageWarmUps[part.split('-')[0] as BookFormat].signal;
+}
 
 function warm(part: WarmPart, load: Record<WarmPart, WarmLoader>): Promise<unknown> {
   let loading = warming.get(part);
   if (!loading) {
-    const format = partFormat(part);
-    const signal = format ? pageWarmUps[format].signal : new AbortController().signal;
+    const signal = signalOf(part);
     // A failed load is left to the reader's own, which reports it; a stopped
     // one fails too. The library's next warm-up tries either again.
     loading = load[part](signal).catch(() => warming.delete(part));
@@ -58,14 +65,15 @@ let stopLibraryWarmUp = () => {};
  * compiled meanwhile holds up the page's thread while a book opens. The tiny
  * pages come last, in the same order: a book opened early needs its code
  * more than a page laid out ahead, whose steps hold up the page's thread as
- * much. Gives a function that cancels what has not started (a book opened
- * meanwhile loads its own).
+ * much; the map drawn out of sight comes after them. Gives a function that
+ * cancels what has not started (a book opened meanwhile loads its own).
  */
 export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () => void {
   const kinds = [...new Set(formats)];
   const stages = [
     ...kinds.map((kind, index): WarmPart[] => [...(index === 0 ? (['screen'] as const) : []), `${kind}-reader`, `${kind}-engine`]),
     ...kinds.map((kind): WarmPart[] => [`${kind}-page`]),
+    ...(kinds.length > 0 ? [['map'] as WarmPart[]] : []),
   ];
   let cancelled = false;
   let cancelWait = () => {};
@@ -86,9 +94,10 @@ export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () =
 }
 
 /**
- * From the click on a book: the library's warm-up stops, another format's
- * tiny page being laid out included (another format's reader compiled now,
- * or its tiny page laid out, would hold up this one; the book's own format's
+ * From the click on a book: the library's warm-up stops, the map drawn out of
+ * sight and another format's tiny page being laid out included (another
+ * format's reader compiled now, or its tiny page laid out, would hold up this
+ * one; the book's own format's
  * tiny page goes on, a step ahead of the book on the same way), and what the
  * book's own reader needs loads at once, beside the library's reads of the
  * book, instead of once the reader is mounted. The PDF engine's worker, the
@@ -96,6 +105,8 @@ export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () =
  */
 export function warmForOpening(format: BookFormat, load = loaders): void {
   stopLibraryWarmUp();
+  mapWarmUp.abort();
+  mapWarmUp = new AbortController();
   for (const other of Object.keys(pageWarmUps) as BookFormat[]) {
     if (other === format) continue;
     pageWarmUps[other].abort();

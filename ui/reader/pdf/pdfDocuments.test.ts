@@ -209,7 +209,7 @@ describe('the text a page is drawn with', () => {
     const load = loadPdf(tinyPdf().slice().buffer, { interactive: false });
     try {
       const page = await (await load.promise).getPage(1);
-      expect(textOfContent(await pageTextContent(page))).toBe('Aa');
+      expect(textOfContent(await pageTextContent(page))).toBe('AaAa');
       expect(page.view).toEqual([0, 0, 24, 24]);
       expect(warnings).not.toHaveBeenCalled();
     } finally {

@@ -9,19 +9,36 @@ import { pageTextContent } from './fallbackFonts';
 import { pdfOpenOptions } from './pdfEngine';
 import { preparePdfWorker, sharedPdfWorker } from './pdfWorker';
 
+// Two-byte codes to Unicode for the composite font: "A" and "a" as themselves.
+const toUnicode = [
+  '/CIDInit /ProcSet findresource begin 12 dict begin begincmap',
+  '/CMapName /Warm-UCS def /CMapType 2 def',
+  '1 begincodespacerange <0000> <FFFF> endcodespacerange',
+  '2 beginbfchar <0041> <0041> <0061> <0061> endbfchar',
+  'endcmap CMapName currentdict /CMap defineresource pop end end',
+].join('\n');
+
 /**
- * One page of 24 × 24 points with a filled box and a line of text in a font
+ * One page of 24 × 24 points with a filled box and two lines of text in fonts
  * the document does not embed, as most of the engine's work on a page goes:
- * a content stream of paths and text, a font to find, text to lay out.
+ * a content stream of paths and text, fonts to find, text to lay out. The
+ * second font is a composite one with two-byte codes and a map to Unicode,
+ * the way most books of the CJK scripts and many others carry their text,
+ * which the engine reads with code of its own; its text is Latin, which needs
+ * no CJK face.
  */
 export function tinyPdf(): Uint8Array {
-  const content = 'q 0.9 g 1 1 22 22 re f Q BT /F1 10 Tf 3 8 Td (Aa) Tj ET';
+  const content = 'q 0.9 g 1 1 22 22 re f Q BT /F1 10 Tf 3 12 Td (Aa) Tj /F2 10 Tf 0 -9 Td <00410061> Tj ET';
   const objects = [
     '<< /Type /Catalog /Pages 2 0 R >>',
     '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 24 24] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 24 24] /Resources << /Font << /F1 4 0 R /F2 6 0 R >> >> /Contents 5 0 R >>',
     '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>',
     `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+    '<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H /DescendantFonts [7 0 R] /ToUnicode 9 0 R >>',
+    '<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /DW 556 /CIDToGIDMap /Identity >>',
+    '<< /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [-665 -325 2000 1006] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 >>',
+    `<< /Length ${toUnicode.length} >>\nstream\n${toUnicode}\nendstream`,
   ];
   let text = '%PDF-1.4\n';
   const offsets = objects.map((body, index) => {
