@@ -138,6 +138,23 @@ describe('code loaded ahead of the first book', () => {
     },
   );
 
+  it('the map under way is taken down when the library leaves for a book opened any other way (an import)', async () => {
+    const { warmEngines, loads } = await fresh();
+    const signals: AbortSignal[] = [];
+    loads.map.mockImplementation(
+      (signal) =>
+        new Promise((_resolve, reject) => {
+          signals.push(signal);
+          signal.addEventListener('abort', () => reject(signal.reason));
+        }),
+    );
+    const cancel = warmEngines(['pdf'], loads);
+    await vi.runAllTimersAsync();
+    expect(signals.map((signal) => signal.aborted)).toEqual([false]);
+    cancel();
+    expect(signals.map((signal) => signal.aborted)).toEqual([true]);
+  });
+
   it.each([
     { opened: 'pdf' as const, parts: ['screen', 'pdf-reader', 'pdf-engine'] },
     { opened: 'epub' as const, parts: ['screen', 'epub-reader', 'epub-engine'] },

@@ -34,8 +34,14 @@ const warming = new Map<WarmPart, Promise<unknown>>();
 // Stops the tiny page of a format under way; a book of another format being
 // opened stops it and makes the next one its own.
 const pageWarmUps: Record<BookFormat, AbortController> = { pdf: new AbortController(), epub: new AbortController() };
-// Stops the map drawn out of sight; any book being opened stops it.
+// Stops the map drawn out of sight: any book being shown stops it, however
+// it was opened, so that no second map is in the page beside the book's.
 let mapWarmUp = new AbortController();
+
+function stopMapWarmUp(): void {
+  mapWarmUp.abort();
+  mapWarmUp = new AbortController();
+}
 
 function signalOf(part: WarmPart): AbortSignal {
   if (part === 'map') return mapWarmUp.signal;
@@ -87,6 +93,7 @@ export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () =
   const cancel = () => {
     cancelled = true;
     cancelWait();
+    stopMapWarmUp();
   };
   stopLibraryWarmUp = cancel;
   runStage(0);
@@ -105,8 +112,6 @@ export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () =
  */
 export function warmForOpening(format: BookFormat, load = loaders): void {
   stopLibraryWarmUp();
-  mapWarmUp.abort();
-  mapWarmUp = new AbortController();
   for (const other of Object.keys(pageWarmUps) as BookFormat[]) {
     if (other === format) continue;
     pageWarmUps[other].abort();
