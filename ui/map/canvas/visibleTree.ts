@@ -25,6 +25,17 @@ export interface VisibleTree {
   leafRemoved: boolean;
   /** The one card put under another parent since the tree before (of shape `shape - 1`), shown before and after; else null. */
   moved: string | null;
+  /**
+   * The one change from the tree before (of shape `shape - 1`), when it is
+   * one of those above: the card added, the leaf removed or the card moved
+   * (to another parent or among its siblings), as it is now (removed: as it was).
+   */
+  step: TreeStep | null;
+}
+
+export interface TreeStep {
+  kind: 'added' | 'removed' | 'moved';
+  node: MapNode;
 }
 
 /** Same id, under the same parent, in the same place among its siblings, folded alike. */
@@ -82,7 +93,7 @@ function withOneAdded(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
   }
   const indexes = [...last.indexes.slice(0, at), count, ...last.indexes.slice(at)];
   const visible = indexes.map((index) => nodes[index]!);
-  return { nodes, focusId: last.focusId, visible, indexes, shape: last.shape + 1, added: added.id, leafRemoved: false, moved: null };
+  return { nodes, focusId: last.focusId, visible, indexes, shape: last.shape + 1, added: added.id, leafRemoved: false, moved: null, step: { kind: 'added', node: added } };
 }
 
 /** The last tree without one node of its list that had no children; null when the change is another. */
@@ -99,7 +110,17 @@ function withOneLeafRemoved(last: VisibleTree, nodes: readonly MapNode[]): Visib
   const indexes: number[] = [];
   for (const index of last.indexes) if (index !== removedAt) indexes.push(index > removedAt ? index - 1 : index);
   const visible = indexes.map((index) => nodes[index]!);
-  return { nodes, focusId: last.focusId, visible, indexes, shape: last.shape + 1, added: null, leafRemoved: true, moved: null };
+  return {
+    nodes,
+    focusId: last.focusId,
+    visible,
+    indexes,
+    shape: last.shape + 1,
+    added: null,
+    leafRemoved: true,
+    moved: null,
+    step: { kind: 'removed', node: removed },
+  };
 }
 
 /**
@@ -164,14 +185,32 @@ function withOneMoved(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
   indexes.splice(at, 0, ...last.indexes.slice(from, to));
   const visible = indexes.map((index) => nodes[index]!);
   const newParent = was.parentId !== parentId ? moved.id : null;
-  return { nodes, focusId: null, visible, indexes, shape: last.shape + 1, added: null, leafRemoved: false, moved: newParent };
+  return {
+    nodes,
+    focusId: null,
+    visible,
+    indexes,
+    shape: last.shape + 1,
+    added: null,
+    leafRemoved: false,
+    moved: newParent,
+    step: { kind: 'moved', node: moved },
+  };
 }
 
 export function nextVisibleTree(last: VisibleTree | null, nodes: readonly MapNode[], focusId: string | null): VisibleTree {
   if (last && last.focusId === focusId) {
     if (sameShape(last.nodes, nodes)) {
       if (last.nodes === nodes) return last;
-      return { ...last, nodes, visible: last.indexes.map((index) => nodes[index]!), added: null, leafRemoved: false, moved: null };
+      return {
+        ...last,
+        nodes,
+        visible: last.indexes.map((index) => nodes[index]!),
+        added: null,
+        leafRemoved: false,
+        moved: null,
+        step: null,
+      };
     }
     const changed = withOneAdded(last, nodes) ?? withOneLeafRemoved(last, nodes) ?? withOneMoved(last, nodes);
     if (changed) return changed;
@@ -180,5 +219,15 @@ export function nextVisibleTree(last: VisibleTree | null, nodes: readonly MapNod
   const at = new Map<MapNode, number>();
   nodes.forEach((node, index) => at.set(node, index));
   const indexes = visible.map((node) => at.get(node)!);
-  return { nodes, focusId, visible, indexes, shape: (last?.shape ?? 0) + 1, added: null, leafRemoved: false, moved: null };
+  return {
+    nodes,
+    focusId,
+    visible,
+    indexes,
+    shape: (last?.shape ?? 0) + 1,
+    added: null,
+    leafRemoved: false,
+    moved: null,
+    step: null,
+  };
 }
