@@ -68,7 +68,7 @@ describe('the canvas layout kept from edit to edit', () => {
           heights.set(id, 60 + random(120) + (random(40) === 0 ? 0.5 : 0));
           resized.add(id);
         }
-        const before = layout;
+        const before: TreeLayout | null = layout;
         const next = nextTreeLayout(layout, tree, origin, heights, resized);
         resized.clear();
         if (before !== null && next.layout === before) kept += 1;

@@ -31,6 +31,8 @@ export interface VisibleTree {
    * (to another parent or among its siblings), as it is now (removed: as it was).
    */
   step: TreeStep | null;
+  /** Whether no id repeats in `nodes`; null until a step needs to know. */
+  distinctIds: boolean | null;
 }
 
 export interface TreeStep {
@@ -93,7 +95,19 @@ function withOneAdded(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
   }
   const indexes = [...last.indexes.slice(0, at), count, ...last.indexes.slice(at)];
   const visible = indexes.map((index) => nodes[index]!);
-  return { nodes, focusId: last.focusId, visible, indexes, shape: last.shape + 1, added: added.id, leafRemoved: false, moved: null, step: { kind: 'added', node: added } };
+  return {
+    nodes,
+    focusId: last.focusId,
+    visible,
+    indexes,
+    shape: last.shape + 1,
+    added: added.id,
+    leafRemoved: false,
+    moved: null,
+    step: { kind: 'added', node: added },
+    // The new card's id is none of the others'.
+    distinctIds: last.distinctIds,
+  };
 }
 
 /** The last tree without one node of its list that had no children; null when the change is another. */
@@ -120,6 +134,7 @@ function withOneLeafRemoved(last: VisibleTree, nodes: readonly MapNode[]): Visib
     leafRemoved: true,
     moved: null,
     step: { kind: 'removed', node: removed },
+    distinctIds: last.distinctIds === true ? true : null,
   };
 }
 
@@ -128,10 +143,10 @@ function withOneLeafRemoved(last: VisibleTree, nodes: readonly MapNode[]): Visib
  * ancestors stands before it. A card on a cycle of parent links, or under
  * one, is shown after every tree, in an order of its own.
  */
-function underRoot(card: (at: number) => MapNode, at: number, ids: ReadonlySet<string>): boolean {
+function underRoot(card: (at: number) => MapNode, at: number, listed: (id: string) => boolean): boolean {
   let up = card(at).parentId;
   for (let before = at - 1; before >= 0 && up !== null; before -= 1) if (card(before).id === up) up = card(before).parentId;
-  return up === null || !ids.has(up);
+  return up === null || !listed(up);
 }
 
 /**
@@ -153,12 +168,13 @@ function withOneMoved(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
   const parentId = moved.parentId;
   if (was.id !== moved.id || was.parentId === null || parentId === null) return null;
   if ((was.collapsed === true) !== (moved.collapsed === true)) return null;
-  const ids = new Set<string>();
-  for (const node of nodes) ids.add(node.id);
-  if (ids.size !== count) return null;
+  // The same ids as the list before: once known to be distinct they stay so.
+  let ids: Set<string> | null = null;
+  const listed = (id: string) => (ids ??= new Set(nodes.map((node) => node.id))).has(id);
+  if (!(last.distinctIds ?? (listed(moved.id) && ids!.size === count))) return null;
   const from = last.indexes.indexOf(movedAt);
   if (from < 0) return null;
-  if (!underRoot((at) => last.visible[at]!, from, ids)) return null;
+  if (!underRoot((at) => last.visible[at]!, from, listed)) return null;
   // The card's branch follows it in the list, each card after its own parent.
   const branch = new Set([moved.id]);
   let to = from + 1;
@@ -173,7 +189,7 @@ function withOneMoved(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
   const indexes = [...last.indexes.slice(0, from), ...last.indexes.slice(to)];
   const parentAt = indexes.findIndex((index) => nodes[index]!.id === parentId);
   if (parentAt < 0 || nodes[indexes[parentAt]!]!.collapsed === true) return null;
-  if (!underRoot((at) => nodes[indexes[at]!]!, parentAt, ids)) return null;
+  if (!underRoot((at) => nodes[indexes[at]!]!, parentAt, listed)) return null;
   const siblings = new Set([parentId]);
   let at = parentAt + 1;
   for (; at < indexes.length; at += 1) {
@@ -195,6 +211,7 @@ function withOneMoved(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
     leafRemoved: false,
     moved: newParent,
     step: { kind: 'moved', node: moved },
+    distinctIds: true,
   };
 }
 
@@ -229,5 +246,6 @@ export function nextVisibleTree(last: VisibleTree | null, nodes: readonly MapNod
     leafRemoved: false,
     moved: null,
     step: null,
+    distinctIds: null,
   };
 }
