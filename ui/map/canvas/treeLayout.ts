@@ -25,8 +25,6 @@ interface Slot {
   children: Slot[];
   depth: number;
   height: number;
-  /** The height of its children's slots one under the other. */
-  used: number;
   span: number;
   /** Its top below its parent's top; a root's top. */
   offset: number;
@@ -51,19 +49,21 @@ interface SlotLayout extends TreeLayout {
 const heightOf = (heights: ReadonlyMap<string, number> | null, id: string) =>
   Math.max(minimumCardHeight, heights?.get(id) ?? minimumCardHeight);
 
-/** Its children's spans and offsets from their spans, then its own span, then its parent's, up to the roots. */
-function settle(from: Slot | null, roots: readonly Slot[]): void {
-  for (let slot = from; slot !== null; slot = slot.parent) {
-    let used = 0;
-    for (let index = 0; index < slot.children.length; index += 1) used += (index === 0 ? 0 : slotGap) + slot.children[index]!.span;
-    slot.used = used;
-    slot.span = Math.max(slot.height, used);
-    let running = (slot.span - used) / 2;
-    for (const child of slot.children) {
-      child.offset = running;
-      running += child.span + slotGap;
-    }
+/** Its span from its children's, and their offsets in it: the block of children centred in the span. */
+function spread(slot: Slot): void {
+  let used = 0;
+  for (let index = 0; index < slot.children.length; index += 1) used += (index === 0 ? 0 : slotGap) + slot.children[index]!.span;
+  slot.span = Math.max(slot.height, used);
+  let running = (slot.span - used) / 2;
+  for (const child of slot.children) {
+    child.offset = running;
+    running += child.span + slotGap;
   }
+}
+
+/** The slot spread again, then its parent, up to the roots, then the roots one under the other. */
+function settle(from: Slot | null, roots: readonly Slot[]): void {
+  for (let slot = from; slot !== null; slot = slot.parent) spread(slot);
   let top = 0;
   for (const root of roots) {
     root.offset = top;
@@ -109,7 +109,7 @@ export function buildTreeLayout(
     if (slots.has(node.id)) return null;
     const height = heightOf(heights, node.id);
     if (!Number.isInteger(height)) return null;
-    const slot: Slot = { id: node.id, order: node.order, parent: null, children: [], depth: 0, height, used: 0, span: height, offset: 0 };
+    const slot: Slot = { id: node.id, order: node.order, parent: null, children: [], depth: 0, height, span: height, offset: 0 };
     slots.set(node.id, slot);
     listed.push(slot);
   }
@@ -135,18 +135,7 @@ export function buildTreeLayout(
     path.push(slot);
   }
   // Children come after their parents: from the end every child is settled before its parent.
-  for (let index = listed.length - 1; index >= 0; index -= 1) {
-    const slot = listed[index]!;
-    let used = 0;
-    for (let child = 0; child < slot.children.length; child += 1) used += (child === 0 ? 0 : slotGap) + slot.children[child]!.span;
-    slot.used = used;
-    slot.span = Math.max(slot.height, used);
-    let running = (slot.span - used) / 2;
-    for (const child of slot.children) {
-      child.offset = running;
-      running += child.span + slotGap;
-    }
-  }
+  for (let index = listed.length - 1; index >= 0; index -= 1) spread(listed[index]!);
   settle(null, roots);
   return slotLayout(shape, slots, roots, anchor);
 }
@@ -175,7 +164,7 @@ function applyStep(layout: SlotLayout, step: TreeStep, heights: ReadonlyMap<stri
     const parent = node.parentId === null ? undefined : slots.get(node.parentId);
     const height = heightOf(heights, node.id);
     if (!parent || slots.has(node.id) || !Number.isInteger(height)) return false;
-    const slot: Slot = { id: node.id, order: node.order, parent, children: [], depth: parent.depth + 1, height, used: 0, span: height, offset: 0 };
+    const slot: Slot = { id: node.id, order: node.order, parent, children: [], depth: parent.depth + 1, height, span: height, offset: 0 };
     parent.children.splice(insertAt(parent.children, node.order), 0, slot);
     slots.set(node.id, slot);
     settle(parent, roots);
