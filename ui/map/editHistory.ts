@@ -52,7 +52,7 @@ function changeFields(current: MapNode, from: MapNode, to: MapNode): MapNode {
 }
 
 /** True when following parent links up from the node comes back to it. */
-function onCycle(ids: Map<string, MapNode>, id: string): boolean {
+function onCycle(ids: ReadonlyMap<string, MapNode>, id: string): boolean {
   const seen = new Set<string>();
   let current = ids.get(id);
   while (current && current.parentId !== null && !seen.has(current.id)) {

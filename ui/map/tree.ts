@@ -3,8 +3,18 @@
 // so every walk here remembers where it has been and ends.
 import type { MapNode } from '../store/types';
 
-export function byId(nodes: readonly MapNode[]): Map<string, MapNode> {
-  return new Map(nodes.map((node) => [node.id, node]));
+// A list is never changed once made (every operation returns a new one), so
+// its lookup is built once however many steps of one edit ask for it: a move
+// checks the same list before it is queued, as its transform and as it is made.
+const lookups = new WeakMap<readonly MapNode[], ReadonlyMap<string, MapNode>>();
+
+export function byId(nodes: readonly MapNode[]): ReadonlyMap<string, MapNode> {
+  let ids = lookups.get(nodes);
+  if (ids === undefined) {
+    ids = new Map(nodes.map((node) => [node.id, node]));
+    lookups.set(nodes, ids);
+  }
+  return ids;
 }
 
 /** The first root that is not independent; the one named after the book. */
@@ -43,12 +53,12 @@ export function nextOrder(siblings: readonly MapNode[]): number {
 }
 
 /** A root for tree order and layout: no parent, or a parent that is not in the list. */
-function isTreeRoot(node: MapNode, ids: Map<string, MapNode>): boolean {
+function isTreeRoot(node: MapNode, ids: ReadonlyMap<string, MapNode>): boolean {
   return node.parentId === null || !ids.has(node.parentId);
 }
 
 /** Walks up from the target; true when the walk meets the node. */
-function isAncestorOrSelf(ids: Map<string, MapNode>, id: string, targetId: string): boolean {
+function isAncestorOrSelf(ids: ReadonlyMap<string, MapNode>, id: string, targetId: string): boolean {
   const seen = new Set<string>();
   let current = ids.get(targetId);
   while (current && !seen.has(current.id)) {
@@ -76,7 +86,7 @@ export function closesCycle(ids: ReadonlyMap<string, MapNode>, node: MapNode): b
   return false;
 }
 
-function canMoveWithin(ids: Map<string, MapNode>, id: string, targetId: string): boolean {
+function canMoveWithin(ids: ReadonlyMap<string, MapNode>, id: string, targetId: string): boolean {
   return id !== targetId && ids.has(id) && ids.has(targetId) && !isAncestorOrSelf(ids, id, targetId);
 }
 
@@ -124,7 +134,7 @@ export function treeOrder(nodes: readonly MapNode[]): MapNode[] {
 }
 
 /** True when an ancestor on the walk up from the node, ending with `stopId`, is collapsed. */
-function hiddenByAncestor(node: MapNode, ids: Map<string, MapNode>, stopId: string | null): boolean {
+function hiddenByAncestor(node: MapNode, ids: ReadonlyMap<string, MapNode>, stopId: string | null): boolean {
   const seen = new Set<string>([node.id]);
   let parentId = node.id === stopId ? null : node.parentId;
   while (parentId !== null && !seen.has(parentId)) {
@@ -145,7 +155,7 @@ function hiddenByAncestor(node: MapNode, ids: Map<string, MapNode>, stopId: stri
  * cards lie on or lead into a cycle, and such a card is walked alone: where a
  * walk starts on a cycle changes where it ends.
  */
-function hiddenByCollapse(ids: Map<string, MapNode>): (node: MapNode) => boolean {
+function hiddenByCollapse(ids: ReadonlyMap<string, MapNode>): (node: MapNode) => boolean {
   // From a card up to the end of its ancestors: whether one of them, or the
   // card itself, is collapsed; null when the way up comes round again.
   const above = new Map<string, boolean | null>();

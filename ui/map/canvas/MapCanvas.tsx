@@ -20,7 +20,6 @@ import {
 import '@xyflow/react/dist/style.css';
 import './canvas.css';
 import type { MapNode } from '../../store/types';
-import { layoutTree } from '../layout';
 import type { NodeAction, Point } from '../mapTypes';
 import { mainRootOf } from '../tree';
 import { buildCards, countChildren, type CardHandlers, type CardNode } from './cards';
@@ -35,6 +34,7 @@ import { cardsOverlap, isSingleAddition, rememberRebuild, type RebuildMemory } f
 import { MapCard } from './MapCard';
 import { MapEdges } from './MapEdges';
 import { recordHeights } from './measuredHeights';
+import { nextTreeLayout, type LayoutPlaces, type TreeLayout } from './treeLayout';
 import { nextVisibleTree, type VisibleTree } from './visibleTree';
 import { cardWidth, minimumCardHeight } from '../layout';
 
@@ -55,6 +55,7 @@ export interface MapCanvasProps {
 const nodeTypes = { card: MapCard };
 const proOptions = { hideAttribution: true };
 const origin: Point = { x: 0, y: 0 };
+const noTree = { visible: [], shape: 0, step: null };
 /**
  * Up to this many cards every card stays drawn, so the keyboard reaches each
  * of them. Beyond it only the cards in view are drawn: React Flow draws every
@@ -118,6 +119,8 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   }, []);
   // Measured heights by card; the version changes when one of them does.
   const heights = useRef(new Map<string, number>());
+  // The cards whose height changed since the layout was last brought up to date.
+  const resized = useRef(new Set<string>());
   const [heightsVersion, setHeightsVersion] = useState(0);
   const [toolbarId, setToolbarId] = useState<string | null>(null);
   const [zone, setZone] = useState<{ over: boolean } | null>(null);
@@ -127,6 +130,8 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const memory = useRef<{ shape: number; length: number; remembered: () => RebuildMemory } | null>(null);
   const holding = useRef<{ nodes: MapNode[]; focusId: string | null; shape: number; holds: boolean } | null>(null);
   const tree = useRef<VisibleTree | null>(null);
+  // The last layout made; the next shape or heights update it rather than lay out the whole map.
+  const laidOut = useRef<TreeLayout | null>(null);
   // undefined: the view has not been fitted yet; null: it was fitted without a focus.
   const lastFitFocus = useRef<string | null | undefined>(undefined);
 
@@ -138,8 +143,14 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   // hold their places, the new card's measuring asks for none. The version
   // stands for the heights, which change in place.
   const layout = useMemo(() => {
-    let laid: Map<string, Point> | null = null;
-    return () => (laid ??= layoutTree(tree.current?.visible ?? [], origin, heights.current));
+    let laid: LayoutPlaces | null = null;
+    return () => {
+      if (laid) return laid;
+      const next = nextTreeLayout(laidOut.current, tree.current ?? noTree, origin, heights.current, resized.current);
+      resized.current.clear();
+      laidOut.current = next.layout;
+      return (laid = next.places);
+    };
   }, [shape, heightsVersion]);
   const mainRootId = useMemo(() => mainRootOf(nodes)?.id ?? null, [nodes]);
   // Child counts follow the shape alone.
@@ -193,7 +204,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       const sizes = wanted.flatMap((change) =>
         change.type === 'dimensions' && change.dimensions ? [{ id: change.id, height: change.dimensions.height }] : [],
       );
-      if (recordHeights(heights.current, sizes)) setHeightsVersion((version) => version + 1);
+      if (recordHeights(heights.current, sizes, resized.current)) setHeightsVersion((version) => version + 1);
       // A card waiting to be shown is brought into view along with its
       // measuring, in the same redraw, rather than in one more after it.
       if (arrival.current !== null && sizes.some((size) => size.id === arrival.current)) bringIntoView.current();

@@ -8,6 +8,7 @@ import { cardWidth } from '../layout';
 import type { NodeAction, Point } from '../mapTypes';
 import { sameNode } from '../sameNode';
 import { shownFinder } from './shownItems';
+import type { LayoutPlaces } from './treeLayout';
 
 /** What a card reports; the canvas passes them on to its own handlers. */
 export interface CardHandlers {
@@ -38,7 +39,7 @@ export interface CardInputs {
   /** Children in the whole list, by parent id (`countChildren`). */
   childCounts: ReadonlyMap<string, number>;
   /** The layout places, or the function that lays the map out when a card needs its place. */
-  layout: ReadonlyMap<string, Point> | (() => ReadonlyMap<string, Point>);
+  layout: LayoutPlaces | (() => LayoutPlaces);
   /** Cards already shown stay where they are; only new ones take their layout place. */
   keepShownPlaces?: boolean;
   mainRootId: string | null;
@@ -69,7 +70,7 @@ const origin: Point = { x: 0, y: 0 };
  */
 export function buildCards(inputs: CardInputs, shown: readonly CardNode[]): CardNode[] {
   const shownCard = shownFinder(shown);
-  let laid: ReadonlyMap<string, Point> | null = null;
+  let laid: LayoutPlaces | null = null;
   const layoutPlace = (id: string) => (laid ??= typeof inputs.layout === 'function' ? inputs.layout() : inputs.layout).get(id);
   let changed = inputs.visible.length !== shown.length;
   /**

@@ -133,6 +133,9 @@ describe('cards overlap', () => {
     { name: 'an unmeasured card as high as the least height', cards: [card(0, 0), card(0, 91, 92)], overlap: true },
     { name: 'a small card inside a tall one, above a third', cards: [card(0, 0, 400), card(0, 50, 92), card(0, 300)], overlap: true },
     { name: 'side by side in two columns', cards: [card(0, 0, 200), card(325, 10, 200)], overlap: false },
+    { name: 'a grown card listed below the card it reaches', cards: [card(0, 120, 92), card(0, 0, 130)], overlap: true },
+    { name: 'columns taking turns, each stacked', cards: [card(0, 0), card(325, 0, 300), card(0, 92), card(325, 300)], overlap: false },
+    { name: 'columns taking turns, one overlapping', cards: [card(0, 0), card(325, 0, 300), card(0, 92), card(325, 299)], overlap: true },
   ])('$name: $overlap', ({ cards, overlap }) => {
     expect(cardsOverlap(cards)).toBe(overlap);
   });

@@ -76,10 +76,39 @@ export interface SizedCard extends PlacedCard {
  * a card grows once measured, as an image card does when its image loads.
  */
 export function cardsOverlap(cards: readonly SizedCard[]): boolean {
+  return !stackedInOrder(cards) && overlapInColumn(cards);
+}
+
+const bottomOf = (card: SizedCard) => card.position.y + Math.max(minimumCardHeight, card.measured?.height ?? minimumCardHeight);
+
+/**
+ * True when each card of a column starts at or below the bottom of every card
+ * before it in the list, so none overlap: what tree order gives for cards at
+ * their places. One pass with nothing to sort, run on every rebuild while
+ * cards hold their places; any other order is left to the full check.
+ */
+function stackedInOrder(cards: readonly SizedCard[]): boolean {
+  // The columns seen, a handful: their x and the lowest bottom in each.
+  const xs: number[] = [];
+  const bottoms: number[] = [];
+  for (const card of cards) {
+    const x = card.position.x;
+    let column = xs.indexOf(x);
+    if (column < 0) {
+      column = xs.length;
+      xs.push(x);
+      bottoms.push(-Infinity);
+    }
+    if (card.position.y < bottoms[column]!) return false;
+    bottoms[column] = Math.max(bottoms[column]!, bottomOf(card));
+  }
+  return true;
+}
+
+function overlapInColumn(cards: readonly SizedCard[]): boolean {
   const columns = new Map<number, { top: number; bottom: number }[]>();
   for (const card of cards) {
-    const top = card.position.y;
-    const span = { top, bottom: top + Math.max(minimumCardHeight, card.measured?.height ?? minimumCardHeight) };
+    const span = { top: card.position.y, bottom: bottomOf(card) };
     const column = columns.get(card.position.x);
     if (column) column.push(span);
     else columns.set(card.position.x, [span]);

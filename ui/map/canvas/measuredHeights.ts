@@ -11,12 +11,13 @@ export interface HeightReport {
   height?: number;
 }
 
-/** Takes the reports into `heights`; true when a card's height changed. */
-export function recordHeights(heights: Map<string, number>, reports: Iterable<HeightReport>): boolean {
+/** Takes the reports into `heights`; true when a card's height changed. Each card that did joins `resized`. */
+export function recordHeights(heights: Map<string, number>, reports: Iterable<HeightReport>, resized?: Set<string>): boolean {
   let changed = false;
   for (const { id, height = minimumCardHeight } of reports) {
     if ((heights.get(id) ?? minimumCardHeight) === height) continue;
     heights.set(id, height);
+    resized?.add(id);
     changed = true;
   }
   return changed;

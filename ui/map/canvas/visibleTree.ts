@@ -25,6 +25,19 @@ export interface VisibleTree {
   leafRemoved: boolean;
   /** The one card put under another parent since the tree before (of shape `shape - 1`), shown before and after; else null. */
   moved: string | null;
+  /**
+   * The one change from the tree before (of shape `shape - 1`), when it is
+   * one of those above: the card added, the leaf removed or the card moved
+   * (to another parent or among its siblings), as it is now (removed: as it was).
+   */
+  step: TreeStep | null;
+  /** Whether no id repeats in `nodes`; null until a step needs to know. */
+  distinctIds: boolean | null;
+}
+
+export interface TreeStep {
+  kind: 'added' | 'removed' | 'moved';
+  node: MapNode;
 }
 
 /** Same id, under the same parent, in the same place among its siblings, folded alike. */
@@ -82,7 +95,19 @@ function withOneAdded(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
   }
   const indexes = [...last.indexes.slice(0, at), count, ...last.indexes.slice(at)];
   const visible = indexes.map((index) => nodes[index]!);
-  return { nodes, focusId: last.focusId, visible, indexes, shape: last.shape + 1, added: added.id, leafRemoved: false, moved: null };
+  return {
+    nodes,
+    focusId: last.focusId,
+    visible,
+    indexes,
+    shape: last.shape + 1,
+    added: added.id,
+    leafRemoved: false,
+    moved: null,
+    step: { kind: 'added', node: added },
+    // The new card's id is none of the others'.
+    distinctIds: last.distinctIds,
+  };
 }
 
 /** The last tree without one node of its list that had no children; null when the change is another. */
@@ -99,7 +124,18 @@ function withOneLeafRemoved(last: VisibleTree, nodes: readonly MapNode[]): Visib
   const indexes: number[] = [];
   for (const index of last.indexes) if (index !== removedAt) indexes.push(index > removedAt ? index - 1 : index);
   const visible = indexes.map((index) => nodes[index]!);
-  return { nodes, focusId: last.focusId, visible, indexes, shape: last.shape + 1, added: null, leafRemoved: true, moved: null };
+  return {
+    nodes,
+    focusId: last.focusId,
+    visible,
+    indexes,
+    shape: last.shape + 1,
+    added: null,
+    leafRemoved: true,
+    moved: null,
+    step: { kind: 'removed', node: removed },
+    distinctIds: last.distinctIds === true ? true : null,
+  };
 }
 
 /**
@@ -107,10 +143,10 @@ function withOneLeafRemoved(last: VisibleTree, nodes: readonly MapNode[]): Visib
  * ancestors stands before it. A card on a cycle of parent links, or under
  * one, is shown after every tree, in an order of its own.
  */
-function underRoot(card: (at: number) => MapNode, at: number, ids: ReadonlySet<string>): boolean {
+function underRoot(card: (at: number) => MapNode, at: number, listed: (id: string) => boolean): boolean {
   let up = card(at).parentId;
   for (let before = at - 1; before >= 0 && up !== null; before -= 1) if (card(before).id === up) up = card(before).parentId;
-  return up === null || !ids.has(up);
+  return up === null || !listed(up);
 }
 
 /**
@@ -132,12 +168,13 @@ function withOneMoved(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
   const parentId = moved.parentId;
   if (was.id !== moved.id || was.parentId === null || parentId === null) return null;
   if ((was.collapsed === true) !== (moved.collapsed === true)) return null;
-  const ids = new Set<string>();
-  for (const node of nodes) ids.add(node.id);
-  if (ids.size !== count) return null;
+  // The same ids as the list before: once known to be distinct they stay so.
+  let ids: Set<string> | null = null;
+  const listed = (id: string) => (ids ??= new Set(nodes.map((node) => node.id))).has(id);
+  if (!(last.distinctIds ?? (listed(moved.id) && ids!.size === count))) return null;
   const from = last.indexes.indexOf(movedAt);
   if (from < 0) return null;
-  if (!underRoot((at) => last.visible[at]!, from, ids)) return null;
+  if (!underRoot((at) => last.visible[at]!, from, listed)) return null;
   // The card's branch follows it in the list, each card after its own parent.
   const branch = new Set([moved.id]);
   let to = from + 1;
@@ -152,7 +189,7 @@ function withOneMoved(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
   const indexes = [...last.indexes.slice(0, from), ...last.indexes.slice(to)];
   const parentAt = indexes.findIndex((index) => nodes[index]!.id === parentId);
   if (parentAt < 0 || nodes[indexes[parentAt]!]!.collapsed === true) return null;
-  if (!underRoot((at) => nodes[indexes[at]!]!, parentAt, ids)) return null;
+  if (!underRoot((at) => nodes[indexes[at]!]!, parentAt, listed)) return null;
   const siblings = new Set([parentId]);
   let at = parentAt + 1;
   for (; at < indexes.length; at += 1) {
@@ -164,14 +201,33 @@ function withOneMoved(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
   indexes.splice(at, 0, ...last.indexes.slice(from, to));
   const visible = indexes.map((index) => nodes[index]!);
   const newParent = was.parentId !== parentId ? moved.id : null;
-  return { nodes, focusId: null, visible, indexes, shape: last.shape + 1, added: null, leafRemoved: false, moved: newParent };
+  return {
+    nodes,
+    focusId: null,
+    visible,
+    indexes,
+    shape: last.shape + 1,
+    added: null,
+    leafRemoved: false,
+    moved: newParent,
+    step: { kind: 'moved', node: moved },
+    distinctIds: true,
+  };
 }
 
 export function nextVisibleTree(last: VisibleTree | null, nodes: readonly MapNode[], focusId: string | null): VisibleTree {
   if (last && last.focusId === focusId) {
     if (sameShape(last.nodes, nodes)) {
       if (last.nodes === nodes) return last;
-      return { ...last, nodes, visible: last.indexes.map((index) => nodes[index]!), added: null, leafRemoved: false, moved: null };
+      return {
+        ...last,
+        nodes,
+        visible: last.indexes.map((index) => nodes[index]!),
+        added: null,
+        leafRemoved: false,
+        moved: null,
+        step: null,
+      };
     }
     const changed = withOneAdded(last, nodes) ?? withOneLeafRemoved(last, nodes) ?? withOneMoved(last, nodes);
     if (changed) return changed;
@@ -180,5 +236,16 @@ export function nextVisibleTree(last: VisibleTree | null, nodes: readonly MapNod
   const at = new Map<MapNode, number>();
   nodes.forEach((node, index) => at.set(node, index));
   const indexes = visible.map((node) => at.get(node)!);
-  return { nodes, focusId, visible, indexes, shape: (last?.shape ?? 0) + 1, added: null, leafRemoved: false, moved: null };
+  return {
+    nodes,
+    focusId,
+    visible,
+    indexes,
+    shape: (last?.shape ?? 0) + 1,
+    added: null,
+    leafRemoved: false,
+    moved: null,
+    step: null,
+    distinctIds: null,
+  };
 }

@@ -1,0 +1,254 @@
+// The canvas's layout of the visible tree, kept from one edit to the next.
+// `layoutTree` lays out the whole map, which on a large map costs more than
+// the edit: one card added, one leaf removed or one card moved changes the
+// spans of its parents' chain only, and a card's place is worked out from the
+// chain above it when the canvas asks for it.
+//
+// The places are the very numbers `layoutTree` gives: with whole-pixel heights
+// (what the browser measures) and a whole-pixel anchor every span is a whole
+// number and every offset a multiple of one half, which a float holds exactly
+// whatever order the sums run in. Any other height or anchor takes the full layout.
+
+import type { MapNode } from '../../store/types';
+import { columnStart, columnStep, layoutTree, minimumCardHeight, slotGap, topMargin } from '../layout';
+import type { Point } from '../mapTypes';
+import type { TreeStep } from './visibleTree';
+
+/** What the cards read of a layout. */
+export type LayoutPlaces = Pick<ReadonlyMap<string, Point>, 'get'>;
+
+interface Slot {
+  id: string;
+  order: number;
+  parent: Slot | null;
+  /** In tree order. */
+  children: Slot[];
+  depth: number;
+  height: number;
+  span: number;
+  /** Its top below its parent's top; a root's top. */
+  offset: number;
+}
+
+/**
+ * A layout that the next step of the same tree updates in place: once a
+ * newer layout was made from it, it gives the newer places.
+ */
+export interface TreeLayout extends LayoutPlaces {
+  /** The visible tree's shape it was made for. */
+  readonly shape: number;
+}
+
+interface SlotLayout extends TreeLayout {
+  shape: number;
+  readonly slots: Map<string, Slot>;
+  readonly roots: Slot[];
+  readonly anchor: Point | null;
+}
+
+const heightOf = (heights: ReadonlyMap<string, number> | null, id: string) =>
+  Math.max(minimumCardHeight, heights?.get(id) ?? minimumCardHeight);
+
+/** Its span from its children's, and their offsets in it: the block of children centred in the span. */
+function spread(slot: Slot): void {
+  let used = 0;
+  for (let index = 0; index < slot.children.length; index += 1) used += (index === 0 ? 0 : slotGap) + slot.children[index]!.span;
+  slot.span = Math.max(slot.height, used);
+  let running = (slot.span - used) / 2;
+  for (const child of slot.children) {
+    child.offset = running;
+    running += child.span + slotGap;
+  }
+}
+
+/** The slot spread again, then its parent, up to the roots, then the roots one under the other. */
+function settle(from: Slot | null, roots: readonly Slot[]): void {
+  for (let slot = from; slot !== null; slot = slot.parent) spread(slot);
+  let top = 0;
+  for (const root of roots) {
+    root.offset = top;
+    top += root.span + slotGap;
+  }
+}
+
+function placeOf(layout: SlotLayout, id: string): Point | undefined {
+  const slot = layout.slots.get(id);
+  if (!slot) return undefined;
+  let top = 0;
+  for (let up: Slot | null = slot; up !== null; up = up.parent) top += up.offset;
+  const x = columnStart + columnStep * slot.depth;
+  const y = topMargin + top + (slot.span - slot.height) / 2;
+  const first = layout.roots[0];
+  if (!layout.anchor || !first) return { x, y };
+  const dx = layout.anchor.x - columnStart;
+  const dy = layout.anchor.y - (topMargin + first.offset + (first.span - first.height) / 2);
+  return { x: x + dx, y: y + dy };
+}
+
+function slotLayout(shape: number, slots: Map<string, Slot>, roots: Slot[], anchor: Point | null): SlotLayout {
+  const layout: SlotLayout = { shape, slots, roots, anchor, get: (id) => placeOf(layout, id) };
+  return layout;
+}
+
+const isWhole = (point: Point | null) => point === null || (Number.isInteger(point.x) && Number.isInteger(point.y));
+
+/**
+ * The layout of a list in tree order (what `visibleNodes` gives); null for any
+ * other list, for heights or an anchor that are not whole pixels.
+ */
+export function buildTreeLayout(
+  visible: readonly MapNode[],
+  shape: number,
+  anchor: Point | null,
+  heights: ReadonlyMap<string, number> | null,
+): TreeLayout | null {
+  if (!isWhole(anchor)) return null;
+  const slots = new Map<string, Slot>();
+  const listed: Slot[] = [];
+  for (const node of visible) {
+    if (slots.has(node.id)) return null;
+    const height = heightOf(heights, node.id);
+    if (!Number.isInteger(height)) return null;
+    const slot: Slot = { id: node.id, order: node.order, parent: null, children: [], depth: 0, height, span: height, offset: 0 };
+    slots.set(node.id, slot);
+    listed.push(slot);
+  }
+  const roots: Slot[] = [];
+  // The branch the list is in: each card's parent must be on it, and come before it.
+  const path: Slot[] = [];
+  for (let index = 0; index < visible.length; index += 1) {
+    const node = visible[index]!;
+    const slot = listed[index]!;
+    const parent = node.parentId === null ? undefined : slots.get(node.parentId);
+    if (parent === undefined) {
+      path.length = 0;
+      roots.push(slot);
+    } else {
+      while (path.length > 0 && path[path.length - 1] !== parent) path.pop();
+      if (path.length === 0) return null;
+      const before = parent.children[parent.children.length - 1];
+      if (before !== undefined && before.order > slot.order) return null;
+      parent.children.push(slot);
+      slot.parent = parent;
+      slot.depth = parent.depth + 1;
+    }
+    path.push(slot);
+  }
+  // Children come after their parents: from the end every child is settled before its parent.
+  for (let index = listed.length - 1; index >= 0; index -= 1) spread(listed[index]!);
+  settle(null, roots);
+  return slotLayout(shape, slots, roots, anchor);
+}
+
+/** Where a card of that order goes among the children: after those of no greater order. */
+function insertAt(children: readonly Slot[], order: number): number {
+  let at = children.length;
+  while (at > 0 && children[at - 1]!.order > order) at -= 1;
+  return at;
+}
+
+function setDepth(slot: Slot, depth: number): void {
+  const stack: [Slot, number][] = [[slot, depth]];
+  while (stack.length > 0) {
+    const [one, at] = stack.pop()!;
+    one.depth = at;
+    for (const child of one.children) stack.push([child, at + 1]);
+  }
+}
+
+/** Applies the step to the layout; false when it cannot, which leaves the layout to be thrown away. */
+function applyStep(layout: SlotLayout, step: TreeStep, heights: ReadonlyMap<string, number> | null): boolean {
+  const { slots, roots } = layout;
+  const node = step.node;
+  if (step.kind === 'added') {
+    const parent = node.parentId === null ? undefined : slots.get(node.parentId);
+    const height = heightOf(heights, node.id);
+    if (!parent || slots.has(node.id) || !Number.isInteger(height)) return false;
+    const slot: Slot = { id: node.id, order: node.order, parent, children: [], depth: parent.depth + 1, height, span: height, offset: 0 };
+    parent.children.splice(insertAt(parent.children, node.order), 0, slot);
+    slots.set(node.id, slot);
+    settle(parent, roots);
+    return true;
+  }
+  const slot = slots.get(node.id);
+  // A leaf that was not shown leaves the shown tree as it was.
+  if (!slot) return step.kind === 'removed';
+  const siblings = slot.parent?.children ?? roots;
+  const at = siblings.indexOf(slot);
+  if (at < 0) return false;
+  if (step.kind === 'removed') {
+    if (slot.children.length > 0) return false;
+    siblings.splice(at, 1);
+    slots.delete(node.id);
+    settle(slot.parent, roots);
+    return true;
+  }
+  const parent = node.parentId === null ? undefined : slots.get(node.parentId);
+  if (!parent || !slot.parent) return false;
+  for (let up: Slot | null = parent; up !== null; up = up.parent) if (up === slot) return false;
+  const old = slot.parent;
+  siblings.splice(at, 1);
+  // Among siblings of the same order the list decides, which the slots do not know.
+  if (parent.children.some((sibling) => sibling.order === node.order)) return false;
+  settle(old, roots);
+  slot.order = node.order;
+  slot.parent = parent;
+  parent.children.splice(insertAt(parent.children, node.order), 0, slot);
+  setDepth(slot, parent.depth + 1);
+  settle(parent, roots);
+  return true;
+}
+
+/** Past this many cards measured anew, laying the tree out anew costs less than settling each one's chain. */
+const resizedAtMost = 32;
+
+export interface NextLayout {
+  places: LayoutPlaces;
+  /** What the next step starts from; null when the places could not be kept as a tree. */
+  layout: TreeLayout | null;
+}
+
+/**
+ * The layout of the visible tree: `previous` updated in place when the tree
+ * is the next of the same shape or one step on, with `resized` the cards whose
+ * height changed since; else laid out anew, and by `layoutTree` when it cannot
+ * be kept (a list out of tree order, heights in fractions of a pixel).
+ */
+export function nextTreeLayout(
+  previous: TreeLayout | null,
+  tree: { visible: readonly MapNode[]; shape: number; step: TreeStep | null },
+  anchor: Point | null,
+  heights: ReadonlyMap<string, number> | null,
+  resized: ReadonlySet<string>,
+): NextLayout {
+  const last = previous as SlotLayout | null;
+  const follows =
+    last !== null &&
+    resized.size <= resizedAtMost &&
+    last.anchor?.x === anchor?.x &&
+    last.anchor?.y === anchor?.y &&
+    (last.shape === tree.shape || (last.shape === tree.shape - 1 && tree.step !== null));
+  if (last && follows && kept(last, tree, heights, resized)) {
+    last.shape = tree.shape;
+    return { places: last, layout: last };
+  }
+  const built = buildTreeLayout(tree.visible, tree.shape, anchor, heights);
+  return built ? { places: built, layout: built } : { places: layoutTree(tree.visible, anchor, heights), layout: null };
+}
+
+function kept(
+  layout: SlotLayout,
+  tree: { shape: number; step: TreeStep | null },
+  heights: ReadonlyMap<string, number> | null,
+  resized: ReadonlySet<string>,
+): boolean {
+  for (const id of resized) {
+    const slot = layout.slots.get(id);
+    if (!slot) continue;
+    const height = heightOf(heights, id);
+    if (!Number.isInteger(height)) return false;
+    slot.height = height;
+    settle(slot, layout.roots);
+  }
+  return layout.shape === tree.shape || applyStep(layout, tree.step!, heights);
+}
