@@ -32,6 +32,7 @@ import { setPreInstallHook } from './updates/appUpdater';
 import { noticeFromError } from './app/notice';
 import { createPreInstallHook } from './app/preInstallHook';
 import { lateCloudBookDownload, lateCloudSyncClient, startLateSyncLoop } from './app/lateSync';
+import { lateSignInHandlers } from './app/lateSignIn';
 import { takeRestartMark } from './app/restartNotice';
 import { screenName } from './app/screenName';
 import { startSessionRefresh } from './app/sessionRefreshLoop';
@@ -331,7 +332,7 @@ export function createAppSession(options: AppSessionOptions = {}): AppSession {
   };
   const session: AppSession = Object.assign(core, {
     commands: createWorkspaceCommands(core),
-    signIn: createSignInCommands(core),
+    signIn: createSignInCommands(core, (form) => lateSignInHandlers(core, form)),
     accountSettings: createAccountSettings(core, createStateStore(initialSettings), linkingProviders),
   });
   const download = lateCloudBookDownload(session);

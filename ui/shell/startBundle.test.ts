@@ -50,9 +50,9 @@ describe('the start bundle', () => {
     expect({ engines, heavyScreens }).toEqual({ engines: ['@xyflow/react/dist/style.css'], heavyScreens: [] });
   });
 
-  it('holds no synchronisation, import or export, nor the dialogs of the account and the map: they load right after the first frame', () => {
+  it('holds no synchronisation, import or export, sign-in handlers, nor the dialogs of the account and the map: they load right after the first frame', () => {
     const late = ours.filter((file) =>
-      /^(sync\/|import\/(importPipeline|bookPackage(?!Limits)\w*|exportBook|marginnote\/)|shell\/app\/(AccountDialogs|syncParts)\.|shell\/workspace\/(MapDialogs|importCommands)\.|account\/(AccountSettingsDialog|DeviceCodeDialog|SignInDialog)\.|map\/(NoteDialog|PaletteDialog|NodeMenuDialog)\.)/.test(file),
+      /^(sync\/|import\/(importPipeline|bookPackage(?!Limits)\w*|exportBook|marginnote\/)|shell\/app\/(AccountDialogs|syncParts)\.|shell\/workspace\/(MapDialogs|importCommands)\.|account\/(AccountSettingsDialog|DeviceCodeDialog|SignInDialog|signInHandlers|emailHandlers|providerHandlers|emailAuth|deviceSignIn|devicePoller)\.|map\/(NoteDialog|PaletteDialog|NodeMenuDialog)\.)/.test(file),
     );
     expect(late).toEqual([]);
   });

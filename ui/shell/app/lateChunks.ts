@@ -4,9 +4,10 @@ import { afterFirstFrame } from '../afterFirstFrame';
 import { importChunk } from '../workspace/workspaceCommands';
 import { MapDialogsChunk } from '../workspace/LateMapDialogs';
 import { AccountDialogsChunk } from './LateAccountDialogs';
+import { signInChunk } from './lateSignIn';
 import { syncChunk } from './lateSync';
 
-export const lateChunks: readonly { load(): Promise<unknown> }[] = [importChunk, syncChunk, AccountDialogsChunk, MapDialogsChunk];
+export const lateChunks: readonly { load(): Promise<unknown> }[] = [importChunk, signInChunk, syncChunk, AccountDialogsChunk, MapDialogsChunk];
 
 /** Starts loading them once the first frame has shown; gives a function that cancels it if it has not started. */
 export function loadLateChunks(): () => void {
