@@ -5,6 +5,7 @@ import { emulateDevice, leaveDevice, userAgents } from '../testing/device';
 import { installFakeBridge } from '../testing/fakeBridge';
 import { activateSession } from './sessionActivation';
 import { fakeFetch, jsonResponse, type FakeFetch, type SentRequest } from './testing/testResponses';
+import { createSignInHandlers } from './signInHandlers';
 import { createSignInCommands } from './useSignIn';
 import type { SignInHost } from './signInHost';
 
@@ -42,7 +43,7 @@ function setUp(origin = 'https://service.test') {
     language: () => 'de',
     openServicePage: vi.fn(async (_url: string) => {}),
   } satisfies SignInHost;
-  const commands = createSignInCommands(host);
+  const commands = createSignInCommands(host, (form) => createSignInHandlers(host, form));
   const notice = () => notices.filter(Boolean).at(-1);
   return { host, commands, form: commands.form, notices, notice };
 }

@@ -1,8 +1,9 @@
 // The App's sign-in: the form's state, the handlers behind the screen, and the
 // polling of a browser device sign-in, which the application session starts.
-import { createEmailHandlers, type EmailHandlers } from './emailHandlers';
-import { createProviderHandlers, type ProviderHandlers } from './providerHandlers';
+import type { EmailHandlers } from './emailHandlers';
+import type { ProviderHandlers } from './providerHandlers';
 import { createSignInForm, useSignInFormState, type SignInForm, type SignInFormState } from './signInForm';
+import type { SignInHandlers } from './signInHandlers';
 import type { SignInHost } from './signInHost';
 
 export interface SignInCommands extends EmailHandlers, Omit<ProviderHandlers, 'watchDeviceSignIn'> {
@@ -22,15 +23,15 @@ export type SignInController = SignInFormState & SignInCommands;
 
 export type SignInSession = SignInCommands & Pick<ProviderHandlers, 'watchDeviceSignIn'>;
 
-export function createSignInCommands(host: SignInHost): SignInSession {
+/** `makeHandlers`: the e-mail and provider handlers for the form (createSignInHandlers, or the App's stand-in while they load). */
+export function createSignInCommands(host: SignInHost, makeHandlers: (form: SignInForm) => SignInHandlers): SignInSession {
   const form = createSignInForm(() => host.showNotice(''));
   return {
     form,
     toggleSignInMode: form.toggleSignInMode,
     resetSignInForm: form.resetSignInForm,
     clearPasswords: form.clearPasswords,
-    ...createEmailHandlers(host, form),
-    ...createProviderHandlers(host, form),
+    ...makeHandlers(form),
     closeSignInDialog() {
       host.setSignInOpen(false);
       form.clearPasswords();

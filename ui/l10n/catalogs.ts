@@ -2,14 +2,19 @@ import { languages } from './languages';
 
 export type MessageCatalog = Readonly<Record<string, string>>;
 
-// Every catalog is bundled into the main script: switching language never waits on a fetch.
-const catalogFiles = import.meta.glob<MessageCatalog>('./catalogs/*.json', {
+// Every catalog is bundled into the main script: switching language never
+// waits on a fetch. Each comes as its JSON text, read once as the script
+// starts: the engine scans a string in one pass and reads JSON faster than it
+// compiles the same catalogs as object literals, property by property.
+const catalogTexts = import.meta.glob<string>('./catalogs/*.json', {
   eager: true,
+  query: '?raw',
   import: 'default',
 });
 
 function catalogFor(code: string): MessageCatalog {
-  return catalogFiles[`./catalogs/${code}.json`] ?? {};
+  const text = catalogTexts[`./catalogs/${code}.json`];
+  return text === undefined ? {} : (JSON.parse(text) as MessageCatalog);
 }
 
 export const englishMessages: MessageCatalog = catalogFor('en');

@@ -10,6 +10,7 @@ import { installFakeBridge, uninstallFakeBridge } from '../testing/fakeBridge';
 import { settle } from '../testing/settle';
 import { readerChunks } from '../reader/readerChunks';
 import { ReadingScreen } from './workspace/readingScreenChunk';
+import { lateChunks } from './app/lateChunks';
 
 const held = vi.hoisted(() => ({ cover: null as Promise<string | undefined> | null }));
 vi.mock('../import/importChecks', () => ({
@@ -38,8 +39,9 @@ function choose(file: { name: string; arrayBuffer(): Promise<ArrayBuffer> }) {
 }
 
 // The open book's screen and its readers are chunks loaded on demand: loaded once here, a book's opening shows them at once.
+// So is the import's code, which the app loads right after its first frame.
 beforeAll(async () => {
-  await Promise.all([ReadingScreen.load(), readerChunks.epub.load(), readerChunks.pdf.load()]);
+  await Promise.all([ReadingScreen.load(), readerChunks.epub.load(), readerChunks.pdf.load(), ...lateChunks.map((chunk) => chunk.load())]);
 });
 
 beforeEach(() => {

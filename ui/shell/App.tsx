@@ -5,7 +5,8 @@ import { AccountSignInScreen } from '../account/AccountSignInScreen';
 import { useSignIn } from '../account/useSignIn';
 import { acceptedFileTypes } from '../import/importNames';
 import { BrandMark } from './Icon';
-import { AccountDialogs } from './app/AccountDialogs';
+import { AccountDialogs } from './app/LateAccountDialogs';
+import { loadLateChunks } from './app/lateChunks';
 import { createAppSession } from './appSession';
 import { LegalLinks } from './help/LegalLinks';
 import { LibraryScreen } from './library/LibraryScreen';
@@ -13,7 +14,7 @@ import { LibrarySidebar } from './library/LibrarySidebar';
 import { useBackGesture } from './navigation/backNavigation';
 import { useAppSession } from './useAppSession';
 import { warmEngines, warmForOpening } from './warmEngines';
-import { MapDialogs } from './workspace/MapDialogs';
+import { MapDialogs } from './workspace/LateMapDialogs';
 import { ReadingScreen } from './workspace/readingScreenChunk';
 // The open book's own sheets stay in the start's sheet, in their old order
 // before the app's, which the cascade between them was written for; they are
@@ -30,6 +31,7 @@ export function App(): ReactElement {
   useLanguage();
   const [session] = useState(() => createAppSession());
   useEffect(() => session.start(), [session]);
+  useEffect(() => loadLateChunks(), []);
   const { ready, token, userId, bookList, searchText, downloadingBookId, notice, noticeKey, signInOpen } = useAppSession(session);
   const currentBook = useStateField(session.workspace, (state) => state.currentBook);
   const reading = Boolean(currentBook);

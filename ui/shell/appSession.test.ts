@@ -1,7 +1,7 @@
 // The application session without a page: its state, its commands and what
 // follows the state once it has settled.
 import { IDBFactory } from 'fake-indexeddb';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { translate } from '../l10n';
 import type { AccountProfile } from '../account/accountProfile';
 import type { MapNode } from '../store/types';
@@ -27,6 +27,7 @@ const { refreshSession } = await import('../account/sessionRefresh');
 const { commitNewBook } = await import('../store/changeLog');
 const { bindLibrary } = await import('../store/storeClient');
 const { testBook } = await import('../map/mapFixtures');
+const { lateChunks } = await import('./app/lateChunks');
 
 const origin = 'https://service.test';
 const account = { token: 'tok', userId: 'aaaaaaaa-0000-4000-8000-000000000001', refreshToken: 'r' };
@@ -50,6 +51,9 @@ function started(options: { origin?: string } = {}) {
 async function settled() {
   for (let turn = 0; turn < 10; turn += 1) await vi.advanceTimersByTimeAsync(0);
 }
+
+// As in the app, where they load right after the first frame.
+beforeAll(() => Promise.all(lateChunks.map((chunk) => chunk.load())));
 
 beforeEach(() => {
   globalThis.indexedDB = new IDBFactory();

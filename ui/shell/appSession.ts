@@ -19,9 +19,8 @@ import { linkingProviders } from '../account/linkingProviders';
 import { handleSignOut } from '../account/signOutHandler';
 import { watchAccountProfile } from '../account/accountProfileWatch';
 import { createSignInCommands, type SignInSession } from '../account/useSignIn';
-import { createCloudBookDownload } from '../sync/cloudBookDownload';
-import { createCloudSyncClient, type CloudSyncClient } from '../sync/cloudSyncClient';
-import { startSyncLoop, type SyncStatus } from '../sync/syncLoop';
+import type { CloudSyncClient } from '../sync/cloudSyncClient';
+import type { SyncStatus } from '../sync/syncLoop';
 import { readChosenFile } from '../import/readChosenFile';
 import { serviceOrigin } from './help/serviceConfig';
 import { openServicePage } from './help/servicePages';
@@ -32,6 +31,8 @@ import { loadAppPlugin } from './navigation/appPlugin';
 import { setPreInstallHook } from './updates/appUpdater';
 import { noticeFromError } from './app/notice';
 import { createPreInstallHook } from './app/preInstallHook';
+import { lateCloudBookDownload, lateCloudSyncClient, startLateSyncLoop } from './app/lateSync';
+import { lateSignInHandlers } from './app/lateSignIn';
 import { takeRestartMark } from './app/restartNotice';
 import { screenName } from './app/screenName';
 import { startSessionRefresh } from './app/sessionRefreshLoop';
@@ -182,7 +183,7 @@ export function createAppSession(options: AppSessionOptions = {}): AppSession {
   const syncClient = () => {
     const { token, userId } = state();
     if (client?.token !== token || client.userId !== userId) {
-      client = { token, userId, value: origin && token && userId ? createCloudSyncClient({ baseUrl: origin, token, userId }) : null };
+      client = { token, userId, value: origin && token && userId ? lateCloudSyncClient({ baseUrl: origin, token, userId }) : null };
     }
     return client.value;
   };
@@ -331,10 +332,10 @@ export function createAppSession(options: AppSessionOptions = {}): AppSession {
   };
   const session: AppSession = Object.assign(core, {
     commands: createWorkspaceCommands(core),
-    signIn: createSignInCommands(core),
+    signIn: createSignInCommands(core, (form) => lateSignInHandlers(core, form)),
     accountSettings: createAccountSettings(core, createStateStore(initialSettings), linkingProviders),
   });
-  const download = createCloudBookDownload(session);
+  const download = lateCloudBookDownload(session);
 
   // What follows the state runs once the state has settled, after every change
   // made in the same moment, as the effects of a rendered component would.
@@ -420,7 +421,7 @@ export function createAppSession(options: AppSessionOptions = {}): AppSession {
       () => {
         const running = syncClient();
         if (!running || !state().token) return;
-        return startSyncLoop({
+        return startLateSyncLoop({
           client: running,
           openBookId: openBookId(),
           counters,

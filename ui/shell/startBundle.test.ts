@@ -49,4 +49,11 @@ describe('the start bundle', () => {
     // The map canvas's sheet is the one part kept: the app's sheet is written to come after it.
     expect({ engines, heavyScreens }).toEqual({ engines: ['@xyflow/react/dist/style.css'], heavyScreens: [] });
   });
+
+  it('holds no synchronisation, import or export, sign-in handlers, nor the dialogs of the account and the map: they load right after the first frame', () => {
+    const late = ours.filter((file) =>
+      /^(sync\/|import\/(importPipeline|bookPackage(?!Limits)\w*|exportBook|marginnote\/)|shell\/app\/(AccountDialogs|syncParts)\.|shell\/workspace\/(MapDialogs|importCommands)\.|account\/(AccountSettingsDialog|DeviceCodeDialog|SignInDialog|signInHandlers|emailHandlers|providerHandlers|emailAuth|deviceSignIn|devicePoller)\.|map\/(NoteDialog|PaletteDialog|NodeMenuDialog)\.)/.test(file),
+    );
+    expect(late).toEqual([]);
+  });
 });

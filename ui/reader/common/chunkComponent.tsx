@@ -3,6 +3,7 @@
 // component would still suspend for a frame on its first render, showing its
 // fallback for a moment even though its code is there.
 import { lazy, type ComponentType, type ReactElement } from 'react';
+import { lateModule } from './lateModule';
 
 export interface ChunkComponent<P extends object> {
   (props: P): ReactElement;
@@ -11,20 +12,11 @@ export interface ChunkComponent<P extends object> {
 }
 
 export function chunkComponent<P extends object>(importChunk: () => Promise<ComponentType<P>>): ChunkComponent<P> {
-  let loaded: ComponentType<P> | undefined;
-  let loading: Promise<ComponentType<P>> | undefined;
-  const load = () =>
-    (loading ??= importChunk().then(
-      (component) => (loaded = component),
-      (error: unknown) => {
-        loading = undefined;
-        throw error;
-      },
-    ));
-  const Suspending = lazy(() => load().then((component) => ({ default: component })));
+  const chunk = lateModule(importChunk);
+  const Suspending = lazy(() => chunk.load().then((component) => ({ default: component })));
   function Chunk(props: P): ReactElement {
-    const Shown = loaded ?? Suspending;
+    const Shown = chunk.loaded() ?? Suspending;
     return <Shown {...props} />;
   }
-  return Object.assign(Chunk, { load });
+  return Object.assign(Chunk, { load: chunk.load });
 }

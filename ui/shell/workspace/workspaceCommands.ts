@@ -1,86 +1,32 @@
 // The reading workspace's commands: the map's own edits from its workspace
-// object, import through the import pipeline, export through the book
-// package's module.
-import type { Book } from '../../store/types';
-import { createBookPackageRoad } from '../../import/bookPackageRoad';
-import { exportBook } from '../../import/exportBook';
-import { createImportPipeline, type ImportHost } from '../../import/importPipeline';
-import { createMarginPackageRoad } from '../../import/marginnote/marginRoad';
-import { createMainRoot } from '../../map/treeEdits';
+// object, import and export from a chunk of their own (importCommands), which
+// the library's first frame does not wait for. A command used before that
+// chunk has arrived waits for it.
+import { lateModule } from '../../reader/common/lateModule';
 import type { MapWorkspace } from '../../map/workspace';
-import type { CloudSyncClient } from '../../sync/cloudSyncClient';
-import type { SyncStatus } from '../../sync/syncLoop';
+import type { ImportCommands, ReadingSession } from './importCommands';
 
-/** What import and export read and change of the application session. */
-export interface ReadingSession {
-  ready(): boolean;
-  userId(): string | null;
-  importing(): boolean;
-  bookList(): readonly Book[];
-  setImporting(importing: boolean): void;
-  setBookList(change: (books: Book[]) => Book[]): void;
-  readonly counters: { readonly sessionGeneration: number };
-  /** The open book's map: opening, showing an imported book, the edits. */
-  readonly workspace: MapWorkspace;
-  syncClient(): CloudSyncClient | null;
-  fileInput(): HTMLInputElement | null;
-  showNotice(text: string): void;
-  setSyncStatus(status: SyncStatus): void;
-}
+export type { ImportCommands, ReadingSession };
 
 /** The map's own commands, with import and export beside them. */
-export interface WorkspaceCommands extends MapWorkspace {
-  importDocument(fileName: string, source: ArrayBuffer | string): Promise<void>;
-  pickAndImport(): Promise<void>;
-  exportBook(book: Book): Promise<void>;
-}
+export interface WorkspaceCommands extends MapWorkspace, ImportCommands {}
 
-function importHost(session: ReadingSession): ImportHost {
-  return {
-    ready: () => session.ready(),
-    importing: () => session.importing(),
-    setImporting: (importing) => session.setImporting(importing),
-    sessionGeneration: () => session.counters.sessionGeneration,
-    userId: () => session.userId(),
-    bookList: () => session.bookList(),
-    showNotice: (text) => session.showNotice(text),
-    fileInput: () => session.fileInput(),
-    openBook: (bookId) => session.workspace.openBook(bookId),
-    showImportedBook(book, nodes) {
-      session.setBookList((books) => [book, ...books]);
-      session.workspace.showBook(book, nodes);
-    },
-    syncBook(bookId) {
-      session
-        .syncClient()
-        ?.sync(bookId)
-        .catch(() => session.setSyncStatus('failed'));
-    },
-  };
-}
+export const importChunk = lateModule(() => import('./importCommands'));
 
 export function createWorkspaceCommands(session: ReadingSession): WorkspaceCommands {
-  const syncLibrary = () => {
-    session
-      .syncClient()
-      ?.sync(null)
-      .catch(() => session.setSyncStatus('failed'));
+  // One pipeline per session, made once its code is there.
+  let made: ImportCommands | undefined;
+  const madeNow = () => {
+    const chunk = importChunk.loaded();
+    return chunk ? (made ??= chunk.createImportCommands(session)) : undefined;
   };
-  const pipeline = createImportPipeline(importHost(session), {
-    createMainRoot,
-    roads: {
-      package: createBookPackageRoad({ syncLibrary }),
-      marginpkg: createMarginPackageRoad({
-        listBook: (book) => session.setBookList((books) => [book, ...books]),
-        openListedBook: (book, nodes) => session.workspace.showBook(book, nodes),
-        syncLibrary,
-      }),
-    },
-  });
+  const commands = async () => madeNow() ?? (await importChunk.load(), madeNow()!);
   return {
     ...session.workspace,
-    importDocument: pipeline.importDocument,
-    pickAndImport: pipeline.pickAndImport,
-    exportBook: (book) => exportBook(book, session),
+    importDocument: async (fileName, source) => (await commands()).importDocument(fileName, source),
+    // Called in the click's own task when it can be: a plain browser opens
+    // its file chooser only while the click's activation lasts.
+    pickAndImport: () => madeNow()?.pickAndImport() ?? commands().then((loaded) => loaded.pickAndImport()),
+    exportBook: async (book) => (await commands()).exportBook(book),
   };
 }
