@@ -94,20 +94,14 @@ function withOneAdded(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
     branch.add(node.id);
   }
   const indexes = [...last.indexes.slice(0, at), count, ...last.indexes.slice(at)];
-  const visible = indexes.map((index) => nodes[index]!);
-  return {
-    nodes,
-    focusId: last.focusId,
-    visible,
-    indexes,
-    shape: last.shape + 1,
+  return stepFrom(last, nodes, last.focusId, indexes, {
     added: added.id,
     leafRemoved: false,
     moved: null,
     step: { kind: 'added', node: added },
     // The new card's id is none of the others'.
     distinctIds: last.distinctIds,
-  };
+  });
 }
 
 /** The last tree without one node of its list that had no children; null when the change is another. */
@@ -123,19 +117,13 @@ function withOneLeafRemoved(last: VisibleTree, nodes: readonly MapNode[]): Visib
   if (nodes.some((node) => node.parentId === removed.id || node.id === removed.id)) return null;
   const indexes: number[] = [];
   for (const index of last.indexes) if (index !== removedAt) indexes.push(index > removedAt ? index - 1 : index);
-  const visible = indexes.map((index) => nodes[index]!);
-  return {
-    nodes,
-    focusId: last.focusId,
-    visible,
-    indexes,
-    shape: last.shape + 1,
+  return stepFrom(last, nodes, last.focusId, indexes, {
     added: null,
     leafRemoved: true,
     moved: null,
     step: { kind: 'removed', node: removed },
     distinctIds: last.distinctIds === true ? true : null,
-  };
+  });
 }
 
 /**
@@ -199,20 +187,24 @@ function withOneMoved(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
     siblings.add(node.id);
   }
   indexes.splice(at, 0, ...last.indexes.slice(from, to));
-  const visible = indexes.map((index) => nodes[index]!);
-  const newParent = was.parentId !== parentId ? moved.id : null;
-  return {
-    nodes,
-    focusId: null,
-    visible,
-    indexes,
-    shape: last.shape + 1,
+  return stepFrom(last, nodes, null, indexes, {
     added: null,
     leafRemoved: false,
-    moved: newParent,
+    moved: was.parentId !== parentId ? moved.id : null,
     step: { kind: 'moved', node: moved },
     distinctIds: true,
-  };
+  });
+}
+
+/** The tree one step on from `last`: the nodes at `indexes` shown, and what the step changed. */
+function stepFrom(
+  last: VisibleTree,
+  nodes: readonly MapNode[],
+  focusId: string | null,
+  indexes: number[],
+  change: Pick<VisibleTree, 'added' | 'leafRemoved' | 'moved' | 'step' | 'distinctIds'>,
+): VisibleTree {
+  return { nodes, focusId, visible: indexes.map((index) => nodes[index]!), indexes, shape: last.shape + 1, ...change };
 }
 
 export function nextVisibleTree(last: VisibleTree | null, nodes: readonly MapNode[], focusId: string | null): VisibleTree {
