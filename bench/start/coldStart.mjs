@@ -167,7 +167,12 @@ const start = { ours: summary('ours', 'start'), bare: summary('bare', 'start') }
 const pss = { ours: summary('ours', 'pss'), bare: summary('bare', 'pss') };
 console.log(`start to first frame (median of ${rounds}): ours ${start.ours.toFixed(0)} ms, bare ${start.bare.toFixed(0)} ms, ${(start.ours / start.bare).toFixed(2)}x`);
 for (const name of Object.keys(programs)) {
-  const stages = Object.keys(results[name][0]?.stages ?? {}).map((stage) => `${stage} ${median(results[name].map((result) => result.stages[stage])).toFixed(0)}`);
+  // A round can miss a mark (a page that painted before it could note a stage):
+  // the stage's median is of the rounds that have it.
+  const stages = Object.keys(results[name][0]?.stages ?? {}).map((stage) => {
+    const times = results[name].map((result) => result.stages[stage]).filter((at) => Number.isFinite(at));
+    return `${stage} ${times.length > 0 ? median(times).toFixed(0) : '–'}`;
+  });
   console.log(`stages from the exec, ms (median): ${name}: ${stages.join(', ')}`);
 }
 console.log(`PSS after 5 s idle (median): ours ${pss.ours.toFixed(1)} MiB, bare ${pss.bare.toFixed(1)} MiB, ${(pss.ours / pss.bare).toFixed(2)}x`);
