@@ -5,27 +5,40 @@
 // bytes and SHA-256 stay the same throughout: the picked file, the host's
 // copy in books/, the record, and the package's document. The page never
 // reads the whole file: the book crosses the bridge only in the ranges its
-// pages need.
+// pages need. Signed in, the same book then goes to the loopback account
+// service in chunks, read from the file by range and hashed by the host, and
+// the service holds the very same file.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { test } from 'node:test';
+import { after, test } from 'node:test';
+import { newSignedInAccount } from '../browser/account-settings-sample.mjs';
 import { excerptView, phraseBox, singlePage } from '../browser/excerpt-page.mjs';
 import { writeScannedPdf } from '../fixtures/scanned-pdf.mjs';
 import { mouseDrag } from './harness.mjs';
 import { libraryFlows, libraryHost } from './library-flows.mjs';
+import { startServiceSite } from './service-site.mjs';
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 const added = 'Added to your bookshelf. Start reading.';
 const exported = 'The book and reading work have been exported.';
 const pages = 12; // about 21 MB: large enough that whole reads would show
+const chunkBytes = 1_048_576; // what the sync sends a larger file in
+
+// The host's web view must be let through to the service when it starts.
+const services = await startServiceSite();
+after(() => services.close());
 
 let host;
 let chooser;
-const library = libraryHost('big-book', (started) => {
-  ({ host, chooser } = started);
-});
+const library = libraryHost(
+  'big-book',
+  (started) => {
+    ({ host, chooser } = started);
+  },
+  { env: services.hostEnv() },
+);
 const { work, shelf } = library;
 const { until, noticeShows, returnHome, storedBooks } = libraryFlows(() => host, { timeoutMs: 120_000 });
 const run = (fn, arg) => host.execute(`return (${fn})(arguments[0]);`, [arg]);
@@ -47,7 +60,7 @@ const pageShows = (number) =>
     ),
   );
 
-/** What the page asked of the book file since the calls were watched: whole reads and the bytes of range reads. */
+/** What the page asked of the book file since the calls were watched: whole reads, hashes, and the ranges read. */
 async function bookReads(filePath) {
   const calls = await host.calls();
   // One range a call, or several joined in one.
@@ -57,13 +70,19 @@ async function bookReads(filePath) {
     const { path: file, ranges: joined } = JSON.parse(call.body);
     return joined.map(([offset, length]) => ({ path: file, offset, length }));
   });
-  const whole = calls.filter((call) => call.cmd === 'plugin:fs|read_file').map((call) => JSON.parse(call.body).path);
+  const paths = (cmd) => calls.filter((call) => call.cmd === cmd).map((call) => JSON.parse(call.body).path);
   assert.ok(ranges.every((range) => range.path === filePath), 'only the book file is read in ranges');
-  return { whole, rangeBytes: ranges.reduce((sum, range) => sum + range.length, 0) };
+  return {
+    whole: paths('plugin:fs|read_file'),
+    hashed: paths('hash_book_file'),
+    ranges: ranges.map(({ offset, length }) => [offset, length]),
+    rangeBytes: ranges.reduce((sum, range) => sum + range.length, 0),
+  };
 }
 
+const picked = path.join(shelf, 'Scans.pdf');
+
 test('a large scanned PDF keeps its bytes and hash from import through an excerpt to its package', async () => {
-  const picked = path.join(shelf, 'Scans.pdf');
   const size = writeScannedPdf(picked, pages);
   const hash = sha256(readFileSync(picked));
 
@@ -126,4 +145,61 @@ test('a large scanned PDF keeps its bytes and hash from import through an excerp
 
   const [after] = await storedBooks();
   assert.deepEqual([after.sha256, after.size, statSync(path.join(host.appData, after.filePath)).size], [hash, size, size]);
+});
+
+test('signed in, the same book goes to the service in chunks that make its file, each read by range, the whole hashed by the host', async () => {
+  const bytes = readFileSync(picked);
+  const hash = sha256(bytes);
+  const [book] = await storedBooks();
+  const { service } = services;
+  const account = await newSignedInAccount(service, { name: 'big-book' });
+  await service.control('DELETE', '/__test/requests');
+  // Signed in, the interface syncs the whole library at once.
+  await services.openSignedIn(host, account, { watchCalls: true });
+  const held = () => service.control('GET', `/__test/library?userId=${account.userId}`);
+  const file = await until('the service to hold the book file', async () =>
+    (await held()).files.find((one) => one.bookId === book.id));
+  assert.deepEqual(file, { bookId: book.id, size: bytes.length, sha256: hash });
+  const { records, partial } = await held();
+  const record = records.find((one) => one.type === 'book' && one.id === book.id);
+  assert.deepEqual([record.data.sha256, record.data.size, book.sha256], [hash, bytes.length, hash]);
+  assert.deepEqual(partial, [], 'no chunks are left over');
+
+  // The chunks, one by one in order, each checked first and told the whole file's hash.
+  const chunks = Array.from({ length: Math.ceil(bytes.length / chunkBytes) }, (_, n) => [
+    n * chunkBytes,
+    Math.min(chunkBytes, bytes.length - n * chunkBytes),
+  ]);
+  assert.ok(chunks.length > 1);
+  const fileRoute = `/api/v1/books/${book.id}/file`;
+  const { requests } = await service.control('GET', '/__test/requests');
+  const sent = requests
+    .filter((request) => request.path.startsWith(fileRoute))
+    .map((request) => ({
+      call: `${request.method} ${request.path.slice(fileRoute.length)}`,
+      hash: request.contentSha256,
+      bytes: request.body?.bytes ?? 0,
+    }));
+  const upload = [
+    { call: 'HEAD ', hash: null, bytes: 0 },
+    ...chunks.flatMap(([, length], n) => [
+      { call: `GET /chunks/${n}`, hash, bytes: 0 },
+      { call: `PUT /chunks/${n}`, hash, bytes: length },
+    ]),
+    { call: 'POST /complete', hash, bytes: 0 },
+  ];
+  assert.deepEqual(sent.slice(0, upload.length), upload);
+  // A later run only asks whether the service holds it.
+  assert.ok(sent.slice(upload.length).every((request) => request.call === 'HEAD '), JSON.stringify(sent.slice(upload.length)));
+
+  // What the service joined is the file, byte for byte.
+  const download = await fetch(`${service.origin}${fileRoute}`, { headers: { authorization: `Bearer ${JSON.parse(account.session).token}` } });
+  assert.equal(download.status, 200);
+  assert.ok(Buffer.from(await download.arrayBuffer()).equals(bytes), 'the joined chunks are the file');
+
+  // The page read each chunk once, by its range, and left the hash to the host.
+  const reads = await bookReads(book.filePath);
+  assert.deepEqual(reads.whole, []);
+  assert.deepEqual(reads.hashed, [book.filePath]);
+  assert.deepEqual(reads.ranges, chunks);
 });

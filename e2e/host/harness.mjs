@@ -490,13 +490,6 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
       await request('POST', `${sessionRoute}/element/${Object.values(found)[0]}/click`, {});
     },
 
-    /**
-     * Loads an interface built elsewhere into the host's own origin, so the
-     * bridge and the native store are the real ones: a page of the app's own
-     * that holds no interface, then the build's style sheet and entry script
-     * (their URLs), with `session` stored as the account session (null: none).
-     * Waits for the library.
-     */
     // A page of the app's origin, with the bridge, that is not the
     // interface's: none of its content policy, for modules or an interface
     // that a test loads from elsewhere (a host that allows their origins).
@@ -505,7 +498,16 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
       await host.waitForPage();
     },
 
-    async loadInterface(session, styles, script) {
+    /**
+     * Loads an interface built elsewhere into the host's own origin, so the
+     * bridge and the native store are the real ones: a page of the app's own
+     * that holds no interface, then the build's style sheet and entry script
+     * (their URLs), with `session` stored as the account session (null: none).
+     * Waits for the library. `watchCalls`: the bridge calls are logged from
+     * before the interface's first one (a signed-in interface starts syncing
+     * at once), as watchCalls() would.
+     */
+    async loadInterface(session, styles, script, { watchCalls = false } = {}) {
       // The app's first page opens the web view's IndexedDB to move a browser
       // library into the host's store; a page left in the middle of that first
       // opening leaves the open pending, and the next page's store, waiting
@@ -513,6 +515,7 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
       await until('the first page to move the browser library in', async () =>
         (await host.invoke('local_storage', { action: 'get', args: { table: 'meta', id: 'indexeddb-migrated' } })).value != null);
       await host.openPlainPage();
+      if (watchCalls) await host.watchCalls();
       await host.execute(
         `const [session, styles, script] = arguments;
          if (session) localStorage.setItem('tervalon-account-session', session);

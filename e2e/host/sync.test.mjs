@@ -11,23 +11,20 @@ import { createHash, randomUUID } from 'node:crypto';
 import { readdir, readFile, rm, mkdtemp } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { serviceInterface } from '../prepared.mjs';
 import { after, before, test } from 'node:test';
 
-import { serveFolder } from '../browser/static-server.mjs';
 import { startLeakWatch } from '../fixtures/hostile-epub.mjs';
 import { picturedBook, picturedCard, picturedTitle, picturesSettled, sendFromAnotherDevice } from '../fixtures/pictured-book.mjs';
-import { startAccountService } from '../standins/account-service.mjs';
-import { allowingOrigins, startHost, until } from './harness.mjs';
+import { startHost, until } from './harness.mjs';
+import { startServiceSite } from './service-site.mjs';
 
 const realPdf = '/usr/share/doc/texlive-doc/latex/base/usrguide.pdf';
 const password = 'lantern by the quay';
 const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 
 let home;
+let services;
 let service;
-let ui;
-let site;
 let host;
 let reader; // { userId, session }
 let otherDevice; // bearer token of a second sign-in
@@ -102,19 +99,15 @@ async function untilAfterSync(what, check) {
   );
 }
 
-/** Loads the interface built for the stand-in into the host's origin, signed in. */
-const openApp = () => host.loadInterface(reader.session, `${site.origin}/${ui.styles}`, `${site.origin}/${ui.script}`);
-
 before(async () => {
   home = await mkdtemp(path.join(os.tmpdir(), 'tervalon-sync-'));
-  service = await startAccountService();
-  ui = serviceInterface('service', service.origin);
-  site = await serveFolder(ui.dir, { 'Access-Control-Allow-Origin': '*' });
+  services = await startServiceSite();
+  ({ service } = services);
   // The guard lets the picture server through, as it does the service's own
   // origin, on which a hostile service can name pictures: only what the sync
   // keeps stands between the page and them.
   pictures = await startLeakWatch();
-  host = await startHost({ home, env: allowingOrigins(service.origin, site.origin, pictures.origin) });
+  host = await startHost({ home, env: services.hostEnv(pictures.origin) });
   await host.waitForPage();
 
   const email = `sync-${Date.now().toString(36)}@example.com`;
@@ -122,16 +115,12 @@ before(async () => {
   const session = await signIn(email);
   reader = { userId, session: JSON.stringify({ userId, token: session.token, refreshToken: session.refreshToken }) };
   otherDevice = (await signIn(email)).token;
-  // The library this device signed in with earlier is bound to the account.
-  const bound = await host.invoke('local_storage', { action: 'bind', args: { userId } });
-  assert.equal(bound.ok, true, bound.error);
 });
 
 after(async () => {
   await host?.stop();
   pictures?.close();
-  await Promise.all([service?.close(), site?.close()]);
-  ui?.remove();
+  await services?.close();
   if (home) await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 });
 
@@ -152,7 +141,7 @@ test('a book held only in the cloud shows as a cloud book and downloads from its
   });
   assert.equal(put.status, 200);
 
-  await openApp();
+  await services.openSignedIn(host, reader);
   await untilAfterSync('the cloud book card', () => pageHas('.book-card', 'Cloud book'));
   await clickButton('More actions for Cloud Guide');
   await clickButton('Download to this device', '.book-actions-popover');

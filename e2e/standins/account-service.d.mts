@@ -29,6 +29,7 @@ export interface LoggedRequest {
   origin: string | null;
   authorization: string | null;
   contentType: string | null;
+  contentSha256: string | null;
   body: unknown;
 }
 

@@ -48,6 +48,8 @@ function requestLogEntry(request, path, raw) {
     origin: request.headers.origin ?? null,
     authorization: request.headers.authorization ?? null,
     contentType: request.headers['content-type'] ?? null,
+    // What a book file's or chunk's request says the whole file hashes to.
+    contentSha256: request.headers['x-content-sha256'] ?? null,
     body,
   };
 }
