@@ -28,7 +28,6 @@ const chunkBytes = 1_048_576; // what the sync sends a larger file in
 
 // The host's web view must be let through to the service when it starts.
 const services = await startServiceSite();
-after(() => services.close());
 
 let host;
 let chooser;
@@ -39,6 +38,8 @@ const library = libraryHost(
   },
   { env: services.hostEnv() },
 );
+// Closed after the host (its hooks were registered first), whose page may still be syncing with it.
+after(() => services.close());
 const { work, shelf } = library;
 const { until, noticeShows, returnHome, storedBooks } = libraryFlows(() => host, { timeoutMs: 120_000 });
 const run = (fn, arg) => host.execute(`return (${fn})(arguments[0]);`, [arg]);
