@@ -5,6 +5,21 @@ import type { LibraryBook, WarmPart } from './warmEngines';
 /** A library of books of these formats, newest first. */
 const library = (...formats: BookFormat[]): LibraryBook[] => formats.map((format, index) => ({ format, position: String(index + 1) }));
 
+type Load = ReturnType<typeof vi.fn<(signal: AbortSignal, top: LibraryBook | undefined) => Promise<unknown>>>;
+
+/** Makes `load` run until its signal stops it, then fail, as the real page warm-ups do; gives the signals it ran with. */
+function runsUntilStopped(load: Load): AbortSignal[] {
+  const signals: AbortSignal[] = [];
+  load.mockImplementation(
+    (signal) =>
+      new Promise((_resolve, reject) => {
+        signals.push(signal);
+        signal.addEventListener('abort', () => reject(signal.reason));
+      }),
+  );
+  return signals;
+}
+
 describe('code loaded ahead of the first book', () => {
   afterEach(() => {
     vi.useRealTimers();
@@ -18,7 +33,7 @@ describe('code loaded ahead of the first book', () => {
     const parts: WarmPart[] = ['screen', 'epub-reader', 'pdf-reader', 'epub-engine', 'pdf-engine', 'epub-page', 'pdf-page', 'pdf-book', 'map'];
     const loads = Object.fromEntries(
       parts.map((part) => [part, vi.fn((_signal: AbortSignal, _top: LibraryBook | undefined) => Promise.resolve())]),
-    ) as Record<WarmPart, ReturnType<typeof vi.fn<(signal: AbortSignal, top: LibraryBook | undefined) => Promise<unknown>>>>;
+    ) as Record<WarmPart, Load>;
     const loaded = () => parts.filter((part) => loads[part].mock.calls.length > 0);
     return { warmEngines, warmForOpening, loads, loaded };
   }
@@ -130,15 +145,7 @@ describe('code loaded ahead of the first book', () => {
     "the $part under way $page when a $opened book is opened; drawn again at the next warm-up: $again; no code loads twice",
     async ({ part, opened, stopped, again }) => {
       const { warmEngines, warmForOpening, loads } = await fresh();
-      const signals: AbortSignal[] = [];
-      // As the real page warm-ups do: a stopped one fails.
-      loads[part].mockImplementation(
-        (signal) =>
-          new Promise((_resolve, reject) => {
-            signals.push(signal);
-            signal.addEventListener('abort', () => reject(signal.reason));
-          }),
-      );
+      const signals = runsUntilStopped(loads[part]);
       warmEngines(library('pdf'), loads);
       await vi.runAllTimersAsync();
       expect(signals.map((signal) => signal.aborted)).toEqual([false]);
@@ -158,14 +165,7 @@ describe('code loaded ahead of the first book', () => {
     'the %s under way is taken down when the library leaves for a book opened any other way (an import)',
     async (part) => {
       const { warmEngines, loads } = await fresh();
-      const signals: AbortSignal[] = [];
-      loads[part].mockImplementation(
-        (signal) =>
-          new Promise((_resolve, reject) => {
-            signals.push(signal);
-            signal.addEventListener('abort', () => reject(signal.reason));
-          }),
-      );
+      const signals = runsUntilStopped(loads[part]);
       const cancel = warmEngines(library('pdf'), loads);
       await vi.runAllTimersAsync();
       expect(signals.map((signal) => signal.aborted)).toEqual([false]);
