@@ -4,8 +4,9 @@
 // manual with its fonts taken out (its page 3 needs a CJK fallback face) and
 // the Chinese Debian reference as an EPUB.
 //
-// Each round starts the app afresh on a library that already holds both books
-// (the host on the same data folders, Chromium on a copy of one profile), then
+// Each round starts the app afresh on a copy of one library that already
+// holds both books (the host's data folders, Chromium's profile), the PDF
+// listed first, so that no round's opens reorder the next round's library; then
 // times, from the click on the book's card: the first open, back to the
 // library, and the open again. A PDF is shown when its page's canvas is drawn
 // and its text laid out, an EPUB when its frame shows text with its fonts
@@ -35,8 +36,13 @@ const hostOnly = process.argv[3] === 'host';
 const pause = Number(process.argv[4] ?? 0);
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const documents = preparedDocuments();
+// The PDF is the newer book, the library's first: the one read last.
 const books = [
-  { ...readerBook('00000000-0000-4000-8000-0000000018a1', 'CTeX without fonts', [], { position: '3' }), file: 'ctex-without-fonts.pdf', kind: 'pdf' },
+  {
+    ...readerBook('00000000-0000-4000-8000-0000000018a1', 'CTeX without fonts', [], { position: '3', updatedAt: 1_700_000_001_000 }),
+    file: 'ctex-without-fonts.pdf',
+    kind: 'pdf',
+  },
   {
     ...readerBook('00000000-0000-4000-8000-0000000018b1', 'Debian 参考手册', [], { format: 'epub', filename: 'reference.epub' }),
     file: 'debian-reference-zh.epub',
@@ -144,9 +150,9 @@ function summary(label, samples) {
 }
 
 async function hostRounds(storeScript) {
-  const home = mkdtempSync(path.join(tmpdir(), 'tervalon-first-open-'));
+  const seeded = mkdtempSync(path.join(tmpdir(), 'tervalon-first-open-'));
   try {
-    const seeding = await startHost({ home });
+    const seeding = await startHost({ home: seeded });
     try {
       await seeding.waitForPage();
       while (!(await seeding.execute("return document.querySelector('.app') !== null;"))) await sleep(100);
@@ -159,6 +165,8 @@ async function hostRounds(storeScript) {
     const results = { pdf: [], epub: [] };
     for (let round = 0; round < rounds; round += 1) {
       for (const { book, kind } of books) {
+        const home = mkdtempSync(path.join(tmpdir(), 'tervalon-first-open-'));
+        cpSync(seeded, home, { recursive: true });
         const host = await startHost({ home });
         try {
           await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 300_000 });
@@ -173,12 +181,13 @@ async function hostRounds(storeScript) {
           console.log(`host ${kind} round ${round + 1}: first ${first.ms.toFixed(0)} ms, again ${again.ms.toFixed(0)} ms`);
         } finally {
           await host.stop();
+          rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
         }
       }
     }
     return results;
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    rmSync(seeded, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   }
 }
 

@@ -40,7 +40,7 @@ export function App(): ReactElement {
   // no warm-up beside the opening.
   const [opening, setOpening] = useState(false);
   useEffect(
-    () => (ready && !reading && !opening ? warmEngines(bookList.map((book) => book.format)) : undefined),
+    () => (ready && !reading && !opening ? warmEngines(bookList) : undefined),
     [ready, reading, opening, bookList],
   );
   const signIn = useSignIn(session.signIn);

@@ -3,16 +3,25 @@
 // their own (the EPUB engine's, the PDF engine's worker a module of 1.2 MB),
 // each fetched through the host's scheme 8 KiB at a time and compiled. Those
 // the library's books need are loaded once the library has shown its first
-// frame; no book is opened with them. An empty library loads none.
+// frame. An empty library loads none. The library's top book, when it is a
+// PDF, then has its page at the saved place read and drawn out of sight, for
+// the fallback face that page needs.
+import type { WarmedBook } from '../reader/pdf/warmPdfBook';
 import { readerChunks } from '../reader/readerChunks';
 import type { BookFormat } from '../store/types';
 import { afterFirstFrame } from './afterFirstFrame';
 import { ReadingScreen } from './workspace/readingScreenChunk';
 
-export type WarmPart = 'screen' | 'map' | `${BookFormat}-reader` | `${BookFormat}-engine` | `${BookFormat}-page`;
+export type WarmPart = 'screen' | 'map' | 'pdf-book' | `${BookFormat}-reader` | `${BookFormat}-engine` | `${BookFormat}-page`;
 
-/** Loads a part; a page's warm-up leaves off, failing, when `signal` aborts. */
-export type WarmLoader = (signal: AbortSignal) => Promise<unknown>;
+/** A book of the library as the warm-up reads it: its format, and of the top one where its file is. */
+export type LibraryBook = WarmedBook & { format: BookFormat };
+
+/**
+ * Loads a part; a page's warm-up leaves off, failing, when `signal` aborts.
+ * `top` is the library's top book, which only the book's warm-up reads.
+ */
+export type WarmLoader = (signal: AbortSignal, top: LibraryBook | undefined) => Promise<unknown>;
 
 const loaders: Record<WarmPart, WarmLoader> = {
   screen: ReadingScreen.load,
@@ -27,6 +36,9 @@ const loaders: Record<WarmPart, WarmLoader> = {
   'epub-page': (signal) => import('../reader/epub/warmEpubPage').then(({ warmEpubPage }) => warmEpubPage(signal)),
   // The open book's map canvas drawn once, out of sight, for its first layout.
   map: (signal) => import('../map/canvas/warmMapCanvas').then(({ warmMapCanvas }) => warmMapCanvas(signal)),
+  // The top book's page, for the fallback face it needs and its first use.
+  'pdf-book': (signal, top) =>
+    top ? import('../reader/pdf/warmPdfBook').then(({ warmPdfBook }) => warmPdfBook(top, signal)) : Promise.resolve(),
 };
 
 const warming = new Map<WarmPart, Promise<unknown>>();
@@ -37,25 +49,38 @@ const pageWarmUps: Record<BookFormat, AbortController> = { pdf: new AbortControl
 // Stops the map drawn out of sight: any book being shown stops it, however
 // it was opened, so that no second map is in the page beside the book's.
 let mapWarmUp = new AbortController();
+// Stops the top book's page: any book being opened stops it, so that the
+// book's document is never open beside the reader's own.
+let bookWarmUp = new AbortController();
 
 function stopMapWarmUp(): void {
   mapWarmUp.abort();
   mapWarmUp = new AbortController();
 }
 
+function stopBookWarmUp(): void {
+  bookWarmUp.abort();
+  bookWarmUp = new AbortController();
+}
+
 function signalOf(part: WarmPart): AbortSignal {
   if (part === 'map') return mapWarmUp.signal;
+  if (part === 'pdf-book') return bookWarmUp.signal;
   if (part === 'screen') return new AbortController().signal;
   return pageWarmUps[part.split('-')[0] as BookFormat].signal;
 }
 
-function warm(part: WarmPart, load: Record<WarmPart, WarmLoader>): Promise<unknown> {
+function warm(part: WarmPart, load: Record<WarmPart, WarmLoader>, top?: LibraryBook): Promise<unknown> {
   let loading = warming.get(part);
   if (!loading) {
     const signal = signalOf(part);
     // A failed load is left to the reader's own, which reports it; a stopped
     // one fails too. The library's next warm-up tries either again.
-    loading = load[part](signal).catch(() => warming.delete(part));
+    const attempt: Promise<unknown> = load[part](signal, top).catch(() => {
+      // Unless something settled the part meanwhile (a book opened).
+      if (warming.get(part) === attempt) warming.delete(part);
+    });
+    loading = attempt;
     warming.set(part, loading);
   }
   return loading;
@@ -65,19 +90,24 @@ function warm(part: WarmPart, load: Record<WarmPart, WarmLoader>): Promise<unkno
 let stopLibraryWarmUp = () => {};
 
 /**
- * Loads what opening a book of `formats` (newest book first) needs and is not
+ * Loads what opening a book of `books` (newest first) needs and is not
  * loaded yet, after the library's first frame: the newest book's format first,
  * each other format only once the one before has loaded, since a reader
- * compiled meanwhile holds up the page's thread while a book opens. The tiny
- * pages come last, in the same order: a book opened early needs its code
- * more than a page laid out ahead, whose steps hold up the page's thread as
- * much; the map drawn out of sight comes after them. Gives a function that
- * cancels what has not started (a book opened meanwhile loads its own).
+ * compiled meanwhile holds up the page's thread while a book opens. The newest
+ * book, when it is a PDF, then has its page read: it is the book a reader
+ * most likely opens, and its page is the longest step ahead. The tiny pages
+ * come last, in the same order: a book opened early needs its code more than
+ * a page laid out ahead, whose steps hold up the page's thread as much; the
+ * map drawn out of sight comes after them. Gives a function that cancels what
+ * has not started and stops the book's page and the map (a book opened
+ * meanwhile loads its own).
  */
-export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () => void {
-  const kinds = [...new Set(formats)];
+export function warmEngines(books: readonly LibraryBook[], load = loaders): () => void {
+  const kinds = [...new Set(books.map((book) => book.format))];
+  const top = books[0];
   const stages = [
     ...kinds.map((kind, index): WarmPart[] => [...(index === 0 ? (['screen'] as const) : []), `${kind}-reader`, `${kind}-engine`]),
+    ...(top?.format === 'pdf' ? [['pdf-book'] as WarmPart[]] : []),
     ...kinds.map((kind): WarmPart[] => [`${kind}-page`]),
     ...(kinds.length > 0 ? [['map'] as WarmPart[]] : []),
   ];
@@ -86,7 +116,7 @@ export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () =
   const runStage = (index: number): void => {
     const parts = stages[index];
     if (!parts || cancelled) return;
-    const start = () => void Promise.all(parts.map((part) => warm(part, load))).then(() => runStage(index + 1));
+    const start = () => void Promise.all(parts.map((part) => warm(part, load, top))).then(() => runStage(index + 1));
     if (parts.every((part) => warming.has(part))) start();
     else cancelWait = afterFirstFrame(start);
   };
@@ -94,6 +124,7 @@ export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () =
     cancelled = true;
     cancelWait();
     stopMapWarmUp();
+    stopBookWarmUp();
   };
   stopLibraryWarmUp = cancel;
   runStage(0);
@@ -102,16 +133,19 @@ export function warmEngines(formats: Iterable<BookFormat>, load = loaders): () =
 
 /**
  * From the click on a book: the library's warm-up stops, the map drawn out of
- * sight and another format's tiny page being laid out included (another
- * format's reader compiled now, or its tiny page laid out, would hold up this
- * one; the book's own format's
- * tiny page goes on, a step ahead of the book on the same way), and what the
- * book's own reader needs loads at once, beside the library's reads of the
- * book, instead of once the reader is mounted. The PDF engine's worker, the
- * longest of them, starts in its own thread meanwhile.
+ * sight, the top book's page and another format's tiny page being laid out
+ * included (another format's reader compiled now, or its tiny page laid out,
+ * would hold up this one; the book's own format's tiny page goes on, a step
+ * ahead of the book on the same way), and what the book's own reader needs
+ * loads at once, beside the library's reads of the book, instead of once the
+ * reader is mounted. The PDF engine's worker, the longest of them, starts in
+ * its own thread meanwhile.
  */
 export function warmForOpening(format: BookFormat, load = loaders): void {
   stopLibraryWarmUp();
+  // Once a PDF has been opened its face and the engine are warm: the library
+  // shown again has no book's page to read ahead.
+  if (format === 'pdf') warming.set('pdf-book', Promise.resolve());
   for (const other of Object.keys(pageWarmUps) as BookFormat[]) {
     if (other === format) continue;
     pageWarmUps[other].abort();

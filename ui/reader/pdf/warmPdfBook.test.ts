@@ -1,0 +1,167 @@
+// @vitest-environment node
+// The library's top PDF read ahead on real documents: the page at its saved
+// place, from the list's bytes or from the host's book file in ranges; the
+// fallback faces that page needs and no other; a book that cannot be opened
+// left to the reader without a word or a prompt; a stop that lets the
+// document go at once.
+import { copyFileSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { PDFDocumentProxy } from 'pdfjs-dist';
+import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
+import { installNativeStoreHost, type NativeStoreHost } from '../../store/contract/nativeStoreHost';
+import type { FirstUse, WarmedBook } from './warmPdfBook';
+
+// The engine's build for older environments runs under Node; the page uses the current one.
+vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));
+
+const prompts = vi.hoisted(() => ({ count: 0 }));
+vi.mock('../../dialogs/appDialog', () => ({
+  promptPassword: async () => {
+    prompts.count += 1;
+    return null;
+  },
+}));
+
+/** The page's font facility: which faces were asked for, and a way to hold their loading. */
+const fonts = { asked: [] as string[], added: [] as string[], hold: Promise.resolve() };
+class RecordingFontFace {
+  constructor(readonly family: string) {
+    fonts.asked.push(family);
+  }
+  async load(): Promise<this> {
+    await fonts.hold;
+    return this;
+  }
+}
+
+let documents: RealDocuments;
+let host: NativeStoreHost | undefined;
+beforeAll(async () => {
+  documents = makeRealDocuments('pdf');
+  globalThis.pdfjsWorker = await import('pdfjs-dist/legacy/build/pdf.worker.mjs');
+}, 60_000);
+beforeEach(() => {
+  vi.stubGlobal('window', globalThis);
+  vi.stubGlobal('FontFace', RecordingFontFace);
+  vi.stubGlobal('document', {
+    baseURI: 'http://localhost/',
+    fonts: { add: (face: RecordingFontFace) => fonts.added.push(face.family) },
+  });
+  fonts.asked = [];
+  fonts.added = [];
+  fonts.hold = Promise.resolve();
+  prompts.count = 0;
+  // Each case starts on a page whose fonts nothing has loaded yet.
+  vi.resetModules();
+});
+afterEach(async () => {
+  await host?.uninstall();
+  host = undefined;
+});
+afterAll(() => vi.unstubAllGlobals());
+
+type From = 'bytes' | 'host file';
+
+/** The book as the library lists it: its bytes in a browser, its file and size in the host. */
+function listed(name: string, from: From, position: string | null = null): WarmedBook & { bytes: ArrayBuffer } {
+  if (from === 'bytes') return { bytes: documents.bytes(name), position };
+  host = installNativeStoreHost({ withStore: false });
+  mkdirSync(join(host.dataDir, 'books'), { recursive: true });
+  copyFileSync(join(documents.folder, name), join(host.dataDir, 'books', 'book.bin'));
+  return { bytes: new ArrayBuffer(0), filePath: 'books/book.bin', size: documents.bytes(name).byteLength, position };
+}
+
+/** Notes the page the warm-up used its faces on, and which faces were in the page by then. */
+function recordingFirstUse() {
+  const used: { page: number; added: string[] }[] = [];
+  const firstUse: FirstUse = async (_document, pageNumber) => {
+    used.push({ page: pageNumber, added: [...fonts.added] });
+  };
+  return { used, firstUse };
+}
+
+async function warmPdfBook() {
+  return (await import('./warmPdfBook')).warmPdfBook;
+}
+
+describe("the library's top PDF read ahead", () => {
+  it.each([
+    { name: 'usrguide.pdf', position: null, from: 'bytes' as const, page: 1, faces: ['TervalonPDF-latin'] },
+    { name: 'usrguide.pdf', position: '5', from: 'host file' as const, page: 5, faces: ['TervalonPDF-latin'] },
+    { name: 'ctex.pdf', position: '3', from: 'host file' as const, page: 3, faces: ['TervalonPDF-latin', 'TervalonPDF-sc'] },
+    { name: 'ctex.pdf', position: '3', from: 'bytes' as const, page: 3, faces: ['TervalonPDF-latin', 'TervalonPDF-sc'] },
+    // A saved place past the end, as a shorter copy of the book may leave: the last page, as the reader shows.
+    { name: 'usrguide.pdf', position: '400', from: 'host file' as const, page: 21, faces: ['TervalonPDF-latin'] },
+  ])(
+    'reads page $page of $name (saved place $position) from its $from and loads exactly the faces $faces before using them',
+    async ({ name, position, from, page, faces }) => {
+      const book = listed(name, from, position);
+      const { used, firstUse } = recordingFirstUse();
+      await (await warmPdfBook())(book, new AbortController().signal, firstUse);
+      expect(fonts.asked).toEqual(faces);
+      expect(used).toEqual([{ page, added: faces }]);
+      // The list's own bytes stay whole for the reader.
+      if (from === 'bytes') expect(book.bytes.byteLength).toBe(documents.bytes(name).byteLength);
+      expect(prompts.count).toBe(0);
+    },
+    60_000,
+  );
+
+  it('reads a large host file in ranges, not whole, for the one page', async () => {
+    const book = listed('source2e.pdf', 'host file', '600');
+    const { used, firstUse } = recordingFirstUse();
+    await (await warmPdfBook())(book, new AbortController().signal, firstUse);
+    expect(used.map((use) => use.page)).toEqual([600]);
+    const read = host!.bridge.calls.flatMap((call) => {
+      if (call.cmd === 'read_book_range') return [(call.payload as { length: number }).length];
+      if (call.cmd === 'read_book_ranges') return (call.payload as { ranges: [number, number][] }).ranges.map(([, length]) => length);
+      return [];
+    });
+    expect(read.reduce((sum, length) => sum + length, 0)).toBeLessThan(book.size! / 2);
+    expect(host!.bridge.commands()).not.toContain('plugin:fs|read_file');
+  }, 60_000);
+
+  it.each([
+    { case: 'a book that needs a password', book: () => listed('user-password-aes256.pdf', 'host file') },
+    { case: 'a damaged PDF', book: () => listed('damaged.pdf', 'bytes') },
+    { case: 'a PDF without a page', book: () => listed('no-pages.pdf', 'bytes') },
+    { case: 'a host book whose file has gone', book: () => ({ ...listed('usrguide.pdf', 'host file'), filePath: 'books/gone.bin' }) },
+    { case: 'a book whose file is not on this device', book: () => ({ bytes: new ArrayBuffer(0), filePath: null, size: 0 }) },
+  ])('leaves $case to the reader: no prompt, no face, no error', async ({ book }) => {
+    const { used, firstUse } = recordingFirstUse();
+    await expect((await warmPdfBook())(book(), new AbortController().signal, firstUse)).resolves.toBeUndefined();
+    expect(prompts.count).toBe(0);
+    expect(fonts.asked).toEqual([]);
+    expect(used).toEqual([]);
+  }, 60_000);
+
+  it('a stop while the face loads ends it at once, before the face is used', async () => {
+    let release = () => {};
+    fonts.hold = new Promise<void>((resolve) => (release = resolve));
+    const stop = new AbortController();
+    const { used, firstUse } = recordingFirstUse();
+    const warming = (await warmPdfBook())(listed('ctex.pdf', 'bytes', '3'), stop.signal, firstUse);
+    await vi.waitFor(() => expect(fonts.asked).toContain('TervalonPDF-sc'), { timeout: 30_000 });
+    stop.abort();
+    await expect(warming).rejects.toThrow();
+    // The face goes on loading for the reader, who will need it, but nothing uses it here.
+    release();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(used).toEqual([]);
+  }, 60_000);
+
+  it('a stop while the page is drawn destroys the document at once, without waiting for the drawing', async () => {
+    const stop = new AbortController();
+    let opened: PDFDocumentProxy | undefined;
+    const drawing: FirstUse = (document) => {
+      opened = document;
+      return new Promise(() => {});
+    };
+    const warming = (await warmPdfBook())(listed('usrguide.pdf', 'bytes'), stop.signal, drawing);
+    await vi.waitFor(() => expect(opened).toBeDefined(), { timeout: 30_000 });
+    stop.abort();
+    await expect(warming).rejects.toThrow();
+    expect(opened!.loadingTask.destroyed).toBe(true);
+  }, 60_000);
+});

@@ -1,0 +1,122 @@
+// The first PDF opened after the start paid for what only a book's own page
+// brings: the fallback face its text needs, fetched and then used for the
+// first time (its first paint on a canvas, its first measures, its first
+// layout in the page), and the worker's first read of the file. The book a
+// reader most likely opens next, the library's top one, has its page at the
+// saved place read and drawn once, small and out of sight, while the library
+// waits for a click; the face stays loaded, the rest goes with the document.
+import type { PDFDocumentProxy } from 'pdfjs-dist';
+import type { TextContent } from 'pdfjs-dist/types/src/display/api';
+import { createRenderScope, type RenderScope } from '../common/renderScope';
+import { discardDrawnPage, drawPage, type DrawnPage } from './drawPage';
+import { loadFallbackFacesFor, pageTextContent, textOfContent } from './fallbackFonts';
+import { hostPdfFileOf, type PdfSource } from './hostPdfFile';
+import { loadPdf } from './loadPdf';
+import { preparePdfWorker } from './pdfWorker';
+import { startPage } from './readingPlace';
+
+/** What the warm-up reads of the book: where its file is and where it was read last. */
+export interface WarmedBook {
+  /** Empty, or absent, when the book's file is the host's. */
+  bytes?: ArrayBuffer;
+  filePath?: string | null;
+  size?: number;
+  position?: string | null;
+}
+
+/** Uses the page's faces once, given the page's text read and its faces loaded. */
+export type FirstUse = (document: PDFDocumentProxy, pageNumber: number, content: TextContent, scope: RenderScope) => Promise<void>;
+
+/** Where the reader would open the book from; none for a book whose file is not on this device. */
+function sourceOf(book: WarmedBook): PdfSource | null {
+  const file = hostPdfFileOf(book);
+  if (file) return file;
+  return book.bytes && book.bytes.byteLength > 0 ? book.bytes : null;
+}
+
+// Small enough that the canvas costs nothing worth keeping, and drawn with the
+// same fonts at the same sizes as the reader's page: the engine sets a font's
+// size from the page, not from the scale, which only the transform carries.
+const unseenLayout = { view: { width: 24, height: 24 }, zoom: 1, fitHeight: true };
+
+/**
+ * The page drawn as the reader draws it, small, and its text layer laid out
+ * once in a box nobody sees: the canvas paints and measures the page's text
+ * in its fonts, the layer lays the same text out in the page's own.
+ */
+export const drawUnseen: FirstUse = async (document, pageNumber, content, scope) => {
+  const drawn = await drawPage(document, pageNumber, unseenLayout, scope, () => Promise.resolve(content));
+  if (!drawn) return;
+  try {
+    layOutUnseen(drawn);
+  } finally {
+    discardDrawnPage(drawn);
+  }
+};
+
+function layOutUnseen(drawn: DrawnPage): void {
+  const page = window.document.createElement('div');
+  page.className = 'pdf-page';
+  page.setAttribute('aria-hidden', 'true');
+  page.style.cssText = `position: fixed; left: 0; top: 0; width: ${drawn.size.width}px; height: ${drawn.size.height}px; visibility: hidden; pointer-events: none`;
+  const layer = window.document.createElement('div');
+  layer.className = 'textLayer';
+  layer.setAttribute('style', drawn.textLayer.style);
+  layer.innerHTML = drawn.textLayer.markup;
+  page.append(layer);
+  window.document.body.append(page);
+  try {
+    // Reading a box lays the text out now, with the fonts its spans name.
+    layer.getBoundingClientRect();
+  } finally {
+    page.remove();
+  }
+}
+
+/**
+ * Opens the book as the reader opens it (by ranges from a host file, in the
+ * shared worker), never asking for a password, reads the text of the page at
+ * its saved place, loads the fallback faces that text needs (none for a page
+ * that needs none) and uses them once (`firstUse`); then lets the document go.
+ * A book that cannot be opened or drawn is left to the reader's own open to
+ * report: that resolves as if done. `signal` stops it wherever it is and
+ * destroys the document at once; it then fails, so that a later warm-up may
+ * try again.
+ */
+export async function warmPdfBook(book: WarmedBook, signal: AbortSignal, firstUse: FirstUse = drawUnseen): Promise<void> {
+  const source = sourceOf(book);
+  if (!source) return;
+  await preparePdfWorker();
+  signal.throwIfAborted();
+  const load = loadPdf(source, { interactive: false });
+  const scope = createRenderScope();
+  let stop = () => {};
+  const stopped = new Promise<never>((_resolve, reject) => {
+    stop = () => {
+      scope.cancel();
+      load.destroy().catch(() => undefined);
+      reject(signal.reason);
+    };
+  });
+  signal.addEventListener('abort', stop, { once: true });
+  const warmUp = async () => {
+    const document = await load.promise;
+    const pageNumber = Math.min(startPage(book.position), document.numPages);
+    if (pageNumber < 1) return;
+    const content = await pageTextContent(await document.getPage(pageNumber), scope);
+    if (!scope.isActive()) return;
+    await loadFallbackFacesFor(textOfContent(content));
+    if (!scope.isActive()) return;
+    await firstUse(document, pageNumber, content, scope);
+  };
+  try {
+    await Promise.race([warmUp(), stopped]);
+  } catch (error) {
+    // Anything but a stop is silent: the reader meets the same failure on its own open and says so.
+    if (signal.aborted) throw error;
+  } finally {
+    // The signal outlives the warm-up; nothing of the document stays reachable from it.
+    signal.removeEventListener('abort', stop);
+    await load.destroy().catch(() => undefined);
+  }
+}
