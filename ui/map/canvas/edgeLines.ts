@@ -96,7 +96,7 @@ function linesAfterFewChanges(
   let k = 0;
   const place = (at: number, before: EdgeLine | undefined) => {
     const line = lineOf(cards[at]!, parentOf(at), before);
-    if (line !== before) changed = true;
+    if (line !== (before ?? null)) changed = true;
     if (line) lines.push(line);
   };
   while (i < cards.length || j < shownCards.length) {

@@ -29,8 +29,8 @@ interface Slot {
   /** Its top below its parent's top; a root's top. */
   offset: number;
   /** Its place as last asked for, while the layout's `version` is `placedAt`. */
-  place?: Point;
-  placedAt?: number;
+  place: Point | undefined;
+  placedAt: number;
 }
 
 /**
@@ -84,7 +84,7 @@ function settle(from: Slot | null, roots: readonly Slot[]): void {
 function placeOf(layout: SlotLayout, id: string): Point | undefined {
   const slot = layout.slots.get(id);
   if (!slot) return undefined;
-  if (slot.placedAt === layout.version) return slot.place;
+  if (slot.placedAt === layout.version) return slot.place!;
   slot.place = placeInLayout(layout, slot);
   slot.placedAt = layout.version;
   return slot.place;
@@ -126,7 +126,7 @@ export function buildTreeLayout(
     if (slots.has(node.id)) return null;
     const height = heightOf(heights, node.id);
     if (!Number.isInteger(height)) return null;
-    const slot: Slot = { id: node.id, order: node.order, parent: null, children: [], depth: 0, height, span: height, offset: 0 };
+    const slot: Slot = { id: node.id, order: node.order, parent: null, children: [], depth: 0, height, span: height, offset: 0, place: undefined, placedAt: -1 };
     slots.set(node.id, slot);
     listed.push(slot);
   }
@@ -181,7 +181,7 @@ function applyStep(layout: SlotLayout, step: TreeStep, heights: ReadonlyMap<stri
     const parent = node.parentId === null ? undefined : slots.get(node.parentId);
     const height = heightOf(heights, node.id);
     if (!parent || slots.has(node.id) || !Number.isInteger(height)) return false;
-    const slot: Slot = { id: node.id, order: node.order, parent, children: [], depth: parent.depth + 1, height, span: height, offset: 0 };
+    const slot: Slot = { id: node.id, order: node.order, parent, children: [], depth: parent.depth + 1, height, span: height, offset: 0, place: undefined, placedAt: -1 };
     parent.children.splice(insertAt(parent.children, node.order), 0, slot);
     slots.set(node.id, slot);
     settle(parent, roots);
