@@ -13,13 +13,17 @@ function storedText(node: MapNode): string {
 /**
  * Throws when the target breaks a rule. A card that already hangs under a
  * missing parent (synchronisation can deliver a child before, or without, its
- * parent) is left alone as long as the edit does not touch it.
+ * parent) is left alone as long as the edit does not touch it. Gives back the
+ * target's ids, which the stamping of the edit looks up again.
  */
-export function checkEditTarget(current: readonly MapNode[], target: readonly MapNode[], bookId: string): void {
-  if (target.some((node) => node.bookId !== bookId)) throw new Error(translate('app.945cedd4717e'));
-  const ids = new Set(target.map((node) => node.id));
+export function checkEditTarget(current: readonly MapNode[], target: readonly MapNode[], bookId: string): ReadonlySet<string> {
+  const ids = new Set<string>();
+  for (const node of target) {
+    if (node.bookId !== bookId) throw new Error(translate('app.945cedd4717e'));
+    ids.add(node.id);
+  }
   const orphans = target.filter((node) => node.parentId !== null && !ids.has(node.parentId));
-  if (orphans.length === 0) return;
+  if (orphans.length === 0) return ids;
   const before = new Map(current.map((node) => [node.id, node]));
   for (const node of orphans) {
     const was = before.get(node.id);
@@ -27,4 +31,5 @@ export function checkEditTarget(current: readonly MapNode[], target: readonly Ma
       throw new Error(translate('app.97ce7067d6b0'));
     }
   }
+  return ids;
 }

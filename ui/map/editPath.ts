@@ -95,8 +95,8 @@ export function createEditPath(ctx: Omit<WorkspaceContext, 'applyEdit' | 'update
       const result = await bookQueue.enqueue(
         (current) => {
           const target = resolveEditTarget(store.getState(), mode, current, transform);
-          checkEditTarget(current, target, book.id);
-          return stampNodeEdit(current, target, clockNow(userId));
+          const ids = checkEditTarget(current, target, book.id);
+          return stampNodeEdit(current, target, clockNow(userId), ids);
         },
         undefined,
         // Shown while it is written: the map does not wait on the store. A

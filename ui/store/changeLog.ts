@@ -77,13 +77,14 @@ function findNodeEdit<T extends MapNode | StoredNode>(
   previous: readonly (MapNode | StoredNode)[],
   next: readonly T[],
   stamp: ((node: T) => T) | null,
+  knownIds?: ReadonlySet<string>,
 ): NodeEdit<T> {
   const before = new Map<string, MapNode | StoredNode>();
   for (const node of previous) before.set(node.id, node);
   const changed: T[] = [];
-  const nextIds = new Set<string>();
+  const nextIds = knownIds ?? new Set<string>();
   const nodes = next.map((node) => {
-    nextIds.add(node.id);
+    if (!knownIds) (nextIds as Set<string>).add(node.id);
     const was = before.get(node.id);
     // A node the edit left as it was is the same object: no text to compare.
     if (was !== undefined && (was === node || storedText(was) === storedText(node))) return node;
@@ -95,13 +96,18 @@ function findNodeEdit<T extends MapNode | StoredNode>(
   return { nodes, changed, removed };
 }
 
-/** The edit from `previous` to `next`, each new or changed node stamped with `updatedAt` = now. */
+/**
+ * The edit from `previous` to `next`, each new or changed node stamped with
+ * `updatedAt` = now. `nextIds`: the ids of `next`, when the caller already
+ * collected them; a large map's edit then builds that set once.
+ */
 export function stampNodeEdit<T extends MapNode | StoredNode>(
   previous: readonly (MapNode | StoredNode)[],
   next: readonly T[],
   now: number = Date.now(),
+  nextIds?: ReadonlySet<string>,
 ): NodeEdit<T> {
-  return findNodeEdit(previous, next, (node) => ({ ...node, updatedAt: now }));
+  return findNodeEdit(previous, next, (node) => ({ ...node, updatedAt: now }), nextIds);
 }
 
 export function stampChangedNodes<T extends MapNode | StoredNode>(

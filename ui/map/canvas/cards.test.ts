@@ -152,6 +152,30 @@ describe('buildEdgeLines', () => {
     expect(lines).toEqual(buildEdgeLines(next, []));
   });
 
+  // What the canvas hands over after one edit: the cards before, the cards now.
+  const grown = cardsOf([...nodes, node('c', 'b')]);
+  const newLeaf = grown.find((card) => card.id === 'c')!;
+  const unmeasured = { ...newLeaf, measured: undefined };
+  const withLeaf = (cards: CardNode[], leaf: CardNode) => [...cards.slice(0, 4), leaf, ...cards.slice(4)];
+  it.each([
+    { name: 'a new leaf not measured yet', before: () => cardsOf(nodes), after: (cards: CardNode[]) => withLeaf(cards, unmeasured) },
+    { name: 'a new leaf measured', before: () => withLeaf(cardsOf(nodes), unmeasured), after: (cards: CardNode[]) => cards.map((card) => (card.id === 'c' ? newLeaf : card)) },
+    { name: 'a leaf removed', before: () => withLeaf(cardsOf(nodes), newLeaf), after: (cards: CardNode[]) => cards.filter((card) => card.id !== 'c') },
+    { name: 'two leaves moved', before: () => cardsOf(nodes), after: (cards: CardNode[]) => moved(moved(cards, 'b', 30), 'f1', -30) },
+    { name: 'a card with children moved, and with it their links', before: () => cardsOf(nodes), after: (cards: CardNode[]) => moved(cards, 'free', 30) },
+    { name: 'a card swapped with its neighbour', before: () => cardsOf(nodes), after: (cards: CardNode[]) => [cards[0]!, cards[2]!, cards[1]!, ...cards.slice(3)] },
+  ])('given the cards its links were built from, $name: the links a full build gives, each one that stayed the same object', ({ before, after }) => {
+    const cards = before();
+    const shown = buildEdgeLines(cards, []);
+    const next = after(cards);
+    const lines = buildEdgeLines(next, shown, cards);
+    expect(lines).toEqual(buildEdgeLines(next, []));
+    const stayed = new Set(next.filter((card) => cards.includes(card)).map((card) => card.id));
+    for (const line of lines) {
+      if (stayed.has(line.source) && stayed.has(line.target)) expect(line).toBe(shown.find((one) => one.target === line.target));
+    }
+  });
+
   it('redraws only the links of a card that moved, and keeps each other link as the same object wherever it now stands', () => {
     const cards = cardsOf(nodes);
     const shown = buildEdgeLines(cards, []);

@@ -42,13 +42,106 @@ function sameEnds(was: CardNode, card: CardNode): boolean {
   );
 }
 
+/** The link into `card` from `parent`: `before` when it stands as it did; null until both are measured. */
+function lineOf(card: CardNode, parent: CardNode | undefined, before: EdgeLine | undefined): EdgeLine | null {
+  if (!parent || parent.measured?.height === undefined || card.measured?.height === undefined) return null;
+  const fromX = parent.position.x + (parent.measured.width ?? cardWidth) + handleReach;
+  const fromY = parent.position.y + parent.measured.height / 2;
+  const toX = card.position.x - handleReach;
+  const toY = card.position.y + card.measured.height / 2;
+  const kept = before?.source === parent.id ? before : undefined;
+  if (kept && kept.from.x === fromX && kept.from.y === fromY && kept.to.x === toX && kept.to.y === toY) return kept;
+  return {
+    // A link that only moved keeps its id: a new text for every link of a map moved whole adds up.
+    id: kept?.id ?? `${parent.id}-${card.id}`,
+    source: parent.id,
+    target: card.id,
+    from: { x: fromX, y: fromY },
+    to: { x: toX, y: toY },
+  };
+}
+
+/** Past this many cards changed, the full pass costs no more than the walk below. */
+const fewChanges = 8;
+
+/**
+ * The links after a rebuild that added, removed, moved or measured a few
+ * cards without children (a new card, then its measuring; a leaf deleted):
+ * only their own links change, found by a walk along the cards, the cards
+ * before and the links, with no lookup of every card built. Null when the
+ * change is another.
+ */
+function linesAfterFewChanges(
+  cards: readonly CardNode[],
+  shown: readonly EdgeLine[],
+  shownCards: readonly CardNode[],
+): EdgeLine[] | null {
+  let byId: Map<string, CardNode> | null = null;
+  // A card's parent stands before it in tree order, mostly a few cards up.
+  const parentOf = (at: number): CardNode | undefined => {
+    const parentId = cards[at]!.data.item.parentId;
+    if (parentId === null) return undefined;
+    for (let up = at - 1; up >= 0 && up >= at - 64; up -= 1) if (cards[up]!.id === parentId) return cards[up];
+    if (!byId) {
+      byId = new Map();
+      for (const card of cards) byId.set(card.id, card);
+    }
+    return byId.get(parentId);
+  };
+  const lines: EdgeLine[] = [];
+  let changes = 0;
+  let changed = false;
+  let i = 0;
+  let j = 0;
+  let k = 0;
+  const place = (at: number, before: EdgeLine | undefined) => {
+    const line = lineOf(cards[at]!, parentOf(at), before);
+    if (line !== (before ?? null)) changed = true;
+    if (line) lines.push(line);
+  };
+  while (i < cards.length || j < shownCards.length) {
+    const card = cards[i];
+    const was = shownCards[j];
+    if (card && was && sameEnds(was, card)) {
+      if (shown[k]?.target === card.id) lines.push(shown[k++]!);
+      i += 1;
+      j += 1;
+      continue;
+    }
+    if ((changes += 1) > fewChanges) return null;
+    // A card with children would move their links too.
+    if (card && was && card.id === was.id) {
+      if (card.data.childCount > 0 || was.data.childCount > 0) return null;
+      place(i, shown[k]?.target === card.id ? shown[k++] : undefined);
+      i += 1;
+      j += 1;
+    } else if (was && shownCards[j + 1]?.id === card?.id) {
+      if (was.data.childCount > 0) return null;
+      if (shown[k]?.target === was.id) {
+        k += 1;
+        changed = true;
+      }
+      j += 1;
+    } else if (card && cards[i + 1]?.id === was?.id) {
+      if (card.data.childCount > 0) return null;
+      place(i, undefined);
+      i += 1;
+    } else {
+      return null;
+    }
+  }
+  if (k !== shown.length) return null;
+  return changed ? lines : (shown as EdgeLine[]);
+}
+
 /**
  * A link for each shown card whose parent is shown, once both have been
  * measured (until then their heights, and so the ends, are not known). The
  * very list comes back when no link changed. Most rebuilds of the cards (a
  * title, a colour, the selection) move none of them: given the cards that
  * `shown` was built from, a walk along both lists finds that without looking
- * up any card's parent.
+ * up any card's parent, and a few cards added, removed or moved change only
+ * their own links.
  */
 export function buildEdgeLines(
   cards: readonly CardNode[],
@@ -58,6 +151,8 @@ export function buildEdgeLines(
   if (shownCards?.length === cards.length && cards.every((card, index) => sameEnds(shownCards[index]!, card))) {
     return shown as EdgeLine[];
   }
+  const few = shownCards ? linesAfterFewChanges(cards, shown, shownCards) : null;
+  if (few) return few;
   const byId = new Map<string, CardNode>();
   for (const card of cards) byId.set(card.id, card);
   // By the card a link leads to, which has one link at most: a link's own id
@@ -69,26 +164,9 @@ export function buildEdgeLines(
     const parentId = card.data.item.parentId;
     const parent = parentId === null ? undefined : byId.get(parentId);
     if (!parent || parent.measured?.height === undefined || card.measured?.height === undefined) continue;
-    const fromX = parent.position.x + (parent.measured.width ?? cardWidth) + handleReach;
-    const fromY = parent.position.y + parent.measured.height / 2;
-    const toX = card.position.x - handleReach;
-    const toY = card.position.y + card.measured.height / 2;
-    const found = shownLine(card.id, lines.length);
-    const before = found?.source === parent.id ? found : undefined;
-    if (before !== shown[lines.length]) changed = true;
-    if (before && before.from.x === fromX && before.from.y === fromY && before.to.x === toX && before.to.y === toY) {
-      lines.push(before);
-      continue;
-    }
-    changed = true;
-    lines.push({
-      // A link that only moved keeps its id: a new text for every link of a map moved whole adds up.
-      id: before?.id ?? `${parent.id}-${card.id}`,
-      source: parent.id,
-      target: card.id,
-      from: { x: fromX, y: fromY },
-      to: { x: toX, y: toY },
-    });
+    const line = lineOf(card, parent, shownLine(card.id, lines.length))!;
+    if (line !== shown[lines.length]) changed = true;
+    lines.push(line);
   }
   return changed || lines.length !== shown.length ? lines : (shown as EdgeLine[]);
 }

@@ -58,6 +58,7 @@ describe('the canvas layout kept from edit to edit', () => {
       let layout: TreeLayout | null = null;
       const heights = new Map<string, number>();
       const resized = new Set<string>();
+      let shown = new Map<string, unknown>();
       for (let step = 0; step < 120; step += 1) {
         nodes = edit(nodes, count);
         count += 1;
@@ -69,6 +70,7 @@ describe('the canvas layout kept from edit to edit', () => {
           resized.add(id);
         }
         const before: TreeLayout | null = layout;
+        const still = resized.size === 0 && before?.shape === tree.shape;
         const next = nextTreeLayout(layout, tree, origin, heights, resized);
         resized.clear();
         if (before !== null && next.layout === before) kept += 1;
@@ -77,6 +79,11 @@ describe('the canvas layout kept from edit to edit', () => {
         const context = JSON.stringify({ run, step, focusId, nodes: nodes.map((one) => [one.id, one.parentId, one.order, one.collapsed]) });
         for (const node of tree.visible) expect(next.places.get(node.id), context).toEqual(full.get(node.id));
         expect(next.places.get('nowhere')).toBeUndefined();
+        // Where nothing moved, each place is the one given before: the cards compare them by identity first.
+        if (still && next.layout === before) {
+          for (const node of tree.visible) expect(next.places.get(node.id), context).toBe(shown.get(node.id));
+        }
+        shown = new Map(tree.visible.map((node) => [node.id, next.places.get(node.id)]));
       }
     }
     // Most edits but folds, moves in a focus and fractions of a pixel update the layout rather than lay it out anew.

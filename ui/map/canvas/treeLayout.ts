@@ -28,6 +28,9 @@ interface Slot {
   span: number;
   /** Its top below its parent's top; a root's top. */
   offset: number;
+  /** Its place as last asked for, while the layout's `version` is `placedAt`. */
+  place: Point | undefined;
+  placedAt: number;
 }
 
 /**
@@ -41,6 +44,13 @@ export interface TreeLayout extends LayoutPlaces {
 
 interface SlotLayout extends TreeLayout {
   shape: number;
+  /**
+   * Raised whenever a step or a new height moves anything: until then a
+   * card's place is the one worked out before, the same object, so that a
+   * rebuild that moved nothing (a selection, a colour) walks no chain and
+   * finds every card where it stands.
+   */
+  version: number;
   readonly slots: Map<string, Slot>;
   readonly roots: Slot[];
   readonly anchor: Point | null;
@@ -74,6 +84,13 @@ function settle(from: Slot | null, roots: readonly Slot[]): void {
 function placeOf(layout: SlotLayout, id: string): Point | undefined {
   const slot = layout.slots.get(id);
   if (!slot) return undefined;
+  if (slot.placedAt === layout.version) return slot.place!;
+  slot.place = placeInLayout(layout, slot);
+  slot.placedAt = layout.version;
+  return slot.place;
+}
+
+function placeInLayout(layout: SlotLayout, slot: Slot): Point {
   let top = 0;
   for (let up: Slot | null = slot; up !== null; up = up.parent) top += up.offset;
   const x = columnStart + columnStep * slot.depth;
@@ -86,7 +103,7 @@ function placeOf(layout: SlotLayout, id: string): Point | undefined {
 }
 
 function slotLayout(shape: number, slots: Map<string, Slot>, roots: Slot[], anchor: Point | null): SlotLayout {
-  const layout: SlotLayout = { shape, slots, roots, anchor, get: (id) => placeOf(layout, id) };
+  const layout: SlotLayout = { shape, version: 0, slots, roots, anchor, get: (id) => placeOf(layout, id) };
   return layout;
 }
 
@@ -109,7 +126,7 @@ export function buildTreeLayout(
     if (slots.has(node.id)) return null;
     const height = heightOf(heights, node.id);
     if (!Number.isInteger(height)) return null;
-    const slot: Slot = { id: node.id, order: node.order, parent: null, children: [], depth: 0, height, span: height, offset: 0 };
+    const slot: Slot = { id: node.id, order: node.order, parent: null, children: [], depth: 0, height, span: height, offset: 0, place: undefined, placedAt: -1 };
     slots.set(node.id, slot);
     listed.push(slot);
   }
@@ -164,7 +181,7 @@ function applyStep(layout: SlotLayout, step: TreeStep, heights: ReadonlyMap<stri
     const parent = node.parentId === null ? undefined : slots.get(node.parentId);
     const height = heightOf(heights, node.id);
     if (!parent || slots.has(node.id) || !Number.isInteger(height)) return false;
-    const slot: Slot = { id: node.id, order: node.order, parent, children: [], depth: parent.depth + 1, height, span: height, offset: 0 };
+    const slot: Slot = { id: node.id, order: node.order, parent, children: [], depth: parent.depth + 1, height, span: height, offset: 0, place: undefined, placedAt: -1 };
     parent.children.splice(insertAt(parent.children, node.order), 0, slot);
     slots.set(node.id, slot);
     settle(parent, roots);
@@ -247,8 +264,11 @@ function kept(
     if (!slot) continue;
     const height = heightOf(heights, id);
     if (!Number.isInteger(height)) return false;
+    layout.version += 1;
     slot.height = height;
     settle(slot, layout.roots);
   }
-  return layout.shape === tree.shape || applyStep(layout, tree.step!, heights);
+  if (layout.shape === tree.shape) return true;
+  layout.version += 1;
+  return applyStep(layout, tree.step!, heights);
 }
