@@ -199,8 +199,13 @@ test('signed in, the same book goes to the service in chunks that make its file,
   assert.ok(Buffer.from(await download.arrayBuffer()).equals(bytes), 'the joined chunks are the file');
 
   // The page read each chunk once, by its range, and left the hash to the host.
+  // The library's top PDF also has its page read ahead for its first open,
+  // by the engine in ranges of its own, beside the upload.
   const reads = await bookReads(book.filePath);
   assert.deepEqual(reads.whole, []);
   assert.deepEqual(reads.hashed, [book.filePath]);
-  assert.deepEqual(reads.ranges, chunks);
+  const isChunk = ([offset, length]) => chunks.some(([at, size]) => at === offset && size === length);
+  assert.deepEqual(reads.ranges.filter(isChunk), chunks);
+  const engineBytes = reads.ranges.filter((range) => !isChunk(range)).reduce((sum, [, length]) => sum + length, 0);
+  assert.ok(engineBytes < bytes.length / 3, `the engine read ${engineBytes} of ${bytes.length} bytes besides the chunks`);
 });
