@@ -5,17 +5,16 @@
 // edit cost it thousands of cards. The canvas keeps the whole map for the
 // layout, the fit, drops and links; the library gets this part of it.
 
-import type { CardNode } from './cards';
-import { isMeasured } from './cards';
+import { isMeasured, type CardNode } from './cards';
 import type { ViewRect } from './edgeLines';
 
 /**
- * A card the library has not measured yet has no place on its lists of
- * handles: it draws such a card wherever it lies, to measure it. A card it
- * measured before, handed again as it comes near the view, carries its size
- * and this empty list, so that it shows at once at its known size and is drawn
- * only once it is in view, as if the library had held it all along. The cards
- * have no handles of their own: their links are drawn by the canvas.
+ * The library draws a card it holds without handle bounds wherever the card
+ * lies, to measure it, even outside the view. A card measured before, handed
+ * again as it comes near the view, carries its size and an empty list of
+ * handles (the cards have none: the canvas draws their links), so that it
+ * shows at once at that size, and only once it is in view, as if the library
+ * had held it all along.
  */
 const noHandles: NonNullable<CardNode['handles']> = [];
 const handed = new WeakMap<CardNode, CardNode>();
