@@ -347,6 +347,78 @@ test('the 50-card map fits from its main root, zooms, fits a focused branch, and
   });
 });
 
+test('a 600-card map shows every card it pans into view at once at its size, and the fit button shows the whole map', async () => {
+  await withBrowser({}, async (page) => {
+    const map = largeMap(600, '00000000-0000-4000-8000-0000000006c0');
+    map.book.title = map.nodes[0].title = 'Six hundred cards';
+    await page.goto(`${site.origin}/`);
+    await page.locator('.app').waitFor();
+    await runPageScript(page, mapScript);
+    await page.evaluate(writeMaps, [map]);
+    await page.reload();
+    await openBook(page, 'Six hundred cards');
+    await mapOnly(page);
+    await settled(page);
+    assert.ok((await page.locator('.react-flow__node').count()) < 100);
+
+    // Down the column of leaves and back: a card coming into view is drawn
+    // at its measured size, never hidden while it would be measured again.
+    await page.evaluate(() => {
+      window.cardsSeen = new Set();
+      window.cardsHidden = [];
+      const note = (node) => {
+        if (!node.classList?.contains('react-flow__node')) return;
+        window.cardsSeen.add(node.dataset.id);
+        if (node.style.visibility !== 'visible') window.cardsHidden.push(node.dataset.id);
+      };
+      window.cardWatch = new MutationObserver((records) => {
+        for (const record of records) {
+          if (record.type === 'attributes') note(record.target);
+          else record.addedNodes.forEach(note);
+        }
+      });
+      window.cardWatch.observe(document.querySelector('.react-flow__nodes'), { subtree: true, childList: true, attributes: true, attributeFilter: ['style'] });
+    });
+    const pane = await page.evaluate(() => {
+      const area = document.querySelector('.react-flow').getBoundingClientRect();
+      for (let y = area.bottom - 20; y > area.top; y -= 20) {
+        for (let x = area.right - 20; x > area.left; x -= 20) {
+          if (document.elementFromPoint(x, y)?.classList.contains('react-flow__pane')) return { x, y };
+        }
+      }
+      return null;
+    });
+    assert.ok(pane, 'no empty spot on the canvas to pan by');
+    for (const dy of [-1800, 1800]) {
+      await page.mouse.move(pane.x, pane.y);
+      await page.mouse.down();
+      await page.mouse.move(pane.x, pane.y + dy, { steps: 45 });
+      await page.mouse.up();
+      await settled(page);
+    }
+    const { seen, hidden } = await page.evaluate(() => {
+      window.cardWatch.disconnect();
+      return { seen: window.cardsSeen.size, hidden: window.cardsHidden };
+    });
+    assert.ok(seen > 20, `only ${seen} cards came into view`);
+    assert.deepEqual(hidden, []);
+
+    // The fit button fits every card, not only those near the view.
+    await page.locator('.react-flow__controls-fitview').click();
+    await page.waitForFunction(() => {
+      const area = document.querySelector('.react-flow').getBoundingClientRect();
+      const cards = [...document.querySelectorAll('.react-flow__node')];
+      return (
+        cards.length === 600 &&
+        cards.every((node) => {
+          const box = node.getBoundingClientRect();
+          return box.left >= area.left && box.right <= area.right && box.top >= area.top && box.bottom <= area.bottom;
+        })
+      );
+    });
+  });
+});
+
 test('in the 512 px map pane beside the reader, a card dropped onto a topic and a pasted card come whole into view', async () => {
   await withBrowser({}, async (page) => {
     await startWithMaps(page);

@@ -22,21 +22,23 @@ import './canvas.css';
 import type { MapNode } from '../../store/types';
 import type { NodeAction, Point } from '../mapTypes';
 import { mainRootOf } from '../tree';
-import { buildCards, countChildren, type CardHandlers, type CardNode } from './cards';
+import { buildCards, cardRect, countChildren, isMeasured, type CardHandlers, type CardNode } from './cards';
+import { cardsNearView } from './cardsNearView';
 import { DetachZone } from './DetachZone';
 import { buildEdgeLines, type EdgeLine } from './edgeLines';
 import { isInside, pointerOf } from './dragPointer';
 import { findDropTarget } from './findDropTarget';
 import { arrivedCard } from './arrivedCard';
-import { boundsOf, fitViewport, revealViewport, type Rect } from './fitViewport';
+import { boundsOf, fitButtonViewport, fitViewport, revealViewport } from './fitViewport';
+import { FitMapButton } from './FitMapButton';
 import { followReveal, type Reveal } from './followReveal';
 import { cardsOverlap, isSingleAddition, rememberRebuild, type RebuildMemory } from './holdPositions';
 import { MapCard } from './MapCard';
 import { MapEdges } from './MapEdges';
 import { recordHeights } from './measuredHeights';
 import { nextTreeLayout, type LayoutPlaces, type TreeLayout } from './treeLayout';
+import { areaOfKey, viewKey } from './viewArea';
 import { nextVisibleTree, type VisibleTree } from './visibleTree';
-import { cardWidth, minimumCardHeight } from '../layout';
 
 export interface MapCanvasProps {
   nodes: MapNode[];
@@ -60,9 +62,13 @@ const noTree = { visible: [], shape: 0, step: null };
  * Up to this many cards every card stays drawn, so the keyboard reaches each
  * of them. Beyond it only the cards in view are drawn: React Flow draws every
  * card once to measure it, but an edit that moves the whole tree then redraws
- * only what shows, instead of every card and edge of a large map.
+ * only what shows, instead of every card and edge of a large map. React Flow
+ * then holds only the cards near the view (`cardsNearView`).
  */
 const drawAllUpTo = 200;
+const minZoom = 0.01;
+const maxZoom = 2;
+const noViewKey = () => '';
 
 interface DragState {
   id: string;
@@ -71,19 +77,6 @@ interface DragState {
   from: Point;
   over: boolean;
   target: string | null;
-}
-
-function rectOf(card: CardNode): Rect {
-  return {
-    x: card.position.x,
-    y: card.position.y,
-    width: card.measured?.width ?? cardWidth,
-    height: card.measured?.height ?? minimumCardHeight,
-  };
-}
-
-function isMeasured(card: CardNode): boolean {
-  return card.measured?.width !== undefined && card.measured.height !== undefined;
 }
 
 export function MapCanvas(props: MapCanvasProps): ReactElement {
@@ -239,7 +232,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     if (current.length === 0 || !current.every(isMeasured)) return;
     const anchor =
       current.find((card) => card.id === focus) ?? current.find((card) => card.id === mainRootId) ?? current[0]!;
-    const view = fitViewport(boundsOf(current.map(rectOf))!, rectOf(anchor), width, height);
+    const view = fitViewport(boundsOf(current.map(cardRect))!, cardRect(anchor), width, height);
     if (!view) return;
     void setViewport(view);
     lastFitFocus.current = focus;
@@ -268,7 +261,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       const card = cardsRef.current.find((shown) => shown.id === id);
       if (!card) return 'gone';
       if (!isMeasured(card)) return 'wait';
-      const box = rectOf(card);
+      const box = cardRect(card);
       const moved = revealViewport(box, view, width, height);
       if (moved) void setViewport(moved);
       following.current = { id: card.id, card: box, view: moved ?? view, at: performance.now(), grown: false };
@@ -290,7 +283,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     }
     const resized = before.width !== width || before.height !== height;
     const selected = cardsRef.current.find((card) => card.id === selectedId);
-    if (resized && selected && isMeasured(selected) && !revealViewport(rectOf(selected), view, before.width, before.height)) {
+    if (resized && selected && isMeasured(selected) && !revealViewport(cardRect(selected), view, before.width, before.height)) {
       show(selectedId);
       return;
     }
@@ -299,7 +292,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     const card = cardsRef.current.find((shown) => shown.id === last.id);
     // A card being measured again keeps its follower until it has its size.
     if (card && !isMeasured(card)) return;
-    const follow = followReveal(last, card ? rectOf(card) : null, view, performance.now(), width, height);
+    const follow = followReveal(last, card ? cardRect(card) : null, view, performance.now(), width, height);
     following.current = follow.next;
     if (follow.view) void setViewport(follow.view);
   }
@@ -387,11 +380,22 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     return linesRef.current.lines;
   }, [cards]);
   const inViewOnly = cards.length > drawAllUpTo;
+  // Follows the view only while React Flow holds part of the map.
+  const areaKey = useStore(inViewOnly ? viewKey : noViewKey);
+  const heldRef = useRef<CardNode[]>([]);
+  const held = useMemo(
+    () => (heldRef.current = inViewOnly ? cardsNearView(cards, areaOfKey(areaKey), heldRef.current) : cards),
+    [cards, inViewOnly, areaKey],
+  );
+  const fitWholeMap = useCallback(() => {
+    const view = fitButtonViewport(cardsRef.current.filter(isMeasured).map(cardRect), width, height, minZoom, maxZoom);
+    if (view) void setViewport(view);
+  }, [width, height, setViewport]);
 
   return (
     <div className="map-canvas-view">
       <ReactFlow<CardNode, Edge>
-        nodes={cards}
+        nodes={held}
         nodeTypes={nodeTypes}
         onNodesChange={onNodesChange}
         onNodeClick={onNodeClick}
@@ -400,8 +404,8 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
         onNodeDragStart={onNodeDragStart}
         onNodeDrag={onNodeDrag}
         onNodeDragStop={onNodeDragStop}
-        minZoom={0.01}
-        maxZoom={2}
+        minZoom={minZoom}
+        maxZoom={maxZoom}
         nodesConnectable={false}
         elementsSelectable={false}
         edgesFocusable={false}
@@ -418,7 +422,9 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       >
         <MapEdges lines={lines} inViewOnly={inViewOnly} />
         <Background variant={BackgroundVariant.Dots} color="#dce5da" gap={22} size={1.2} />
-        <Controls position="bottom-left" showInteractive={false} />
+        <Controls position="bottom-left" showInteractive={false} showFitView={false}>
+          <FitMapButton onFit={fitWholeMap} />
+        </Controls>
       </ReactFlow>
       {zone && <DetachZone ref={zoneRef} active={zone.over} />}
     </div>

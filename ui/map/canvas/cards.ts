@@ -4,9 +4,10 @@
 
 import type { Node } from '@xyflow/react';
 import type { MapNode } from '../../store/types';
-import { cardWidth } from '../layout';
+import { cardWidth, minimumCardHeight } from '../layout';
 import type { NodeAction, Point } from '../mapTypes';
 import { sameNode } from '../sameNode';
+import type { Rect } from './fitViewport';
 import { shownFinder } from './shownItems';
 import type { LayoutPlaces } from './treeLayout';
 
@@ -59,6 +60,20 @@ export function countChildren(nodes: readonly MapNode[]): Map<string, number> {
 }
 
 const origin: Point = { x: 0, y: 0 };
+
+/** Where the card lies on the map, at its measured size (the layout's size until measured). */
+export function cardRect(card: CardNode): Rect {
+  return {
+    x: card.position.x,
+    y: card.position.y,
+    width: card.measured?.width ?? cardWidth,
+    height: card.measured?.height ?? minimumCardHeight,
+  };
+}
+
+export function isMeasured(card: CardNode): boolean {
+  return card.measured?.width !== undefined && card.measured.height !== undefined;
+}
 
 /**
  * The cards for the visible nodes. A card that shows the same as before is the

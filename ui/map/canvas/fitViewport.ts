@@ -2,6 +2,8 @@
 // A map that fits at a readable zoom is shown whole; a larger one is shown
 // from its anchor card, at the left, so that its first cards can be read.
 
+import { getViewportForBounds } from '@xyflow/react';
+
 export interface Rect {
   x: number;
   y: number;
@@ -73,6 +75,23 @@ export function boundsOf(rects: readonly Rect[]): Rect | null {
     bottom = Math.max(bottom, rect.y + rect.height);
   }
   return { x: left, y: top, width: right - left, height: bottom - top };
+}
+
+/**
+ * The view the fit button gives: every measured card of the whole map,
+ * centred, with a tenth of the canvas kept free, as React Flow's own fit
+ * button did when it held every card (it now holds only those near the view).
+ */
+export function fitButtonViewport(
+  measured: readonly Rect[],
+  width: number,
+  height: number,
+  minZoom: number,
+  maxZoom: number,
+): Viewport | null {
+  const bounds = boundsOf(measured);
+  if (!bounds) return null;
+  return getViewportForBounds(bounds, width, height, minZoom, maxZoom, 0.1);
 }
 
 /** Room kept between a card brought into view and the canvas's edge. */
