@@ -4,13 +4,15 @@
 // each fetched through the host's scheme 8 KiB at a time and compiled. Those
 // the library's books need are loaded once the library has shown its first
 // frame. An empty library loads none. The library's top book, when it is a
-// PDF, then has its page at the saved place read and drawn out of sight, for
-// the fallback face that page needs.
+// PDF, then has its page at the saved place read and drawn out of sight, at
+// the size the reader will draw it, for the fallback face that page needs and
+// the engine's first drawing at that size.
 import type { WarmedBook } from '../reader/pdf/warmPdfBook';
 import { readerChunks } from '../reader/readerChunks';
 import type { BookFormat } from '../store/types';
 import { afterFirstFrame } from './afterFirstFrame';
 import { ReadingScreen } from './workspace/readingScreenChunk';
+import { mountUnseenReadingScreen } from './workspace/unseenReadingScreen';
 
 export type WarmPart = 'screen' | 'map' | 'pdf-book' | `${BookFormat}-reader` | `${BookFormat}-engine` | `${BookFormat}-page`;
 
@@ -38,7 +40,11 @@ const loaders: Record<WarmPart, WarmLoader> = {
   map: (signal) => import('../map/canvas/warmMapCanvas').then(({ warmMapCanvas }) => warmMapCanvas(signal)),
   // The top book's page, for the fallback face it needs and its first use.
   'pdf-book': (signal, top) =>
-    top ? import('../reader/pdf/warmPdfBook').then(({ warmPdfBook }) => warmPdfBook(top, signal)) : Promise.resolve(),
+    top
+      ? Promise.all([import('../reader/pdf/warmPdfBook'), import('../reader/pdf/drawAsReader')]).then(
+          ([{ warmPdfBook }, { drawAsReader }]) => warmPdfBook(top, signal, drawAsReader(mountUnseenReadingScreen)),
+        )
+      : Promise.resolve(),
 };
 
 const warming = new Map<WarmPart, Promise<unknown>>();
