@@ -7,6 +7,8 @@ import { defaultMapWidth, layoutOf } from './split';
 export interface UnseenReadingScreen {
   /** The reader's page area, as the reader's own (its padding and box included). */
   area: HTMLElement;
+  /** The map panel's canvas box. */
+  map: HTMLElement;
   remove(): void;
 }
 
@@ -19,8 +21,8 @@ function element(tag: string, className: string, parent: HTMLElement): HTMLEleme
 
 /**
  * The screen as a book opens in it after the start (the map beside the
- * reader at its first share, the reader's tab on a phone), with an empty
- * reader whose page area has `areaClass`. Nobody sees it, points at it or
+ * reader at its first share, the reader's tab on a phone), with an empty map
+ * panel and an empty reader whose page area has `areaClass`. Nobody sees it, points at it or
  * reads it aloud; `remove` takes all of it out of the page.
  */
 export function mountUnseenReadingScreen(areaClass: string, mapWidth = defaultMapWidth): UnseenReadingScreen {
@@ -32,12 +34,12 @@ export function mountUnseenReadingScreen(areaClass: string, mapWidth = defaultMa
   const workspace = element('main', `workspace workspace-${layoutOf(mapWidth)}`, app);
   workspace.style.setProperty('--map-width', `${mapWidth}%`);
   element('div', 'mobile-tabs', workspace);
-  element('section', 'map-panel', workspace);
+  const map = element('div', 'map-canvas', element('section', 'map-panel', workspace));
   const edge = mapWidth === 0 ? ' at-left' : mapWidth === 100 ? ' at-right' : '';
   element('div', `workspace-divider${edge}`, workspace);
   const shell = element('div', 'reader-shell', element('section', 'reader-panel mobile-active', workspace));
   element('div', 'reader-toolbar', shell);
   const area = element('div', areaClass, shell);
   document.body.append(holder);
-  return { area, remove: () => holder.remove() };
+  return { area, map, remove: () => holder.remove() };
 }
