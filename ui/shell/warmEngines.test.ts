@@ -90,7 +90,7 @@ describe('code loaded ahead of the first book', () => {
     expect(loads.screen).toHaveBeenCalledTimes(1);
   });
 
-  it("loads the code of the newest book's format first, the next only once that has loaded, then the newest book's page, then their tiny pages one after the other, then the map", async () => {
+  it("loads the code of the newest book's format first, the next only once that has loaded, then the map, then the newest book's page, then their tiny pages one after the other", async () => {
     const { warmEngines, loads } = await fresh();
     const order: string[] = [];
     const held = new Map<WarmPart, () => void>();
@@ -110,13 +110,13 @@ describe('code loaded ahead of the first book', () => {
     await release('screen', 'pdf-reader', 'pdf-engine');
     expect(order.slice(3)).toEqual(['epub-reader', 'epub-engine']);
     await release('epub-reader', 'epub-engine');
-    expect(order.slice(5)).toEqual(['pdf-book']);
+    expect(order.slice(5)).toEqual(['map']);
+    await release('map');
+    expect(order.slice(6)).toEqual(['pdf-book']);
     await release('pdf-book');
-    expect(order.slice(6)).toEqual(['pdf-page']);
+    expect(order.slice(7)).toEqual(['pdf-page']);
     await release('pdf-page');
-    expect(order.slice(7)).toEqual(['epub-page']);
-    await release('epub-page');
-    expect(order.slice(8)).toEqual(['map']);
+    expect(order.slice(8)).toEqual(['epub-page']);
     // The top book alone, never another of the library.
     expect(loads['pdf-book'].mock.calls.map(([, top]) => top?.position)).toEqual(['1']);
   });

@@ -4,13 +4,15 @@
 // each fetched through the host's scheme 8 KiB at a time and compiled. Those
 // the library's books need are loaded once the library has shown its first
 // frame. An empty library loads none. The library's top book, when it is a
-// PDF, then has its page at the saved place read and drawn out of sight, for
-// the fallback face that page needs.
+// PDF, then has its page at the saved place read and drawn out of sight, at
+// the size the reader will draw it, for the fallback face that page needs and
+// the engine's first drawing at that size.
 import type { WarmedBook } from '../reader/pdf/warmPdfBook';
 import { readerChunks } from '../reader/readerChunks';
 import type { BookFormat } from '../store/types';
 import { afterFirstFrame } from './afterFirstFrame';
 import { ReadingScreen } from './workspace/readingScreenChunk';
+import { mountUnseenReadingScreen } from './workspace/unseenReadingScreen';
 
 export type WarmPart = 'screen' | 'map' | 'pdf-book' | `${BookFormat}-reader` | `${BookFormat}-engine` | `${BookFormat}-page`;
 
@@ -34,11 +36,22 @@ const loaders: Record<WarmPart, WarmLoader> = {
   // engine's first compile on its way to a page.
   'pdf-page': (signal) => import('../reader/pdf/warmPdfPage').then(({ warmPdfPage }) => warmPdfPage(signal)),
   'epub-page': (signal) => import('../reader/epub/warmEpubPage').then(({ warmEpubPage }) => warmEpubPage(signal)),
-  // The open book's map canvas drawn once, out of sight, for its first layout.
-  map: (signal) => import('../map/canvas/warmMapCanvas').then(({ warmMapCanvas }) => warmMapCanvas(signal)),
+  // The open book's map canvas drawn once, out of sight, for its first layout:
+  // in a hidden copy of the reading screen, whose own first layout it pays too.
+  map: (signal) =>
+    import('../map/canvas/warmMapCanvas').then(({ warmMapCanvas }) =>
+      warmMapCanvas(signal, () => {
+        const screen = mountUnseenReadingScreen('pdf-scroll');
+        return { host: screen.map, remove: screen.remove };
+      }),
+    ),
   // The top book's page, for the fallback face it needs and its first use.
   'pdf-book': (signal, top) =>
-    top ? import('../reader/pdf/warmPdfBook').then(({ warmPdfBook }) => warmPdfBook(top, signal)) : Promise.resolve(),
+    top
+      ? Promise.all([import('../reader/pdf/warmPdfBook'), import('../reader/pdf/drawAsReader')]).then(
+          ([{ warmPdfBook }, { drawAsReader }]) => warmPdfBook(top, signal, drawAsReader(mountUnseenReadingScreen)),
+        )
+      : Promise.resolve(),
 };
 
 const warming = new Map<WarmPart, Promise<unknown>>();
@@ -93,23 +106,25 @@ let stopLibraryWarmUp = () => {};
  * Loads what opening a book of `books` (newest first) needs and is not
  * loaded yet, after the library's first frame: the newest book's format first,
  * each other format only once the one before has loaded, since a reader
- * compiled meanwhile holds up the page's thread while a book opens. The newest
- * book, when it is a PDF, then has its page read: it is the book a reader
- * most likely opens, and its page is the longest step ahead. The tiny pages
- * come last, in the same order: a book opened early needs its code more than
- * a page laid out ahead, whose steps hold up the page's thread as much; the
- * map drawn out of sight comes after them. Gives a function that cancels what
- * has not started and stops the book's page and the map (a book opened
- * meanwhile loads its own).
+ * compiled meanwhile holds up the page's thread while a book opens. The map
+ * is drawn out of sight next, in the reading screen's hidden copy: a few
+ * frames that every book's open needs, whatever its format, and that the
+ * longer steps after it would otherwise leave undone until the click. The
+ * newest book, when it is a PDF, then has its page read: it is the book a
+ * reader most likely opens, and its page is the longest step ahead. The tiny
+ * pages come last, in the same order: a book opened early needs its code more
+ * than a page laid out ahead, whose steps hold up the page's thread as much.
+ * Gives a function that cancels what has not started and stops the book's
+ * page and the map (a book opened meanwhile loads its own).
  */
 export function warmEngines(books: readonly LibraryBook[], load = loaders): () => void {
   const kinds = [...new Set(books.map((book) => book.format))];
   const top = books[0];
   const stages = [
     ...kinds.map((kind, index): WarmPart[] => [...(index === 0 ? (['screen'] as const) : []), `${kind}-reader`, `${kind}-engine`]),
+    ...(kinds.length > 0 ? [['map'] as WarmPart[]] : []),
     ...(top?.format === 'pdf' ? [['pdf-book'] as WarmPart[]] : []),
     ...kinds.map((kind): WarmPart[] => [`${kind}-page`]),
-    ...(kinds.length > 0 ? [['map'] as WarmPart[]] : []),
   ];
   let cancelled = false;
   let cancelWait = () => {};

@@ -18,6 +18,17 @@ describe('the map drawn out of sight ahead of the first book', () => {
     expect(document.body.children).toHaveLength(0);
   });
 
+  it('draws in the box it is given, and takes that box out afterwards', async () => {
+    const panel = document.createElement('div');
+    document.body.append(panel);
+    let removed = false;
+    const warming = warmMapCanvas(new AbortController().signal, () => ({ host: panel, remove: () => (removed = true) }));
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    expect(panel.querySelector('.react-flow')).not.toBeNull();
+    await warming;
+    expect([panel.children.length, removed]).toEqual([0, true]);
+  });
+
   it('is taken down at once when a book is opened, and fails so that a later warm-up draws it again', async () => {
     const stop = new AbortController();
     const warming = warmMapCanvas(stop.signal);

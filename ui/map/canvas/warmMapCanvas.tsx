@@ -36,19 +36,27 @@ function afterFrames(count: number, signal: AbortSignal): Promise<void> {
   });
 }
 
-/**
- * Draws a map of one card in a box nobody sees, for a few frames, then
- * removes it. It answers no input and changes nothing stored: its handlers do
- * nothing. `signal` takes it down at once, and it then fails, so that a later
- * warm-up draws it again.
- */
-export async function warmMapCanvas(signal: AbortSignal): Promise<void> {
-  signal.throwIfAborted();
+/** A box nobody sees or reaches for the map, and a way to take it out. */
+export type UnseenMapBox = () => { host: HTMLElement; remove(): void };
+
+const ownBox: UnseenMapBox = () => {
   const host = document.createElement('div');
   host.setAttribute('aria-hidden', 'true');
   host.className = 'map-canvas';
   host.style.cssText = 'position: fixed; left: 0; top: 0; width: 480px; height: 360px; visibility: hidden; pointer-events: none; contain: strict';
   document.body.append(host);
+  return { host, remove: () => host.remove() };
+};
+
+/**
+ * Draws a map of one card in a box nobody sees (`box`, by default one of its
+ * own), for a few frames, then removes it. It answers no input and changes
+ * nothing stored: its handlers do nothing. `signal` takes it down at once,
+ * and it then fails, so that a later warm-up draws it again.
+ */
+export async function warmMapCanvas(signal: AbortSignal, box: UnseenMapBox = ownBox): Promise<void> {
+  signal.throwIfAborted();
+  const { host, remove } = box();
   const root = createRoot(host);
   try {
     const nodes = layoutAllNodes([createMainRoot({ id: 'warm-up', title: 'Aa' }, 0, 'warm-up-root')]);
@@ -69,7 +77,7 @@ export async function warmMapCanvas(signal: AbortSignal): Promise<void> {
     await afterFrames(framesToSettle, signal);
   } finally {
     root.unmount();
-    host.remove();
+    remove();
   }
   signal.throwIfAborted();
 }

@@ -18,7 +18,7 @@ export interface CanvasPool {
 }
 
 /** Gives a canvas's pixels back now rather than whenever it is collected. */
-function releaseCanvas(canvas: HTMLCanvasElement): void {
+export function releaseCanvas(canvas: HTMLCanvasElement): void {
   canvas.width = 0;
   canvas.height = 0;
 }

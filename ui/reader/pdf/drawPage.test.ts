@@ -1,10 +1,10 @@
 // Where a page's canvas goes: shown, back to the pool, or emptied, whatever
 // becomes of its drawing. The engine is a stand-in; the canvases are real.
 import { describe, expect, it, vi } from 'vitest';
-import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { createRenderScope } from '../common/renderScope';
 import { pageCanvases } from './canvasPool';
 import { clearShownPage, drawPage, releasePage, showDrawnPage } from './drawPage';
+import { fakeDocument, stubCanvasContext, type Outcome } from './testing/fakePdfDocument';
 
 vi.mock('pdfjs-dist', () => ({
   OutputScale: { pixelRatio: 1 },
@@ -12,46 +12,11 @@ vi.mock('pdfjs-dist', () => ({
   Util: { transform: () => [1, 0, 0, 1, 0, 0] },
 }));
 
-type Outcome = 'finishes' | 'is given up' | 'fails';
-
-/** A page of 300 × 400 whose render ends as `outcome` says, once the test lets it. */
-function fakeDocument(outcome: Outcome, onRender: (canvas: HTMLCanvasElement) => void, onCleanup = () => {}) {
-  const page = {
-    cleanup: onCleanup,
-    getViewport: ({ scale }: { scale: number }) => ({
-      width: 300 * scale,
-      height: 400 * scale,
-      scale,
-      rawDims: { pageWidth: 300, pageHeight: 400, pageX: 0, pageY: 0 },
-    }),
-    streamTextContent: () =>
-      new ReadableStream({
-        start(controller) {
-          controller.enqueue({ items: [], styles: {}, lang: null });
-          controller.close();
-        },
-      }),
-    render: ({ canvasContext }: { canvasContext: { canvas: HTMLCanvasElement } }) => {
-      onRender(canvasContext.canvas);
-      let cancel = () => {};
-      const promise = new Promise<void>((resolve, reject) => {
-        cancel = () => reject(Object.assign(new Error('cancelled'), { name: 'RenderingCancelledException' }));
-        if (outcome === 'finishes') resolve();
-        if (outcome === 'fails') reject(new Error('broken page'));
-      });
-      return { promise, cancel };
-    },
-  };
-  return { getPage: async () => page } as unknown as PDFDocumentProxy;
-}
-
 const layout = { view: { width: 300, height: 0 }, zoom: 1, fitHeight: false };
 const pixels = [300, 400] as const;
 
 describe('a page canvas', () => {
-  HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement) {
-    return { canvas: this } as unknown as RenderingContext;
-  } as HTMLCanvasElement['getContext'];
+  stubCanvasContext();
 
   it.each<{ outcome: Outcome; shown: boolean }>([
     { outcome: 'finishes', shown: true },

@@ -6,7 +6,7 @@ import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { RenderScope } from '../common/renderScope';
 import { preparePageFonts } from './fallbackFonts';
 import { useFallbackFontLists } from './fontLists';
-import { pageCanvases } from './canvasPool';
+import { pageCanvases, releaseCanvas } from './canvasPool';
 import { canvasSize, pagePixelRatio, pageScale, type Size } from './pageScale';
 import { canvasTextMeasure, textLayerMarkup } from './textLayerMarkup';
 
@@ -112,6 +112,12 @@ export function showDrawnPage(drawn: DrawnPage, holder: HTMLElement, textLayer: 
 /** A drawing that came too late to be shown gives its canvas back. */
 export function discardDrawnPage(drawn: DrawnPage): void {
   pageCanvases.giveBack(drawn.canvas);
+}
+
+/** A page drawn ahead, never to be shown: its canvas is emptied, not kept as a spare. */
+export function freeDrawnPage(drawn: DrawnPage): void {
+  drawn.canvas.remove();
+  releaseCanvas(drawn.canvas);
 }
 
 /** Gives the page's shown canvas back to the pool, when the page goes or is emptied. */

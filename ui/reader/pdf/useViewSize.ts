@@ -4,7 +4,8 @@ import type { Size } from './pageScale';
 
 const unmeasured: Size = { width: 720, height: 900 };
 
-function contentBox(element: HTMLElement): Size {
+/** The element's box inside its padding, where the pages go. */
+export function contentBox(element: HTMLElement): Size {
   const style = getComputedStyle(element);
   const horizontal = (Number.parseFloat(style.paddingLeft) || 0) + (Number.parseFloat(style.paddingRight) || 0);
   const vertical = (Number.parseFloat(style.paddingTop) || 0) + (Number.parseFloat(style.paddingBottom) || 0);

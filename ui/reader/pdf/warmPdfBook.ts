@@ -3,12 +3,12 @@
 // first time (its first paint on a canvas, its first measures, its first
 // layout in the page), and the worker's first read of the file. The book a
 // reader most likely opens next, the library's top one, has its page at the
-// saved place read and drawn once, small and out of sight, while the library
-// waits for a click; the face stays loaded, the rest goes with the document.
+// saved place read and drawn once, at the reader's size and out of sight,
+// while the library waits for a click; the face stays loaded, the rest goes
+// with the document.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
 import { createRenderScope, type RenderScope } from '../common/renderScope';
-import { discardDrawnPage, drawPage, type DrawnPage } from './drawPage';
 import { loadFallbackFacesFor, pageTextContent, textOfContent } from './fallbackFonts';
 import { hostPdfFileOf, type PdfSource } from './hostPdfFile';
 import { loadPdf } from './loadPdf';
@@ -34,45 +34,6 @@ function sourceOf(book: WarmedBook): PdfSource | null {
   return book.bytes && book.bytes.byteLength > 0 ? book.bytes : null;
 }
 
-// Small enough that the canvas costs nothing worth keeping, and drawn with the
-// same fonts at the same sizes as the reader's page: the engine sets a font's
-// size from the page, not from the scale, which only the transform carries.
-const unseenLayout = { view: { width: 24, height: 24 }, zoom: 1, fitHeight: true };
-
-/**
- * The page drawn as the reader draws it, small, and its text layer laid out
- * once in a box nobody sees: the canvas paints and measures the page's text
- * in its fonts, the layer lays the same text out in the page's own.
- */
-export const drawUnseen: FirstUse = async (document, pageNumber, content, scope) => {
-  const drawn = await drawPage(document, pageNumber, unseenLayout, scope, () => Promise.resolve(content));
-  if (!drawn) return;
-  try {
-    layOutUnseen(drawn);
-  } finally {
-    discardDrawnPage(drawn);
-  }
-};
-
-function layOutUnseen(drawn: DrawnPage): void {
-  const page = window.document.createElement('div');
-  page.className = 'pdf-page';
-  page.setAttribute('aria-hidden', 'true');
-  page.style.cssText = `position: fixed; left: 0; top: 0; width: ${drawn.size.width}px; height: ${drawn.size.height}px; visibility: hidden; pointer-events: none`;
-  const layer = window.document.createElement('div');
-  layer.className = 'textLayer';
-  layer.setAttribute('style', drawn.textLayer.style);
-  layer.innerHTML = drawn.textLayer.markup;
-  page.append(layer);
-  window.document.body.append(page);
-  try {
-    // Reading a box lays the text out now, with the fonts its spans name.
-    layer.getBoundingClientRect();
-  } finally {
-    page.remove();
-  }
-}
-
 /**
  * Opens the book as the reader opens it (by ranges from a host file, in the
  * shared worker), never asking for a password, reads the text of the page at
@@ -83,7 +44,7 @@ function layOutUnseen(drawn: DrawnPage): void {
  * destroys the document at once; it then fails, so that a later warm-up may
  * try again.
  */
-export async function warmPdfBook(book: WarmedBook, signal: AbortSignal, firstUse: FirstUse = drawUnseen): Promise<void> {
+export async function warmPdfBook(book: WarmedBook, signal: AbortSignal, firstUse: FirstUse): Promise<void> {
   const source = sourceOf(book);
   if (!source) return;
   await preparePdfWorker();

@@ -5,6 +5,7 @@ import type { Book } from '../../store/types';
 import { createWorkspaceCommands, type ReadingSession } from './workspaceCommands';
 import { WorkspaceFrame, type MobileTab } from './WorkspaceFrame';
 import { splitFromKey, splitFromPointer, splitStep } from './split';
+import { mountUnseenReadingScreen } from './unseenReadingScreen';
 
 describe('split arithmetic', () => {
   it.each([
@@ -163,4 +164,35 @@ describe('workspace frame', () => {
     for (const button of screen.getAllByRole('button', { name: 'Return home', hidden: true })) fireEvent.click(button);
     expect(onClose).toHaveBeenCalledTimes(2);
   });
+});
+
+describe('the hidden copy of the reading screen', () => {
+  /** The screen's frame as its styles see it: each element's tag and classes from the app down to the reader's panel. */
+  const frameOf = (app: Element) =>
+    [app, app.querySelector('.workspace')!, ...app.querySelector('.workspace')!.children].map(
+      (element) => `${element.tagName.toLowerCase()}.${element.className.split(' ').sort().join('.')}`,
+    );
+
+  it.each([{ width: 0 }, { width: 40 }, { width: 100 }])(
+    'has the frame of the screen a book opens in, the map at $width per cent, out of sight and out of reach',
+    ({ width }) => {
+      const { container } = render(
+        <div className="app app-reading">
+          <Harness initialWidth={width} />
+        </div>,
+      );
+      const shown = container.firstElementChild!;
+      const copy = mountUnseenReadingScreen('pdf-scroll', width);
+      try {
+        const holder = copy.area.closest('[aria-hidden="true"]') as HTMLElement;
+        expect(frameOf(holder.firstElementChild!)).toEqual(frameOf(shown).filter((part) => !part.includes('reader-home-button')));
+        expect(copy.area.closest('.workspace')!.getAttribute('style')).toBe(shown.querySelector('.workspace')!.getAttribute('style'));
+        expect(copy.area.parentElement!.className).toBe('reader-shell');
+        expect([holder.style.visibility, holder.style.pointerEvents, holder.inert]).toEqual(['hidden', 'none', true]);
+      } finally {
+        copy.remove();
+      }
+      expect(copy.area.isConnected).toBe(false);
+    },
+  );
 });
