@@ -4,7 +4,7 @@
 // drawing at a size pays for the glyphs and images at that size and for the
 // first canvas and layer of that many pixels; the open then draws the same
 // page in a warm engine.
-import { drawPage, freeDrawnPage, type DrawnPage } from './drawPage';
+import { drawPage, freeDrawnPage, showDrawnPage, type DrawnPage } from './drawPage';
 import { contentBox } from './useViewSize';
 import type { FirstUse } from './warmPdfBook';
 
@@ -43,12 +43,9 @@ function layOutPage(drawn: DrawnPage, area: HTMLElement): void {
   page.style.height = `${drawn.size.height}px`;
   const holder = window.document.createElement('div');
   holder.className = 'pdf-canvas';
-  holder.append(drawn.canvas);
   const layer = window.document.createElement('div');
   layer.className = 'textLayer';
-  layer.setAttribute('style', drawn.textLayer.style);
-  layer.setAttribute('data-main-rotation', drawn.textLayer.rotation);
-  layer.innerHTML = drawn.textLayer.markup;
+  showDrawnPage(drawn, holder, layer);
   page.append(holder, layer);
   area.append(page);
   // Reading a box lays the text out now, with the fonts its spans name.

@@ -7,7 +7,7 @@ import { MapCanvas } from '../../map/canvas/MapCanvas';
 import { ReaderView } from '../../reader/ReaderView';
 import type { ReaderJump } from '../../map/mapTypes';
 import type { WorkspaceCommands } from './workspaceCommands';
-import { dividerEdgeBand, layoutOf, splitFromKey, splitFromPointer, splitStep } from './split';
+import { dividerClassOf, dividerEdgeBand, layoutOf, splitFromKey, splitFromPointer, splitStep } from './split';
 
 export type MobileTab = 'reader' | 'map';
 
@@ -87,9 +87,7 @@ export function WorkspaceFrame(props: WorkspaceFrameProps): ReactElement {
 
   const openedAt = props.openRequest && props.openRequest.id === currentBook.id ? props.openRequest.started : null;
 
-  let dividerClass = 'workspace-divider';
-  if (mapWidth === 0) dividerClass += ' at-left';
-  if (mapWidth === 100) dividerClass += ' at-right';
+  const dividerClass = dividerClassOf(mapWidth);
 
   return (
     <main

@@ -33,3 +33,10 @@ export function layoutOf(mapWidth: number): WorkspaceLayout {
   if (mapWidth === 100) return 'map';
   return 'split';
 }
+
+/** The divider's classes: it sits against the edge the map or the reader was pushed to. */
+export function dividerClassOf(mapWidth: number): string {
+  if (mapWidth === 0) return 'workspace-divider at-left';
+  if (mapWidth === 100) return 'workspace-divider at-right';
+  return 'workspace-divider';
+}

@@ -2,7 +2,7 @@
 // reader's pages are laid out in is the one the reader will have, so what is
 // drawn and laid out in it ahead is drawn at the size the open book will use,
 // and the screen's own styles are matched and laid out once before a click.
-import { defaultMapWidth, layoutOf } from './split';
+import { defaultMapWidth, dividerClassOf, layoutOf } from './split';
 
 export interface UnseenReadingScreen {
   /** The reader's page area, as the reader's own (its padding and box included). */
@@ -35,8 +35,7 @@ export function mountUnseenReadingScreen(areaClass: string, mapWidth = defaultMa
   workspace.style.setProperty('--map-width', `${mapWidth}%`);
   element('div', 'mobile-tabs', workspace);
   const map = element('div', 'map-canvas', element('section', 'map-panel', workspace));
-  const edge = mapWidth === 0 ? ' at-left' : mapWidth === 100 ? ' at-right' : '';
-  element('div', `workspace-divider${edge}`, workspace);
+  element('div', dividerClassOf(mapWidth), workspace);
   const shell = element('div', 'reader-shell', element('section', 'reader-panel mobile-active', workspace));
   element('div', 'reader-toolbar', shell);
   const area = element('div', areaClass, shell);
