@@ -19,17 +19,24 @@ function storedText(node: MapNode): string {
 export function checkEditTarget(current: readonly MapNode[], target: readonly MapNode[], bookId: string): ReadonlySet<string> {
   const ids = new Set<string>();
   for (const node of target) {
-    if (node.bookId !== bookId) throw new Error(translate('app.945cedd4717e'));
+    checkBook(node, bookId);
     ids.add(node.id);
   }
   const orphans = target.filter((node) => node.parentId !== null && !ids.has(node.parentId));
   if (orphans.length === 0) return ids;
   const before = new Map(current.map((node) => [node.id, node]));
-  for (const node of orphans) {
-    const was = before.get(node.id);
-    if (was !== node && (was === undefined || storedText(was) !== storedText(node))) {
-      throw new Error(translate('app.97ce7067d6b0'));
-    }
-  }
+  for (const node of orphans) checkOrphan(before.get(node.id), node);
   return ids;
+}
+
+/** Throws unless `node`, whose parent is missing, is as it was (`was`: the current node of its id). */
+export function checkOrphan(was: MapNode | undefined, node: MapNode): void {
+  if (was !== node && (was === undefined || storedText(was) !== storedText(node))) {
+    throw new Error(translate('app.97ce7067d6b0'));
+  }
+}
+
+/** Throws unless the node belongs to the open book. */
+export function checkBook(node: MapNode, bookId: string): void {
+  if (node.bookId !== bookId) throw new Error(translate('app.945cedd4717e'));
 }

@@ -1,13 +1,13 @@
 // The one road of every map edit: queued on the open book's queue, checked,
 // stamped, committed with its change records, then recorded for undo.
 import { translate } from '../l10n';
-import { commitStampedEdit, stampNodeEdit, type NodeEdit } from '../store/changeLog';
+import { commitStampedEdit, type NodeEdit } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
 import { getBook, listNodes, nodeWriteCount } from '../store/storeClient';
 import type { MapNode } from '../store/types';
-import { checkEditTarget } from './editChecks';
 import { recordHistory, resolveEditTarget } from './editHistory';
 import { keepShownNodes } from './sameNode';
+import { stampCheckedEdit } from './editStamp';
 import { createEditQueue, type EditQueue } from './editQueue';
 import type { HistoryMode, NodeListTransform } from './mapTypes';
 import { workspaceKeyOf, type EditFollowUp, type WorkspaceContext } from './workspaceContext';
@@ -95,8 +95,7 @@ export function createEditPath(ctx: Omit<WorkspaceContext, 'applyEdit' | 'update
       const result = await bookQueue.enqueue(
         (current) => {
           const target = resolveEditTarget(store.getState(), mode, current, transform);
-          const ids = checkEditTarget(current, target, book.id);
-          return stampNodeEdit(current, target, clockNow(userId), ids);
+          return stampCheckedEdit(current, target, book.id, clockNow(userId));
         },
         undefined,
         // Shown while it is written: the map does not wait on the store. A
