@@ -163,6 +163,11 @@ describe('buildEdgeLines', () => {
     { name: 'a leaf removed', before: () => withLeaf(cardsOf(nodes), newLeaf), after: (cards: CardNode[]) => cards.filter((card) => card.id !== 'c') },
     { name: 'two leaves moved', before: () => cardsOf(nodes), after: (cards: CardNode[]) => moved(moved(cards, 'b', 30), 'f1', -30) },
     { name: 'a card with children moved, and with it their links', before: () => cardsOf(nodes), after: (cards: CardNode[]) => moved(cards, 'free', 30) },
+    {
+      name: 'a card with children measured taller where it stands',
+      before: () => cardsOf(nodes),
+      after: (cards: CardNode[]) => cards.map((card) => (card.id === 'main' ? { ...card, measured: { width: 220, height: 160 } } : card)),
+    },
     { name: 'a card swapped with its neighbour', before: () => cardsOf(nodes), after: (cards: CardNode[]) => [cards[0]!, cards[2]!, cards[1]!, ...cards.slice(3)] },
   ])('given the cards its links were built from, $name: the links a full build gives, each one that stayed the same object', ({ before, after }) => {
     const cards = before();

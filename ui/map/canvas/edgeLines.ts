@@ -65,11 +65,12 @@ function lineOf(card: CardNode, parent: CardNode | undefined, before: EdgeLine |
 const fewChanges = 8;
 
 /**
- * The links after a rebuild that added, removed, moved or measured a few
- * cards without children (a new card, then its measuring; a leaf deleted):
- * only their own links change, found by a walk along the cards, the cards
- * before and the links, with no lookup of every card built. Null when the
- * change is another.
+ * The links after a rebuild that added or removed a few cards without
+ * children (a new card, then its measuring; a leaf deleted), or moved or
+ * measured a few in place (a retitled card grown taller): only their own
+ * links change, and those of their children, found by a walk along the
+ * cards, the cards before and the links, with no lookup of every card built.
+ * Null when the change is another.
  */
 function linesAfterFewChanges(
   cards: readonly CardNode[],
@@ -89,6 +90,8 @@ function linesAfterFewChanges(
     return byId.get(parentId);
   };
   const lines: EdgeLine[] = [];
+  // Cards moved or resized in place: their children's links start elsewhere.
+  let movedParents: Set<string> | null = null;
   let changes = 0;
   let changed = false;
   let i = 0;
@@ -103,19 +106,23 @@ function linesAfterFewChanges(
     const card = cards[i];
     const was = shownCards[j];
     if (card && was && sameEnds(was, card)) {
-      if (shown[k]?.target === card.id) lines.push(shown[k++]!);
+      const before = shown[k]?.target === card.id ? shown[k++] : undefined;
+      const parentId = card.data.item.parentId;
+      if (movedParents !== null && parentId !== null && movedParents.has(parentId)) place(i, before);
+      else if (before) lines.push(before);
       i += 1;
       j += 1;
       continue;
     }
     if ((changes += 1) > fewChanges) return null;
-    // A card with children would move their links too.
     if (card && was && card.id === was.id) {
-      if (card.data.childCount > 0 || was.data.childCount > 0) return null;
+      // Its children follow it in tree order, and their links with it.
+      if (card.data.childCount > 0 || was.data.childCount > 0) (movedParents ??= new Set()).add(card.id);
       place(i, shown[k]?.target === card.id ? shown[k++] : undefined);
       i += 1;
       j += 1;
     } else if (was && shownCards[j + 1]?.id === card?.id) {
+      // A card with children would take their links with it.
       if (was.data.childCount > 0) return null;
       if (shown[k]?.target === was.id) {
         k += 1;
