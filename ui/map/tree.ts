@@ -96,6 +96,8 @@ export function canMoveUnder(nodes: readonly MapNode[], id: string, targetId: st
 
 /** The node's id, then each child's subtree, children in list order. */
 export function subtreeIds(nodes: readonly MapNode[], id: string): string[] {
+  // A leaf, the card most often deleted, needs no index of every card's children.
+  if (!nodes.some((node) => node.parentId === id)) return [id];
   const byParent = groupByParent(nodes);
   const result: string[] = [];
   const seen = new Set<string>();
