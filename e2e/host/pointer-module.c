@@ -126,13 +126,17 @@ static gboolean play(gpointer data) {
 
 static gboolean look_for_request(gpointer unused) {
   (void)unused;
+  // The web process inherits GTK_MODULES and loads this module too, with no
+  // window of its own: only the process showing the view may take a request,
+  // or the two race for it and the one without a view loses it.
+  GtkWidget *view = web_view();
+  if (view == NULL) return G_SOURCE_CONTINUE;
   gchar *path = g_build_filename(control_folder, "request", NULL);
   gchar *text = NULL;
   if (g_file_get_contents(path, &text, NULL, NULL)) {
     g_remove(path);
     gchar **words = g_strsplit_set(g_strstrip(text), " \t\n", -1);
     int count = (int)g_strv_length(words);
-    GtkWidget *view = web_view();
     if (count >= 4 && strcmp(words[0], "pinch") == 0) {
       Pinch *pinch = g_new0(Pinch, 1);
       pinch->view = view;
