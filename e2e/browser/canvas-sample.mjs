@@ -61,6 +61,20 @@ const phrases = [
 ];
 const colours = [undefined, 'yellow', 'green', 'blue', 'pink', 'orange', 'darkBlue', 'purple'];
 
+/** A topic whose title and note run past the lines a card shows of them. */
+export function longTextMap() {
+  const bookId = '00000000-0000-4000-8000-0000000000c3';
+  const id = (n) => `00000000-0000-4000-8000-0000000003${String(n).padStart(2, '0')}`;
+  const long = 'A standard mandatory argument, which can either be a single token or a group of tokens in braces, is read before the optional ones';
+  return {
+    book: canvasBook(bookId, 'Long Lines'),
+    nodes: [
+      card(bookId, id(0), null, 0, 'Long Lines'),
+      card(bookId, id(1), id(0), 0, long, { note: `${long}. ${long}.` }),
+    ],
+  };
+}
+
 /** A main root and 49 cards a few levels deep: topics, PDF excerpts, notes, tags, colours. */
 export function largeMap(count = 50, bookId = largeBookId) {
   // Ids of the form the app makes, distinct for each book.
@@ -85,6 +99,23 @@ export function largeMap(count = 50, bookId = largeBookId) {
     nodes.push(card(bookId, id(n), parent, order, title, extra));
   }
   return { book: canvasBook(bookId, 'Rivers and Their Towns'), nodes };
+}
+
+/** Runs in the page: the text of each card body or note that shows a line only in part. */
+export function cutCardLines() {
+  const cut = [];
+  for (const box of document.querySelectorAll('.canvas-card-body, .canvas-card-note')) {
+    // Clipped at its padding's edge. A line's box of glyphs is a little taller
+    // than its line and the engine rounds line heights, so a pixel or two past
+    // the edge is no cut; a quarter of the line on both sides of it is.
+    const edge = box.getBoundingClientRect().bottom;
+    const range = document.createRange();
+    range.selectNodeContents(box);
+    const lines = [...range.getClientRects()].filter((line) => line.height > 0);
+    const shownInPart = (line) => Math.min(edge - line.top, line.bottom - edge) > line.height / 4;
+    if (lines.some(shownInPart)) cut.push(box.textContent);
+  }
+  return cut;
 }
 
 /** Runs in the page (with the store bundled as window.tervalonMap): writes each book with its map. */

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { after, before, test } from 'node:test';
-import { canvasOutline, largeMap, smallBookId, smallMap, writeMaps } from '../browser/canvas-sample.mjs';
+import { canvasOutline, cutCardLines, largeMap, longTextMap, smallBookId, smallMap, writeMaps } from '../browser/canvas-sample.mjs';
 import { hostBinary, startHost, until } from './harness.mjs';
 import { databaseNodes } from './mapDatabase.mjs';
 import { preparedBundle } from '../prepared.mjs';
@@ -97,7 +97,7 @@ before(async () => {
   [host, mapScript] = await Promise.all([startHost(), preparedBundle('map')]);
   await host.waitForPage();
   await until('the application', () => host.execute("return document.querySelector('.app') !== null;"));
-  await host.runWithScript(mapScript, 'tervalonMap', writeMaps, [smallMap(), largeMap()]);
+  await host.runWithScript(mapScript, 'tervalonMap', writeMaps, [smallMap(), largeMap(), longTextMap()]);
   await host.request('POST', `${host.sessionRoute}/refresh`, {});
 });
 
@@ -168,4 +168,11 @@ test('the 50-card map shows in the host window, fitted from its main root', asyn
   assert.ok(Math.abs(fit.left - 32) < 1, `root at ${fit.left}`);
   assert.ok(Math.abs(fit.middle) < 1);
   await host.screenshot('canvas/host-map-50.png');
+});
+
+test('a long title and a long note show whole lines only, none the top of the next', async () => {
+  await host.request('POST', `${host.sessionRoute}/refresh`, {});
+  await openBook('Long Lines');
+  assert.deepEqual(await host.execute(`return (${cutCardLines})();`), []);
+  await host.screenshot('canvas/host-long-lines.png');
 });
