@@ -214,8 +214,8 @@ const prepare = {
     const before = count();
     window.benchDone = () => count() !== before;
   }`,
-  // A deletion selects the main root, which the canvas brings into view;
-  // Undo brings the card back, and into view again.
+  // A deletion selects the main root and leaves the view where it was;
+  // Undo brings the card back in its place.
   undo: (nth) => `async () => {
     [...document.querySelectorAll('.map-floating-toolbar button')]
       .find((button) => (button.getAttribute('aria-label') ?? button.textContent).trim() === 'Undo').click();

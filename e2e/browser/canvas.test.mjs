@@ -132,6 +132,31 @@ async function selectCard(page, title) {
   await page.locator('.map-node-toolbar:not([style*="hidden"])').waitFor();
 }
 
+/** A point of the canvas with no card on it, to pan by. */
+async function emptySpot(page) {
+  const spot = await page.evaluate(() => {
+    const area = document.querySelector('.react-flow').getBoundingClientRect();
+    for (let y = area.bottom - 20; y > area.top; y -= 20) {
+      for (let x = area.right - 20; x > area.left; x -= 20) {
+        if (document.elementFromPoint(x, y)?.classList.contains('react-flow__pane')) return { x, y };
+      }
+    }
+    return null;
+  });
+  assert.ok(spot, 'no empty spot on the canvas to pan by');
+  return spot;
+}
+
+/** Whether any part of the main root's card lies inside the canvas. */
+const rootInView = (page) =>
+  page.evaluate(() => {
+    const root = document.querySelector('.canvas-card.is-root');
+    if (!root) return false;
+    const area = document.querySelector('.react-flow').getBoundingClientRect();
+    const box = root.getBoundingClientRect();
+    return box.bottom > area.top && box.top < area.bottom && box.right > area.left && box.left < area.right;
+  });
+
 const smallOutline = ['0:Orchard', '1:Pruning', '1:Grafting', '1:Watering', '1:Pests', '2:Aphids'];
 
 test('cards dropped onto a card, between siblings and onto the detach zone move there, and the map reads back the same after a reload', async () => {
@@ -379,16 +404,7 @@ test('a 600-card map shows every card it pans into view at once at its size, and
       });
       window.cardWatch.observe(document.querySelector('.react-flow__nodes'), { subtree: true, childList: true, attributes: true, attributeFilter: ['style'] });
     });
-    const pane = await page.evaluate(() => {
-      const area = document.querySelector('.react-flow').getBoundingClientRect();
-      for (let y = area.bottom - 20; y > area.top; y -= 20) {
-        for (let x = area.right - 20; x > area.left; x -= 20) {
-          if (document.elementFromPoint(x, y)?.classList.contains('react-flow__pane')) return { x, y };
-        }
-      }
-      return null;
-    });
-    assert.ok(pane, 'no empty spot on the canvas to pan by');
+    const pane = await emptySpot(page);
     for (const dy of [-1800, 1800]) {
       await page.mouse.move(pane.x, pane.y);
       await page.mouse.down();
@@ -416,6 +432,54 @@ test('a 600-card map shows every card it pans into view at once at its size, and
         })
       );
     });
+  });
+});
+
+test('deleting a card far from the main root selects the root and leaves the view where the reader was working', async () => {
+  await withBrowser({}, async (page) => {
+    const map = largeMap(600, '00000000-0000-4000-8000-0000000006c1');
+    map.book.title = map.nodes[0].title = 'Six hundred cards';
+    await page.goto(`${site.origin}/`);
+    await page.locator('.app').waitFor();
+    await runPageScript(page, mapScript);
+    await page.evaluate(writeMaps, [map]);
+    await page.reload();
+    await openBook(page, 'Six hundred cards');
+    await mapOnly(page);
+    await settled(page);
+
+    // Down the column of leaves, until the main root is far out of view.
+    const pane = await emptySpot(page);
+    await page.mouse.move(pane.x, pane.y);
+    await page.mouse.down();
+    await page.mouse.move(pane.x, pane.y - 1800, { steps: 45 });
+    await page.mouse.up();
+    await settled(page);
+    assert.equal(await rootInView(page), false, 'the main root is still in view');
+
+    // A leaf (every card past the thirtieth has no children) in the middle of the view.
+    const leaf = await page.evaluate(() => {
+      const area = document.querySelector('.react-flow').getBoundingClientRect();
+      const middle = area.top + area.height / 2;
+      const leaves = [...document.querySelectorAll('.react-flow__node')]
+        .map((node) => ({ node, box: node.getBoundingClientRect(), title: node.querySelector('.canvas-card-body')?.textContent ?? '' }))
+        .filter(({ title, box }) => Number(/\((\d+)\)$/.exec(title)?.[1]) > 30 && box.top > area.top && box.bottom < area.bottom);
+      leaves.sort((a, b) => Math.abs(a.box.top - middle) - Math.abs(b.box.top - middle));
+      return leaves[0]?.title ?? null;
+    });
+    assert.ok(leaf, 'no leaf in view');
+    const before = await viewport(page);
+    await selectCard(page, leaf);
+    await page.locator('.map-node-toolbar').getByRole('button', { name: 'Delete node', exact: true }).click();
+    await card(page, leaf).waitFor({ state: 'detached' });
+    await settled(page);
+    assert.deepEqual(await viewport(page), before);
+    assert.equal(await rootInView(page), false, 'the view went to the main root');
+
+    // The main root holds the selection all the same.
+    await page.locator('.react-flow__controls-fitview').click();
+    await page.locator('.canvas-card.is-root.is-selected').waitFor();
+    assert.equal((await storedByTitle(page, map.book.id))[leaf], undefined);
   });
 });
 

@@ -277,6 +277,14 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       }
     }
     if (revealed.current !== selectedId) {
+      // A selection the map falls back on when the selected card is deleted
+      // or cut is not the reader's choice: the view stays on the branch they
+      // were working in rather than jumping to the main root.
+      const previous = revealed.current;
+      if (previous !== null && selectedId === mainRootId && !latest.current.nodes.some((node) => node.id === previous)) {
+        revealed.current = selectedId;
+        return;
+      }
       const result = show(selectedId);
       if (result !== 'wait') revealed.current = selectedId;
       return;
