@@ -281,7 +281,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       // or cut is not the reader's choice: the view stays on the branch they
       // were working in rather than jumping to the main root.
       const previous = revealed.current;
-      if (previous !== null && selectedId === mainRootId && !latest.current.nodes.some((node) => node.id === previous)) {
+      if (previous !== null && selectedId === mainRootId && !nodes.some((node) => node.id === previous)) {
         revealed.current = selectedId;
         return;
       }
