@@ -157,6 +157,21 @@ const rootInView = (page) =>
     return box.bottom > area.top && box.top < area.bottom && box.right > area.left && box.left < area.right;
   });
 
+/** A 600-card map of its own, opened with the map alone on the screen. */
+async function openSixHundred(page, bookId) {
+  const map = largeMap(600, bookId);
+  map.book.title = map.nodes[0].title = 'Six hundred cards';
+  await page.goto(`${site.origin}/`);
+  await page.locator('.app').waitFor();
+  await runPageScript(page, mapScript);
+  await page.evaluate(writeMaps, [map]);
+  await page.reload();
+  await openBook(page, 'Six hundred cards');
+  await mapOnly(page);
+  await settled(page);
+  return map;
+}
+
 const smallOutline = ['0:Orchard', '1:Pruning', '1:Grafting', '1:Watering', '1:Pests', '2:Aphids'];
 
 test('cards dropped onto a card, between siblings and onto the detach zone move there, and the map reads back the same after a reload', async () => {
@@ -374,16 +389,7 @@ test('the 50-card map fits from its main root, zooms, fits a focused branch, and
 
 test('a 600-card map shows every card it pans into view at once at its size, and the fit button shows the whole map', async () => {
   await withBrowser({}, async (page) => {
-    const map = largeMap(600, '00000000-0000-4000-8000-0000000006c0');
-    map.book.title = map.nodes[0].title = 'Six hundred cards';
-    await page.goto(`${site.origin}/`);
-    await page.locator('.app').waitFor();
-    await runPageScript(page, mapScript);
-    await page.evaluate(writeMaps, [map]);
-    await page.reload();
-    await openBook(page, 'Six hundred cards');
-    await mapOnly(page);
-    await settled(page);
+    await openSixHundred(page, '00000000-0000-4000-8000-0000000006c0');
     assert.ok((await page.locator('.react-flow__node').count()) < 100);
 
     // Down the column of leaves and back: a card coming into view is drawn
@@ -437,16 +443,7 @@ test('a 600-card map shows every card it pans into view at once at its size, and
 
 test('deleting a card far from the main root selects the root and leaves the view where the reader was working', async () => {
   await withBrowser({}, async (page) => {
-    const map = largeMap(600, '00000000-0000-4000-8000-0000000006c1');
-    map.book.title = map.nodes[0].title = 'Six hundred cards';
-    await page.goto(`${site.origin}/`);
-    await page.locator('.app').waitFor();
-    await runPageScript(page, mapScript);
-    await page.evaluate(writeMaps, [map]);
-    await page.reload();
-    await openBook(page, 'Six hundred cards');
-    await mapOnly(page);
-    await settled(page);
+    const map = await openSixHundred(page, '00000000-0000-4000-8000-0000000006c1');
 
     // Down the column of leaves, until the main root is far out of view.
     const pane = await emptySpot(page);
