@@ -2,7 +2,8 @@
 // IndexedDB store: cards dragged onto a card, between siblings and onto the
 // detach zone; the main root that never moves and the root that goes back;
 // folding by pointer and by keyboard; the view that fits the map, a focused
-// branch and the zoom controls; every result read back after a reload. The
+// branch and the zoom controls, and that stays where it is when a card far
+// from the main root is deleted; every result read back after a reload. The
 // 50-card map is shot at two sizes in English and in Arabic under
 // e2e/output/canvas/ for a person to look at.
 import assert from 'node:assert/strict';
@@ -465,8 +466,8 @@ test('deleting a card far from the main root selects the root and leaves the vie
       return leaves[0]?.title ?? null;
     });
     assert.ok(leaf, 'no leaf in view');
-    const before = await viewport(page);
     await selectCard(page, leaf);
+    const before = await viewport(page);
     await page.locator('.map-node-toolbar').getByRole('button', { name: 'Delete node', exact: true }).click();
     await card(page, leaf).waitFor({ state: 'detached' });
     await settled(page);
