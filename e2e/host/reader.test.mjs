@@ -38,6 +38,7 @@ const keys = { enter: '\uE007', left: '\uE012', right: '\uE014' };
 const guideId = '00000000-0000-4000-8000-0000000016a1';
 const chineseId = '00000000-0000-4000-8000-0000000016b1';
 const lockedId = '00000000-0000-4000-8000-0000000016c1';
+const syncedId = '00000000-0000-4000-8000-0000000016d1';
 
 let host;
 let documents;
@@ -161,6 +162,7 @@ before(async () => {
     [readerBook(guideId, 'LaTeX for authors', [excerpts.mandatory, excerpts.error]), 'usrguide.pdf'],
     [readerBook(chineseId, 'CTeX without fonts', [], { position: '3' }), 'ctex-without-fonts.pdf'],
     [readerBook(lockedId, 'Locked guide'), 'user-password-aes256.pdf'],
+    [readerBook(syncedId, 'Guide from another device'), 'usrguide.pdf'],
   ]) {
     await runInPage(writeReaderBook, { book, nodes, data: documentData(documents.path(file)) });
   }
@@ -355,5 +357,29 @@ test('in the host a Chinese PDF without its fonts shows in the fallback fonts, a
     });
     await until('the unlocked page', async () => (/for authors/.test((await readerState()).text) ? true : null));
     await clickButton('Return home');
+  }
+});
+
+/** Runs in the page: the book's record as another device synchronised it, saying the document is `size` bytes long. */
+async function takeSyncedSize({ bookId, size }) {
+  const store = window.tervalonReaderStore;
+  const stored = await store.getBook(bookId);
+  const updatedAt = stored.updatedAt + 1;
+  const data = { ...store.bookRecordData(stored), size, updatedAt };
+  const record = { type: 'book', id: bookId, bookId, data, deleted: false, updatedAt, changeId: crypto.randomUUID(), pending: false };
+  await store.commitChanges({ nodes: [], removedIds: [], records: [record], book: { ...stored, size, updatedAt }, remoteGuard: record });
+  return (await store.getBook(bookId)).size;
+}
+
+test('in the host a book opens from its file whatever length a synchronised record gives it', async () => {
+  for (const size of [100, Number.MAX_SAFE_INTEGER]) {
+    assert.equal(await runInPage(takeSyncedSize, { bookId: syncedId, size }), size);
+    await host.request('POST', route('/refresh'), {});
+    await openBookFromCard('Guide from another device');
+    const state = await until(`the first page with the record's size ${size}`, async () => {
+      const now = await readerState();
+      return now.alert !== null || (now.page === '1' && /for authors/.test(now.text)) ? now : null;
+    });
+    assert.equal(state.alert, null);
   }
 });

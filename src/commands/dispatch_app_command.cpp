@@ -5,6 +5,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/app_handle.hpp"
 #include "src/commands/book_file_reads.hpp"
+#include "src/commands/book_file_size.hpp"
 #include "src/commands/document_import.hpp"
 #include "src/commands/system_dictionary.hpp"
 #include "src/storage-command/local_storage_command.hpp"
@@ -56,6 +57,7 @@ bool dispatch_app_command(shell::Invocation& call) {
     return true;
   }
   if (dispatch_book_file_read(call)) return true;
+  if (dispatch_book_file_size(call)) return true;
   if (name == "lookup_system_dictionary") {
     shell::Invocation taken = std::move(call);
     run_lookup(taken);

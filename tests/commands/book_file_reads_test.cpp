@@ -1,4 +1,5 @@
 #include "src/commands/book_file_reads.hpp"
+#include "src/commands/book_file_size.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -107,6 +108,10 @@ TEST_F(BookFileReadsTest, HashesTheWholeFileInTheHost) {
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_EQ(empty.value().size, 0u);
   EXPECT_EQ(empty.value().sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+  // The length alone, as the reader asks for it, without reading the file.
+  EXPECT_EQ(book_file_size(app.file_scope(), data(), "books/book.bin").value(), content.size());
+  EXPECT_EQ(book_file_size(app.file_scope(), data(), "books/empty.bin").value(), 0u);
 }
 
 TEST_F(BookFileReadsTest, RefusesEverythingButFilesInTheBooksFolder) {
@@ -150,6 +155,9 @@ TEST_F(BookFileReadsTest, RefusesEverythingButFilesInTheBooksFolder) {
     auto digest = hash_book_file(app.file_scope(), data(), c.path);
     ASSERT_FALSE(digest) << c.path;
     EXPECT_EQ(digest.error(), c.error) << c.path;
+    auto size = book_file_size(app.file_scope(), data(), c.path);
+    ASSERT_FALSE(size) << c.path;
+    EXPECT_EQ(size.error(), c.error) << c.path;
   }
   auto huge = range("books/book.bin", 0, kMaxBookRange + 1);
   ASSERT_FALSE(huge);
@@ -166,6 +174,11 @@ TEST_F(BookFileReadsTest, DispatcherAnswersOnTheRuntime) {
   auto hash = app.call("hash_book_file", Json{{"path", "books/book.bin"}}, hash_probe);
   ASSERT_TRUE(dispatch_app_command(hash));
   EXPECT_EQ(hash_probe.value(), (Json{{"size", content.size()}, {"sha256", test_support::sha256_hex(content)}}));
+
+  testing::ReplyProbe size_probe;
+  auto size = app.call("book_file_size", Json{{"path", "books/book.bin"}}, size_probe);
+  ASSERT_TRUE(dispatch_app_command(size));
+  EXPECT_EQ(size_probe.value(), Json(content.size()));
 
   struct Case {
     Json args;

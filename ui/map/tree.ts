@@ -70,20 +70,25 @@ function isAncestorOrSelf(ids: ReadonlyMap<string, MapNode>, id: string, targetI
 }
 
 /**
- * True when `node`, put in place of the card of its id, would be its own
- * ancestor: its parent is itself or lies below it. The walk up from the parent
- * compares parent ids and never reads the card itself, so it holds whether
- * `ids` has the card as it was or not at all.
+ * The cards of the cycle of parent links that `node`, put in place of the
+ * card of its id, would close, `node` first and then up from its parent; empty
+ * when it closes none (its parent is itself: `node` alone). The walk up never
+ * reads the card itself, so it holds whether `ids` has the card as it was or
+ * not at all.
  */
-export function closesCycle(ids: ReadonlyMap<string, MapNode>, node: MapNode): boolean {
+export function cycleClosedBy(ids: ReadonlyMap<string, MapNode>, node: MapNode): MapNode[] {
+  const cycle = [node];
   const seen = new Set<string>();
   let parentId = node.parentId;
   while (parentId !== null && !seen.has(parentId)) {
-    if (parentId === node.id) return true;
+    if (parentId === node.id) return cycle;
     seen.add(parentId);
-    parentId = ids.get(parentId)?.parentId ?? null;
+    const parent = ids.get(parentId);
+    if (!parent) return [];
+    cycle.push(parent);
+    parentId = parent.parentId;
   }
-  return false;
+  return [];
 }
 
 function canMoveWithin(ids: ReadonlyMap<string, MapNode>, id: string, targetId: string): boolean {

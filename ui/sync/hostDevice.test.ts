@@ -21,7 +21,7 @@ let browser: Device;
 async function libraryView() {
   const books = await listBooks();
   return {
-    books: books.map(({ bytes: _bytes, filePath: _path, updatedAt: _stamp, ...book }) => book).sort((a, b) => a.id.localeCompare(b.id)),
+    books: books.map(({ bytes: _bytes, hasContent: _held, filePath: _path, updatedAt: _stamp, ...book }) => book).sort((a, b) => a.id.localeCompare(b.id)),
     nodes: (await Promise.all(books.map((book) => listNodes(book.id)))).flat().sort((a, b) => a.id.localeCompare(b.id)),
     pending: (await listSyncRecords()).filter((record) => record.pending).length,
   };

@@ -23,7 +23,7 @@ withSyncDevices(['laptop', 'desk'], (world) => {
 async function libraryView() {
   const books = await listBooks();
   return {
-    books: books.map(({ bytes: _bytes, filePath: _path, ...book }) => book),
+    books: books.map(({ bytes: _bytes, hasContent: _held, filePath: _path, ...book }) => book),
     nodes: (await Promise.all(books.map((book) => listNodes(book.id)))).flat().sort((a, b) => a.id.localeCompare(b.id)),
   };
 }

@@ -8,7 +8,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
 import { installNativeStoreHost, type NativeStoreHost } from '../../store/contract/nativeStoreHost';
 import { loadPdf } from './loadPdf';
-import { hostPdfFileOf } from './hostPdfFile';
+import { hostPdfPathOf } from './hostPdfFile';
 import { BookFileRangeTransport, largestReadAhead, rangeChunkBytes, readExactRange, type ReadRange, type ReadRanges } from './pdfSource';
 
 // The engine's build for older environments runs under Node; the page uses the current one.
@@ -181,12 +181,10 @@ describe('reading an exact range', () => {
 describe('where the reader opens a book from', () => {
   const bytes = new Uint8Array([1, 2, 3]).buffer;
   it.each([
-    ['the library file, read in ranges', { filePath: 'books/a.bin', size: 5, bytes: new ArrayBuffer(0) }, { path: 'books/a.bin', size: 5 }],
-    ['bytes it holds (a browser, a download)', { filePath: 'books/a.bin', size: 3, bytes }, null],
-    ['a record without a file', { size: 3, bytes: new ArrayBuffer(0) }, null],
-    ['a record without a size: the whole file, as before', { filePath: 'books/a.bin', size: 0 }, null],
-    ['a record with a broken size', { filePath: 'books/a.bin', size: 1.5 }, null],
+    ['the library file, read in ranges', { filePath: 'books/a.bin', bytes: new ArrayBuffer(0) }, 'books/a.bin'],
+    ['bytes it holds (a browser, a download)', { filePath: 'books/a.bin', bytes }, null],
+    ['a record without a file', { bytes: new ArrayBuffer(0) }, null],
   ])('%s', (_case, book, expected) => {
-    expect(hostPdfFileOf(book)).toEqual(expected);
+    expect(hostPdfPathOf(book)).toEqual(expected);
   });
 });

@@ -69,7 +69,7 @@ function listed(name: string, from: From, position: string | null = null): Warme
   host = installNativeStoreHost({ withStore: false });
   mkdirSync(join(host.dataDir, 'books'), { recursive: true });
   copyFileSync(join(documents.folder, name), join(host.dataDir, 'books', 'book.bin'));
-  return { bytes: new ArrayBuffer(0), filePath: 'books/book.bin', size: documents.bytes(name).byteLength, position };
+  return { bytes: new ArrayBuffer(0), filePath: 'books/book.bin', position };
 }
 
 /** Notes the page the warm-up used its faces on, and which faces were in the page by then. */
@@ -118,7 +118,7 @@ describe("the library's top PDF read ahead", () => {
       if (call.cmd === 'read_book_ranges') return (call.payload as { ranges: [number, number][] }).ranges.map(([, length]) => length);
       return [];
     });
-    expect(read.reduce((sum, length) => sum + length, 0)).toBeLessThan(book.size! / 2);
+    expect(read.reduce((sum, length) => sum + length, 0)).toBeLessThan(documents.bytes('source2e.pdf').byteLength / 2);
     expect(host!.bridge.commands()).not.toContain('plugin:fs|read_file');
   }, 60_000);
 
@@ -127,7 +127,7 @@ describe("the library's top PDF read ahead", () => {
     { case: 'a damaged PDF', book: () => listed('damaged.pdf', 'bytes') },
     { case: 'a PDF without a page', book: () => listed('no-pages.pdf', 'bytes') },
     { case: 'a host book whose file has gone', book: () => ({ ...listed('usrguide.pdf', 'host file'), filePath: 'books/gone.bin' }) },
-    { case: 'a book whose file is not on this device', book: () => ({ bytes: new ArrayBuffer(0), filePath: null, size: 0 }) },
+    { case: 'a book whose file is not on this device', book: () => ({ bytes: new ArrayBuffer(0), filePath: null }) },
   ])('leaves $case to the reader: no prompt, no face, no error', async ({ book }) => {
     const { used, firstUse } = recordingFirstUse();
     await expect((await warmPdfBook())(book(), new AbortController().signal, firstUse)).resolves.toBeUndefined();

@@ -10,7 +10,7 @@ import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
 import { createRenderScope, type RenderScope } from '../common/renderScope';
 import { loadFallbackFacesFor, pageTextContent, textOfContent } from './fallbackFonts';
-import { hostPdfFileOf, type PdfSource } from './hostPdfFile';
+import { pdfSourceOf } from './hostPdfFile';
 import { loadPdf } from './loadPdf';
 import { preparePdfWorker } from './pdfWorker';
 import { startPage } from './readingPlace';
@@ -20,19 +20,11 @@ export interface WarmedBook {
   /** Empty, or absent, when the book's file is the host's. */
   bytes?: ArrayBuffer;
   filePath?: string | null;
-  size?: number;
   position?: string | null;
 }
 
 /** Uses the page's faces once, given the page's text read and its faces loaded. */
 export type FirstUse = (document: PDFDocumentProxy, pageNumber: number, content: TextContent, scope: RenderScope) => Promise<void>;
-
-/** Where the reader would open the book from; none for a book whose file is not on this device. */
-function sourceOf(book: WarmedBook): PdfSource | null {
-  const file = hostPdfFileOf(book);
-  if (file) return file;
-  return book.bytes && book.bytes.byteLength > 0 ? book.bytes : null;
-}
 
 /**
  * Opens the book as the reader opens it (by ranges from a host file, in the
@@ -45,7 +37,8 @@ function sourceOf(book: WarmedBook): PdfSource | null {
  * try again.
  */
 export async function warmPdfBook(book: WarmedBook, signal: AbortSignal, firstUse: FirstUse): Promise<void> {
-  const source = sourceOf(book);
+  // A book whose file is not on this device has nothing to warm.
+  const source = await pdfSourceOf(book).catch(() => null);
   if (!source) return;
   await preparePdfWorker();
   signal.throwIfAborted();
