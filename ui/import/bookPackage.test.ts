@@ -18,10 +18,11 @@ import {
   maxQuoteLength,
   maxTitleLength,
 } from './bookPackageLimits';
-import { bytesToBase64, sha256Hex } from './encodings';
+import { sha256Hex } from '../core/sha256';
+import { bytesToBase64 } from './encodings';
 import { makeRealDocuments, type RealDocuments } from './testing/realDocuments';
 
-vi.mock('./encodings', async (importOriginal) =>
+vi.mock('../core/sha256', async (importOriginal) =>
   (await import('./testing/nodeRealm')).withNodeRealmHash(await importOriginal()),
 );
 

@@ -13,8 +13,9 @@ import {
   maxPackageNodes,
   packageTooLarge,
 } from './bookPackageLimits';
-import { sniffDocumentKind } from './documentKinds';
-import { base64ToBytes, sha256Hex } from './encodings';
+import { sniffDocumentKind } from '../core/documentKinds';
+import { sha256Hex } from '../core/sha256';
+import { base64ToBytes } from './encodings';
 
 function failure(key: string): Error {
   return new Error(translate(key));

@@ -5,7 +5,7 @@
 import { isArrayBuffer, readBookFile, readBookRange } from '../store/bookFiles';
 import type { HostPdfFile } from '../reader/pdf/hostPdfFile';
 import { rememberedPassword, rememberPassword } from '../reader/pdf/pdfPasswords';
-import { sha256Hex } from './encodings';
+import { sha256Hex } from '../core/sha256';
 
 /** The host's copy in the library's books folder, with the hash of the bytes copied. */
 export interface HostCopy extends HostPdfFile {

@@ -1,7 +1,7 @@
 // Finding a library book that holds the same document as a new import.
 import { hashBookFile } from '../store/bookFiles';
 import type { Book } from '../store/types';
-import { sha256Hex } from './encodings';
+import { sha256Hex } from '../core/sha256';
 
 /** The hash of a library file, taken by the host: the file never crosses the bridge. */
 export type HashBookFile = (path: string) => Promise<string>;

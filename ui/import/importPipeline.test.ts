@@ -6,7 +6,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { listBooks, listNodes, listSyncRecords } from '../store/storeClient';
 import { installFakeBridge, uninstallFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import type { Book, MapNode } from '../store/types';
-import { sha256Hex } from './encodings';
+import { sha256Hex } from '../core/sha256';
 import { createImportPipeline, type ImportHost, type PackageRoad } from './importPipeline';
 import { makeRealDocuments, type RealDocuments } from './testing/realDocuments';
 import type { PdfSource } from '../reader/pdf/hostPdfFile';

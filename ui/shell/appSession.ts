@@ -11,7 +11,7 @@ import { listBooks } from '../store/storeClient';
 import type { Book, MapNode } from '../store/types';
 import { confirmAction, confirmReplaceLibrary, promptText } from '../dialogs/appDialog';
 import { createMapWorkspace, type MapWorkspace } from '../map/workspace';
-import { createStateStore } from '../map/workspaceStore';
+import { createStateStore } from '../core/stateStore';
 import type { AccountProfile } from '../account/accountProfile';
 import type { AccountSession } from '../account/accountSession';
 import { createAccountSettings, initialSettings, type AccountSettings } from '../account/accountSettings';

@@ -1,7 +1,7 @@
 // The service's records for one book or the whole library, each applied,
 // acknowledged or passed over against a snapshot of the local records taken
 // before the first one is written (the run's snapshot, when it has one).
-import { closesCycle } from '../map/tree';
+import { closesCycle } from '../core/treeCycles';
 import { recordKey } from '../store/recordOrder';
 import { listNodes, listSyncRecords } from '../store/storeClient';
 import type { MapNode, SyncRecord } from '../store/types';
