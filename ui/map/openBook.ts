@@ -6,7 +6,7 @@ import { commitStampedEdit, stampNodeEdit } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
 import { getBook, listNodes } from '../store/storeClient';
 import type { Book } from '../store/types';
-import { hostPdfFileOf } from '../reader/pdf/hostPdfFile';
+import { hostPdfFileOf } from '../documents/pdf/hostPdfFile';
 import { layoutAllNodes } from './layout';
 import { createMainRoot } from './treeEdits';
 import type { WorkspaceContext } from './workspaceContext';

@@ -67,6 +67,11 @@ export const interfaceRules = [
   { from: 'core', to: '*', why: 'the primitives every feature shares stand on nothing of the interface' },
   { from: 'sync', to: 'import', why: 'synchronisation moves records and files; it needs nothing of the import' },
   { from: 'sync', to: 'map', why: 'synchronisation moves records; the map reads them after' },
+  { from: 'import', to: 'reader', why: 'the import reads documents through their engines, not through a reader' },
+  { from: 'map', to: 'reader', why: 'the map opens a book through the document engines, not through a reader' },
+  { from: 'documents', to: 'reader', why: 'the document engines stand below the readers that show them' },
+  { from: 'documents', to: 'import', why: 'the document engines stand below the import that checks documents with them' },
+  { from: 'documents', to: 'map', why: 'the document engines stand below the map' },
 ];
 
 /** The edges of `graph` that a rule forbids, with the file that makes each. */
