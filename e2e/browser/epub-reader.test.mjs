@@ -20,7 +20,7 @@ import { checkLinesWithinPages, checkTextSizeKeepsPlace } from '../fixtures/epub
 import { epubWaits } from '../fixtures/epub-waits.mjs';
 import { hostileEpub, hostileLead, shapedChapters, shapedHostileEpub, startLeakWatch } from '../fixtures/hostile-epub.mjs';
 import { outputDir } from '../host/harness.mjs';
-import { launchChromium, runPageScript } from './chromium.mjs';
+import { launchChromium, mouseDrag, runPageScript } from './chromium.mjs';
 import { returnHome as returnLibrary } from './library-page.mjs';
 import { serveFolder } from './static-server.mjs';
 
@@ -99,13 +99,7 @@ async function stored() {
   });
 }
 
-async function drag(from, to) {
-  await page.mouse.move(from.x, from.y);
-  await page.mouse.down();
-  await page.mouse.move((from.x + to.x) / 2, (from.y + to.y) / 2, { steps: 4 });
-  await page.mouse.move(to.x, to.y, { steps: 4 });
-  await page.mouse.up();
-}
+const drag = (from, to) => mouseDrag(page, from, to);
 
 /** Clicks the "View source" of the card that shows `text`, in the page: the card may lie outside the canvas's view. */
 async function viewSource(text) {

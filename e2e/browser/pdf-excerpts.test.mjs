@@ -16,7 +16,7 @@ import { blankPoint, excerptView, phraseBox, regionPlace, singlePage } from './e
 import { untilWholeInPane } from './canvas-sample.mjs';
 import { serveFolder } from './static-server.mjs';
 import { preparedBundle } from '../prepared.mjs';
-import { runPageScript } from './chromium.mjs';
+import { mouseDrag, runPageScript } from './chromium.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const output = fileURLToPath(new URL('../output/pdf-excerpts/', import.meta.url));
@@ -96,13 +96,7 @@ async function viewBecomes(what, check, on = page) {
   }
 }
 
-async function dragWithMouse(from, to) {
-  await page.mouse.move(from.x, from.y);
-  await page.mouse.down();
-  await page.mouse.move((from.x + to.x) / 2, (from.y + to.y) / 2, { steps: 4 });
-  await page.mouse.move(to.x, to.y, { steps: 4 });
-  await page.mouse.up();
-}
+const dragWithMouse = (from, to) => mouseDrag(page, from, to);
 
 const phrase = 'released in 1994';
 

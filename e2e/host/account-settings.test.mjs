@@ -27,7 +27,6 @@ import { clientId, clientSecret, signInHostBinary, signInHostEnv } from './sign-
 const googleSubject = '100000000000000000001'; // the identity provider's one account
 const realPdf = '/usr/share/doc/texlive-doc/latex/base/usrguide.pdf';
 const shots = process.env.TERVALON_SHOTS ?? '';
-const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 
 let home;
 let provider;
@@ -62,16 +61,8 @@ const count = (selector) => host.execute('return document.querySelectorAll(argum
 
 const clickButton = (name, within) => host.clickButton(name, within);
 
-async function clickSelector(selector) {
-  const found = await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: selector });
-  await host.request('POST', `${host.sessionRoute}/element/${found[elementKey]}/click`, {});
-}
-
-async function typeInto(selector, text) {
-  const found = await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: selector });
-  await host.request('POST', `${host.sessionRoute}/element/${found[elementKey]}/clear`, {});
-  await host.request('POST', `${host.sessionRoute}/element/${found[elementKey]}/value`, { text });
-}
+const clickSelector = (selector) => host.click(selector);
+const typeInto = (selector, text) => host.typeInto(selector, text);
 
 const metaRow = async (id) => {
   const answer = await host.invoke('local_storage', { action: 'get', args: { table: 'meta', id } });

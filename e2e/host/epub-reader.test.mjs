@@ -20,7 +20,7 @@ import { checkLinesWithinPages, checkTextSizeKeepsPlace } from '../fixtures/epub
 import { epubWaits } from '../fixtures/epub-waits.mjs';
 import { wholeInPane } from '../browser/canvas-sample.mjs';
 import { hostileEpub, hostileLead, shapedChapters, shapedHostileEpub, startLeakWatch } from '../fixtures/hostile-epub.mjs';
-import { outputDir, until } from './harness.mjs';
+import { mouseDrag, outputDir, until } from './harness.mjs';
 import { libraryHost } from './library-flows.mjs';
 
 const shots = process.env.TERVALON_SHOTS ?? outputDir;
@@ -66,21 +66,7 @@ const Enter = '\uE007';
 const Tab = '\uE004';
 const Escape = '\uE00C';
 
-const point = (p) => ({ type: 'pointerMove', duration: 30, origin: 'viewport', x: Math.round(p.x), y: Math.round(p.y) });
-
-async function drag(from, to) {
-  const steps = Array.from({ length: 6 }, (_, i) => ({ x: from.x + ((to.x - from.x) * (i + 1)) / 6, y: from.y + ((to.y - from.y) * (i + 1)) / 6 }));
-  await host.request('POST', route('/actions'), {
-    actions: [
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [point(from), { type: 'pointerDown', button: 0 }, ...steps.map(point), { type: 'pointerUp', button: 0 }],
-      },
-    ],
-  });
-}
+const drag = (from, to) => mouseDrag(host, from, to, { steps: 6, stepMs: 30, firstMs: 30 });
 
 const click = (at) => drag(at, at);
 

@@ -32,7 +32,6 @@ import { hostBinary, mouseDrag, startHost, until as waitUntil } from './harness.
 import { gtkTestModule, preparedBundle, preparedDocuments } from '../prepared.mjs';
 
 const shots = process.env.TERVALON_SHOTS ?? '/tmp/tervalon-reader-shots';
-const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 const keys = { enter: '\uE007', left: '\uE012', right: '\uE014' };
 
 const guideId = '00000000-0000-4000-8000-0000000016a1';
@@ -55,22 +54,7 @@ const press = (key) =>
     actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
   });
 
-/** Clicks, as the reader does, the first button inside `within` whose label or text is `name`. */
-async function clickButton(name, within = 'body') {
-  const marked = await host.execute(
-    `const [name, within] = arguments;
-     const button = [...document.querySelectorAll(within + ' button')].find(
-       (b) => b.getAttribute('aria-label') === name || b.textContent.trim() === name);
-     if (!button) return false;
-     button.setAttribute('data-e2e-target', '');
-     return true;`,
-    [name, within],
-  );
-  assert.ok(marked, `no button named ${name} in ${within}`);
-  const found = await host.request('POST', route('/element'), { using: 'css selector', value: '[data-e2e-target]' });
-  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
-  await host.request('POST', route(`/element/${found[elementKey]}/click`), {});
-}
+const clickButton = (name, within) => host.clickButton(name, within);
 
 const readerState = () =>
   host.execute(`
@@ -111,9 +95,7 @@ async function openBookFromCard(title) {
     [title],
   );
   assert.ok(marked);
-  const found = await host.request('POST', route('/element'), { using: 'css selector', value: '[data-e2e-target]' });
-  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
-  await host.request('POST', route(`/element/${found[elementKey]}/click`), {});
+  await host.clickElement(await host.markedElement());
 }
 
 /** The middle of the reader's pages, in the window's CSS pixels. */
@@ -227,9 +209,7 @@ test('in the host a real PDF pages and zooms in both modes, pinches, jumps to it
   });
   assert.equal(state.pageScale, 1, 'the pinch zooms the page, not the window');
   await host.execute("document.querySelector('.reader-zoom-input').value = '';");
-  const field = await host.request('POST', route('/element'), { using: 'css selector', value: '.reader-zoom-input' });
-  await host.request('POST', route(`/element/${field[elementKey]}/clear`), {});
-  await host.request('POST', route(`/element/${field[elementKey]}/value`), { text: `100${keys.enter}` });
+  await host.typeInto('.reader-zoom-input', `100${keys.enter}`);
   await zoomBecomes('100%');
 
   // The excerpts: each card's source jumps to its page, where its mark lies over its text.
@@ -351,10 +331,7 @@ test('in the host a Chinese PDF without its fonts shows in the fallback fonts, a
     await shoot(`cancelled-${width}`);
     await clickButton('Reopen book', '[role="alert"]');
     await until('the password prompt again', () => host.execute("return document.querySelector('#app-dialog-title')?.textContent ?? null;"));
-    const input = await host.request('POST', route('/element'), { using: 'css selector', value: '.modal-backdrop input' });
-    await host.request('POST', route(`/element/${input[elementKey]}/value`), {
-      text: `${documents.facts['user-password-aes256.pdf'].password}${keys.enter}`,
-    });
+    await host.typeInElement(await host.element('.modal-backdrop input'), `${documents.facts['user-password-aes256.pdf'].password}${keys.enter}`);
     await until('the unlocked page', async () => (/for authors/.test((await readerState()).text) ? true : null));
     await clickButton('Return home');
   }

@@ -2,7 +2,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Book } from '../store/types';
 import { findDuplicate } from './duplicates';
-import { sha256Hex } from './encodings';
+import { sha256Hex } from '../core/sha256';
 
 const content = (text: string) => new TextEncoder().encode(text).buffer as ArrayBuffer;
 const NEW = content('the new document');

@@ -3,7 +3,7 @@ import { hashBookFile } from '../store/bookFiles';
 import { hasLocalContent } from '../store/localContent';
 import { getBook } from '../store/storeClient';
 import type { Book } from '../store/types';
-import { sha256Hex } from './encodings';
+import { sha256Hex } from '../core/sha256';
 
 /** The hash of a library file, taken by the host: the file never crosses the bridge. */
 export type HashBookFile = (path: string) => Promise<string>;

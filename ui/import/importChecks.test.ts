@@ -2,7 +2,7 @@
 // The open check's rules with stand-in engines: time-outs under fake timers,
 // the errors a reader can see, and the decryption hand-over.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { PdfPasswordCancelled } from '../reader/pdf/pdfPasswords';
+import { PdfPasswordCancelled } from '../documents/pdf/pdfPasswords';
 import { fakeEpubEngine, fakePdfDocument, fakePdfEngine, type HeldPdfLoad } from './testing/fakeEngines';
 
 const engines = vi.hoisted(() => ({
@@ -11,11 +11,11 @@ const engines = vi.hoisted(() => ({
   decrypt: undefined as unknown as (buffer: ArrayBuffer) => Promise<ArrayBuffer>,
   prepare: undefined as unknown as () => Promise<void>,
 }));
-vi.mock('../reader/pdf/loadPdf', () => ({
+vi.mock('../documents/pdf/loadPdf', () => ({
   loadPdf: (...args: Parameters<typeof engines.pdf.loadPdf>) => engines.pdf.loadPdf(...args),
 }));
-vi.mock('../reader/pdf/pdfWorker', () => ({ preparePdfWorker: () => engines.prepare() }));
-vi.mock('../reader/pdf/decryptPdf', () => ({ decryptPdfForImport: (buffer: ArrayBuffer) => engines.decrypt(buffer) }));
+vi.mock('../documents/pdf/pdfWorker', () => ({ preparePdfWorker: () => engines.prepare() }));
+vi.mock('../documents/pdf/decryptPdf', () => ({ decryptPdfForImport: (buffer: ArrayBuffer) => engines.decrypt(buffer) }));
 vi.mock('./epubBooks', () => ({ createEpubBook: () => engines.epub.createEpubBook() }));
 
 const { checkDocumentOpens, prepareImportDocument } = await import('./importChecks');

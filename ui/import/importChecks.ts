@@ -2,12 +2,12 @@
 // encrypted PDF into one without encryption on the way.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../l10n';
-import { EpubPartTooLarge } from '../reader/epub/epubArchive';
-import { decryptPdfForImport } from '../reader/pdf/decryptPdf';
-import { loadPdf, type PdfLoad } from '../reader/pdf/loadPdf';
-import { PdfPasswordCancelled } from '../reader/pdf/pdfPasswords';
-import type { PdfSource } from '../reader/pdf/hostPdfFile';
-import { preparePdfWorker } from '../reader/pdf/pdfWorker';
+import { EpubPartTooLarge } from '../documents/epub/epubArchive';
+import { decryptPdfForImport } from '../documents/pdf/decryptPdf';
+import { loadPdf, type PdfLoad } from '../documents/pdf/loadPdf';
+import { PdfPasswordCancelled } from '../documents/pdf/pdfPasswords';
+import type { PdfSource } from '../documents/pdf/hostPdfFile';
+import { preparePdfWorker } from '../documents/pdf/pdfWorker';
 import type { BookFormat } from '../store/types';
 import { sourceBytes } from './bookSource';
 import { makeCover, makePdfCover } from './covers';

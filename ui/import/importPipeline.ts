@@ -8,13 +8,13 @@ import { isNativeHost } from '../host/platform';
 import { removeBookFile } from '../store/bookFiles';
 import type { Book, BookFormat, MapNode } from '../store/types';
 import { packageReadLimit } from './bookPackageLimits';
-import { sniffDocumentKind } from './documentKinds';
+import { sniffDocumentKind } from '../core/documentKinds';
 import { findDuplicate } from './duplicates';
-import { sha256Hex } from './encodings';
+import { sha256Hex } from '../core/sha256';
 import { importNativeDocument, readPickedFile } from './hostFiles';
 import type { PreparedDocument } from './importChecks';
 import { sourceBytes, sourceHead, sourceSha256, sourceSize, type BookSource } from './bookSource';
-import { isHostPdfFile, type PdfSource } from '../reader/pdf/hostPdfFile';
+import { isHostPdfFile, type PdfSource } from '../documents/pdf/hostPdfFile';
 import { cleanImportName, documentTitle, importRoad, isSupportedName } from './importNames';
 import { dropKeptFile, storeNewBook, type ImportRun } from './newBookRoad';
 import { pickDocument } from './pickDocument';
@@ -68,7 +68,7 @@ export interface ImportPipeline {
  * that fails to load fails the check later, which reports it.
  */
 function warmDocumentCheck(): void {
-  void import('../reader/pdf/pdfWorker').then(({ sharedPdfWorker }) => sharedPdfWorker(), () => undefined);
+  void import('../documents/pdf/pdfWorker').then(({ sharedPdfWorker }) => sharedPdfWorker(), () => undefined);
   void import('./importChecks').catch(() => undefined);
 }
 

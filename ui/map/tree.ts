@@ -69,28 +69,6 @@ function isAncestorOrSelf(ids: ReadonlyMap<string, MapNode>, id: string, targetI
   return false;
 }
 
-/**
- * The cards of the cycle of parent links that `node`, put in place of the
- * card of its id, would close, `node` first and then up from its parent; empty
- * when it closes none (its parent is itself: `node` alone). The walk up never
- * reads the card itself, so it holds whether `ids` has the card as it was or
- * not at all.
- */
-export function cycleClosedBy(ids: ReadonlyMap<string, MapNode>, node: MapNode): MapNode[] {
-  const cycle = [node];
-  const seen = new Set<string>();
-  let parentId = node.parentId;
-  while (parentId !== null && !seen.has(parentId)) {
-    if (parentId === node.id) return cycle;
-    seen.add(parentId);
-    const parent = ids.get(parentId);
-    if (!parent) return [];
-    cycle.push(parent);
-    parentId = parent.parentId;
-  }
-  return [];
-}
-
 function canMoveWithin(ids: ReadonlyMap<string, MapNode>, id: string, targetId: string): boolean {
   return id !== targetId && ids.has(id) && ids.has(targetId) && !isAncestorOrSelf(ids, id, targetId);
 }

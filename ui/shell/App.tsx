@@ -1,6 +1,6 @@
 import { Suspense, useEffect, useState, type ReactElement } from 'react';
 import { translate, useLanguage } from '../l10n';
-import { useStateField } from '../map/useMapWorkspace';
+import { useStateField } from '../core/useStateField';
 import { AccountSignInScreen } from '../account/AccountSignInScreen';
 import { useSignIn } from '../account/useSignIn';
 import { acceptedFileTypes } from '../import/importNames';

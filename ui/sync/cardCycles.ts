@@ -6,7 +6,7 @@
 // whose move is the oldest on the cycle goes to the book's main root, keeping
 // its order. After the devices have synchronised they show the same map, with
 // every card on it.
-import { cycleClosedBy } from '../map/tree';
+import { cycleClosedBy } from '../core/treeCycles';
 import { isNewerRecord } from '../store/recordOrder';
 import type { MapNode, SyncRecord } from '../store/types';
 

@@ -9,7 +9,7 @@ import { storeCliPath } from '../store/contract/nativeStoreHost';
 import { clockNow } from '../store/serverClock';
 import { getBook, listBooks, listNodes, listSyncRecords } from '../store/storeClient';
 import type { Book, MapNode } from '../store/types';
-import { sha256Hex } from '../import/encodings';
+import { sha256Hex } from '../core/sha256';
 import { withSyncDevices, type Account, type Device } from './testing/syncDevices';
 import { pdfBytes, testBook, testNode } from './testing/libraryFixtures';
 

@@ -6,7 +6,7 @@ import type { AccountService, FaultDescription } from '../../e2e/standins/accoun
 import { commitNewBook, commitNodeEdit } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
 import { listBooks, listNodes, listSyncRecords } from '../store/storeClient';
-import { sha256Hex } from '../import/encodings';
+import { sha256Hex } from '../core/sha256';
 import { signIn, withSyncDevices, type Account, type Device } from './testing/syncDevices';
 import { pdfBytes, testBook, testNode } from './testing/libraryFixtures';
 

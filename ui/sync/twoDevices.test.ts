@@ -9,7 +9,7 @@ import { clockNow } from '../store/serverClock';
 import { bindLibrary, clearLibrary, getBook, listBooks, listNodes, listSyncRecords } from '../store/storeClient';
 import type { CloudSyncClient } from './cloudSyncClient';
 import type { Book, MapNode } from '../store/types';
-import { sha256Hex } from '../import/encodings';
+import { sha256Hex } from '../core/sha256';
 import { nodeRealmFetch, withSyncDevices, type Account, type Device } from './testing/syncDevices';
 import { pdfBytes, testBook, testNode } from './testing/libraryFixtures';
 

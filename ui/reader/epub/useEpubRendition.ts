@@ -3,9 +3,9 @@
 // the reading position. Everything late is dropped once the opening is over.
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import type { Book } from '../../store/types';
-import { EpubPartTooLarge } from './epubArchive';
+import { EpubPartTooLarge } from '../../documents/epub/epubArchive';
 import { hardenEpubDocument } from './epubDocument';
-import { compareCfi, openEpubInstance, type EpubBookInstance, type EpubContents, type EpubLocation, type EpubRendition } from './epubEngine';
+import { compareCfi, openEpubInstance, type EpubBookInstance, type EpubContents, type EpubLocation, type EpubRendition } from '../../documents/epub/epubEngine';
 import { closeEpub } from './closeEpub';
 import { locateEpubBook } from './epubLocations';
 import { createRenditionResizer } from './renditionResizer';

@@ -2,9 +2,10 @@
 // the scroll bar is right from the start, but only the pages near the view
 // are drawn, those in view first; the others are empty slots.
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactElement, type ReactNode } from 'react';
+import { useLatest } from '../../core/useLatest';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { createDrawQueue, DrawQueueContext } from './drawQueue';
-import type { Size } from './pageScale';
+import type { Size } from '../../documents/pdf/pageScale';
 import {
   aspectChanged,
   drawOrder,
@@ -50,8 +51,7 @@ export function ContinuousPages(props: ContinuousPagesProps): ReactElement {
     height: 900,
     tick: 0,
   }));
-  const latest = useRef(props);
-  latest.current = props;
+  const latest = useLatest(props);
 
   useEffect(() => {
     let current = true;

@@ -8,11 +8,11 @@
 // with the document.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
-import { createRenderScope, type RenderScope } from '../common/renderScope';
-import { loadFallbackFacesFor, pageTextContent, textOfContent } from './fallbackFonts';
-import { pdfSourceOf } from './hostPdfFile';
-import { loadPdf } from './loadPdf';
-import { preparePdfWorker } from './pdfWorker';
+import { createRenderScope, type RenderScope } from '../../documents/renderScope';
+import { loadFallbackFacesFor, pageTextContent, textOfContent } from '../../documents/pdf/fallbackFonts';
+import { pdfSourceOf } from '../../documents/pdf/hostPdfFile';
+import { loadPdf } from '../../documents/pdf/loadPdf';
+import { preparePdfWorker } from '../../documents/pdf/pdfWorker';
 import { startPage } from './readingPlace';
 
 /** What the warm-up reads of the book: where its file is and where it was read last. */

@@ -1,7 +1,7 @@
 // Where a page's canvas goes: shown, back to the pool, or emptied, whatever
 // becomes of its drawing. The engine is a stand-in; the canvases are real.
 import { describe, expect, it, vi } from 'vitest';
-import { createRenderScope } from '../common/renderScope';
+import { createRenderScope } from '../renderScope';
 import { pageCanvases } from './canvasPool';
 import { clearShownPage, drawPage, releasePage, showDrawnPage } from './drawPage';
 import { fakeDocument, stubCanvasContext, type Outcome } from './testing/fakePdfDocument';

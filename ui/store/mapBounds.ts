@@ -7,7 +7,7 @@
 // together or on how deep a branch goes: the package's own size bounds those,
 // and every walk over a map goes by loops, never by a stack of calls.
 import { currentLanguage, translate } from '../l10n';
-import type { Book, MapNode, StoredNode } from '../store/types';
+import type { Book, MapNode, StoredNode } from './types';
 
 /** Cards besides the book's own card at the root: as many as a MarginNote package brings notes. */
 export const maxMapCards = 20_000;

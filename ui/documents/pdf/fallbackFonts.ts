@@ -5,7 +5,7 @@
 import type { PDFPageProxy } from 'pdfjs-dist';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
 import { currentLanguage } from '../../l10n';
-import type { RenderScope } from '../common/renderScope';
+import type { RenderScope } from '../renderScope';
 
 /**
  * `local`: the names the same face has when the system has it installed

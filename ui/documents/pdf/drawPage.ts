@@ -3,7 +3,7 @@
 // complete, so the previous page stays in view meanwhile.
 import { OutputScale, setLayerDimensions } from 'pdfjs-dist';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
-import type { RenderScope } from '../common/renderScope';
+import type { RenderScope } from '../renderScope';
 import { preparePageFonts } from './fallbackFonts';
 import { useFallbackFontLists } from './fontLists';
 import { pageCanvases, releaseCanvas } from './canvasPool';

@@ -3,7 +3,7 @@
 // the page: a tiny document of its own, drawn off screen while the library
 // waits for a click, pays for them instead.
 import { getDocument } from 'pdfjs-dist';
-import { createRenderScope } from '../common/renderScope';
+import { createRenderScope } from '../renderScope';
 import { discardDrawnPage, drawPage } from './drawPage';
 import { pageTextContent } from './fallbackFonts';
 import { pdfOpenOptions } from './pdfEngine';

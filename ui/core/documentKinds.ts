@@ -1,7 +1,6 @@
 // A document's kind comes from its bytes, whatever its name says.
-import type { BookFormat } from '../store/types';
-
-export type DocumentKind = BookFormat;
+/** The formats a book can have: the same two the library stores. */
+export type DocumentKind = 'pdf' | 'epub';
 
 const pdfMarker = '%PDF-';
 // Leading junk before the marker is tolerated up to this offset.

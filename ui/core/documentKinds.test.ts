@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { beforeAll, describe, expect, it } from 'vitest';
 import { bytesMatchAt, isEpubContainer, sniffDocumentKind } from './documentKinds';
-import { makeRealDocuments, type RealDocuments } from './testing/realDocuments';
+import { makeRealDocuments, type RealDocuments } from '../import/testing/realDocuments';
 
 const ascii = (text: string) => Array.from(text, (character) => character.charCodeAt(0));
 
