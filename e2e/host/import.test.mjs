@@ -36,12 +36,10 @@ const addBook = (answer) => pickThroughAddBook(chooser, answer);
 
 const storedBooks = async () => (await storedRows()).sort((a, b) => b.updatedAt - a.updatedAt);
 
-/** Types into the first element matching `selector` as the reader would. */
+/** Types into the first element matching `selector` as the reader would, in place of what it holds. */
 async function typeInto(selector, text) {
   const element = await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: selector });
-  const id = Object.values(element)[0];
-  await host.request('POST', `${host.sessionRoute}/element/${id}/clear`, {});
-  await host.request('POST', `${host.sessionRoute}/element/${id}/value`, { text });
+  await host.replaceText(Object.values(element)[0], text);
 }
 
 const dialogButton = (label) =>

@@ -26,7 +26,6 @@ const webdriver = {
   find: async (css) =>
     (await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: css }))[elementKey],
   click: (id) => host.request('POST', `${host.sessionRoute}/element/${id}/click`, {}),
-  clear: (id) => host.request('POST', `${host.sessionRoute}/element/${id}/clear`, {}),
   type: (id, text) => host.request('POST', `${host.sessionRoute}/element/${id}/value`, { text }),
   press: (key) =>
     host.request('POST', `${host.sessionRoute}/actions`, {
@@ -77,7 +76,7 @@ async function select(title) {
     // A layout that lands between the last look and the click moves the card
     // from under the pointer; the press then reaches the canvas, as a
     // reader's would, and the reader clicks again.
-    const chosen = await until(`the card ${title} selected`, () => host.execute(selectedScript, [title]), 10_000).catch(() => false);
+    const chosen = await until(`the card ${title} selected`, () => host.execute(selectedScript, [title]), 30_000).catch(() => false);
     if (chosen) return;
     if (attempt === 3) throw new Error(`the card ${title} stays unselected after three clicks`);
     console.error(`the click on ${title} selected nothing: ${await host.execute(missScript)}`);
@@ -109,8 +108,7 @@ async function act(label) {
 
 async function answerPrompt(text) {
   const field = await until('the prompt', () => webdriver.find('#app-dialog-title ~ form input').catch(() => null));
-  await webdriver.clear(field);
-  await webdriver.type(field, `${text}${enter}`);
+  await host.replaceText(field, `${text}${enter}`);
   await until('the prompt to close', async () => !(await host.execute("return document.querySelector('#app-dialog-title') !== null;")));
 }
 

@@ -224,10 +224,8 @@ test('in the host a real PDF pages and zooms in both modes, pinches, jumps to it
     return Math.abs(now.width - fitted * pinched) < 3 ? now : null;
   });
   assert.equal(state.pageScale, 1, 'the pinch zooms the page, not the window');
-  await host.execute("document.querySelector('.reader-zoom-input').value = '';");
   const field = await host.request('POST', route('/element'), { using: 'css selector', value: '.reader-zoom-input' });
-  await host.request('POST', route(`/element/${field[elementKey]}/clear`), {});
-  await host.request('POST', route(`/element/${field[elementKey]}/value`), { text: `100${keys.enter}` });
+  await host.replaceText(field[elementKey], `100${keys.enter}`);
   await zoomBecomes('100%');
 
   // The excerpts: each card's source jumps to its page, where its mark lies over its text.

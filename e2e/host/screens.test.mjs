@@ -28,13 +28,10 @@ async function until(what, check, timeoutMs = 60_000) {
 const cardTitles = () =>
   host.execute("return [...document.querySelectorAll('.book-card .book-info strong')].map((title) => title.textContent);");
 
-const noticeText = () => host.execute("return document.querySelector('.toast')?.textContent ?? null;");
-
 const element = {
   find: async (css) =>
     (await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: css }))[elementKey],
   click: (id) => host.request('POST', `${host.sessionRoute}/element/${id}/click`, {}),
-  clear: (id) => host.request('POST', `${host.sessionRoute}/element/${id}/clear`, {}),
   type: (id, text) => host.request('POST', `${host.sessionRoute}/element/${id}/value`, { text }),
 };
 
@@ -94,16 +91,16 @@ test('the native library shows, searches, renames and deletes, and keeps the cha
   await clickButtonNamed('More actions for Rivers and Their Towns');
   await clickButtonNamed('Rename book');
   const field = await until('the rename prompt', () => element.find('#app-dialog-title ~ form input').catch(() => null));
-  await element.clear(field);
-  await element.type(field, `Rivers, Bridges and Towns${enter}`);
+  await host.replaceText(field, `Rivers, Bridges and Towns${enter}`);
   await until('the new title', async () => (await cardTitles()).includes('Rivers, Bridges and Towns'));
 
   await clickButtonNamed('More actions for The Garden Notebook');
   await clickButtonNamed('Delete book');
   await until('the confirmation', () => host.execute("return document.querySelector('#app-dialog-title') !== null;"));
   await shoot('host-delete-confirm-1280x800-en');
+  await host.watchNotices();
   await clickButtonNamed('Confirm');
-  await until('the notice', async () => (await noticeText()) === 'Book deleted.');
+  await host.noticeShows('Book deleted.');
   await shoot('host-after-delete-1280x800-en');
 
   await reload();
