@@ -255,9 +255,9 @@ test('regions by mouse and by keyboard become image excerpts', async () => {
   await keys(Enter);
   await imageCardAfter(images + 1);
   // An image card grows once its image has loaded: the map must make room for it.
-  await until('every card image loaded, and no card lying on another', () => host.execute(cardsApart), 20_000);
+  await until('every card image loaded, and no card lying on another', () => host.execute(cardsApart));
   // The new card was brought into view before its picture made it taller: it is brought in again, whole.
-  await until('the new image card whole in the map pane', async () => wholeInPane(await host.execute(selectedInPane)), 10_000).catch(
+  await until('the new image card whole in the map pane', async () => wholeInPane(await host.execute(selectedInPane))).catch(
     async (error) => {
       throw new Error(`${error.message}: ${JSON.stringify(await host.execute(selectedInPane))}`);
     },

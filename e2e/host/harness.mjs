@@ -187,6 +187,9 @@ const callLogScript = `if (!window.__tervalonCalls) {
     };
   }`;
 
+// Control+A (Control pressed, A, Control released) and Backspace, as WebDriver keys.
+const selectAllAndErase = '\uE009a\uE009\uE003';
+
 /** Polls `check` every 100 ms until it gives a truthy value, which it returns. */
 export async function until(what, check, timeoutMs = 60_000) {
   const deadline = Date.now() + timeoutMs;
@@ -437,13 +440,14 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
     executeAsync: (script, scriptArgs = []) =>
       request('POST', `${sessionRoute}/execute/async`, { script, args: scriptArgs }),
 
-    /**
-     * Waits until the notice line shows `text`, or has shown it since the
-     * notice the last call found: the line hides after a few seconds, which a
-     * busy machine can spend between two looks.
-     */
     /** Starts the page's log of notices (again after a reload), before an action whose notice a test awaits. */
     watchNotices: () => host.execute(noticeLogScript, ['', 0, null]),
+
+    /** Whether the notice line shows `text` now or has shown it since the page's log of notices began. */
+    async noticeSeen(text) {
+      const seen = await host.execute(noticeLogScript, [text, 0, null]);
+      return seen.index >= 0 || seen.now;
+    },
 
     /** Starts the page's log of bridge calls (again after a reload); `calls()` reads it. */
     watchCalls: () => host.execute(callLogScript),
@@ -455,6 +459,11 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
         'const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))), 0);',
       ),
 
+    /**
+     * Waits until the notice line shows `text`, or has shown it since the
+     * notice the last call found: the line hides after a few seconds, which a
+     * busy machine can spend between two looks.
+     */
     async noticeShows(text, timeoutMs = 120_000) {
       await until(`the notice "${text}"`, async () => {
         const seen = await host.execute(noticeLogScript, [text, noticesSeen.after, noticesSeen.page]);
@@ -519,12 +528,20 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
     async click(selector) {
       await host.clickElement(await host.element(selector));
     },
-    /** Empties the first element that `selector` matches and types `text` into it. */
+    /** Types `text` into the first element that `selector` matches, in place of what it holds. */
     async typeInto(selector, text) {
-      const id = await host.element(selector);
-      await host.clearElement(id);
-      await host.typeInElement(id, text);
+      await host.replaceText(await host.element(selector), text);
     },
+
+    /**
+     * Types `text` into the field `id` (a WebDriver element) in place of what
+     * it holds, as a reader does: select all, Backspace, then the text.
+     * WebDriver's element clear empties a field without an input event, so a
+     * field the page controls keeps its old value and puts it back at its
+     * next render; a render landing before the typing then had the typing
+     * added to the old text.
+     */
+    replaceText: (id, text) => request('POST', `${sessionRoute}/element/${id}/value`, { text: `${selectAllAndErase}${text}` }),
 
     // A page of the app's origin, with the bridge, that is not the
     // interface's: none of its content policy, for modules or an interface

@@ -36,7 +36,7 @@ const addBook = (answer) => pickThroughAddBook(chooser, answer);
 
 const storedBooks = async () => (await storedRows()).sort((a, b) => b.updatedAt - a.updatedAt);
 
-/** Types into the first element matching `selector` as the reader would. */
+/** Types into the first element matching `selector` as the reader would, in place of what it holds. */
 const typeInto = (selector, text) => host.typeInto(selector, text);
 
 const dialogButton = (label) =>

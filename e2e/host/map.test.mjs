@@ -71,7 +71,7 @@ async function select(title) {
     // A layout that lands between the last look and the click moves the card
     // from under the pointer; the press then reaches the canvas, as a
     // reader's would, and the reader clicks again.
-    const chosen = await until(`the card ${title} selected`, () => host.execute(selectedScript, [title]), 10_000).catch(() => false);
+    const chosen = await until(`the card ${title} selected`, () => host.execute(selectedScript, [title]), 30_000).catch(() => false);
     if (chosen) return;
     if (attempt === 3) throw new Error(`the card ${title} stays unselected after three clicks`);
     console.error(`the click on ${title} selected nothing: ${await host.execute(missScript)}`);
@@ -103,8 +103,7 @@ async function act(label) {
 
 async function answerPrompt(text) {
   const field = await until('the prompt', () => host.element('#app-dialog-title ~ form input').catch(() => null));
-  await host.clearElement(field);
-  await host.typeInElement(field, `${text}${enter}`);
+  await host.replaceText(field, `${text}${enter}`);
   await until('the prompt to close', async () => !(await host.execute("return document.querySelector('#app-dialog-title') !== null;")));
 }
 

@@ -208,7 +208,6 @@ test('in the host a real PDF pages and zooms in both modes, pinches, jumps to it
     return Math.abs(now.width - fitted * pinched) < 3 ? now : null;
   });
   assert.equal(state.pageScale, 1, 'the pinch zooms the page, not the window');
-  await host.execute("document.querySelector('.reader-zoom-input').value = '';");
   await host.typeInto('.reader-zoom-input', `100${keys.enter}`);
   await zoomBecomes('100%');
 

@@ -27,7 +27,6 @@ async function until(what, check, timeoutMs = 60_000) {
 const cardTitles = () =>
   host.execute("return [...document.querySelectorAll('.book-card .book-info strong')].map((title) => title.textContent);");
 
-const noticeText = () => host.execute("return document.querySelector('.toast')?.textContent ?? null;");
 
 const setWindowSize = (width, height) => host.request('POST', `${host.sessionRoute}/window/rect`, { width, height });
 const reload = () => host.request('POST', `${host.sessionRoute}/refresh`, {});
@@ -73,16 +72,16 @@ test('the native library shows, searches, renames and deletes, and keeps the cha
   await clickButtonNamed('More actions for Rivers and Their Towns');
   await clickButtonNamed('Rename book');
   const field = await until('the rename prompt', () => host.element('#app-dialog-title ~ form input').catch(() => null));
-  await host.clearElement(field);
-  await host.typeInElement(field, `Rivers, Bridges and Towns${enter}`);
+  await host.replaceText(field, `Rivers, Bridges and Towns${enter}`);
   await until('the new title', async () => (await cardTitles()).includes('Rivers, Bridges and Towns'));
 
   await clickButtonNamed('More actions for The Garden Notebook');
   await clickButtonNamed('Delete book');
   await until('the confirmation', () => host.execute("return document.querySelector('#app-dialog-title') !== null;"));
   await shoot('host-delete-confirm-1280x800-en');
+  await host.watchNotices();
   await clickButtonNamed('Confirm');
-  await until('the notice', async () => (await noticeText()) === 'Book deleted.');
+  await host.noticeShows('Book deleted.');
   await shoot('host-after-delete-1280x800-en');
 
   await reload();

@@ -31,9 +31,6 @@ import { preparedBundle } from '../prepared.mjs';
 
 // The sign-in host's interface calls the service on this port (src/startup/CMakeLists.txt).
 const servicePort = 47913;
-// Control+A (Control pressed, A, Control released) and Backspace, as WebDriver keys.
-const selectAll = '\uE009a\uE009';
-const backspace = '\uE003';
 // In the page: the field that a label names, or that has the name as its aria-label.
 const labelledField = `(name) => {
   const label = [...document.querySelectorAll('label')].find((item) => item.textContent === name);
@@ -74,15 +71,14 @@ const ui = {
        return true;`,
       [label],
     );
-    // WebDriver's element clear empties the field without an input event: the
-    // form keeps the old value and puts it back on its next render, before the
-    // typing lands. A reader's select-all and Backspace reach the form.
-    await host.typeInElement(target, `${selectAll}${backspace}${text}`);
+    await host.replaceText(target, text);
     await until(`the field labelled ${label} to hold what was typed`, () =>
       host.execute(`return (${labelledField})(arguments[0])?.value === arguments[1];`, [label, text]),
     );
   },
   read: (expression) => host.execute(`return (${expression});`),
+  watchNotices: () => host.watchNotices(),
+  noticeShows: (text) => host.noticeShows(text),
 };
 
 async function seedBook(title) {

@@ -124,8 +124,9 @@ test('a book held only in the cloud shows as a cloud book and downloads from its
   await services.openSignedIn(host, reader);
   await untilAfterSync('the cloud book card', () => pageHas('.book-card', 'Cloud book'));
   await clickButton('More actions for Cloud Guide');
+  await host.watchNotices();
   await clickButton('Download to this device', '.book-actions-popover');
-  await until('the download notice', () => pageHas('.toast', 'Book downloaded. You can start reading.'));
+  await host.noticeShows('Book downloaded. You can start reading.');
   await until('the card to offer reading', () => pageHas('.book-card', 'Continue reading'));
 
   const files = (await readdir(path.join(host.appData, 'books'))).filter((name) => name.startsWith(book.id));
@@ -145,8 +146,9 @@ test('a card added by another device appears in the open map', async () => {
 });
 
 test('a book deleted elsewhere closes with its notice', async () => {
+  await host.watchNotices();
   await otherDeviceSends([record('book', book.id, null, true)]);
-  await untilAfterSync('the deletion notice', () => pageHas('.toast', 'This book was deleted from your account’s library.'));
+  await untilAfterSync('the deletion notice', () => host.noticeSeen('This book was deleted from your account’s library.'));
   await until('the library again', () => host.execute("return document.querySelector('.app-library') !== null;"));
   assert.equal(await pageHas('.book-card', 'Cloud Guide'), false);
   const { records } = await service.control('GET', `/__test/library?userId=${reader.userId}`);

@@ -9,7 +9,7 @@ import { pdfOpenOptions } from './pdfEngine';
 import { isHostPdfFile, type PdfSource } from './hostPdfFile';
 import { BookFileRangeTransport, rangeChunkBytes } from './pdfSource';
 import { forgetPassword, PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdfPasswords';
-import { sharedPdfWorker } from './pdfWorker';
+import { endDocument, sharedPdfWorker } from './pdfWorker';
 
 export interface LoadPdfOptions {
   /** False: never prompt; a document needing another password than the remembered one fails. */
@@ -68,7 +68,7 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
   });
   const fail = (reason: unknown) => {
     endLoad(reason);
-    task.destroy().catch(() => undefined);
+    endDocument(task).catch(() => undefined);
   };
 
   if (options.interactive !== false) {
@@ -105,7 +105,7 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
     promise,
     destroy: async () => {
       prompt.abort();
-      await task.destroy();
+      await endDocument(task);
     },
   };
 }

@@ -54,6 +54,29 @@ export async function preparePdfWorker(): Promise<void> {
 
 let shared: PDFWorker | undefined;
 
+// Documents let go of whose end the worker has not answered yet. The worker
+// takes its messages one at a time, so it answers a document's end only once
+// it has finished what it was doing for it: reading a hostile page's stream of
+// 256 MiB, say, which nothing can interrupt.
+const endings = new Set<Promise<void>>();
+
+/** Ends a document opened in the worker (its loading task), and notes the end until the worker has answered it. */
+export function endDocument(task: { destroy(): Promise<void> }): Promise<void> {
+  const ending = task.destroy();
+  const noted = ending.catch(() => undefined);
+  endings.add(noted);
+  void noted.then(() => endings.delete(noted));
+  return ending;
+}
+
+/**
+ * Resolves once the worker has let go of every document ended before the
+ * call: until then a new document waits behind their work.
+ */
+export async function earlierDocumentsEnded(): Promise<void> {
+  await Promise.all(endings);
+}
+
 /**
  * The one module worker that every document of the page opens in. Left to
  * itself the engine starts a worker for each document and ends it with the

@@ -7,7 +7,7 @@ import { createRenderScope } from '../renderScope';
 import { discardDrawnPage, drawPage } from './drawPage';
 import { pageTextContent } from './fallbackFonts';
 import { pdfOpenOptions } from './pdfEngine';
-import { preparePdfWorker, sharedPdfWorker } from './pdfWorker';
+import { endDocument, preparePdfWorker, sharedPdfWorker } from './pdfWorker';
 
 // Two-byte codes to Unicode for the composite font: "A" and "a" as themselves.
 const toUnicode = [
@@ -68,7 +68,7 @@ export async function warmPdfPage(signal: AbortSignal): Promise<void> {
   const scope = createRenderScope();
   const stop = () => {
     scope.cancel();
-    task.destroy().catch(() => undefined);
+    endDocument(task).catch(() => undefined);
   };
   signal.addEventListener('abort', stop);
   try {
@@ -79,6 +79,6 @@ export async function warmPdfPage(signal: AbortSignal): Promise<void> {
     signal.throwIfAborted();
   } finally {
     signal.removeEventListener('abort', stop);
-    await task.destroy();
+    await endDocument(task);
   }
 }
