@@ -24,12 +24,17 @@ const char* reason_phrase(int status) {
 }  // namespace
 
 void finish_scheme_request(WebKitURISchemeRequest* request, int status, const std::string& content_type, Bytes body,
-                           const std::vector<std::pair<std::string, std::string>>& headers) {
+                           const std::vector<std::pair<std::string, std::string>>& headers, BodyHold hold) {
   const gsize size = body.size();
-  // The body moves into the GBytes without a copy; its free function takes it back.
-  auto owner = std::make_unique<Bytes>(std::move(body));
+  // The body moves into the GBytes without a copy; its free function takes it
+  // back, with what the body holds: WebKit lets go of it once the page has it all.
+  struct Owned {
+    Bytes body;
+    BodyHold hold;
+  };
+  auto owner = std::make_unique<Owned>(Owned{std::move(body), std::move(hold)});
   GBytes* bytes = g_bytes_new_with_free_func(
-      owner->data(), owner->size(), [](gpointer data) { std::unique_ptr<Bytes>(static_cast<Bytes*>(data)); },
+      owner->body.data(), owner->body.size(), [](gpointer data) { std::unique_ptr<Owned>(static_cast<Owned*>(data)); },
       owner.get());
   owner.release();
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));

@@ -45,7 +45,9 @@ void run_lookup(const shell::Invocation& call) {
 
 }  // namespace
 
-bool dispatch_app_command(shell::Invocation& call) {
+AppCommands::AppCommands(BookReadQueue::Limits reads) : book_reads_(std::make_shared<BookReadQueue>(reads)) {}
+
+bool AppCommands::dispatch_app_command(shell::Invocation& call) {
   const std::string& name = call.command;
   if (name == "local_storage") {
     start_local_storage(std::move(call));
@@ -55,13 +57,19 @@ bool dispatch_app_command(shell::Invocation& call) {
     start_import(std::move(call));
     return true;
   }
-  if (dispatch_book_file_read(call)) return true;
+  if (dispatch_book_file_read(call, *book_reads_)) return true;
   if (name == "lookup_system_dictionary") {
     shell::Invocation taken = std::move(call);
     run_lookup(taken);
     return true;
   }
   return false;
+}
+
+shell::CommandHandler app_command_handler() {
+  return [commands = std::make_shared<AppCommands>()](shell::Invocation& call) {
+    return commands->dispatch_app_command(call);
+  };
 }
 
 }  // namespace tervalon
