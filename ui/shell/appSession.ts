@@ -21,6 +21,7 @@ import { watchAccountProfile } from '../account/accountProfileWatch';
 import { createSignInCommands, type SignInSession } from '../account/useSignIn';
 import type { CloudSyncClient } from '../sync/cloudSyncClient';
 import type { SyncStatus } from '../sync/syncLoop';
+import { importUnderWay } from '../import/importUnderWay';
 import { readChosenFile } from '../import/readChosenFile';
 import { serviceOrigin } from './help/serviceConfig';
 import { openServicePage } from './help/servicePages';
@@ -437,8 +438,13 @@ export function createAppSession(options: AppSessionOptions = {}): AppSession {
       },
     );
 
-    // Nothing was lost with the page: what it had saved is in the store.
-    if (takeRestartMark()) showNoticeKey('common.restarted');
+    // Nothing was lost with the page: what it had saved is in the store. An
+    // import under way did not finish, and the reader is told which.
+    const stoppedImport = importUnderWay.take();
+    if (takeRestartMark()) {
+      if (stoppedImport) showNotice(translate('common.restartedDuringImport', { p0: stoppedImport }));
+      else showNoticeKey('common.restarted');
+    }
 
     // The notice line hides 4.2 s after it was set, but never while the sign-in screen shows it.
     watch(
