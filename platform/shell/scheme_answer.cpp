@@ -22,7 +22,8 @@ const char* reason_phrase(int status) {
   }
 }
 
-// Smaller answers (the store's, the page's own files) go to WebKit at once.
+// Large answers that hold a budget (book reads) are paced; smaller ones, and
+// the page's own files, go to WebKit at once.
 constexpr gsize kPacedFrom = 1024 * 1024;
 
 }  // namespace
@@ -31,7 +32,7 @@ void finish_scheme_request(WebKitURISchemeRequest* request, int status, const st
                            const std::vector<std::pair<std::string, std::string>>& headers, BodyHold hold) {
   const gsize size = body.size();
   GObjectPtr<GInputStream> stream;
-  if (size >= kPacedFrom) {
+  if (hold && size >= kPacedFrom) {
     stream = adopt(paced_body_stream(std::move(body), std::move(hold)));
   } else {
     // The body moves into the GBytes without a copy; its free function takes it back.
