@@ -76,7 +76,8 @@ void BookReadQueue::serve() {
     // Another read may fit beside this one.
     shared.changed.notify_all();
     const std::uint64_t bytes = next.bytes;
-    shell::BodyHold hold(static_cast<const void*>(nullptr),
+    // Points at the queue's state, so that the hold tests true wherever it goes.
+    shell::BodyHold hold(static_cast<const void*>(&shared),
                          [owner = shared_, bytes](const void*) { owner->give_back(bytes); });
     next.read(std::move(hold));
     {

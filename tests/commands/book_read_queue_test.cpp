@@ -36,6 +36,8 @@ TEST(BookReadQueue, RunsAtMostItsReadsAtOnceAndCountsBytesUntilTheirHoldsGo) {
   std::mutex held_mutex;
   std::vector<shell::BodyHold> held;
   const auto blocking_read = [&](shell::BodyHold hold) {
+    // The shell paces the large answers that carry a hold: it must test true.
+    EXPECT_TRUE(hold);
     ++started;
     release.wait();
     std::lock_guard lock(held_mutex);
