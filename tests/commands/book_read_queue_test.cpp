@@ -136,9 +136,12 @@ TEST(BookReadQueue, TheAppsReadsHoldBoundedBytesAndTheStoreAnswersMeanwhile) {
   EXPECT_EQ(store.value(), Json::array());
   EXPECT_EQ(answered(), 4) << "no more than the bound of bytes waits for the page";
 
-  // The page takes the answers: the other reads follow.
-  for (auto& probe : reads) {
-    if (probe.answered()) probe = ReplyProbe();
+  // The page takes the answers: the other reads follow. Those answered now are
+  // told apart first, as each one let go lets another read answer meanwhile.
+  std::vector<bool> taken;
+  for (const auto& probe : reads) taken.push_back(probe.answered());
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    if (taken[i]) reads[i] = ReplyProbe();
   }
   ASSERT_TRUE(eventually([&] { return answered() >= 4; }));
 }
