@@ -12,8 +12,7 @@
 // again. Screenshots at 1280×800 and 780×560 go to $TERVALON_SHOTS (default
 // /tmp/tervalon-reader-shots).
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import {
@@ -29,7 +28,8 @@ import {
 } from '../browser/reader-sample.mjs';
 import { blankPoint, regionPlace, singlePage } from '../browser/excerpt-page.mjs';
 import { hostBinary, mouseDrag, startHost, until as waitUntil } from './harness.mjs';
-import { gtkTestModule, preparedBundle, preparedDocuments } from '../prepared.mjs';
+import { preparedBundle, preparedDocuments } from '../prepared.mjs';
+import { pointerControl } from './pointer.mjs';
 
 const shots = process.env.TERVALON_SHOTS ?? '/tmp/tervalon-reader-shots';
 const keys = { enter: '\uE007', left: '\uE012', right: '\uE014' };
@@ -42,7 +42,7 @@ const syncedId = '00000000-0000-4000-8000-0000000016d1';
 let host;
 let documents;
 let storeScript;
-let pointerFolder;
+let pointer;
 let excerpts;
 
 // Pages of real documents take their time to draw on a busy machine.
@@ -106,32 +106,15 @@ const readerMiddle = () =>
 
 const shoot = (name) => host.screenshotTo(path.join(shots, `host-${name}.png`));
 
-/** Plays one request of the pointer module and gives its report. */
-async function playPointer(request) {
-  const report = path.join(pointerFolder, 'report');
-  // Whole lines only: the module may be midway through writing one.
-  const reported = () => (existsSync(report) ? readFileSync(report, 'utf8').split('\n').slice(0, -1) : []);
-  const seen = reported().length;
-  // Renamed into place whole: the module polls the name and must never read a half-written line.
-  writeFileSync(path.join(pointerFolder, 'request.part'), `${request}\n`);
-  renameSync(path.join(pointerFolder, 'request.part'), path.join(pointerFolder, 'request'));
-  const lines = await until(request, () => {
-    const all = reported();
-    return all.length > seen ? all : null;
-  });
-  return JSON.parse(lines[seen]);
-}
-
 before(async () => {
   assert.ok(existsSync(hostBinary), `the host executable is missing: ${hostBinary}`);
   mkdirSync(shots, { recursive: true });
   documents = preparedDocuments();
-  pointerFolder = mkdtempSync(path.join(tmpdir(), 'tervalon-pointer-'));
   // Plays a touchpad pinch and a Ctrl+wheel turn (see pointer-module.c).
-  const pointerModule = gtkTestModule('pointer');
+  pointer = pointerControl();
   [storeScript, host] = await Promise.all([
     preparedBundle('readerStore'),
-    startHost({ env: { GTK_MODULES: pointerModule, TERVALON_POINTER: pointerFolder } }),
+    startHost({ env: pointer.env }),
   ]);
   const guide = documents.path('usrguide.pdf');
   excerpts = {
@@ -153,7 +136,7 @@ before(async () => {
 
 after(async () => {
   await host?.stop();
-  if (pointerFolder) rmSync(pointerFolder, { recursive: true, force: true });
+  pointer?.remove();
 });
 
 test('in the host a real PDF pages and zooms in both modes, pinches, jumps to its excerpts and reopens where it was', async () => {
@@ -196,11 +179,11 @@ test('in the host a real PDF pages and zooms in both modes, pinches, jumps to it
   await zoomBecomes('105%');
   const middle = await readerMiddle();
   await host.execute("window.e2eWheel = []; window.addEventListener('wheel', (event) => window.e2eWheel.push(event.deltaY), true);");
-  await playPointer(`ctrl-wheel ${middle.x} ${middle.y} 1`);
+  await pointer.play(`ctrl-wheel ${middle.x} ${middle.y} 1`);
   const [deltaY] = await until('the wheel turn', () => host.execute('return window.e2eWheel.length ? window.e2eWheel : null;'));
   const wheeled = 1.05 * Math.exp(-deltaY / 100);
   await zoomBecomes(`${Math.round(wheeled * 100)}%`);
-  assert.deepEqual(await playPointer(`pinch ${middle.x} ${middle.y} 1.1 1.5 2.5 3`), { played: 4, selected: true });
+  assert.deepEqual(await pointer.play(`pinch ${middle.x} ${middle.y} 1.1 1.5 2.5 3`), { played: 4, selected: true });
   const pinched = wheeled * 3;
   await zoomBecomes(`${Math.round(pinched * 100)}%`);
   state = await until('the page drawn at the pinched zoom', async () => {
@@ -287,7 +270,7 @@ test('in the host a region keeps its part of the page and its toolbar through zo
   };
   await redrawn('zoomed in by the button', () => clickButton('Zoom in', '.reader-toolbar'));
   await shoot('region-kept');
-  await redrawn('zoomed in by Ctrl+wheel', () => playPointer(`ctrl-wheel ${start.x} ${start.y} -1`));
+  await redrawn('zoomed in by Ctrl+wheel', () => pointer.play(`ctrl-wheel ${start.x} ${start.y} -1`));
   await redrawn('in a smaller window', () => host.request('POST', route('/window/rect'), { width: 1000, height: 700 }));
   await host.request('POST', route('/window/rect'), { width: 1280, height: 800 });
 });

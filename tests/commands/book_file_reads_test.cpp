@@ -37,6 +37,7 @@ class BookFileReadsTest : public ::testing::Test {
 
   test_support::TempFolder temp;
   testing::FakeApp app{temp.path()};
+  AppCommands commands;
   std::string content;
 };
 
@@ -167,12 +168,12 @@ TEST_F(BookFileReadsTest, RefusesEverythingButFilesInTheBooksFolder) {
 TEST_F(BookFileReadsTest, DispatcherAnswersOnTheRuntime) {
   testing::ReplyProbe range_probe;
   auto read = app.call("read_book_range", Json{{"path", "books/book.bin"}, {"offset", 10}, {"length", 6}}, range_probe);
-  ASSERT_TRUE(dispatch_app_command(read));
+  ASSERT_TRUE(commands.dispatch_app_command(read));
   EXPECT_EQ(text_of(range_probe.bytes()), content.substr(10, 6));
 
   testing::ReplyProbe hash_probe;
   auto hash = app.call("hash_book_file", Json{{"path", "books/book.bin"}}, hash_probe);
-  ASSERT_TRUE(dispatch_app_command(hash));
+  ASSERT_TRUE(commands.dispatch_app_command(hash));
   EXPECT_EQ(hash_probe.value(), (Json{{"size", content.size()}, {"sha256", test_support::sha256_hex(content)}}));
 
   testing::ReplyProbe size_probe;
@@ -200,21 +201,21 @@ TEST_F(BookFileReadsTest, DispatcherAnswersOnTheRuntime) {
   };
   testing::ReplyProbe ranges_probe;
   auto ranges = app.call("read_book_ranges", Json{{"path", "books/book.bin"}, {"ranges", {{10, 6}, {0, 2}}}}, ranges_probe);
-  ASSERT_TRUE(dispatch_app_command(ranges));
+  ASSERT_TRUE(commands.dispatch_app_command(ranges));
   EXPECT_EQ(text_of(ranges_probe.bytes()), content.substr(10, 6) + content.substr(0, 2));
   const std::string not_pairs = "invalid args `ranges` for command `read_book_ranges`: expected a list of [offset, length] pairs";
   for (const Json& bad : {Json(5), Json{{"offset", 1}}, Json::array({Json::array({1})}), Json::array({Json::array({1, -2})}),
                           Json::array({Json::array({1, 2, 3})}), Json::array({Json::array({0.5, 2})})}) {
     testing::ReplyProbe probe;
     auto call = app.call("read_book_ranges", Json{{"path", "books/book.bin"}, {"ranges", bad}}, probe);
-    ASSERT_TRUE(dispatch_app_command(call));
+    ASSERT_TRUE(commands.dispatch_app_command(call));
     EXPECT_EQ(probe.error(), not_pairs) << bad.dump();
   }
 
   for (const auto& c : cases) {
     testing::ReplyProbe probe;
     auto call = app.call("read_book_range", c.args, probe);
-    ASSERT_TRUE(dispatch_app_command(call));
+    ASSERT_TRUE(commands.dispatch_app_command(call));
     EXPECT_EQ(probe.error(), c.error) << c.args.dump();
   }
 }

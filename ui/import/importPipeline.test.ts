@@ -252,6 +252,19 @@ describe('the importing flag and the account changing mid-import', () => {
     expect(await listBooks()).toEqual([]);
   });
 
+  it("names the document while its import runs, for a page loaded after the page's process ended", async () => {
+    const held = gate<string | undefined>();
+    fakes.cover = () => held.promise;
+    const { app, host } = fakeApp();
+    const importing = createImportPipeline(host, { createMainRoot }).importDocument('usrguide.pdf', documents.bytes('usrguide.pdf'));
+    await vi.waitFor(() => expect(app.notices).toContain(notices.cover));
+    // What the next page would find, had this one's process ended now.
+    expect(localStorage.getItem('tervalon-import-under-way')).toBe('usrguide.pdf');
+    held.open(COVER);
+    await importing;
+    expect(localStorage.getItem('tervalon-import-under-way')).toBeNull();
+  });
+
   it('leaves the flag to a newer import that started after a sign-out', async () => {
     const first = gate<string | undefined>();
     const second = gate<string | undefined>();

@@ -12,6 +12,7 @@ import { sniffDocumentKind } from '../core/documentKinds';
 import { findDuplicate } from './duplicates';
 import { sha256Hex } from '../core/sha256';
 import { importNativeDocument, readPickedFile } from './hostFiles';
+import { importUnderWay } from './importUnderWay';
 import type { PreparedDocument } from './importChecks';
 import { sourceBytes, sourceHead, sourceSha256, sourceSize, type BookSource } from './bookSource';
 import { isHostPdfFile, type PdfSource } from '../documents/pdf/hostPdfFile';
@@ -170,6 +171,7 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
     const current = () => host.sessionGeneration() === session;
     const thisImport = ++latestImport;
     host.setImporting(true);
+    importUnderWay.set(name);
     const bookId = crypto.randomUUID();
     let keptFile: string | null = null;
     try {
@@ -206,7 +208,10 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
     } finally {
       // Cleared whenever this import ends, also after a sign-in meanwhile, which
       // would otherwise leave adding books and updates blocked until sign-out.
-      if (thisImport === latestImport) host.setImporting(false);
+      if (thisImport === latestImport) {
+        host.setImporting(false);
+        importUnderWay.clear();
+      }
     }
   }
 

@@ -9,7 +9,15 @@ import { makeRealDocuments, type RealDocuments } from '../../import/testing/real
 import { installNativeStoreHost, type NativeStoreHost } from '../../store/contract/nativeStoreHost';
 import { loadPdf } from './loadPdf';
 import { hostPdfPathOf } from './hostPdfFile';
-import { BookFileRangeTransport, largestReadAhead, rangeChunkBytes, readExactRange, type ReadRange, type ReadRanges } from './pdfSource';
+import {
+  BookFileRangeTransport,
+  largestReadAhead,
+  piecesInFlight,
+  rangeChunkBytes,
+  readExactRange,
+  type ReadRange,
+  type ReadRanges,
+} from './pdfSource';
 
 // The engine's build for older environments runs under Node; the page uses the current one.
 vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));
@@ -107,6 +115,40 @@ describe('reading an exact range', () => {
     expect(reads).toEqual(expected);
     expect(bytes.byteLength).toBe(end - begin);
     expect([bytes[0], bytes.at(-1)]).toEqual([begin % 251, (end - 1) % 251]);
+  });
+
+  it('asks for a few pieces of a large range at a time, tries a failed piece alone once more, and asks for none once stopped', async () => {
+    const { read: fileRead, reads } = fakeFile(64 * MiB);
+    let waiting = 0;
+    let most = 0;
+    let failOnce = true;
+    let stop = false;
+    const read: ReadRange = async (path, offset, length) => {
+      waiting += 1;
+      most = Math.max(most, waiting);
+      await nextTurn();
+      waiting -= 1;
+      if (offset === 32 * MiB && failOnce) {
+        failOnce = false;
+        throw 'Input/output error (os error 5)';
+      }
+      return fileRead(path, offset, length);
+    };
+    const bytes = await readExactRange(read, 'books/a.bin', 0, 56 * MiB);
+    expect(most).toBe(piecesInFlight);
+    expect(bytes.byteLength).toBe(56 * MiB);
+    expect([bytes[32 * MiB], bytes.at(-1)]).toEqual([(32 * MiB) % 251, (56 * MiB - 1) % 251]);
+    // Each piece read whole once; the one that failed, alone again.
+    expect(reads.map(([offset]) => offset / MiB).sort((a, b) => a - b)).toEqual([0, 16, 32, 48]);
+
+    reads.length = 0;
+    const stopping: ReadRange = async (path, offset, length) => {
+      stop = true;
+      return fileRead(path, offset, length);
+    };
+    await expect(readExactRange(stopping, 'books/a.bin', 0, 56 * MiB, () => stop)).rejects.toThrow('stopped');
+    // The piece under way when the document was let go, and none after it.
+    expect(reads.length).toBe(1);
   });
 
   it('refuses a file shorter than its record says', async () => {

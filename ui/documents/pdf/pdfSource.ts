@@ -41,22 +41,54 @@ const largestRead = 16 * 1024 * 1024;
  */
 export const largestJoinedRead = 1024 * 1024;
 
-/** The bytes from `begin` up to `end`, exactly; a file shorter than its record says is an error. */
-export async function readExactRange(read: ReadRange, path: string, begin: number, end: number): Promise<Uint8Array> {
-  const pieces: Promise<ArrayBuffer>[] = [];
-  for (let offset = begin; offset < end; offset += largestRead) {
-    pieces.push(read(path, offset, Math.min(largestRead, end - offset)));
+/**
+ * The pieces of one large range that the page waits for at once. A content
+ * stream of 300 MB asked for whole had every piece asked for at once and held
+ * twice in the page (the pieces, then the joined bytes); the host answers them
+ * a few at a time anyway. Each piece is now put in place as it comes.
+ */
+export const piecesInFlight = 2;
+
+/** A read that fails is tried once more, unless the reading has stopped meanwhile. */
+function onceMore<T>(attempt: () => Promise<T>, stopped: () => boolean): Promise<T> {
+  return attempt().catch((error: unknown) => {
+    if (stopped()) throw error;
+    return attempt();
+  });
+}
+
+/**
+ * The bytes from `begin` up to `end`, exactly; a file shorter than its record
+ * says is an error. No further piece is asked for once `stopped` holds (the
+ * document was let go): the bytes would go unused.
+ */
+export async function readExactRange(
+  read: ReadRange,
+  path: string,
+  begin: number,
+  end: number,
+  stopped: () => boolean = () => false,
+): Promise<Uint8Array> {
+  const ended = () => new Error(`The book file ended before byte ${end}`);
+  if (end - begin <= largestRead) {
+    const bytes = await onceMore(() => read(path, begin, end - begin), stopped);
+    if (bytes.byteLength !== end - begin) throw ended();
+    return new Uint8Array(bytes);
   }
-  const answers = await Promise.all(pieces);
-  const length = answers.reduce((sum, piece) => sum + piece.byteLength, 0);
-  if (length !== end - begin) throw new Error(`The book file ended before byte ${end}`);
-  if (answers.length === 1) return new Uint8Array(answers[0]!);
-  const joined = new Uint8Array(length);
-  let at = 0;
-  for (const piece of answers) {
-    joined.set(new Uint8Array(piece), at);
-    at += piece.byteLength;
-  }
+  const joined = new Uint8Array(end - begin);
+  let next = begin;
+  const readPieces = async () => {
+    while (next < end) {
+      if (stopped()) throw new Error('The read of the book file was stopped');
+      const offset = next;
+      const length = Math.min(largestRead, end - offset);
+      next += length;
+      const piece = await onceMore(() => read(path, offset, length), stopped);
+      if (piece.byteLength !== length) throw ended();
+      joined.set(new Uint8Array(piece), offset - begin);
+    }
+  };
+  await Promise.all(Array.from({ length: piecesInFlight }, readPieces));
   return joined;
 }
 
@@ -113,8 +145,10 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
 
   async #readAll(ranges: [number, number][]): Promise<Uint8Array[]> {
     const { path } = this.file;
-    if (ranges.length === 1) return [await readExactRange(this.read, path, ranges[0]![0], ranges[0]![1])];
-    const joined = await this.readMany(path, ranges.map(([begin, end]) => [begin, end - begin] as const));
+    const stopped = () => this.#aborted;
+    if (ranges.length === 1) return [await readExactRange(this.read, path, ranges[0]![0], ranges[0]![1], stopped)];
+    const asked = ranges.map(([begin, end]) => [begin, end - begin] as const);
+    const joined = await onceMore(() => this.readMany(path, asked), stopped);
     const length = ranges.reduce((sum, [begin, end]) => sum + end - begin, 0);
     if (joined.byteLength !== length) throw new Error(`The book file gave ${joined.byteLength} bytes for ${length}`);
     let at = 0;
@@ -128,7 +162,7 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
   async #deliver(ranges: [number, number][]): Promise<void> {
     let pieces: Uint8Array[];
     try {
-      pieces = await this.#readAll(ranges).catch(() => (this.#aborted ? [] : this.#readAll(ranges)));
+      pieces = await this.#readAll(ranges);
     } catch (error) {
       if (!this.#aborted) this.onFailure(error);
       return;

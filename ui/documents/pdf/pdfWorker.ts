@@ -98,3 +98,13 @@ export function sharedPdfWorker(): PDFWorker | undefined {
   }
   return shared;
 }
+
+/**
+ * Ends the shared worker whatever it is doing (a page's operators cannot be
+ * stopped from the page): its documents fail, the next one starts another.
+ */
+export function dropSharedPdfWorker(): void {
+  const worker = shared;
+  shared = undefined;
+  worker?.destroy();
+}

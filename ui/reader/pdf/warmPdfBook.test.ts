@@ -165,3 +165,67 @@ describe("the library's top PDF read ahead", () => {
     expect(opened!.loadingTask.destroyed).toBe(true);
   }, 60_000);
 });
+
+/** Local storage of one device, across the pages it loads. */
+function deviceStorage(): () => Storage {
+  const items = new Map<string, string>();
+  const storage = {
+    getItem: (key: string) => items.get(key) ?? null,
+    setItem: (key: string, value: string) => void items.set(key, value),
+    removeItem: (key: string) => void items.delete(key),
+  } as Storage;
+  return () => storage;
+}
+
+describe('the bounds of the page read ahead', () => {
+  const never: FirstUse = () => new Promise(() => {});
+
+  it('never reads ahead again a book whose read-ahead the page did not survive, and goes on with the others', async () => {
+    const storage = deviceStorage();
+    const { warmUpRecord } = await import('./warmUpRecord');
+    // The last page's process ended while it drew this book ahead.
+    warmUpRecord(storage).started('book-that-ended-the-page');
+    const books = warmUpRecord(storage);
+    const { used, firstUse } = recordingFirstUse();
+    const warm = await warmPdfBook();
+    await warm({ ...listed('usrguide.pdf', 'bytes'), id: 'book-that-ended-the-page' }, new AbortController().signal, firstUse, { books });
+    expect(used).toEqual([]);
+    await warm({ ...listed('usrguide.pdf', 'bytes'), id: 'another-book' }, new AbortController().signal, firstUse, { books });
+    expect(used.map((use) => use.page)).toEqual([1]);
+    // A page loaded next still keeps the first out, and still reads the other.
+    const next = warmUpRecord(storage);
+    expect([next.mayWarm('book-that-ended-the-page'), next.mayWarm('another-book')]).toEqual([false, true]);
+  }, 60_000);
+
+  it('stops a page that passes its bound, and never reads that book ahead again', async () => {
+    const storage = deviceStorage();
+    const { warmUpRecord } = await import('./warmUpRecord');
+    const books = warmUpRecord(storage);
+    const warm = await warmPdfBook();
+    const book = { ...listed('usrguide.pdf', 'bytes'), id: 'costly-book' };
+    await expect(warm(book, new AbortController().signal, never, { books, budgetMs: 50 })).resolves.toBeUndefined();
+    expect(warmUpRecord(storage).mayWarm('costly-book')).toBe(false);
+    const { used, firstUse } = recordingFirstUse();
+    await warm(book, new AbortController().signal, firstUse, { books });
+    expect(used).toEqual([]);
+  }, 60_000);
+
+  it('a reload of the page during a read-ahead keeps nothing out; storage that fails keeps nothing out either', async () => {
+    const { warmUpRecord } = await import('./warmUpRecord');
+    const storage = deviceStorage();
+    const listeners = new EventTarget();
+    vi.stubGlobal('addEventListener', listeners.addEventListener.bind(listeners));
+    vi.stubGlobal('removeEventListener', listeners.removeEventListener.bind(listeners));
+    warmUpRecord(storage).started('book-read-at-the-reload');
+    listeners.dispatchEvent(new Event('pagehide'));
+    expect(warmUpRecord(storage).mayWarm('book-read-at-the-reload')).toBe(true);
+
+    const failing = () => {
+      throw new Error('storage refused');
+    };
+    const books = warmUpRecord(failing);
+    books.started('any-book');
+    books.ended('any-book', true);
+    expect(books.mayWarm('other-book')).toBe(true);
+  });
+});

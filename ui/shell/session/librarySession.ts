@@ -9,6 +9,7 @@ import type { Book, MapNode } from '../../store/types';
 import { readChosenFile } from '../../import/readChosenFile';
 import { deleteLibraryBook, renameLibraryBook, type LibrarySession } from '../library/libraryActions';
 import { noticeFromError } from '../app/notice';
+import { importUnderWay } from '../../import/importUnderWay';
 import { takeRestartMark } from '../app/restartNotice';
 import type { AppCounters, AppSessionStore } from './sessionState';
 
@@ -128,8 +129,13 @@ export function watchLibrary(watch: Watch, store: AppSessionStore, notices: Noti
     },
   );
 
-  // Nothing was lost with the page: what it had saved is in the store.
-  if (takeRestartMark()) notices.showNoticeKey('common.restarted');
+  // Nothing was lost with the page: what it had saved is in the store. An
+  // import under way did not finish, and the reader is told which.
+  const stoppedImport = importUnderWay.take();
+  if (takeRestartMark()) {
+    if (stoppedImport) notices.showNotice(translate('common.restartedDuringImport', { p0: stoppedImport }));
+    else notices.showNoticeKey('common.restarted');
+  }
 
   // The notice line hides 4.2 s after it was set, but never while the sign-in screen shows it.
   watch(
