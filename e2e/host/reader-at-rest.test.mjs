@@ -71,5 +71,14 @@ for (const { name, direction } of [
     assert.ok(share < restingShare, `the web process used ${(share * 100).toFixed(0)} % of a core at rest`);
     assert.equal(await shows('.reader-loading'), false);
     await returnHome();
+    // Opened again, at the place read last.
+    await host.execute(
+      `[...document.querySelectorAll('.book-card')].find((card) => card.textContent.includes(arguments[0])).querySelector('.book-open').click();`,
+      [name.replace('.epub', '')],
+    );
+    await until('the reopened reader', () => shows('.epub-region-overlay'));
+    await pageLaidOut('the reopened page laid out');
+    await until('the opening notice gone from the reopened page', async () => !(await shows('.reader-loading')), 20_000);
+    await returnHome();
   });
 }

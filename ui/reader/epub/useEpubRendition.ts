@@ -17,6 +17,8 @@ export interface RenditionEvents {
   onRelocated(location: EpubLocation): void;
   onPosition(position: string, progress: number | null): void;
   onError(key: string): void;
+  /** The first page is drawn, whether or not the engine could say where it lies. */
+  onFirstPage(): void;
 }
 
 export interface OpenedBook {
@@ -180,6 +182,7 @@ export function useEpubRendition(
       try {
         if (book.position) await showPlace(rendition, book.position, isAlive);
         else await rendition.display();
+        if (alive) events.current.onFirstPage();
       } finally {
         if (alive) void locate();
       }
