@@ -3,6 +3,7 @@
 import type { Book as EngineBook, Contents as EngineContents, Rendition as EngineRendition } from 'epubjs';
 import { boundEpubBook } from './epubArchive';
 import { measureChaptersWithoutMargins } from './chapterWidth';
+import { evenEngineMarks } from './markLines';
 
 export interface EpubContents {
   document: Document;
@@ -82,8 +83,9 @@ export interface EpubBookInstance {
 let engine: Promise<typeof import('epubjs')> | undefined;
 
 const loadEngine = () =>
-  (engine ??= import('epubjs').then((module) => {
+  (engine ??= Promise.all([import('epubjs'), import('marks-pane')]).then(([module, marks]) => {
     measureChaptersWithoutMargins(module.Contents);
+    evenEngineMarks(marks.Highlight);
     return module;
   }));
 
