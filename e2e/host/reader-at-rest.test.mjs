@@ -1,7 +1,9 @@
-// A book left open in the real host costs nothing: after a page turn, a
-// right-to-left EPUB (pandoc's Arabic handbook) and a left-to-right one keep
-// their chapter frame's width, and the web process stays idle for ten
-// seconds. Once a page is drawn, nothing says the book is still opening.
+// A book left open in the real host costs nothing: turned on to a chapter of
+// many pages, a right-to-left EPUB (pandoc's Arabic handbook) and a
+// left-to-right one keep their chapter frame's width, and the web process
+// stays idle for ten seconds. Once a page is drawn, nothing says the book is
+// still opening, neither at its first open nor when it is opened again at the
+// place read last.
 import assert from 'node:assert/strict';
 import { copyFileSync } from 'node:fs';
 import path from 'node:path';
