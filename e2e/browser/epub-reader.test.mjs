@@ -15,7 +15,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { preparedBundle, preparedDocuments } from '../prepared.mjs';
-import { bookElementBox, bookFrameState, bookPageLaidOut, compareCfi, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
+import { bookElementBox, bookFrameState, bookPageLaidOut, compareCfi, phraseBox, shownWords, wordLines, wordsAcrossPages } from '../fixtures/epub-page.mjs';
 import { checkLinesWithinPages, checkTextSizeKeepsPlace } from '../fixtures/epub-text-size.mjs';
 import { epubWaits } from '../fixtures/epub-waits.mjs';
 import { hostileEpub, hostileLead, shapedChapters, shapedHostileEpub, startLeakWatch } from '../fixtures/hostile-epub.mjs';
@@ -383,4 +383,15 @@ test('chapters whose own policy the frame does not take load nothing either, wha
     watch.stop();
     leak.close();
   }
+});
+
+test('a table header that fits its column stays whole, and a word longer than the page still breaks', async () => {
+  if (await page.locator('.app-reading').count()) await returnHome();
+  await importBook('narrow-table.epub');
+  await pageTo('What the operation does');
+  await shoot('narrow-table');
+  for (const header of ['generateKey', 'importKey', 'exportKey']) assert.equal(await page.evaluate(wordLines, header), 1, `${header} split over lines`);
+  assert.ok((await page.evaluate(wordLines, '4f1c2a9e')) > 1, 'the checksum longer than the page stayed on one line');
+  assert.deepEqual(await page.evaluate(wordsAcrossPages), []);
+  await returnHome();
 });

@@ -3,7 +3,8 @@
 // bridge does not reach; pages turn by button and key, the text size follows;
 // a mouse drag makes a text excerpt and a tap on its mark opens it; a change
 // of the text size keeps the marks on their text and the page on its place,
-// and no line spills onto the pages beside its own; regions
+// and no line spills onto the pages beside its own; a mark over a line break
+// leaves no gap where the next line begins with inline code; regions
 // by mouse and keyboard become image excerpts, the last one whole in the map
 // pane once its picture has made it taller; a card jumps back and the
 // place read last comes back after reopening; an Arabic book reads right to
@@ -15,7 +16,7 @@ import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { bookElementBox, bookFrameState, bookPageLaidOut, compareCfi, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
+import { bookElementBox, bookFrameState, bookPageLaidOut, compareCfi, lineStartCode, markLineGaps, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
 import { checkLinesWithinPages, checkTextSizeKeepsPlace } from '../fixtures/epub-text-size.mjs';
 import { epubWaits } from '../fixtures/epub-waits.mjs';
 import { wholeInPane } from '../browser/canvas-sample.mjs';
@@ -292,6 +293,26 @@ test('a card jumps back to its excerpt, and the place read last comes back after
 test('at the largest text size no line of a chapter is drawn over the pages beside its own', async () => {
   await openFromLibrary('figures-and-notes');
   await checkLinesWithinPages(sizing());
+  await returnHome();
+});
+
+test('a mark across a line break leaves no gap where the next line begins with inline code', async () => {
+  await openFromLibrary('figures-and-notes');
+  let place = await run(lineStartCode);
+  for (let turn = 0; !place && turn < 40; turn += 1) {
+    await turnPage(() => keys(ArrowRight));
+    place = await run(lineStartCode);
+  }
+  assert.ok(place, 'no line of the chapter begins with inline code');
+  await drag(place.from, place.to);
+  await toolbarShows('Selected-text actions');
+  const marks = await host.execute("return document.querySelectorAll('.epub-stage g.tervalon-highlight').length;");
+  await pressButton('[aria-label="Selected-text actions"] button[aria-label="Add Green excerpt to the mind map"]');
+  await until('the new mark', async () => (await host.execute("return document.querySelectorAll('.epub-stage g.tervalon-highlight').length;")) > marks);
+  await shoot('mark-over-code');
+  const gaps = await run(markLineGaps, marks);
+  assert.ok(gaps.length > 0, 'the mark lies on one line');
+  assert.ok(gaps.every((gap) => gap <= 0.5), `gaps between the mark's lines: ${gaps} px`);
   await returnHome();
 });
 

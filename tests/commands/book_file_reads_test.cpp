@@ -178,7 +178,7 @@ TEST_F(BookFileReadsTest, DispatcherAnswersOnTheRuntime) {
 
   testing::ReplyProbe size_probe;
   auto size = app.call("book_file_size", Json{{"path", "books/book.bin"}}, size_probe);
-  ASSERT_TRUE(dispatch_app_command(size));
+  ASSERT_TRUE(commands.dispatch_app_command(size));
   EXPECT_EQ(size_probe.value(), Json(content.size()));
 
   struct Case {

@@ -2,6 +2,8 @@
 // the engine's published typings lack some members and mistype others.
 import type { Book as EngineBook, Contents as EngineContents, Rendition as EngineRendition } from 'epubjs';
 import { boundEpubBook } from './epubArchive';
+import { measureChaptersWithoutMargins } from './chapterWidth';
+import { evenEngineMarks } from './markLines';
 
 export interface EpubContents {
   document: Document;
@@ -80,13 +82,19 @@ export interface EpubBookInstance {
 
 let engine: Promise<typeof import('epubjs')> | undefined;
 
+const loadEngine = () =>
+  (engine ??= Promise.all([import('epubjs'), import('marks-pane')]).then(([module, marks]) => {
+    measureChaptersWithoutMargins(module.Contents);
+    evenEngineMarks(marks.Highlight);
+    return module;
+  }));
+
 /**
  * A book instance over its own copy of the bytes, once its package is read;
  * rejects when the book cannot be opened. The engine is loaded on first use.
  */
 export async function openEpubInstance(bytes: ArrayBuffer): Promise<EpubBookInstance> {
-  engine ??= import('epubjs');
-  const { Book } = await engine;
+  const { Book } = await loadEngine();
   const book: EngineBook = boundEpubBook(new Book());
   try {
     await book.open(bytes.slice(0));
@@ -99,8 +107,7 @@ export async function openEpubInstance(bytes: ArrayBuffer): Promise<EpubBookInst
 
 /** The order of two CFIs of one book: negative, zero or positive. */
 export async function compareCfi(a: string, b: string): Promise<number> {
-  engine ??= import('epubjs');
-  const { EpubCFI } = await engine;
+  const { EpubCFI } = await loadEngine();
   return new EpubCFI().compare(a, b);
 }
 

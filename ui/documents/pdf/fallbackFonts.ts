@@ -200,9 +200,29 @@ export async function pageTextContent(page: PDFPageProxy, scope?: RenderScope): 
   }
 }
 
-/** The page's text, once the fallback faces that it needs are there to draw it with. */
+function strings(value: unknown): string[] {
+  if (typeof value === 'string') return [value];
+  return Array.isArray(value) ? value.filter((item): item is string => typeof item === 'string') : [];
+}
+
+/**
+ * The text that the page's annotations draw over it: the text of their
+ * appearances and the values of form fields, which the engine draws from the
+ * value where a field has no appearance. None of it is in the page's text
+ * content. Empty when the annotations cannot be read: the page still draws.
+ */
+export async function annotationText(page: PDFPageProxy): Promise<string> {
+  try {
+    const annotations: Array<Record<string, unknown>> = await page.getAnnotations({ intent: 'display' });
+    return annotations.flatMap((annotation) => [...strings(annotation.textContent), ...strings(annotation.fieldValue)]).join(' ');
+  } catch {
+    return '';
+  }
+}
+
+/** The page's text, once the fallback faces that it and its annotations need are there to draw them with. */
 export async function preparePageFonts(page: PDFPageProxy, scope?: RenderScope): Promise<TextContent> {
-  const content = await pageTextContent(page, scope);
-  await loadFallbackFacesFor(textOfContent(content));
+  const [content, annotations] = await Promise.all([pageTextContent(page, scope), annotationText(page)]);
+  await loadFallbackFacesFor(`${textOfContent(content)} ${annotations}`);
   return content;
 }

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
 import { decryptPdfForImport } from './decryptPdf';
-import { fallbackFacesFor, pageTextContent, textOfContent } from './fallbackFonts';
+import { annotationText, fallbackFacesFor, pageTextContent, textOfContent } from './fallbackFonts';
 import { loadPdf } from './loadPdf';
 import { PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdfPasswords';
 import { tinyPdf } from './warmPdfPage';
@@ -203,6 +203,22 @@ describe('the text a page is drawn with', () => {
     }
   });
 
+  it('of annotations asks for the faces of the scripts that only they draw', async () => {
+    const bytes = await withChineseAnnotations(documents.bytes('usrguide.pdf'));
+    const load = loadPdf(bytes, { interactive: false });
+    try {
+      const page = await (await load.promise).getPage(1);
+      const own = textOfContent(await pageTextContent(page));
+      expect(fallbackFacesFor(own, 'en')).toEqual(['latin']);
+      const drawn = await annotationText(page);
+      expect(drawn).toContain(fieldValue);
+      expect(drawn).toContain(appearanceText);
+      expect(fallbackFacesFor(`${own} ${drawn}`, 'en')).toEqual(['latin', 'sc']);
+    } finally {
+      await load.destroy();
+    }
+  });
+
   it('of the warm-up\'s tiny document is read without the engine repairing the file', async () => {
     // The engine rebuilds a broken cross-reference table with a warning to the console.
     const warnings = vi.spyOn(console, 'warn');
@@ -218,3 +234,60 @@ describe('the text a page is drawn with', () => {
     }
   });
 });
+
+const fieldValue = '申请表';
+const appearanceText = '中文';
+
+/**
+ * A real document's first page with Chinese text only in a form field's value
+ * (no appearance: the engine draws the value) and in a free-text note's
+ * appearance, whose font is not embedded and names its characters through a
+ * ToUnicode map, as many form-filling programs write them.
+ */
+async function withChineseAnnotations(source: ArrayBuffer): Promise<ArrayBuffer> {
+  const { PDFDocument, PDFHexString, PDFName, PDFString } = await import('@cantoo/pdf-lib');
+  const pdf = await PDFDocument.load(new Uint8Array(source));
+  const { context } = pdf;
+  const page = pdf.getPage(0);
+  const toUnicode = context.stream(
+    [
+      '/CIDInit /ProcSet findresource begin 12 dict begin begincmap',
+      '/CMapName /Annotation-UCS def /CMapType 2 def',
+      '1 begincodespacerange <00> <FF> endcodespacerange',
+      '2 beginbfchar <01> <4E2D> <02> <6587> endbfchar',
+      'endcmap CMapName currentdict /CMap defineresource pop end end',
+    ].join('\n'),
+  );
+  const font = context.obj({ Type: 'Font', Subtype: 'TrueType', BaseFont: 'SimSun', FirstChar: 1, LastChar: 2, Widths: [1000, 1000], ToUnicode: context.register(toUnicode) });
+  const appearance = context.stream('BT /F1 14 Tf 4 8 Td <0102> Tj ET', {
+    Type: 'XObject',
+    Subtype: 'Form',
+    BBox: [0, 0, 120, 30],
+    Resources: { Font: { F1: context.register(font) } },
+  });
+  const note = context.obj({
+    Type: 'Annot',
+    Subtype: 'FreeText',
+    Rect: [60, 700, 180, 730],
+    Contents: PDFString.of('A note'),
+    DA: PDFString.of('/Helv 14 Tf 0 g'),
+    F: 4,
+    AP: { N: context.register(appearance) },
+  });
+  const field = context.obj({
+    Type: 'Annot',
+    Subtype: 'Widget',
+    FT: 'Tx',
+    T: PDFString.of('applicant'),
+    V: PDFHexString.fromText(fieldValue),
+    DA: PDFString.of('/Helv 12 Tf 0 g'),
+    Rect: [60, 650, 300, 680],
+    F: 4,
+    P: page.ref,
+  });
+  const fieldRef = context.register(field);
+  page.node.set(PDFName.of('Annots'), context.obj([context.register(note), fieldRef]));
+  pdf.catalog.set(PDFName.of('AcroForm'), context.obj({ Fields: [fieldRef], DA: PDFString.of('/Helv 12 Tf 0 g') }));
+  const saved = await pdf.save();
+  return saved.slice().buffer;
+}

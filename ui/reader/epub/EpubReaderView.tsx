@@ -130,6 +130,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
 
   events.current = {
     onError: fail,
+    onFirstPage: () => setFirstPageShown(true),
     onPosition: (position, progress) => latest.current.props.onPosition(position, progress),
     onSelected: (cfi, contents) => {
       try {
