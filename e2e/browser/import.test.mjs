@@ -54,7 +54,10 @@ async function storedBooks() {
       for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
       return btoa(text);
     };
-    return (await window.tervalonStore.listBooks()).map((book) => ({ ...book, bytes: base64(book.bytes) }));
+    // The list carries no document: each book is read whole.
+    const listed = await window.tervalonStore.listBooks();
+    const books = await Promise.all(listed.map((book) => window.tervalonStore.getBook(book.id)));
+    return books.map((book) => ({ ...book, bytes: base64(book.bytes) }));
   });
   return books.map((book) => ({ ...book, bytes: Buffer.from(book.bytes, 'base64') }));
 }

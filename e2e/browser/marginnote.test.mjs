@@ -86,6 +86,8 @@ test('a package of a PDF, an EPUB and a broken source becomes two books with the
   await pick('Study.marginpkg', await studyPackage(documents));
   await notice('Imported 2 books. These files could not be imported: broken.epub');
   await page.locator('.app-reading').waitFor();
+  // The reading screen shows before its map has drawn its cards.
+  await page.locator('.canvas-card .canvas-card-body', { hasText: 'LaTeX guide' }).first().waitFor();
   const cards = await page.locator('.canvas-card .canvas-card-body').allTextContents();
   for (const title of ['LaTeX guide', 'Chapter one', 'LaTeX for authors', 'On its side', 'Folded']) {
     assert.ok(cards.some((text) => text.includes(title)), `the card "${title}" shows: ${cards}`);
