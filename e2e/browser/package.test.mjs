@@ -126,11 +126,11 @@ test('a bad package is refused with the message of its check, and nothing is sto
     ['a wrong checksum', changed((w) => (w.book.sha256 = w.book.sha256.toUpperCase())), 'Source document does not match its checksum.'],
     ['a second main root', changed((w) => (w.nodes.find((n) => n.image).parentId = '')), 'Invalid mind map structure.'],
     ['an image from the network', changed((w) => (w.nodes.find((n) => n.image).image = 'https://example.invalid/a.jpg')), 'Invalid mind map.'],
-    // Far more cards, and far deeper, than a map may hold.
+    // More cards than a map may hold.
     ['a chain of 50,000 cards', changed((w) => {
       const root = w.nodes.find((n) => n.parentId === null).id;
       for (let n = 0; n < 50_000; n += 1) w.nodes.push({ id: `chain-${n}`, parentId: n === 0 ? root : `chain-${n - 1}`, title: `Step ${n}` });
-    }), 'This .tervalon file is too large to import.'],
+    }), "This book's map has more than 20,000 cards."],
   ]) {
     await pick(`bad ${what}.tervalon`, bytes);
     await notice(`Import failed: ${message}`);

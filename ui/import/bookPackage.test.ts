@@ -5,19 +5,6 @@ import { beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Book, MapNode } from '../store/types';
 import { exportBookPackage } from './bookPackageExport';
 import { importBookPackage } from './bookPackageImport';
-import {
-  maxDrawnTextLength,
-  maxImageLength,
-  maxLabelLength,
-  maxListLength,
-  maxMapPictures,
-  maxMapTags,
-  maxNoteLength,
-  maxPackageDepth,
-  maxPackageNodes,
-  maxQuoteLength,
-  maxTitleLength,
-} from './bookPackageLimits';
 import { bytesToBase64, sha256Hex } from './encodings';
 import { makeRealDocuments, type RealDocuments } from './testing/realDocuments';
 
@@ -300,64 +287,7 @@ describe('what a package may bring', () => {
   });
 });
 
-describe('the limits of a package', () => {
-  const text = (length: number) => 'x'.repeat(length);
-  const picture = (length: number) => `data:image/jpeg;base64,${text(length - 'data:image/jpeg;base64,'.length)}`;
-  const card = (id: string, parentId: string, extra: Record<string, unknown> = {}) => ({ id, parentId, title: '', ...extra });
-  /** What the cards draw: their titles, notes and tags. */
-  const drawn = (nodes: MapNode[]) =>
-    nodes.reduce((sum, node) => sum + node.title.length + (node.note?.length ?? 0) + (node.tags ?? []).join('').length, 0);
-
-  // Each case makes a package reach `size` of what its limit counts: it is
-  // accepted at the limit, and refused one past it with the size message.
-  const cases: [string, number, (written: Parameters<Mutation>[0], size: number) => void][] = [
-    ['cards', maxPackageNodes, (w, size) => {
-      for (let n = w.nodes.length; n < size; n += 1) w.nodes.push(card(`c${n}`, 'root'));
-    }],
-    ['depth', maxPackageDepth, (w, size) => {
-      // The main root is the first card of the chain.
-      for (let n = 1; n < size; n += 1) w.nodes.push(card(`d${n}`, n === 1 ? 'root' : `d${n - 1}`));
-    }],
-    ['card title', maxTitleLength, (w, size) => (w.nodes[1].title = text(size))],
-    ['note', maxNoteLength, (w, size) => (w.nodes[1].note = text(size))],
-    ['quote', maxQuoteLength, (w, size) => (w.nodes[1].quote = text(size))],
-    ['picture of a card', maxImageLength, (w, size) => (w.nodes[2].image = picture(size))],
-    ['colour', maxLabelLength, (w, size) => (w.nodes[1].color = text(size))],
-    ['source colour', maxLabelLength, (w, size) => (w.nodes[3].sourceColor = text(size))],
-    ['source style', maxLabelLength, (w, size) => (w.nodes[3].sourceStyle = text(size))],
-    ['tag', maxLabelLength, (w, size) => (w.nodes[1].tags = [text(size)])],
-    ['tags of a card', maxListLength, (w, size) => (w.nodes[1].tags = Array.from({ length: size }, (_, n) => `t${n}`))],
-    ['links of a card', maxListLength, (w, size) => (w.nodes[1].links = Array.from({ length: size }, () => 'image'))],
-    ['rectangles of a locator', maxListLength, (w, size) => (w.nodes[1].locator.rects = Array.from({ length: size }, () => w.nodes[1].locator.rects[0]))],
-    ['CFI of a locator', maxLabelLength, (w, size) => (w.nodes[1].locator = { kind: 'epub', cfi: text(size) })],
-    ['book title', maxTitleLength, (w, size) => (w.book.title = text(size))],
-    ['file name', maxTitleLength, (w, size) => (w.book.filename = text(size))],
-    ['cover', maxImageLength, (w, size) => (w.book.cover = picture(size))],
-    ['reading position', maxLabelLength, (w, size) => (w.book.position = text(size))],
-    ['text all cards draw', maxDrawnTextLength, (w, size) => {
-      let left = size - drawn(w.nodes);
-      for (let n = 0; left > 0; n += 1, left -= maxNoteLength) w.nodes.push(card(`n${n}`, 'root', { note: text(Math.min(left, maxNoteLength)) }));
-    }],
-    ['tags of all cards', maxMapTags, (w, size) => {
-      // One tag is there already.
-      for (let n = 1; n < size; n += 10) w.nodes.push(card(`t${n}`, 'root', { tags: Array.from({ length: Math.min(10, size - n) }, () => 't') }));
-    }],
-    ['pictures of all cards', maxMapPictures, (w, size) => {
-      for (let n = 1; n < size; n += 1) w.nodes.push(card(`p${n}`, 'root', { image: picture(30) }));
-    }],
-  ];
-
-  it.each(cases.flatMap(([what, limit, grow]) => [
-    [`${what} at ${limit}`, limit, grow, true],
-    [`${what} at ${limit + 1}`, limit + 1, grow, false],
-  ] as const))('%s', async (_case, size, grow, accepted) => {
-    const written = JSON.parse(await packageText(libraryBook(), mapNodes()));
-    grow(written, size);
-    const imported = importBookPackage(encode(written));
-    if (accepted) await expect(imported).resolves.toBeDefined();
-    else await expect(imported).rejects.toThrow(tooLarge);
-  }, 60_000);
-
+describe('the size of a package', () => {
   it('refuses a package past the size limit before decoding it', async () => {
     // Never touched: the refusal comes from the length alone.
     const huge = new ArrayBuffer(1_073_741_825);

@@ -1,8 +1,10 @@
 // Writing a book package: the book's description, its whole document and every
 // card of its map in one compact JSON text.
 import { translate } from '../l10n';
+import { checkMapBounds } from '../map/mapBounds';
 import { nodeForStorage } from '../store/sanitise';
 import type { Book, MapNode, StoredNode } from '../store/types';
+import { maxPackageBytes, packageTooLargeToExport } from './bookPackageLimits';
 import { bytesToBase64 } from './encodings';
 
 export const packageMimeType = 'application/vnd.tervalon+json';
@@ -19,15 +21,31 @@ function packageBook(book: Book): Partial<Book> {
   return written as Partial<Book>;
 }
 
-/** The package file of a book whose `bytes` hold its document. */
+/**
+ * The package file of a book whose `bytes` hold its document. Whatever the
+ * import would refuse for its size is refused here first, with the import's
+ * words for a bound of the map, before any file is written.
+ */
 export function exportBookPackage(book: Book, nodes: readonly (MapNode | StoredNode)[]): Blob {
   if (!book.bytes || book.bytes.byteLength === 0) throw new Error(translate('app.a8be6459da0a'));
-  const text = JSON.stringify({
-    format: 'tervalon-book',
-    version: 1,
-    book: packageBook(book),
-    documentBase64: bytesToBase64(book.bytes),
-    nodes: nodes.map(nodeForStorage),
-  });
-  return new Blob([text], { type: packageMimeType });
+  const written = packageBook(book);
+  const cards = nodes.map(nodeForStorage);
+  checkMapBounds(written, cards);
+  let text: string;
+  try {
+    text = JSON.stringify({
+      format: 'tervalon-book',
+      version: 1,
+      book: written,
+      documentBase64: bytesToBase64(book.bytes),
+      nodes: cards,
+    });
+  } catch (error) {
+    // Longer than the engine holds in one string: no engine could read it back either.
+    if (error instanceof RangeError) throw packageTooLargeToExport();
+    throw error;
+  }
+  const file = new Blob([text], { type: packageMimeType });
+  if (file.size > maxPackageBytes) throw packageTooLargeToExport();
+  return file;
 }

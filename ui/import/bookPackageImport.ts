@@ -4,15 +4,8 @@ import { translate } from '../l10n';
 import type { Book, MapNode } from '../store/types';
 import type { BookWithNodes } from './bookWithNodes';
 import { isPackageObject, readBookMembers, readNodeMembers, type PackageObject } from './bookPackageMembers';
-import {
-  bookWithinLimits,
-  deepestChain,
-  mapWithinLimits,
-  maxPackageBytes,
-  maxPackageDepth,
-  maxPackageNodes,
-  packageTooLarge,
-} from './bookPackageLimits';
+import { bookBeyondBounds, mapBeyondBounds, MapBoundError, maxMapCards } from '../map/mapBounds';
+import { deepestChain, maxPackageBytes, packageTooLarge } from './bookPackageLimits';
 import { sniffDocumentKind } from './documentKinds';
 import { base64ToBytes, sha256Hex } from './encodings';
 
@@ -62,7 +55,8 @@ function readFrame(value: unknown): PackageFrame {
   ) {
     throw failure('app.0c99c8de4c55');
   }
-  if (value.nodes.length > maxPackageNodes) throw packageTooLarge();
+  // Refused before a card is read; the book's own card comes on top of the rest.
+  if (value.nodes.length > maxMapCards + 1) throw new MapBoundError('cards');
   // A book that is no object has no title: the metadata check refuses it.
   return { book: isPackageObject(value.book) ? value.book : {}, nodes: value.nodes, documentBase64: value.documentBase64 };
 }
@@ -103,7 +97,6 @@ function checkAncestry(nodes: readonly PackageNode[], byId: ReadonlyMap<string, 
     return parent === null ? undefined : byId.get(parent);
   });
   if (depth === null) throw failure('app.295801400005');
-  if (depth > maxPackageDepth) throw packageTooLarge();
 }
 
 function renewNodes(nodes: readonly PackageNode[], bookId: string, now: number): MapNode[] {
@@ -138,7 +131,8 @@ export async function importBookPackage(bytes: ArrayBuffer): Promise<BookWithNod
   if (typeof title !== 'string' || typeof filename !== 'string' || (format !== 'pdf' && format !== 'epub') || !bookMembers) {
     throw failure('app.4acceb147e17');
   }
-  if (!bookWithinLimits({ ...bookMembers, title, filename })) throw packageTooLarge();
+  const bookBound = bookBeyondBounds(frame.book);
+  if (bookBound) throw new MapBoundError(bookBound);
 
   let document: ArrayBuffer;
   try {
@@ -152,7 +146,9 @@ export async function importBookPackage(bytes: ArrayBuffer): Promise<BookWithNod
 
   if (frame.nodes.length === 0) throw failure('app.d56fef74300e');
   const nodes = frame.nodes.map(readNode);
-  if (!mapWithinLimits(nodes.map((node) => ({ ...node.members, title: node.title })))) throw packageTooLarge();
+  // Each card as the package writes it, the measure the export took.
+  const mapBound = mapBeyondBounds(frame.nodes as PackageObject[]);
+  if (mapBound) throw new MapBoundError(mapBound);
   const byId = checkStructure(nodes);
   checkAncestry(nodes, byId);
 

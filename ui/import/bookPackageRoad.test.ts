@@ -7,7 +7,7 @@ import { listBooks, listNodes } from '../store/storeClient';
 import type { Book, MapNode } from '../store/types';
 import { installFakeBridge, uninstallFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { exportBookPackage } from './bookPackageExport';
-import { maxPackageNodes } from './bookPackageLimits';
+import { maxMapCards } from '../map/mapBounds';
 import { createBookPackageRoad } from './bookPackageRoad';
 import { sha256Hex } from './encodings';
 import { createImportPipeline, type ImportHost } from './importPipeline';
@@ -129,6 +129,15 @@ describe('a book package picked in a plain browser', () => {
     expect(fakes.covers).toBe(0);
   });
 
+  it('counts the cards of a large map in the notice line as they are stored', async () => {
+    const { app, pipeline } = fakeApp();
+    const written = JSON.parse(new TextDecoder().decode(await packageBytes()));
+    for (let n = 0; n < 2_498; n += 1) written.nodes.push({ id: `c${n}`, parentId: 'root', title: `Card ${n}` });
+    await pipeline.importDocument('usrguide.tervalon', new TextEncoder().encode(JSON.stringify(written)).buffer as ArrayBuffer);
+    expect(app.notices).toEqual(['Importing cards… 1,000 of 2,500', 'Importing cards… 2,000 of 2,500', 'Importing cards… 2,500 of 2,500', restored]);
+    expect(await listNodes(app.books[0]!.id)).toHaveLength(2_500);
+  });
+
   it('makes a cover only for a package that brings none', async () => {
     const { pipeline } = fakeApp();
     await pipeline.importDocument('usrguide.tervalon', await packageBytes());
@@ -163,9 +172,9 @@ describe('a book package picked in a plain browser', () => {
 
   it.each([
     ['Unsupported .tervalon file.', async () => new TextEncoder().encode('{"format":"tervalon-book","version":"1"}').buffer as ArrayBuffer],
-    ['This .tervalon file is too large to import.', async () => {
+    ["This book's map has more than 20,000 cards.", async () => {
       const written = JSON.parse(new TextDecoder().decode(await packageBytes()));
-      for (let n = written.nodes.length; n <= maxPackageNodes; n += 1) written.nodes.push({ id: `c${n}`, parentId: 'root', title: '' });
+      for (let n = written.nodes.length; n <= maxMapCards + 1; n += 1) written.nodes.push({ id: `c${n}`, parentId: 'root', title: '' });
       return new TextEncoder().encode(JSON.stringify(written)).buffer as ArrayBuffer;
     }],
   ])('shows the failed check inside the import failure and stores nothing: %s', async (message, bytes) => {

@@ -8,7 +8,7 @@ import { importBookPackage } from './bookPackageImport';
 import { sourceBytes } from './bookSource';
 import { sha256Hex } from './encodings';
 import type { ImportHost, PackageRoad } from './importPipeline';
-import { dropKeptFile, storeNewBook, type ImportRun } from './newBookRoad';
+import { cardProgress, dropKeptFile, storeNewBook, type ImportRun } from './newBookRoad';
 
 export interface BookPackageRoadHost {
   /** Asks synchronisation, when signed in, for the whole library; a failure only marks the sync status failed. */
@@ -43,6 +43,7 @@ export function createBookPackageRoad(roadHost: BookPackageRoadHost): PackageRoa
         nodes: imported.nodes.map((node) => ({ ...node, updatedAt: now })),
       }),
       cover: (book) => makeCover(bytes, book.format),
+      progress: cardProgress((text) => host.showNotice(text)),
     });
     if (!run.isCurrent()) return;
     analytics.event('book_imported');

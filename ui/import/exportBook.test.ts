@@ -123,6 +123,15 @@ describe('exporting inside the host', () => {
       ['Export failed: failed to open file at path: /home/reader/Notes.tervalon with error: Permission denied (os error 13)'],
     ],
     [
+      'a map past its bound on cards, refused before the save dialog',
+      () => {
+        const cards = Array.from({ length: 20_001 }, (_, n) => ({ ...root, id: `c${n}`, parentId: 'root' }));
+        bridge.handlers.local_storage = (payload) =>
+          (payload as { action: string }).action === 'get' ? { key: 'indexeddb-migrated', value: true } : [root, ...cards];
+      },
+      ["Export failed: This book's map has more than 20,000 cards."],
+    ],
+    [
       "a book file that can't be read",
       () =>
         void (bridge.handlers['plugin:fs|read_file'] = () => {
@@ -136,5 +145,6 @@ describe('exporting inside the host', () => {
     await exportBook(listed, host);
     expect(shown).toEqual(expected);
     if (expected.length === 0) expect(bridge.commands()).not.toContain('plugin:fs|write_file');
+    if (expected[0]?.includes('20,000')) expect(bridge.commands()).not.toContain('plugin:dialog|save');
   });
 });

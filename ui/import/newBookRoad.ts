@@ -3,8 +3,9 @@
 // inside the host, commit it with its nodes, and from then on leave the file to
 // the book. A failure on the way removes the file, so none outlives its book.
 import { isNativeHost } from '../host/platform';
+import { currentLanguage, translate } from '../l10n';
 import { removeBookFile, writeBookFile } from '../store/bookFiles';
-import { commitNewBook } from '../store/changeLog';
+import { commitNewBook, type CommitProgress } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
 import type { Book, MapNode } from '../store/types';
 import type { BookSource } from './bookSource';
@@ -34,6 +35,14 @@ export interface NewBook {
   checkpoint?: () => void;
   /** Told before the cover is made and before the book is saved. */
   announce?: (step: 'cover' | 'save') => void;
+  /** Told as the cards of a large map are stored, batch by batch. */
+  progress?: CommitProgress;
+}
+
+/** The notice line's count of a large map's cards as they are stored. */
+export function cardProgress(showNotice: (text: string) => void): CommitProgress {
+  const count = new Intl.NumberFormat(currentLanguage());
+  return (stored, total) => showNotice(translate('import.cardProgress', { p0: count.format(stored), p1: count.format(total) }));
 }
 
 export async function storeNewBook(
@@ -57,7 +66,9 @@ export async function storeNewBook(
       checkpoint();
     }
     if (run.keptFile) book.filePath = run.keptFile;
-    await commitNewBook(book, nodes, userId() ?? undefined);
+    await commitNewBook(book, nodes, userId() ?? undefined, (stored, total) => {
+      if (run.isCurrent()) draft.progress?.(stored, total);
+    });
   } catch (error) {
     await dropKeptFile(run);
     throw error;

@@ -2,6 +2,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
+  cardsPerCommit,
   commitNewBook,
   commitNodeEdit,
   commitPosition,
@@ -15,7 +16,8 @@ import {
 import { errorText } from '../host/errorText';
 import { book, node, record } from './contract/fixtures';
 import { appClock } from './serverClock';
-import { bindLibrary, listNodes, listSyncRecords } from './storeClient';
+import { bindLibrary, listBooks, listNodes, listSyncRecords } from './storeClient';
+import type { MapNode } from './types';
 
 const OWNER = 'aaaaaaaa-0000-4000-8000-000000000001';
 const uuid = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
@@ -85,6 +87,28 @@ describe('book writers', () => {
     expect(keys).toEqual(['book:b1', 'book:b2', 'node:n1', 'node:n2', 'position:b2']);
     const bookData = (await listSyncRecords()).find((r) => recordKey(r) === 'book:b1')!.data;
     expect(Object.keys(bookData!)).toEqual(['title', 'filename', 'format', 'cover', 'sha256', 'size', 'createdAt', 'updatedAt']);
+  });
+
+  it('stores a large map in batches, the book with the first, counting the cards stored', async () => {
+    const total = cardsPerCommit * 2 + 500;
+    const nodes = Array.from({ length: total }, (_, n) => node(`n${n}`, 'b1'));
+    const progress: [number, number][] = [];
+    await commitNewBook(book('b1'), nodes, undefined, (stored, of) => progress.push([stored, of]));
+    expect(progress).toEqual([[cardsPerCommit, total], [cardsPerCommit * 2, total], [total, total]]);
+    expect(await listNodes('b1')).toHaveLength(total);
+    expect((await listSyncRecords()).filter((r) => r.pending && !r.deleted)).toHaveLength(total + 1);
+  });
+
+  it('takes the book and its stored cards back, with a tombstone, when a later batch fails', async () => {
+    const nodes = Array.from({ length: cardsPerCommit + 1 }, (_, n) => node(`n${n}`, 'b1'));
+    // A member no store can hold fails the second batch's transaction.
+    nodes[cardsPerCommit] = { ...nodes[cardsPerCommit]!, broken: () => 0 } as MapNode;
+    await expect(commitNewBook(book('b1'), nodes)).rejects.toThrow();
+    expect(await listBooks()).toEqual([]);
+    expect(await listNodes('b1')).toEqual([]);
+    const records = await listSyncRecords();
+    expect(records.find((r) => recordKey(r) === 'book:b1')).toMatchObject({ deleted: true, pending: true });
+    expect(records.every((r) => r.deleted)).toBe(true);
   });
 
   it('records an absent reading position as the empty text', async () => {

@@ -189,10 +189,73 @@ export async function commitNodeEdit(
   await commitStampedEdit(findNodeEdit(previous, next, null), owner);
 }
 
-export async function commitNewBook(book: Book, nodes: readonly (MapNode | StoredNode)[], owner?: Owner): Promise<void> {
-  const records = [...nodeChangeRecords([], nodes, owner), bookRecord(book)];
-  if (typeof book.position === 'string' && book.position !== '') records.push(positionRecord(book));
-  await commitChanges({ nodes: [...nodes], records, book, expectedOwner: owner });
+/** Told after each batch of a new book's cards is stored: how many are, of how many. */
+export type CommitProgress = (stored: number, total: number) => void;
+
+/** Cards one transaction of a new book stores at most, and the characters of their texts and pictures. */
+export const cardsPerCommit = 1_000;
+const charactersPerCommit = 16_000_000;
+
+function cardBatches<T extends MapNode | StoredNode>(nodes: readonly T[]): T[][] {
+  const batches: T[][] = [];
+  let batch: T[] = [];
+  let characters = 0;
+  for (const node of nodes) {
+    const weight = node.title.length + (node.quote?.length ?? 0) + (node.note?.length ?? 0) + (node.image?.length ?? 0);
+    if (batch.length > 0 && (batch.length === cardsPerCommit || characters + weight > charactersPerCommit)) {
+      batches.push(batch);
+      batch = [];
+      characters = 0;
+    }
+    batch.push(node);
+    characters += weight;
+  }
+  batches.push(batch);
+  return batches;
+}
+
+/** A task of its own, so the page draws and answers between two batches; unlike a timer, never held back in a hidden tab. */
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+/**
+ * Stores a new book with its cards. A large map goes in batches, one
+ * transaction each, the book with the first, and the page runs between them:
+ * one transaction of every card held the page for as long as it took to hand
+ * them all over. A batch that fails takes the book and its stored cards away
+ * again, and the failure goes on to the caller.
+ */
+export async function commitNewBook(
+  book: Book,
+  nodes: readonly (MapNode | StoredNode)[],
+  owner?: Owner,
+  onProgress?: CommitProgress,
+): Promise<void> {
+  const batches = cardBatches(nodes);
+  const bookRecords = [bookRecord(book)];
+  if (typeof book.position === 'string' && book.position !== '') bookRecords.push(positionRecord(book));
+  let stored = 0;
+  try {
+    for (const [index, batch] of batches.entries()) {
+      if (index > 0) await nextTask();
+      const records = [...nodeChangeRecords([], batch, owner), ...(index === 0 ? bookRecords : [])];
+      await commitChanges({ nodes: [...batch], records, ...(index === 0 ? { book } : {}), expectedOwner: owner });
+      stored += batch.length;
+      if (batches.length > 1) onProgress?.(stored, nodes.length);
+    }
+  } catch (error) {
+    // The records already stored may have been pushed meanwhile: a tombstone takes them back.
+    if (stored > 0) await deleteBookWithTombstone(book.id, owner).catch(() => undefined);
+    throw error;
+  }
 }
 
 export async function commitBookUpdate(book: Book, owner?: Owner): Promise<void> {

@@ -2,6 +2,7 @@
 // first, then live books, nodes and positions. The push never clears
 // `pending`; the pull that returns the same change does.
 import { translate } from '../l10n';
+import { maxRecordCharacters } from '../map/mapBounds';
 import { listSyncRecords } from '../store/storeClient';
 import type { SyncRecord } from '../store/types';
 import type { CloudTransport } from './cloudRequests';
@@ -41,7 +42,7 @@ export async function pushPendingRecords(
     let total = 0;
     for (const record of pass) {
       const size = JSON.stringify(record).length;
-      if (size > CHARACTERS_PER_BATCH) throw new Error(translate('app.2ddfe13c52af'));
+      if (size > maxRecordCharacters) throw new Error(translate('app.2ddfe13c52af'));
       if (batch.length === RECORDS_PER_BATCH || total + size > CHARACTERS_PER_BATCH) {
         await send(batch);
         batch = [];

@@ -4,7 +4,8 @@ import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { loadPdf, type PdfLoad } from '../../reader/pdf/loadPdf';
 import { preparePdfWorker } from '../../reader/pdf/pdfWorker';
 import type { Book, MapNode } from '../../store/types';
-import { deepestChain, mapWithinLimits, maxMapPictures, maxPackageDepth } from '../bookPackageLimits';
+import { bookBeyondBounds, cardBeyondBounds, mapBeyondBounds } from '../../map/mapBounds';
+import { deepestChain } from '../bookPackageLimits';
 import { marginUnsupported, type BookWithNodes, type MarginImportOptions } from './importTypes';
 import { marginStyleColor } from './marginStyles';
 import { isCollapsed, splitMindLinks, textOf, type NoteRow } from './noteFields';
@@ -23,10 +24,7 @@ interface Parent {
   order: number;
 }
 
-/**
- * Who lists each note as a child; a link to no note, a second parent, a
- * cycle, or a hierarchy deeper than a book package may be, fails.
- */
+/** Who lists each note as a child; a link to no note, a second parent or a cycle fails. */
 function parentTable(notes: readonly NoteRow[]): Map<string, Parent> {
   const indexOf = new Map(notes.map((note, index) => [textOf(note.ZNOTEID), index]));
   const parents = new Map<string, Parent>();
@@ -36,13 +34,12 @@ function parentTable(notes: readonly NoteRow[]): Map<string, Parent> {
       parents.set(child, { index, order });
     });
   });
-  const depth = deepestChain(notes, (note) => {
-    const parent = parents.get(textOf(note.ZNOTEID));
-    return parent && notes[parent.index];
-  });
-  if (depth === null) throw new Error('Cyclic note hierarchy');
-  // The book's main root is one card more above the notes.
-  if (depth + 1 > maxPackageDepth) throw new Error('Note hierarchy too deep');
+  const cycle =
+    deepestChain(notes, (note) => {
+      const parent = parents.get(textOf(note.ZNOTEID));
+      return parent && notes[parent.index];
+    }) === null;
+  if (cycle) throw new Error('Cyclic note hierarchy');
   return parents;
 }
 
@@ -130,19 +127,16 @@ async function convert(bytes: ArrayBuffer | Uint8Array, options: MarginImportOpt
     return convertNote(note, ids[index]!, parent, topics, book, now);
   });
   nodes.unshift(root);
-  // The texts are held to the book package's limits before the document's
-  // pages are read for the locators, and the locators once attached.
-  if (!mapWithinLimits(nodes)) throw new Error('Notes too large');
+  // The map's bounds hold for the texts before the document's pages are read
+  // for the locators, and for each card again once its locator is attached.
+  if (bookBeyondBounds(book) || mapBeyondBounds(nodes)) throw new Error('Notes too large');
   if (pdf) {
-    let pictures = 0;
     for (const [index, note] of notes.entries()) {
       const node = nodes[index + 1]!;
       await attachPdfLocator(pdf, note, node);
       if (node.locator && node.color === undefined) node.color = 'yellow';
-      // Each picture is drawn from its page: none past the limit is drawn in vain.
-      if (node.image !== undefined && (pictures += 1) > maxMapPictures) throw new Error('Notes too large');
+      if (cardBeyondBounds(node)) throw new Error('Notes too large');
     }
-    if (!mapWithinLimits(nodes)) throw new Error('Notes too large');
   }
   return { book, nodes };
 }

@@ -10,14 +10,7 @@ import { marginPackage, notesDatabase, rotatedPdf, sqlEngine, type DatabaseRows,
 import { writeZip, zipBombEntry } from '../../../e2e/fixtures/zip-bytes.mjs';
 import type { MapNode, PdfLocator } from '../../store/types';
 import { makeRealDocuments, type RealDocuments } from '../testing/realDocuments';
-import {
-  maxDrawnTextLength,
-  maxNoteLength,
-  maxPackageDepth,
-  maxPackageNodes,
-  maxQuoteLength,
-  maxTitleLength,
-} from '../bookPackageLimits';
+import { maxMapCards, maxRecordCharacters } from '../../map/mapBounds';
 import { importMarginPackages, MarginImportAbort, type BookWithNodes, type MarginImportResult } from './importPackages';
 import { noteLimit } from './notesDatabase';
 
@@ -205,7 +198,7 @@ describe('packages the importer refuses', () => {
     ['no database', async () => (await marginPackage({ database: one([]), databaseName: 'notes.sqlite', entries: pdf() }))],
     ['two databases', async () => marginPackage({ database: one([]), entries: [...pdf(), { name: 'second.marginnotes', bytes: await notesDatabase(one([])) }] })],
     ['no source document', async () => marginPackage({ database: one([]), entries: [{ name: 'readme.txt', text: 'x' }] })],
-    ['more notes than a map may hold cards', async () => marginPackage({ database: one(Array.from({ length: noteLimit + 1 }, (_, i) => ({ ZNOTEID: `n${i}` }))), entries: pdf() })],
+    ['20,001 notes', async () => marginPackage({ database: one(Array.from({ length: noteLimit + 1 }, (_, i) => ({ ZNOTEID: `n${i}` }))), entries: pdf() })],
     ['a repeated note id', async () => marginPackage({ database: one([{ ZNOTEID: 'a' }, { ZNOTEID: 'a' }]), entries: pdf() })],
     ['a note without an id', async () => marginPackage({ database: one([{ ZNOTEID: 'a', ZMINDLINKS: 'b' }, { ZNOTEID: null }, { ZNOTEID: 'b' }]), entries: pdf() })],
     ['a note whose id is a number', async () => marginPackage({ database: one([{ ZNOTEID: 7 }]), entries: pdf() })],
@@ -232,37 +225,33 @@ describe('packages the importer refuses', () => {
     expect(result).toMatchObject<Partial<MarginImportResult>>({ books: [], failedSources: ['usrguide.pdf'], skippedNotes: database.notes!.length });
   }, 60_000);
 
-  // The book package's limits, each reached by the notes of one document:
-  // its book is made at the limit, and fails one past it.
+  it.each<[string, () => Uint8Array]>([
+    ['a package past 1 GiB', () => new Uint8Array(1_073_741_825)],
+    ['an entry declaring more than 256 MiB', () => writeZip([zipBombEntry('Study.marginnotes', 268_435_457, 0)])],
+  ])('refuses %s as too large', async (_, build) => {
+    await expect(importMarginPackages(build().buffer as ArrayBuffer, { sql })).rejects.toThrow('This MarginNote package is too large to import.');
+  }, 60_000);
+
+  // The map's bounds, each reached by the notes of one document: its book is
+  // made within the bound, and fails past it.
   const text = (length: number) => 'x'.repeat(length);
   const chain = (length: number) => Array.from({ length }, (_, i) => ({ ZNOTEID: `n${i}`, ZMINDLINKS: `n${i + 1}` }));
-  it.each(
-    ([
-      // The book's main root stands above the notes.
-      ['depth', maxPackageDepth, (size) => one(chain(size - 1))],
-      ['note title', maxTitleLength, (size) => one([{ ZNOTEID: 'a', ZNOTETITLE: text(size) }])],
-      ['book title', maxTitleLength, (size) => one([], { configs: [{ ZTITLE: text(size), ZMD5: 'H' }] })],
-      ['quote', maxQuoteLength, (size) => one([{ ZNOTEID: 'a', ZHIGHLIGHT_TEXT: text(size) }])],
-      ['comment', maxNoteLength, (size) => one([{ ZNOTEID: 'a', ZNOTES_TEXT: text(size) }])],
-      ['text all cards draw', maxDrawnTextLength, (size) => {
-        // The main root draws the book title, "usrguide".
-        const notes = Array.from({ length: Math.ceil((size - 8) / maxNoteLength) }, (_, i) => ({ ZNOTEID: `n${i}`, ZNOTETITLE: 'n', ZNOTES_TEXT: text(maxNoteLength - 1) }));
-        notes.at(-1)!.ZNOTES_TEXT = text(size - 8 - (notes.length - 1) * maxNoteLength - 1);
-        return one(notes);
-      }],
-    ] as [string, number, (size: number) => DatabaseRows][]).flatMap(([what, limit, database]) => [
-      [`${what} at ${limit}`, database(limit), true],
-      [`${what} at ${limit + 1}`, database(limit + 1), false],
-    ] as const),
-  )('imports the document of %s only within the limit', async (_, database, accepted) => {
+  it.each<[string, DatabaseRows, boolean]>([
+    ['a chain of 20,000 notes', one(chain(maxMapCards)), true],
+    ['a quote of 12,000 characters', one([{ ZNOTEID: 'a', ZHIGHLIGHT_TEXT: text(12_000) }]), true],
+    ['a comment near the bound of a card', one([{ ZNOTEID: 'a', ZNOTES_TEXT: text(maxRecordCharacters - 1_000) }]), true],
+    ['a comment past the bound of a card', one([{ ZNOTEID: 'a', ZNOTES_TEXT: text(maxRecordCharacters) }]), false],
+    ['a note title past the bound of a card', one([{ ZNOTEID: 'a', ZNOTETITLE: text(maxRecordCharacters) }]), false],
+    ['a book title past the bound of a card', one([], { configs: [{ ZTITLE: text(maxRecordCharacters), ZMD5: 'H' }] }), false],
+  ])('imports the document of %s only within the bounds', async (_, database, accepted) => {
     const result = await importPackage(database, pdf());
     if (accepted) expect(result).toMatchObject({ failedSources: [], books: [expect.anything()] });
     else expect(result).toMatchObject({ failedSources: ['usrguide.pdf'], books: [] });
   }, 120_000);
 
-  it('takes as many notes as a book package takes cards, with the main root', async () => {
-    const result = await importPackage(one(Array.from({ length: noteLimit }, (_, i) => ({ ZNOTEID: `n${i}` }))), pdf());
-    expect(result.books[0]!.nodes).toHaveLength(maxPackageNodes);
+  it('takes 20,000 notes, each a card under the book\'s own', async () => {
+    const result = await importPackage(one(Array.from({ length: maxMapCards }, (_, i) => ({ ZNOTEID: `n${i}` }))), pdf());
+    expect(result.books[0]!.nodes).toHaveLength(maxMapCards + 1);
   }, 120_000);
 
   it('drops the triggers a package brings before cutting its documents, so none of them runs', async () => {

@@ -31,7 +31,12 @@ export class MarginImportAbort extends Error {
   }
 }
 
-/** Every failure the reader sees: one message, the reason kept as its cause. */
+// The archive's and the database's size refusals: the package is too large,
+// not malformed, and the reader is told so.
+const sizeRefusals = new Set(['Package too large', 'Database too large']);
+
+/** Every failure the reader sees: too large, or else one message; the reason kept as its cause. */
 export function marginUnsupported(reason: unknown): Error {
-  return new Error(translate('import.marginUnsupported'), { cause: reason });
+  const tooLarge = reason instanceof Error && sizeRefusals.has(reason.message);
+  return new Error(translate(tooLarge ? 'import.marginTooLarge' : 'import.marginUnsupported'), { cause: reason });
 }

@@ -8,7 +8,7 @@ import type { Book, MapNode } from '../../store/types';
 import { sourceBytes } from '../bookSource';
 import { sha256Hex } from '../encodings';
 import type { ImportHost, PackageRoad } from '../importPipeline';
-import { storeNewBook, type ImportRun } from '../newBookRoad';
+import { cardProgress, storeNewBook, type ImportRun } from '../newBookRoad';
 import { MarginImportAbort, type BookWithNodes, type MarginImportResult } from './importTypes';
 
 export interface MarginRoadHost {
@@ -64,6 +64,7 @@ export function createMarginPackageRoad(roadHost: MarginRoadHost): PackageRoad {
         }),
         cover: (book) => makeCover(bytes, book.format),
         checkpoint: () => abortUnlessCurrent(run),
+        progress: cardProgress((text) => host.showNotice(text)),
       });
       abortUnlessCurrent(run);
       first ??= { book: { ...book }, nodes };

@@ -5,11 +5,11 @@
 import type { Database, SqlValue } from 'sql.js';
 import type { SqlEngine } from './sqlEngine';
 import type { NoteRow } from './noteFields';
-import { maxPackageNodes } from '../bookPackageLimits';
+import { maxMapCards } from '../../map/mapBounds';
 
 export const databaseLimit = 67_108_864;
-/** Each note becomes a card, under the book's main root: a book package's card limit holds. */
-export const noteLimit = maxPackageNodes - 1;
+/** Each note becomes a card under the book's own card: a map's bound on its cards. */
+export const noteLimit = maxMapCards;
 
 export type NoteTable = 'ZBOOKNOTE' | 'ZTOPIC' | 'ZBOOKCONFIG';
 
