@@ -146,10 +146,12 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   );
   // Cards seen for the first time get a height before they are drawn; one
   // estimated before whose content changed is estimated again.
-  const estimates = useRef(0);
+  const estimates = useRef({ version: 0, seen: [] as readonly MapNode[] });
   const estimatesVersion = useMemo(() => {
-    if (seeCards(known.current, visible, heightMemory, resized.current)) estimates.current += 1;
-    return estimates.current;
+    const last = estimates.current;
+    if (seeCards(known.current, visible, heightMemory, resized.current, last.seen)) last.version += 1;
+    last.seen = visible;
+    return last.version;
   }, [visible, heightMemory]);
   const heightOf = useCallback((id: string) => known.current.heights.get(id), []);
   // Laid out only when a card needs its layout place: while the cards shown

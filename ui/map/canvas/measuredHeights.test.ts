@@ -68,3 +68,24 @@ describe('the heights the layout gives the cards', () => {
     expect(measureCards(known, [{ id: 'far', height: 107 }], () => grown, memory, resized)).toBe(false);
   });
 });
+
+describe('the cards seen again after an edit', () => {
+  it('looks only at nodes that are not where the list seen last had them', () => {
+    const memory = createCardHeightMemory();
+    const list = ['a', 'b', 'c', 'd'].map((id) => noted(id, id));
+    const known = createCardHeights();
+    seeCards(known, list, memory, new Set());
+    // Nodes seen already are not looked up again, even when their heights went missing.
+    known.heights.delete('c');
+    const added = noted('new', 'new card');
+    const next = [list[0]!, added, list[1]!, list[2]!, list[3]!];
+    seeCards(known, next, memory, new Set(), list);
+    expect(known.heights.has('c')).toBe(false);
+    expect(known.heights.get('new')).toBe(estimatedCardHeight(added));
+    // One removed before them: the rest still stand a place off.
+    const changed = noted('d', 'x'.repeat(300));
+    const resized = new Set<string>();
+    expect(seeCards(known, [list[0]!, list[1]!, list[2]!, changed], memory, resized, next)).toBe(true);
+    expect([...resized]).toEqual(['d']);
+  });
+});

@@ -44,17 +44,28 @@ export function createCardHeights(): CardHeights {
  * Gives each card of `visible` not measured yet its height: remembered from
  * an earlier drawing, else estimated; a card estimated before is estimated
  * again when its node changed. True when a card already laid out changed
- * height; each one that did joins `resized`.
+ * height; each one that did joins `resized`. `seen`, the list seen last:
+ * an edit changes a card or two of a large map, and a node that stands in
+ * it, where it stood or a place off, was seen already.
  */
 export function seeCards(
   known: CardHeights,
   visible: readonly MapNode[],
   memory: CardHeightMemory,
   resized: Set<string>,
+  seen: readonly MapNode[] = [],
 ): boolean {
   const { heights, estimated } = known;
   let changed = false;
-  for (const node of visible) {
+  let shift = 0;
+  for (let index = 0; index < visible.length; index += 1) {
+    const node = visible[index]!;
+    const at = index + shift;
+    if (seen[at] === node) continue;
+    if (seen[at + 1] === node || seen[at - 1] === node) {
+      shift += seen[at + 1] === node ? 1 : -1;
+      continue;
+    }
     const before = heights.get(node.id);
     const from = estimated.get(node.id);
     if (before !== undefined && (from === undefined || from === node)) continue;
