@@ -113,7 +113,10 @@ export function handedToFlow(card: CardNode, atOnce = false): CardNode {
   let handed = made.get(card);
   if (!handed) {
     handed = { ...card };
-    if (atOnce) handed.measured = { width: 0, height: card.measured.height };
+    if (atOnce) {
+      handed.measured = { width: 0, height: card.measured.height };
+      estimates.add(handed.measured);
+    }
     else delete handed.measured;
     made.set(card, handed);
   }
