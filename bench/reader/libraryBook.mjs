@@ -11,7 +11,7 @@ import { documentData, readerBook, writeReaderBook } from '../../e2e/browser/rea
 import { bundleEntry, publishing, scriptOf } from '../../e2e/browser/store-bundle.mjs';
 
 export const pageCount = 1000;
-/** The reader's range size (ui/reader/pdf/pdfSource.ts), for the bare engine beside it. */
+/** The reader's range size (ui/documents/pdf/pdfSource.ts), for the bare engine beside it. */
 export const rangeChunk = 16 * 1024;
 const debianSource = '/usr/share/doc/texlive-doc/latex/base/source2e.pdf';
 

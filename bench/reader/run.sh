@@ -9,7 +9,9 @@
 # PDF and EPUB (firstOpen.mjs; prepared first when missing).
 # A scanned book of about 200 MB (120 full-page pictures, made here) opened
 # from its card against a small PDF and against bare pdf.js by ranges
-# (bigBook.mjs).
+# (bigBook.mjs). The web process's share of a core over 30 s at rest with
+# the library shown, then with a right-to-left EPUB, a left-to-right EPUB and
+# a PDF open (atRest.mjs).
 # Needs the built interface and host (make app).
 set -euo pipefail
 here="$(dirname "$0")"
@@ -21,3 +23,4 @@ bash "$here/../builtHostXvfb.sh" "$here/firstPage.mjs" "$@"
 bash "$here/../builtHostXvfb.sh" "$here/fling.mjs"
 [ -e "$here/../../build/e2e/documents/documents.json" ] || node "$here/../../e2e/prepare.mjs"
 bash "$here/../builtHostXvfb.sh" "$here/firstOpen.mjs" "$@"
+bash "$here/../builtHostXvfb.sh" "$here/atRest.mjs"

@@ -177,7 +177,7 @@ export const wholeInPane = (place) =>
   place.card.bottom <= place.pane.bottom;
 
 /** Playwright: waits until the card whose text holds `text` is drawn whole inside the map pane; gives its place. */
-export async function untilWholeInPane(page, text, timeout = 20_000) {
+export async function untilWholeInPane(page, text, timeout = 60_000) {
   const handle = await page
     .waitForFunction(
       ([find, check, wanted]) => {

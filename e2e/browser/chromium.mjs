@@ -40,3 +40,12 @@ export async function launchChromium(options = {}) {
 export async function runPageScript(page, script) {
   await page.evaluate(`${script}\n;undefined`);
 }
+
+/** Drags with the mouse, as the reader does: press at `from`, move in steps by way of the middle to `to`, let go. */
+export async function mouseDrag(page, from, to) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move((from.x + to.x) / 2, (from.y + to.y) / 2, { steps: 4 });
+  await page.mouse.move(to.x, to.y, { steps: 4 });
+  await page.mouse.up();
+}

@@ -15,12 +15,12 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { preparedBundle, preparedDocuments } from '../prepared.mjs';
-import { bookElementBox, bookFrameState, bookPageLaidOut, compareCfi, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
+import { bookElementBox, bookFrameState, bookPageLaidOut, compareCfi, phraseBox, shownWords, wordLines, wordsAcrossPages } from '../fixtures/epub-page.mjs';
 import { checkLinesWithinPages, checkTextSizeKeepsPlace } from '../fixtures/epub-text-size.mjs';
 import { epubWaits } from '../fixtures/epub-waits.mjs';
 import { hostileEpub, hostileLead, shapedChapters, shapedHostileEpub, startLeakWatch } from '../fixtures/hostile-epub.mjs';
 import { outputDir } from '../host/harness.mjs';
-import { launchChromium, runPageScript } from './chromium.mjs';
+import { launchChromium, mouseDrag, runPageScript } from './chromium.mjs';
 import { returnHome as returnLibrary } from './library-page.mjs';
 import { serveFolder } from './static-server.mjs';
 
@@ -99,13 +99,7 @@ async function stored() {
   });
 }
 
-async function drag(from, to) {
-  await page.mouse.move(from.x, from.y);
-  await page.mouse.down();
-  await page.mouse.move((from.x + to.x) / 2, (from.y + to.y) / 2, { steps: 4 });
-  await page.mouse.move(to.x, to.y, { steps: 4 });
-  await page.mouse.up();
-}
+const drag = (from, to) => mouseDrag(page, from, to);
 
 /** Clicks the "View source" of the card that shows `text`, in the page: the card may lie outside the canvas's view. */
 async function viewSource(text) {
@@ -389,4 +383,15 @@ test('chapters whose own policy the frame does not take load nothing either, wha
     watch.stop();
     leak.close();
   }
+});
+
+test('a table header that fits its column stays whole, and a word longer than the page still breaks', async () => {
+  if (await page.locator('.app-reading').count()) await returnHome();
+  await importBook('narrow-table.epub');
+  await pageTo('What the operation does');
+  await shoot('narrow-table');
+  for (const header of ['generateKey', 'importKey', 'exportKey']) assert.equal(await page.evaluate(wordLines, header), 1, `${header} split over lines`);
+  assert.ok((await page.evaluate(wordLines, '4f1c2a9e')) > 1, 'the checksum longer than the page stayed on one line');
+  assert.deepEqual(await page.evaluate(wordsAcrossPages), []);
+  await returnHome();
 });

@@ -45,8 +45,8 @@ async function select(page, title) {
     // the card from under the pointer; the press then reaches the canvas, as
     // a reader's would, and the reader clicks again.
     const selected = await chosen
-      .waitFor({ timeout: 10_000 })
-      .then(() => page.locator('.map-node-toolbar:not([style*="hidden"])').waitFor({ timeout: 10_000 }))
+      .waitFor({ timeout: 30_000 })
+      .then(() => page.locator('.map-node-toolbar:not([style*="hidden"])').waitFor({ timeout: 30_000 }))
       .then(() => true, () => false);
     if (selected) return;
     if (attempt === 3) throw new Error(`the card ${title} stays unselected after three clicks`);

@@ -16,7 +16,7 @@ import { blankPoint, excerptView, phraseBox, regionPlace, singlePage } from './e
 import { untilWholeInPane } from './canvas-sample.mjs';
 import { serveFolder } from './static-server.mjs';
 import { preparedBundle } from '../prepared.mjs';
-import { runPageScript } from './chromium.mjs';
+import { mouseDrag, runPageScript } from './chromium.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const output = fileURLToPath(new URL('../output/pdf-excerpts/', import.meta.url));
@@ -96,13 +96,7 @@ async function viewBecomes(what, check, on = page) {
   }
 }
 
-async function dragWithMouse(from, to) {
-  await page.mouse.move(from.x, from.y);
-  await page.mouse.down();
-  await page.mouse.move((from.x + to.x) / 2, (from.y + to.y) / 2, { steps: 4 });
-  await page.mouse.move(to.x, to.y, { steps: 4 });
-  await page.mouse.up();
-}
+const dragWithMouse = (from, to) => mouseDrag(page, from, to);
 
 const phrase = 'released in 1994';
 
@@ -220,10 +214,14 @@ test('regions drawn with the mouse and with the keyboard become picture cards', 
   );
 });
 
-test('a region keeps its part of the page and its toolbar through zooms by the button and Ctrl+wheel and a smaller window', async () => {
-  const start = await page.evaluate(blankPoint, { selector: singlePage, clear: 30, from: { x: 0, y: 0.55 } });
-  await dragWithMouse(start, { x: start.x + 160, y: start.y + 90 });
-  const place = () => page.evaluate(regionPlace, { selector: singlePage });
+/**
+ * The region drawn on the page `selector` and its toolbar: `placed` waits
+ * until they show as `check` wants; `redrawn` runs a step that draws the page
+ * at another size and checks that the region keeps its part of the page and
+ * its toolbar stays beside it.
+ */
+function regionWatch(selector) {
+  const place = () => page.evaluate(regionPlace, { selector });
   const placed = async (what, check) => {
     const deadline = Date.now() + 120_000;
     for (;;) {
@@ -233,18 +231,24 @@ test('a region keeps its part of the page and its toolbar through zooms by the b
       await page.waitForTimeout(100);
     }
   };
-  const first = await placed('the region and its toolbar', () => true);
-  assert.ok(first.toolbarBeside, JSON.stringify(first));
-
   const redrawn = async (what, step) => {
-    const before = (await place()).pageWidth;
+    const before = await placed('the region before the page is ' + what, () => true);
     await step();
-    const seen = await placed(`the region after the page is ${what}`, (now) => Math.abs(now.pageWidth - before) > 1);
+    const seen = await placed(`the region after the page is ${what}`, (now) => Math.abs(now.pageWidth - before.pageWidth) > 1);
     assert.ok(seen.toolbarBeside, `the toolbar beside the region, ${what}: ${JSON.stringify(seen)}`);
     for (const side of ['x', 'y', 'width', 'height']) {
-      assert.ok(Math.abs(seen.rect[side] - first.rect[side]) < 0.004, `the same part of the page, ${what}: ${JSON.stringify([first, seen])}`);
+      assert.ok(Math.abs(seen.rect[side] - before.rect[side]) < 0.004, `the same part of the page, ${what}: ${JSON.stringify([before, seen])}`);
     }
   };
+  return { placed, redrawn };
+}
+
+test('a region keeps its part of the page and its toolbar through zooms by the button and Ctrl+wheel and a smaller window', async () => {
+  const start = await page.evaluate(blankPoint, { selector: singlePage, clear: 30, from: { x: 0, y: 0.55 } });
+  await dragWithMouse(start, { x: start.x + 160, y: start.y + 90 });
+  const { placed, redrawn } = regionWatch(singlePage);
+  const first = await placed('the region and its toolbar', () => true);
+  assert.ok(first.toolbarBeside, JSON.stringify(first));
   await redrawn('zoomed in by the button', () =>
     page.locator('.reader-toolbar').getByRole('button', { name: 'Zoom in', exact: true }).click(),
   );
@@ -363,4 +367,19 @@ test('in continuous mode each page of the list makes and reopens excerpts the sa
   });
   const stored = (await storedNodes()).find((node) => node.quote === 'firstly a programming language');
   assert.equal(stored.locator.page, 2);
+});
+
+test('in continuous mode a region on page 2 keeps its part of the page and its toolbar through zooms by the button and by key', async () => {
+  const listPage = '.continuous-page-slot[data-pdf-page-number="2"] .pdf-page';
+  await page.evaluate(() => window.getSelection().removeAllRanges());
+  await page.keyboard.press('Escape');
+  const start = await page.evaluate(blankPoint, { selector: listPage, clear: 30, from: { x: 0, y: 0.55 } });
+  await dragWithMouse(start, { x: start.x + 160, y: start.y + 90 });
+  const { placed, redrawn } = regionWatch(listPage);
+  await placed('the region and its toolbar on page 2', () => true);
+  await redrawn('zoomed in by the button', () => page.locator('.reader-toolbar').getByRole('button', { name: 'Zoom in', exact: true }).click());
+  await redrawn('zoomed in by the + key', () => page.keyboard.press('+'));
+  await redrawn('zoomed out by the - key', () => page.keyboard.press('-'));
+  await page.getByRole('toolbar', { name: 'Selected-region actions' }).getByRole('button', { name: 'Cancel', exact: true }).click();
+  await until('the region dropped', { fn: (selector) => !document.querySelector(`${selector} .reader-region`), arg: listPage });
 });

@@ -5,6 +5,8 @@
 //   ui.click(name): presses the button or link whose accessible name or text is `name`;
 //   ui.fill(label, text): types into the field labelled `label`, replacing its value;
 //   ui.read(script): the value of `script` (an expression) in the page;
+//   ui.watchNotices(): starts the page's log of notices, where it is not kept from the page's start;
+//   ui.noticeShows(text): waits until a notice `text` has shown since the one it found last;
 //   service: the stand-in; seedBook(title): writes one book into the device's library.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
@@ -36,7 +38,6 @@ export const password = 'tide tables at dawn';
 export const page = {
   title: `document.querySelector('.auth-title')?.textContent ?? null`,
   notice: `document.querySelector('.auth-notice')?.textContent ?? null`,
-  toast: `document.querySelector('.toast')?.textContent ?? null`,
   screenOpen: `document.querySelector('.auth-entry') !== null`,
   cards: `[...document.querySelectorAll('article strong')].map((title) => title.textContent)`,
   field: (label) => `(() => {
@@ -66,6 +67,10 @@ export async function mailedCode(service, to, purpose) {
 }
 
 export async function openSignIn(ui) {
+  // The notice of a sign-in shows for a few seconds once the screen has
+  // closed, which a busy machine can spend between two looks: it is read from
+  // the page's log of notices.
+  await ui.watchNotices();
   await ui.click('Open account menu');
   await ui.click('Sign in for cloud sync');
   // The screen opens in the mode it was left in.
@@ -92,7 +97,7 @@ export async function answerReplace(ui, button) {
 
 export async function signedIn(ui, notice = 'Signed in. Syncing your library.') {
   await untilRead(ui, 'the screen to close', page.screenOpen, false);
-  await untilRead(ui, 'the sign-in notice', page.toast, notice);
+  await ui.noticeShows(notice);
 }
 
 export function signInFlowTests(context) {

@@ -8,7 +8,8 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { startAccountService } from '../standins/account-service.mjs';
-import { launchChromium, runPageScript } from './chromium.mjs';
+import { runPageScript } from './chromium.mjs';
+import { launchWithPage, noticeShows } from './library-page.mjs';
 import {
   answerReplace,
   mailedCode,
@@ -44,6 +45,9 @@ const ui = {
       .click(),
   fill: (label, text) => tab.getByLabel(label, { exact: true }).fill(text),
   read: (expression) => tab.evaluate(expression),
+  // The page logs its notices from the start of every document it loads (launchWithPage).
+  watchNotices: async () => {},
+  noticeShows: (text) => noticeShows(tab, text, 60_000),
 };
 
 async function seedBook(title) {
@@ -61,8 +65,7 @@ before(async () => {
   site = await serveFolder(serviceUi.dir);
   service.allowOrigin(site.origin);
   storeScript = preparedBundle('changeLog');
-  browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
-  tab = browser.context.pages()[0] ?? (await browser.context.newPage());
+  ({ browser, page: tab } = await launchWithPage({ viewport: { width: 1280, height: 800 }, locale: 'en-US' }));
   await tab.goto(`${site.origin}/`);
   await tab.locator('.app').waitFor();
 });

@@ -92,7 +92,7 @@ test('a library written in the browser survives a reload and reads back unchange
       };
       return promise;
     }, OWNER);
-    assert.deepEqual(written, { version: 3, stores: ['books', 'meta', 'nodes', 'syncRecords'], nodeIndexes: ['bookId'] });
+    assert.deepEqual(written, { version: 4, stores: ['bookBytes', 'books', 'meta', 'nodes', 'syncRecords'], nodeIndexes: ['bookId'] });
     const before = await readLibrary(page);
 
     await page.reload();

@@ -27,7 +27,6 @@ import { clientId, clientSecret, signInHostBinary, signInHostEnv } from './sign-
 const googleSubject = '100000000000000000001'; // the identity provider's one account
 const realPdf = '/usr/share/doc/texlive-doc/latex/base/usrguide.pdf';
 const shots = process.env.TERVALON_SHOTS ?? '';
-const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 
 let home;
 let provider;
@@ -53,24 +52,20 @@ const shows = (text, selector = 'body') =>
 // between two looks, so the page keeps a log of every notice (started before
 // the action) and the wait reads the log.
 const watchNotices = () => host.watchNotices();
-const noticeShown = (text) =>
-  until(`the notice "${text}"`, () =>
-    host.execute('return (window.__tervalonNotices?.entries ?? []).some((entry) => entry.includes(arguments[0]));', [text]),
-  );
+const noticeShown = (text) => host.noticeShows(text);
 const gone = (selector) => until(`${selector} to go`, async () => !(await host.execute('return document.querySelector(arguments[0]) !== null;', [selector])));
 const count = (selector) => host.execute('return document.querySelectorAll(arguments[0]).length;', [selector]);
 
 const clickButton = (name, within) => host.clickButton(name, within);
 
-async function clickSelector(selector) {
-  const found = await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: selector });
-  await host.request('POST', `${host.sessionRoute}/element/${found[elementKey]}/click`, {});
-}
+const clickSelector = (selector) => host.click(selector);
 
+/** Types `text` into the field in place of what it holds (the confirmation stays typed from an earlier try), until it holds `text`. */
 async function typeInto(selector, text) {
-  const found = await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: selector });
-  await host.request('POST', `${host.sessionRoute}/element/${found[elementKey]}/clear`, {});
-  await host.request('POST', `${host.sessionRoute}/element/${found[elementKey]}/value`, { text });
+  await host.typeInto(selector, text);
+  await until(`${selector} to hold what was typed`, () =>
+    host.execute('return document.querySelector(arguments[0])?.value === arguments[1];', [selector, text]),
+  );
 }
 
 const metaRow = async (id) => {
@@ -138,7 +133,7 @@ test('linking Google asks first; declining asks nothing of the service or the br
   await watchNotices();
   await clickButton('Add book', '.sidebar-nav');
   await chooser.nextReport(seen);
-  await noticeShown('Added to your bookshelf.');
+  await noticeShown('Added to your bookshelf. Start reading.');
   await clickButton('Return home');
   await until('the book card', async () => (await count('.book-card')) === 1);
   assert.equal((await bookFiles()).length, 1);
@@ -167,10 +162,10 @@ test('a Google account that another account holds is refused with its text', asy
   const other = await newSignedInAccount(service, { name: 'holder', displayName: 'Holder' });
   await service.control('POST', '/__test/provider-accounts', { userId: other.userId, provider: 'google', subject: googleSubject });
   await clickButton('Connect', '.provider-row');
+  await watchNotices();
   await clickButton('Confirm', '.modal-backdrop form');
-  await shows(
+  await noticeShown(
     'This Google account is already linked to another Tervalon account. Choose a different account, or use it to sign in to the original Tervalon account.',
-    '.toast',
   );
   assert.equal((await requestsTo(service, 'POST', '/api/v1/auth/link')).length, 1);
   assert.equal(provider.requests.length, 2, 'the desktop sign-in ran: authorization and token exchange');

@@ -6,11 +6,10 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { canvasOutline, cutCardLines, largeMap, longTextMap, smallBookId, smallMap, writeMaps } from '../browser/canvas-sample.mjs';
-import { hostBinary, startHost, until } from './harness.mjs';
+import { hostBinary, mouseDrag, startHost, until } from './harness.mjs';
 import { databaseNodes } from './mapDatabase.mjs';
 import { preparedBundle } from '../prepared.mjs';
 
-const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 const end = '\uE010';
 
 let host;
@@ -40,11 +39,7 @@ async function openBook(title) {
       [title],
     ),
   );
-  const open = (await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: '[data-e2e-target]' }))[
-    elementKey
-  ];
-  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
-  await host.request('POST', `${host.sessionRoute}/element/${open}/click`, {});
+  await host.clickElement(await host.markedElement());
   await settled();
   // The whole workspace for the map, as the divider's End key gives it, so every card is in view.
   await host.execute("document.querySelector('.workspace-divider').focus();");
@@ -67,29 +62,7 @@ const boxOf = (title) =>
  * Drags by the mouse, as the reader does: press at `from`, move a little, move
  * to `to` in steps, then (after `whileOver`, run with the button down) release.
  */
-async function drag(from, to, whileOver = async () => {}) {
-  const point = (p) => ({ type: 'pointerMove', duration: 40, origin: 'viewport', x: Math.round(p.x), y: Math.round(p.y) });
-  const steps = Array.from({ length: 8 }, (_, i) => ({ x: from.x + ((to.x - from.x) * (i + 1)) / 8, y: from.y + ((to.y - from.y) * (i + 1)) / 8 }));
-  await host.request('POST', `${host.sessionRoute}/actions`, {
-    actions: [
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          point(from),
-          { type: 'pointerDown', button: 0 },
-          point({ x: from.x + 6, y: from.y + 6 }),
-          ...steps.map(point),
-        ],
-      },
-    ],
-  });
-  await whileOver();
-  await host.request('POST', `${host.sessionRoute}/actions`, {
-    actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerUp', button: 0 }] }],
-  });
-}
+const drag = (from, to, whileOver) => mouseDrag(host, from, to, { steps: 8, stepMs: 40, firstMs: 40, nudge: true, whileOver });
 
 before(async () => {
   assert.ok(existsSync(hostBinary), `the host executable is missing: ${hostBinary}`);

@@ -35,7 +35,7 @@ function pageFetch(url, init = {}) {
 
 test('the page renders from the embedded assets', async () => {
   // React mounts the interface in a task of its own, after the page has loaded.
-  await until('the interface to mount', () => host.execute("return document.getElementById('root')?.childElementCount > 0;"), 10_000).catch(() => {});
+  await until('the interface to mount', () => host.execute("return document.getElementById('root')?.childElementCount > 0;")).catch(() => {});
   const page = await host.execute(`return {
     url: location.href,
     rendered: document.getElementById('root')?.childElementCount ?? 0,
@@ -122,14 +122,15 @@ test('WebAssembly compiles while streaming and a module worker starts', async (t
 
   const worker = readdirSync(path.join(dist, 'assets')).find((name) => /^pdf\.worker.*\.mjs$/.test(name));
   if (!worker) return t.skip('the interface build carries no module worker');
-  const started = await host.executeAsync(
-    `const [url, done] = arguments;
-     const worker = new Worker(url, { type: 'module' });
-     const timer = setTimeout(() => done('no message'), 10000);
-     worker.onmessage = (event) => { clearTimeout(timer); worker.terminate(); done(event.data?.action ?? 'message'); };
-     worker.onerror = (event) => { clearTimeout(timer); done('error: ' + event.message); };`,
+  // The module is large: on a busy machine it takes longer to start than a script may run.
+  await host.execute(
+    `const worker = new Worker(arguments[0], { type: 'module' });
+     window.__tervalonWorkerStart = null;
+     worker.onmessage = (event) => { worker.terminate(); window.__tervalonWorkerStart = event.data?.action ?? 'message'; };
+     worker.onerror = (event) => { window.__tervalonWorkerStart = 'error: ' + event.message; };`,
     [`/assets/${worker}`],
   );
+  const started = await until('the worker to answer', () => host.execute('return window.__tervalonWorkerStart;'));
   assert.equal(started, 'ready');
 });
 

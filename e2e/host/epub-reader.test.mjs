@@ -3,7 +3,8 @@
 // bridge does not reach; pages turn by button and key, the text size follows;
 // a mouse drag makes a text excerpt and a tap on its mark opens it; a change
 // of the text size keeps the marks on their text and the page on its place,
-// and no line spills onto the pages beside its own; regions
+// and no line spills onto the pages beside its own; a mark over a line break
+// leaves no gap where the next line begins with inline code; regions
 // by mouse and keyboard become image excerpts, the last one whole in the map
 // pane once its picture has made it taller; a card jumps back and the
 // place read last comes back after reopening; an Arabic book reads right to
@@ -15,12 +16,12 @@ import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { bookElementBox, bookFrameState, bookPageLaidOut, compareCfi, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
+import { bookElementBox, bookFrameState, bookPageLaidOut, compareCfi, lineStartCode, markLineGaps, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
 import { checkLinesWithinPages, checkTextSizeKeepsPlace } from '../fixtures/epub-text-size.mjs';
 import { epubWaits } from '../fixtures/epub-waits.mjs';
 import { wholeInPane } from '../browser/canvas-sample.mjs';
 import { hostileEpub, hostileLead, shapedChapters, shapedHostileEpub, startLeakWatch } from '../fixtures/hostile-epub.mjs';
-import { outputDir, until } from './harness.mjs';
+import { mouseDrag, outputDir, until } from './harness.mjs';
 import { libraryHost } from './library-flows.mjs';
 
 const shots = process.env.TERVALON_SHOTS ?? outputDir;
@@ -66,21 +67,7 @@ const Enter = '\uE007';
 const Tab = '\uE004';
 const Escape = '\uE00C';
 
-const point = (p) => ({ type: 'pointerMove', duration: 30, origin: 'viewport', x: Math.round(p.x), y: Math.round(p.y) });
-
-async function drag(from, to) {
-  const steps = Array.from({ length: 6 }, (_, i) => ({ x: from.x + ((to.x - from.x) * (i + 1)) / 6, y: from.y + ((to.y - from.y) * (i + 1)) / 6 }));
-  await host.request('POST', route('/actions'), {
-    actions: [
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [point(from), { type: 'pointerDown', button: 0 }, ...steps.map(point), { type: 'pointerUp', button: 0 }],
-      },
-    ],
-  });
-}
+const drag = (from, to) => mouseDrag(host, from, to, { steps: 6, stepMs: 30, firstMs: 30 });
 
 const click = (at) => drag(at, at);
 
@@ -269,9 +256,9 @@ test('regions by mouse and by keyboard become image excerpts', async () => {
   await keys(Enter);
   await imageCardAfter(images + 1);
   // An image card grows once its image has loaded: the map must make room for it.
-  await until('every card image loaded, and no card lying on another', () => host.execute(cardsApart), 20_000);
+  await until('every card image loaded, and no card lying on another', () => host.execute(cardsApart));
   // The new card was brought into view before its picture made it taller: it is brought in again, whole.
-  await until('the new image card whole in the map pane', async () => wholeInPane(await host.execute(selectedInPane)), 10_000).catch(
+  await until('the new image card whole in the map pane', async () => wholeInPane(await host.execute(selectedInPane))).catch(
     async (error) => {
       throw new Error(`${error.message}: ${JSON.stringify(await host.execute(selectedInPane))}`);
     },
@@ -306,6 +293,26 @@ test('a card jumps back to its excerpt, and the place read last comes back after
 test('at the largest text size no line of a chapter is drawn over the pages beside its own', async () => {
   await openFromLibrary('figures-and-notes');
   await checkLinesWithinPages(sizing());
+  await returnHome();
+});
+
+test('a mark across a line break leaves no gap where the next line begins with inline code', async () => {
+  await openFromLibrary('figures-and-notes');
+  let place = await run(lineStartCode);
+  for (let turn = 0; !place && turn < 40; turn += 1) {
+    await turnPage(() => keys(ArrowRight));
+    place = await run(lineStartCode);
+  }
+  assert.ok(place, 'no line of the chapter begins with inline code');
+  await drag(place.from, place.to);
+  await toolbarShows('Selected-text actions');
+  const marks = await host.execute("return document.querySelectorAll('.epub-stage g.tervalon-highlight').length;");
+  await pressButton('[aria-label="Selected-text actions"] button[aria-label="Add Green excerpt to the mind map"]');
+  await until('the new mark', async () => (await host.execute("return document.querySelectorAll('.epub-stage g.tervalon-highlight').length;")) > marks);
+  await shoot('mark-over-code');
+  const gaps = await run(markLineGaps, marks);
+  assert.ok(gaps.length > 0, 'the mark lies on one line');
+  assert.ok(gaps.every((gap) => gap <= 0.5), `gaps between the mark's lines: ${gaps} px`);
   await returnHome();
 });
 

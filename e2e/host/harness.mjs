@@ -187,6 +187,9 @@ const callLogScript = `if (!window.__tervalonCalls) {
     };
   }`;
 
+// Control+A (Control pressed, A, Control released) and Backspace, as WebDriver keys.
+const selectAllAndErase = '\uE009a\uE009\uE003';
+
 /** Polls `check` every 100 ms until it gives a truthy value, which it returns. */
 export async function until(what, check, timeoutMs = 60_000) {
   const deadline = Date.now() + timeoutMs;
@@ -198,25 +201,37 @@ export async function until(what, check, timeoutMs = 60_000) {
   }
 }
 
-/** Drags with the main mouse button through WebDriver, from one viewport point to another by way of the middle. */
-export async function mouseDrag(host, from, to) {
+/**
+ * Drags with the main mouse button through WebDriver, as the reader does:
+ * presses at `from` (reached in `firstMs`), moves a few pixels first when
+ * `nudge`, then to `to` in `steps` even steps of `stepMs` each, and lets go,
+ * after `whileOver` has run with the button still down when one is given.
+ * By default by way of the middle.
+ */
+export async function mouseDrag(host, from, to, { steps = 2, stepMs = 50, firstMs = 0, nudge = false, whileOver } = {}) {
   const move = (point, duration) => ({ type: 'pointerMove', origin: 'viewport', x: Math.round(point.x), y: Math.round(point.y), duration });
-  await host.request('POST', `${host.sessionRoute}/actions`, {
-    actions: [
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          move(from, 0),
-          { type: 'pointerDown', button: 0 },
-          move({ x: (from.x + to.x) / 2, y: (from.y + to.y) / 2 }, 50),
-          move(to, 50),
-          { type: 'pointerUp', button: 0 },
-        ],
-      },
-    ],
-  });
+  const mouse = (actions) =>
+    host.request('POST', `${host.sessionRoute}/actions`, {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
+    });
+  const path = Array.from({ length: steps }, (_, i) => ({
+    x: from.x + ((to.x - from.x) * (i + 1)) / steps,
+    y: from.y + ((to.y - from.y) * (i + 1)) / steps,
+  }));
+  const held = [
+    move(from, firstMs),
+    { type: 'pointerDown', button: 0 },
+    ...(nudge ? [move({ x: from.x + 6, y: from.y + 6 }, stepMs)] : []),
+    ...path.map((point) => move(point, stepMs)),
+  ];
+  const release = { type: 'pointerUp', button: 0 };
+  if (whileOver) {
+    await mouse(held);
+    await whileOver();
+    await mouse([release]);
+  } else {
+    await mouse([...held, release]);
+  }
   await host.request('DELETE', `${host.sessionRoute}/actions`);
 }
 
@@ -425,13 +440,14 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
     executeAsync: (script, scriptArgs = []) =>
       request('POST', `${sessionRoute}/execute/async`, { script, args: scriptArgs }),
 
-    /**
-     * Waits until the notice line shows `text`, or has shown it since the
-     * notice the last call found: the line hides after a few seconds, which a
-     * busy machine can spend between two looks.
-     */
     /** Starts the page's log of notices (again after a reload), before an action whose notice a test awaits. */
     watchNotices: () => host.execute(noticeLogScript, ['', 0, null]),
+
+    /** Whether the notice line shows `text` now or has shown it since the page's log of notices began. */
+    async noticeSeen(text) {
+      const seen = await host.execute(noticeLogScript, [text, 0, null]);
+      return seen.index >= 0 || seen.now;
+    },
 
     /** Starts the page's log of bridge calls (again after a reload); `calls()` reads it. */
     watchCalls: () => host.execute(callLogScript),
@@ -443,6 +459,11 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
         'const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))), 0);',
       ),
 
+    /**
+     * Waits until the notice line shows `text`, or has shown it since the
+     * notice the last call found: the line hides after a few seconds, which a
+     * busy machine can spend between two looks.
+     */
     async noticeShows(text, timeoutMs = 120_000) {
       await until(`the notice "${text}"`, async () => {
         const seen = await host.execute(noticeLogScript, [text, noticesSeen.after, noticesSeen.page]);
@@ -471,24 +492,56 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
     /**
      * Clicks through WebDriver, as the reader does, the first button inside
      * `within` (a CSS selector) whose accessible label or text is `name`,
-     * waiting a moment for buttons that show after an earlier click.
+     * waiting a moment for buttons that show after an earlier click (and,
+     * with `enabled`, for one that takes a click).
      */
-    async clickButton(name, within = 'body') {
+    async clickButton(name, within = 'body', { enabled = false } = {}) {
       await until(`a button named ${name} in ${within}`, () =>
         host.execute(
-          `const [name, within] = arguments;
+          `const [name, within, enabled] = arguments;
            const button = [...document.querySelectorAll(within + ' button')].find(
-             (b) => b.getAttribute('aria-label') === name || b.textContent.trim() === name);
+             (b) => (!enabled || !b.disabled) && (b.getAttribute('aria-label') === name || b.textContent.trim() === name));
            if (!button) return false;
            button.setAttribute('data-e2e-target', '');
            return true;`,
-          [name, within],
+          [name, within, enabled],
         ),
       );
-      const found = await request('POST', `${sessionRoute}/element`, { using: 'css selector', value: '[data-e2e-target]' });
-      await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
-      await request('POST', `${sessionRoute}/element/${Object.values(found)[0]}/click`, {});
+      await host.clickElement(await host.markedElement());
     },
+
+    /** The WebDriver id of the first element that `selector` matches. */
+    async element(selector) {
+      return Object.values(await request('POST', `${sessionRoute}/element`, { using: 'css selector', value: selector }))[0];
+    },
+    /** The WebDriver id of the element a page script marked `data-e2e-target`; the mark goes. */
+    async markedElement() {
+      const id = await host.element('[data-e2e-target]');
+      await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
+      return id;
+    },
+    // Through WebDriver, as the reader's own pointer and keys.
+    clickElement: (id) => request('POST', `${sessionRoute}/element/${id}/click`, {}),
+    clearElement: (id) => request('POST', `${sessionRoute}/element/${id}/clear`, {}),
+    typeInElement: (id, text) => request('POST', `${sessionRoute}/element/${id}/value`, { text }),
+    /** Clicks the first element that `selector` matches. */
+    async click(selector) {
+      await host.clickElement(await host.element(selector));
+    },
+    /** Types `text` into the first element that `selector` matches, in place of what it holds. */
+    async typeInto(selector, text) {
+      await host.replaceText(await host.element(selector), text);
+    },
+
+    /**
+     * Types `text` into the field `id` (a WebDriver element) in place of what
+     * it holds, as a reader does: select all, Backspace, then the text.
+     * WebDriver's element clear empties a field without an input event, so a
+     * field the page controls keeps its old value and puts it back at its
+     * next render; a render landing before the typing then had the typing
+     * added to the old text.
+     */
+    replaceText: (id, text) => request('POST', `${sessionRoute}/element/${id}/value`, { text: `${selectAllAndErase}${text}` }),
 
     // A page of the app's origin, with the bridge, that is not the
     // interface's: none of its content policy, for modules or an interface

@@ -36,13 +36,8 @@ const addBook = (answer) => pickThroughAddBook(chooser, answer);
 
 const storedBooks = async () => (await storedRows()).sort((a, b) => b.updatedAt - a.updatedAt);
 
-/** Types into the first element matching `selector` as the reader would. */
-async function typeInto(selector, text) {
-  const element = await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: selector });
-  const id = Object.values(element)[0];
-  await host.request('POST', `${host.sessionRoute}/element/${id}/clear`, {});
-  await host.request('POST', `${host.sessionRoute}/element/${id}/value`, { text });
-}
+/** Types into the first element matching `selector` as the reader would, in place of what it holds. */
+const typeInto = (selector, text) => host.typeInto(selector, text);
 
 const dialogButton = (label) =>
   host.execute(

@@ -52,9 +52,7 @@ async function clickInCard(title, selector) {
       [title, selector],
     ),
   );
-  const found = await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: '[data-e2e-target]' });
-  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
-  await host.request('POST', `${host.sessionRoute}/element/${Object.values(found)[0]}/click`, {});
+  await host.clickElement(await host.markedElement());
 }
 
 /** The card's box in the window, by its title. */
@@ -80,17 +78,14 @@ const untilOutline = (expected) =>
   until(`the map ${expected.join(' | ')}`, async () => JSON.stringify(await outline()) === JSON.stringify(expected));
 
 /** Drags by the mouse in steps, as the reader does, and lets go once the card under the pointer shows it takes the drop. */
-async function dragOnto(from, to) {
-  const point = (p) => ({ type: 'pointerMove', duration: 40, origin: 'viewport', x: Math.round(p.x), y: Math.round(p.y) });
-  const steps = Array.from({ length: 8 }, (_, i) => ({ x: from.x + ((to.x - from.x) * (i + 1)) / 8, y: from.y + ((to.y - from.y) * (i + 1)) / 8 }));
-  const mouse = (actions) =>
-    host.request('POST', `${host.sessionRoute}/actions`, {
-      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
-    });
-  await mouse([point(from), { type: 'pointerDown', button: 0 }, point({ x: from.x + 6, y: from.y + 6 }), ...steps.map(point)]);
-  await until('the drop target', () => host.execute("return document.querySelector('.canvas-card.is-drop-target') !== null;"));
-  await mouse([{ type: 'pointerUp', button: 0 }]);
-}
+const dragOnto = (from, to) =>
+  mouseDrag(host, from, to, {
+    steps: 8,
+    stepMs: 40,
+    firstMs: 40,
+    nudge: true,
+    whileOver: () => until('the drop target', () => host.execute("return document.querySelector('.canvas-card.is-drop-target') !== null;")),
+  });
 
 async function selectCard(title) {
   await clickInCard(title, '.canvas-card-top > span');

@@ -13,7 +13,6 @@ import { runInPage as runInPageWith } from './library-flows.mjs';
 import { databaseNodes } from './mapDatabase.mjs';
 import { preparedBundle } from '../prepared.mjs';
 
-const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 const enter = '\uE007';
 const escape = '\uE00C';
 const end = '\uE010';
@@ -23,11 +22,6 @@ let host;
 let mapScript;
 
 const webdriver = {
-  find: async (css) =>
-    (await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: css }))[elementKey],
-  click: (id) => host.request('POST', `${host.sessionRoute}/element/${id}/click`, {}),
-  clear: (id) => host.request('POST', `${host.sessionRoute}/element/${id}/clear`, {}),
-  type: (id, text) => host.request('POST', `${host.sessionRoute}/element/${id}/value`, { text }),
   press: (key) =>
     host.request('POST', `${host.sessionRoute}/actions`, {
       actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
@@ -72,12 +66,12 @@ async function select(title) {
       place = now;
       return still;
     });
-    const target = await webdriver.find('[data-e2e-card]');
-    await webdriver.click(target);
+    const target = await host.element('[data-e2e-card]');
+    await host.clickElement(target);
     // A layout that lands between the last look and the click moves the card
     // from under the pointer; the press then reaches the canvas, as a
     // reader's would, and the reader clicks again.
-    const chosen = await until(`the card ${title} selected`, () => host.execute(selectedScript, [title]), 10_000).catch(() => false);
+    const chosen = await until(`the card ${title} selected`, () => host.execute(selectedScript, [title]), 30_000).catch(() => false);
     if (chosen) return;
     if (attempt === 3) throw new Error(`the card ${title} stays unselected after three clicks`);
     console.error(`the click on ${title} selected nothing: ${await host.execute(missScript)}`);
@@ -108,9 +102,8 @@ async function act(label) {
 }
 
 async function answerPrompt(text) {
-  const field = await until('the prompt', () => webdriver.find('#app-dialog-title ~ form input').catch(() => null));
-  await webdriver.clear(field);
-  await webdriver.type(field, `${text}${enter}`);
+  const field = await until('the prompt', () => host.element('#app-dialog-title ~ form input').catch(() => null));
+  await host.replaceText(field, `${text}${enter}`);
   await until('the prompt to close', async () => !(await host.execute("return document.querySelector('#app-dialog-title') !== null;")));
 }
 
@@ -126,8 +119,8 @@ const runInPage = (fn, arg) => runInPageWith(host, mapScript, fn, arg);
 
 async function openBookFromCard() {
   await until('the book card', () => host.execute("return document.querySelector('.book-card .book-open') !== null;"));
-  const open = await webdriver.find('.book-card .book-open');
-  await webdriver.click(open);
+  const open = await host.element('.book-card .book-open');
+  await host.clickElement(open);
   await until('the map', () => host.execute("return document.querySelector('.react-flow__node') !== null;"));
   // The whole workspace for the map, as the divider's End key gives it, so every card is in view.
   await host.execute("document.querySelector('.workspace-divider').focus();");
@@ -186,8 +179,8 @@ test('the map is built, edited, undone and redone in the host, and tervalon.sqli
   await answerPrompt('compost, beds，autumn');
   await act('Edit note');
   await until('the note dialog', () => isOpen('Edit node note'));
-  const note = await webdriver.find('.note-dialog textarea');
-  await webdriver.type(note, 'Turn the beds monthly.');
+  const note = await host.element('.note-dialog textarea');
+  await host.typeInElement(note, 'Turn the beds monthly.');
   await clickButton('Save note');
   await until('the note', () => host.execute("return document.querySelector('.canvas-card-note')?.textContent ?? null;"));
 

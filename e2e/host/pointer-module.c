@@ -7,6 +7,8 @@
 // The module polls $TERVALON_POINTER/request for one line:
 //   pinch <x> <y> <scale> <scale> ...   (each scale relative to the start of the gesture, as GDK reports it)
 //   ctrl-wheel <x> <y> <delta-y>         (a smooth scroll, in GDK's scroll units)
+//   shows <label>                        (whether the window shows a button with that label: {"shows":<found>})
+//   press <label>                        (clicks that button: {"pressed":<found>})
 // x and y in the web view's own coordinates, and answers in
 // $TERVALON_POINTER/report with one line of JSON once the input has been played:
 //   {"played":<events after the first>,"selected":<whether the view's window asks for touchpad gestures>}
@@ -124,6 +126,36 @@ static gboolean play(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// A button that the window shows (mapped), labelled `label`.
+static void find_button(GtkWidget *widget, gpointer data) {
+  gpointer *search = data;
+  if (search[1] != NULL) return;
+  if (GTK_IS_BUTTON(widget) && gtk_widget_get_mapped(widget)) {
+    const gchar *text = gtk_button_get_label(GTK_BUTTON(widget));
+    if (text != NULL && strcmp(text, search[0]) == 0) {
+      search[1] = widget;
+      return;
+    }
+  }
+  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), find_button, data);
+}
+
+// Whether the host's window shows a button in place of the page; clicks it when asked to.
+static void look_for_button(const gchar *label, gboolean click) {
+  gpointer search[2] = {(gpointer)label, NULL};
+  GList *toplevels = gtk_window_list_toplevels();
+  for (GList *item = toplevels; item != NULL && search[1] == NULL; item = item->next) find_button(item->data, search);
+  g_list_free(toplevels);
+  gchar *path = g_build_filename(control_folder, "report", NULL);
+  FILE *file = fopen(path, "a");
+  if (file != NULL) {
+    fprintf(file, "{\"%s\":%s}\n", click ? "pressed" : "shows", search[1] != NULL ? "true" : "false");
+    fclose(file);
+  }
+  g_free(path);
+  if (click && search[1] != NULL) gtk_button_clicked(GTK_BUTTON(search[1]));
+}
+
 static gboolean look_for_request(gpointer unused) {
   (void)unused;
   // The web process inherits GTK_MODULES and loads this module too, with no
@@ -148,6 +180,10 @@ static gboolean look_for_request(gpointer unused) {
       for (int i = 0; i < pinch->count; ++i) pinch->scales[i] = g_ascii_strtod(words[i + 3], NULL);
       pinch->next = -1;
       g_timeout_add(16, play, pinch);
+    } else if (count >= 2 && (strcmp(words[0], "press") == 0 || strcmp(words[0], "shows") == 0)) {
+      gchar *label = g_strjoinv(" ", words + 1);
+      look_for_button(label, strcmp(words[0], "press") == 0);
+      g_free(label);
     } else if (count == 4 && strcmp(words[0], "ctrl-wheel") == 0 && view != NULL) {
       send_ctrl_wheel(view, g_ascii_strtod(words[1], NULL), g_ascii_strtod(words[2], NULL), g_ascii_strtod(words[3], NULL));
       write_report(0, view);

@@ -12,8 +12,7 @@
 // again. Screenshots at 1280×800 and 780×560 go to $TERVALON_SHOTS (default
 // /tmp/tervalon-reader-shots).
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import {
@@ -29,20 +28,21 @@ import {
 } from '../browser/reader-sample.mjs';
 import { blankPoint, regionPlace, singlePage } from '../browser/excerpt-page.mjs';
 import { hostBinary, mouseDrag, startHost, until as waitUntil } from './harness.mjs';
-import { gtkTestModule, preparedBundle, preparedDocuments } from '../prepared.mjs';
+import { preparedBundle, preparedDocuments } from '../prepared.mjs';
+import { pointerControl } from './pointer.mjs';
 
 const shots = process.env.TERVALON_SHOTS ?? '/tmp/tervalon-reader-shots';
-const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 const keys = { enter: '\uE007', left: '\uE012', right: '\uE014' };
 
 const guideId = '00000000-0000-4000-8000-0000000016a1';
 const chineseId = '00000000-0000-4000-8000-0000000016b1';
 const lockedId = '00000000-0000-4000-8000-0000000016c1';
+const syncedId = '00000000-0000-4000-8000-0000000016d1';
 
 let host;
 let documents;
 let storeScript;
-let pointerFolder;
+let pointer;
 let excerpts;
 
 // Pages of real documents take their time to draw on a busy machine.
@@ -54,22 +54,7 @@ const press = (key) =>
     actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
   });
 
-/** Clicks, as the reader does, the first button inside `within` whose label or text is `name`. */
-async function clickButton(name, within = 'body') {
-  const marked = await host.execute(
-    `const [name, within] = arguments;
-     const button = [...document.querySelectorAll(within + ' button')].find(
-       (b) => b.getAttribute('aria-label') === name || b.textContent.trim() === name);
-     if (!button) return false;
-     button.setAttribute('data-e2e-target', '');
-     return true;`,
-    [name, within],
-  );
-  assert.ok(marked, `no button named ${name} in ${within}`);
-  const found = await host.request('POST', route('/element'), { using: 'css selector', value: '[data-e2e-target]' });
-  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
-  await host.request('POST', route(`/element/${found[elementKey]}/click`), {});
-}
+const clickButton = (name, within) => host.clickButton(name, within);
 
 const readerState = () =>
   host.execute(`
@@ -110,9 +95,7 @@ async function openBookFromCard(title) {
     [title],
   );
   assert.ok(marked);
-  const found = await host.request('POST', route('/element'), { using: 'css selector', value: '[data-e2e-target]' });
-  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
-  await host.request('POST', route(`/element/${found[elementKey]}/click`), {});
+  await host.clickElement(await host.markedElement());
 }
 
 /** The middle of the reader's pages, in the window's CSS pixels. */
@@ -123,32 +106,15 @@ const readerMiddle = () =>
 
 const shoot = (name) => host.screenshotTo(path.join(shots, `host-${name}.png`));
 
-/** Plays one request of the pointer module and gives its report. */
-async function playPointer(request) {
-  const report = path.join(pointerFolder, 'report');
-  // Whole lines only: the module may be midway through writing one.
-  const reported = () => (existsSync(report) ? readFileSync(report, 'utf8').split('\n').slice(0, -1) : []);
-  const seen = reported().length;
-  // Renamed into place whole: the module polls the name and must never read a half-written line.
-  writeFileSync(path.join(pointerFolder, 'request.part'), `${request}\n`);
-  renameSync(path.join(pointerFolder, 'request.part'), path.join(pointerFolder, 'request'));
-  const lines = await until(request, () => {
-    const all = reported();
-    return all.length > seen ? all : null;
-  });
-  return JSON.parse(lines[seen]);
-}
-
 before(async () => {
   assert.ok(existsSync(hostBinary), `the host executable is missing: ${hostBinary}`);
   mkdirSync(shots, { recursive: true });
   documents = preparedDocuments();
-  pointerFolder = mkdtempSync(path.join(tmpdir(), 'tervalon-pointer-'));
   // Plays a touchpad pinch and a Ctrl+wheel turn (see pointer-module.c).
-  const pointerModule = gtkTestModule('pointer');
+  pointer = pointerControl();
   [storeScript, host] = await Promise.all([
     preparedBundle('readerStore'),
-    startHost({ env: { GTK_MODULES: pointerModule, TERVALON_POINTER: pointerFolder } }),
+    startHost({ env: pointer.env }),
   ]);
   const guide = documents.path('usrguide.pdf');
   excerpts = {
@@ -161,6 +127,7 @@ before(async () => {
     [readerBook(guideId, 'LaTeX for authors', [excerpts.mandatory, excerpts.error]), 'usrguide.pdf'],
     [readerBook(chineseId, 'CTeX without fonts', [], { position: '3' }), 'ctex-without-fonts.pdf'],
     [readerBook(lockedId, 'Locked guide'), 'user-password-aes256.pdf'],
+    [readerBook(syncedId, 'Guide from another device'), 'usrguide.pdf'],
   ]) {
     await runInPage(writeReaderBook, { book, nodes, data: documentData(documents.path(file)) });
   }
@@ -169,7 +136,7 @@ before(async () => {
 
 after(async () => {
   await host?.stop();
-  if (pointerFolder) rmSync(pointerFolder, { recursive: true, force: true });
+  pointer?.remove();
 });
 
 test('in the host a real PDF pages and zooms in both modes, pinches, jumps to its excerpts and reopens where it was', async () => {
@@ -212,11 +179,11 @@ test('in the host a real PDF pages and zooms in both modes, pinches, jumps to it
   await zoomBecomes('105%');
   const middle = await readerMiddle();
   await host.execute("window.e2eWheel = []; window.addEventListener('wheel', (event) => window.e2eWheel.push(event.deltaY), true);");
-  await playPointer(`ctrl-wheel ${middle.x} ${middle.y} 1`);
+  await pointer.play(`ctrl-wheel ${middle.x} ${middle.y} 1`);
   const [deltaY] = await until('the wheel turn', () => host.execute('return window.e2eWheel.length ? window.e2eWheel : null;'));
   const wheeled = 1.05 * Math.exp(-deltaY / 100);
   await zoomBecomes(`${Math.round(wheeled * 100)}%`);
-  assert.deepEqual(await playPointer(`pinch ${middle.x} ${middle.y} 1.1 1.5 2.5 3`), { played: 4, selected: true });
+  assert.deepEqual(await pointer.play(`pinch ${middle.x} ${middle.y} 1.1 1.5 2.5 3`), { played: 4, selected: true });
   const pinched = wheeled * 3;
   await zoomBecomes(`${Math.round(pinched * 100)}%`);
   state = await until('the page drawn at the pinched zoom', async () => {
@@ -224,10 +191,7 @@ test('in the host a real PDF pages and zooms in both modes, pinches, jumps to it
     return Math.abs(now.width - fitted * pinched) < 3 ? now : null;
   });
   assert.equal(state.pageScale, 1, 'the pinch zooms the page, not the window');
-  await host.execute("document.querySelector('.reader-zoom-input').value = '';");
-  const field = await host.request('POST', route('/element'), { using: 'css selector', value: '.reader-zoom-input' });
-  await host.request('POST', route(`/element/${field[elementKey]}/clear`), {});
-  await host.request('POST', route(`/element/${field[elementKey]}/value`), { text: `100${keys.enter}` });
+  await host.typeInto('.reader-zoom-input', `100${keys.enter}`);
   await zoomBecomes('100%');
 
   // The excerpts: each card's source jumps to its page, where its mark lies over its text.
@@ -306,7 +270,7 @@ test('in the host a region keeps its part of the page and its toolbar through zo
   };
   await redrawn('zoomed in by the button', () => clickButton('Zoom in', '.reader-toolbar'));
   await shoot('region-kept');
-  await redrawn('zoomed in by Ctrl+wheel', () => playPointer(`ctrl-wheel ${start.x} ${start.y} -1`));
+  await redrawn('zoomed in by Ctrl+wheel', () => pointer.play(`ctrl-wheel ${start.x} ${start.y} -1`));
   await redrawn('in a smaller window', () => host.request('POST', route('/window/rect'), { width: 1000, height: 700 }));
   await host.request('POST', route('/window/rect'), { width: 1280, height: 800 });
 });
@@ -349,11 +313,32 @@ test('in the host a Chinese PDF without its fonts shows in the fallback fonts, a
     await shoot(`cancelled-${width}`);
     await clickButton('Reopen book', '[role="alert"]');
     await until('the password prompt again', () => host.execute("return document.querySelector('#app-dialog-title')?.textContent ?? null;"));
-    const input = await host.request('POST', route('/element'), { using: 'css selector', value: '.modal-backdrop input' });
-    await host.request('POST', route(`/element/${input[elementKey]}/value`), {
-      text: `${documents.facts['user-password-aes256.pdf'].password}${keys.enter}`,
-    });
+    await host.typeInElement(await host.element('.modal-backdrop input'), `${documents.facts['user-password-aes256.pdf'].password}${keys.enter}`);
     await until('the unlocked page', async () => (/for authors/.test((await readerState()).text) ? true : null));
     await clickButton('Return home');
+  }
+});
+
+/** Runs in the page: the book's record as another device synchronised it, saying the document is `size` bytes long. */
+async function takeSyncedSize({ bookId, size }) {
+  const store = window.tervalonReaderStore;
+  const stored = await store.getBook(bookId);
+  const updatedAt = stored.updatedAt + 1;
+  const data = { ...store.bookRecordData(stored), size, updatedAt };
+  const record = { type: 'book', id: bookId, bookId, data, deleted: false, updatedAt, changeId: crypto.randomUUID(), pending: false };
+  await store.commitChanges({ nodes: [], removedIds: [], records: [record], book: { ...stored, size, updatedAt }, remoteGuard: record });
+  return (await store.getBook(bookId)).size;
+}
+
+test('in the host a book opens from its file whatever length a synchronised record gives it', async () => {
+  for (const size of [100, Number.MAX_SAFE_INTEGER]) {
+    assert.equal(await runInPage(takeSyncedSize, { bookId: syncedId, size }), size);
+    await host.request('POST', route('/refresh'), {});
+    await openBookFromCard('Guide from another device');
+    const state = await until(`the first page with the record's size ${size}`, async () => {
+      const now = await readerState();
+      return now.alert !== null || (now.page === '1' && /for authors/.test(now.text)) ? now : null;
+    });
+    assert.equal(state.alert, null);
   }
 });

@@ -9,7 +9,6 @@ import { sampleBooks, writeSampleLibrary } from '../browser/sample-library.mjs';
 import { hostBinary, startHost } from './harness.mjs';
 import { preparedBundle } from '../prepared.mjs';
 
-const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 const enter = '\uE007';
 const clearKey = '\uE00C';
 
@@ -28,34 +27,13 @@ async function until(what, check, timeoutMs = 60_000) {
 const cardTitles = () =>
   host.execute("return [...document.querySelectorAll('.book-card .book-info strong')].map((title) => title.textContent);");
 
-const noticeText = () => host.execute("return document.querySelector('.toast')?.textContent ?? null;");
-
-const element = {
-  find: async (css) =>
-    (await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: css }))[elementKey],
-  click: (id) => host.request('POST', `${host.sessionRoute}/element/${id}/click`, {}),
-  clear: (id) => host.request('POST', `${host.sessionRoute}/element/${id}/clear`, {}),
-  type: (id, text) => host.request('POST', `${host.sessionRoute}/element/${id}/value`, { text }),
-};
 
 const setWindowSize = (width, height) => host.request('POST', `${host.sessionRoute}/window/rect`, { width, height });
 const reload = () => host.request('POST', `${host.sessionRoute}/refresh`, {});
 const bookFiles = () => readdirSync(host.appData, { recursive: true }).filter((path) => String(path).endsWith('.bin'));
 const shoot = (name) => host.screenshot(`screens/${name}.png`);
 
-async function clickButtonNamed(name) {
-  const id = await host.execute(
-    `const button = [...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === arguments[0] || b.textContent.trim() === arguments[0]);
-     if (!button) return null;
-     button.setAttribute('data-e2e-target', '');
-     return true;`,
-    [name],
-  );
-  assert.ok(id, `no button named ${name}`);
-  const target = await element.find('[data-e2e-target]');
-  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
-  await element.click(target);
-}
+const clickButtonNamed = (name) => host.clickButton(name);
 
 before(async () => {
   assert.ok(existsSync(hostBinary), `the host executable is missing: ${hostBinary}`);
@@ -84,26 +62,26 @@ test('the native library shows, searches, renames and deletes, and keeps the cha
   assert.equal(bookFiles().length, 4);
   await shoot('host-library-1280x800-en');
 
-  const search = await element.find('input[type="search"]');
-  await element.type(search, 'garden');
+  const search = await host.element('input[type="search"]');
+  await host.typeInElement(search, 'garden');
   await until('the search result', async () => (await cardTitles()).length === 1);
   assert.deepEqual(await cardTitles(), ['The Garden Notebook']);
-  await element.type(search, clearKey);
+  await host.typeInElement(search, clearKey);
   await until('every card again', async () => (await cardTitles()).length === 4);
 
   await clickButtonNamed('More actions for Rivers and Their Towns');
   await clickButtonNamed('Rename book');
-  const field = await until('the rename prompt', () => element.find('#app-dialog-title ~ form input').catch(() => null));
-  await element.clear(field);
-  await element.type(field, `Rivers, Bridges and Towns${enter}`);
+  const field = await until('the rename prompt', () => host.element('#app-dialog-title ~ form input').catch(() => null));
+  await host.replaceText(field, `Rivers, Bridges and Towns${enter}`);
   await until('the new title', async () => (await cardTitles()).includes('Rivers, Bridges and Towns'));
 
   await clickButtonNamed('More actions for The Garden Notebook');
   await clickButtonNamed('Delete book');
   await until('the confirmation', () => host.execute("return document.querySelector('#app-dialog-title') !== null;"));
   await shoot('host-delete-confirm-1280x800-en');
+  await host.watchNotices();
   await clickButtonNamed('Confirm');
-  await until('the notice', async () => (await noticeText()) === 'Book deleted.');
+  await host.noticeShows('Book deleted.');
   await shoot('host-after-delete-1280x800-en');
 
   await reload();

@@ -31,10 +31,6 @@ import { preparedBundle } from '../prepared.mjs';
 
 // The sign-in host's interface calls the service on this port (src/startup/CMakeLists.txt).
 const servicePort = 47913;
-const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
-// Control+A (Control pressed, A, Control released) and Backspace, as WebDriver keys.
-const selectAll = '\uE009a\uE009';
-const backspace = '\uE003';
 // In the page: the field that a label names, or that has the name as its aria-label.
 const labelledField = `(name) => {
   const label = [...document.querySelectorAll('label')].find((item) => item.textContent === name);
@@ -49,11 +45,7 @@ let storeScript;
 
 async function marked(what, script, args) {
   await until(what, () => host.execute(script, args));
-  const target = (await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: '[data-e2e-target]' }))[
-    elementKey
-  ];
-  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
-  return target;
+  return host.markedElement();
 }
 
 const ui = {
@@ -68,7 +60,7 @@ const ui = {
        return true;`,
       [name],
     );
-    await host.request('POST', `${host.sessionRoute}/element/${target}/click`, {});
+    await host.clickElement(target);
   },
   async fill(label, text) {
     const target = await marked(
@@ -79,15 +71,14 @@ const ui = {
        return true;`,
       [label],
     );
-    // WebDriver's element clear empties the field without an input event: the
-    // form keeps the old value and puts it back on its next render, before the
-    // typing lands. A reader's select-all and Backspace reach the form.
-    await host.request('POST', `${host.sessionRoute}/element/${target}/value`, { text: `${selectAll}${backspace}${text}` });
+    await host.replaceText(target, text);
     await until(`the field labelled ${label} to hold what was typed`, () =>
       host.execute(`return (${labelledField})(arguments[0])?.value === arguments[1];`, [label, text]),
     );
   },
   read: (expression) => host.execute(`return (${expression});`),
+  watchNotices: () => host.watchNotices(),
+  noticeShows: (text) => host.noticeShows(text),
 };
 
 async function seedBook(title) {

@@ -20,7 +20,6 @@ import { startServiceSite } from './service-site.mjs';
 
 const realPdf = '/usr/share/doc/texlive-doc/latex/base/usrguide.pdf';
 const password = 'lantern by the quay';
-const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 
 let home;
 let services;
@@ -64,27 +63,8 @@ const pageHas = (selector, text) =>
   host.execute('return [...document.querySelectorAll(arguments[0])].some((node) => node.textContent.includes(arguments[1]));', [selector, text]);
 
 /** Clicks, through WebDriver, the first enabled button inside `within` whose label or text is `name`. */
-async function clickButton(name, within = 'body') {
-  await until(`a button named ${name} in ${within}`, () =>
-    host.execute(
-      `const [name, within] = arguments;
-       const button = [...document.querySelectorAll(within + ' button')].find(
-         (b) => !b.disabled && (b.getAttribute('aria-label') === name || b.textContent.trim() === name));
-       if (!button) return false;
-       button.setAttribute('data-e2e-target', '');
-       return true;`,
-      [name, within],
-    ),
-  );
-  const found = await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: '[data-e2e-target]' });
-  await host.execute("document.querySelector('[data-e2e-target]').removeAttribute('data-e2e-target');");
-  await host.request('POST', `${host.sessionRoute}/element/${found[elementKey]}/click`, {});
-}
-
-async function clickSelector(selector) {
-  const found = await host.request('POST', `${host.sessionRoute}/element`, { using: 'css selector', value: selector });
-  await host.request('POST', `${host.sessionRoute}/element/${found[elementKey]}/click`, {});
-}
+const clickButton = (name, within) => host.clickButton(name, within, { enabled: true });
+const clickSelector = (selector) => host.click(selector);
 
 /** The loop's next run, now rather than in a minute: the window reports that it is back online. */
 async function untilAfterSync(what, check) {
@@ -144,8 +124,9 @@ test('a book held only in the cloud shows as a cloud book and downloads from its
   await services.openSignedIn(host, reader);
   await untilAfterSync('the cloud book card', () => pageHas('.book-card', 'Cloud book'));
   await clickButton('More actions for Cloud Guide');
+  await host.watchNotices();
   await clickButton('Download to this device', '.book-actions-popover');
-  await until('the download notice', () => pageHas('.toast', 'Book downloaded. You can start reading.'));
+  await host.noticeShows('Book downloaded. You can start reading.');
   await until('the card to offer reading', () => pageHas('.book-card', 'Continue reading'));
 
   const files = (await readdir(path.join(host.appData, 'books'))).filter((name) => name.startsWith(book.id));
@@ -165,8 +146,9 @@ test('a card added by another device appears in the open map', async () => {
 });
 
 test('a book deleted elsewhere closes with its notice', async () => {
+  await host.watchNotices();
   await otherDeviceSends([record('book', book.id, null, true)]);
-  await untilAfterSync('the deletion notice', () => pageHas('.toast', 'This book was deleted from your account’s library.'));
+  await untilAfterSync('the deletion notice', () => host.noticeSeen('This book was deleted from your account’s library.'));
   await until('the library again', () => host.execute("return document.querySelector('.app-library') !== null;"));
   assert.equal(await pageHas('.book-card', 'Cloud Guide'), false);
   const { records } = await service.control('GET', `/__test/library?userId=${reader.userId}`);

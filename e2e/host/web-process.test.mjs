@@ -63,6 +63,8 @@ test('a killed web process gives the app back with a word to the reader, and wha
   await until('a new web process', () => hostWebProcesses().some((pid) => pid !== ended), 60_000);
   // The driver ends its session with the page's process; the window is still there.
   await host.reattach();
+  // The notice shows for a few seconds from the new page's start: its log starts at once.
+  await host.watchNotices();
   await until('the library again', () => ask("return document.querySelector('.app-library .book-card') !== null;"), 60_000);
   await host.noticeShows('The app stopped unexpectedly and was reloaded. Your saved work is safe.');
   // The mark of the restart is gone from the address: a reload of the reader's own says nothing.

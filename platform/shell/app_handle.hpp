@@ -2,6 +2,7 @@
 // What the running application offers to plugins and commands. Implemented by
 // the GTK shell; tests provide their own.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +43,10 @@ class AppHandle {
   // `plugin:resources|close` (the updater's offers and packages); null when
   // the application keeps none.
   virtual std::shared_ptr<ResourceTable> resource_table() { return nullptr; }
+  // Calls `listener` on the main thread each time a window's page goes: its
+  // web process ended, or another page replaced it. What a page asked for and
+  // never took (a copy it was importing) can then be let go.
+  virtual void on_page_gone(std::function<void()> listener) { (void)listener; }
 };
 
 }  // namespace tervalon::shell

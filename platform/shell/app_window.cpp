@@ -48,6 +48,7 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(WebKitWebContext* context, 
                                                      const WebViewOptions& options) {
   auto self = std::make_unique<AppWindow>();
   self->label_ = settings.label;
+  self->page_gone_ = options.page_gone;
   self->allowed_origins_ = options.allowed_origins;
 
   auto content = adopt(webkit_user_content_manager_new());
@@ -85,7 +86,6 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(WebKitWebContext* context, 
   if (icon_png) {
     if (auto icon = load_icon(*icon_png)) gtk_window_set_icon(window, icon.get());
   }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   keep_navigations_in_app(view, self->allowed_origins_);
   // The engine would magnify the whole page on a touchpad pinch; the page zooms its own content instead.
@@ -100,23 +100,38 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(WebKitWebContext* context, 
   }), self.get());
   // A web process that ends leaves a blank window behind: load the app again,
   // with a word to the reader. Nothing is lost: what the page had saved is in
-  // the store. A process that ends again before the new load finished (the
-  // app itself fails to start) is not restarted in a loop.
+  // the store. A process that keeps ending (the page itself brings it down,
+  // or memory stays short) is restarted a few times only; the window then
+  // says so and waits for the reader.
   self->restart_url_ = restarted_url(start_url(settings));
   g_signal_connect(view, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
                      auto& self = *static_cast<AppWindow*>(data);
                      g_warning("the web process of window %s ended (%s)", self.label_.c_str(),
                                reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                                : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit"
                                                                                     : "terminated");
-                     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self.restart_pending_) return;
-                     self.restart_pending_ = true;
-                     webkit_web_view_load_uri(view, self.restart_url_.c_str());
+                     self.page_loaded_ = false;
+                     if (self.page_gone_) self.page_gone_();
+                     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+                     self.on_process_end();
                    }),
                    self.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_FINISHED) static_cast<AppWindow*>(data)->restart_pending_ = false;
+                     auto& self = *static_cast<AppWindow*>(data);
+                     if (event != WEBKIT_LOAD_STARTED) return;
+                     if (self.page_loaded_ && self.page_gone_) self.page_gone_();
+                     self.page_loaded_ = true;
+                   }),
+                   self.get());
+  // The window's content: the web view, or the message that replaces it.
+  auto* pages = gtk_stack_new();
+  self->pages_ = GTK_STACK(pages);
+  gtk_stack_add_named(self->pages_, GTK_WIDGET(view), "view");
+  gtk_stack_add_named(self->pages_, self->build_stopped_page(), "stopped");
+  gtk_container_add(GTK_CONTAINER(window), pages);
+  g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<AppWindow*>(data)->cancel_restart();
                    }),
                    self.get());
   // window.close() of the page, or the automation session ending, closes the window.
@@ -135,6 +150,54 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(WebKitWebContext* context, 
 void AppWindow::open(WebKitUserContentFilter* network_guard) const {
   webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(view_), network_guard);
   webkit_web_view_load_uri(view_, start_url_.c_str());
+}
+
+void AppWindow::on_process_end() {
+  cancel_restart();
+  const auto decision = restarts_.on_process_end(PageRestarts::Clock::now());
+  if (!decision.restart) {
+    g_warning("the web process of window %s keeps ending: the window waits for the reader", label_.c_str());
+    gtk_stack_set_visible_child_name(pages_, "stopped");
+    return;
+  }
+  // Never from inside the signal: WebKit is still taking the ended process down.
+  restart_source_ = g_timeout_add(static_cast<guint>(decision.delay.count()), +[](gpointer data) -> gboolean {
+    auto& self = *static_cast<AppWindow*>(data);
+    self.restart_source_ = 0;
+    self.load_again();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void AppWindow::load_again() {
+  gtk_stack_set_visible_child_name(pages_, "view");
+  webkit_web_view_load_uri(view_, restart_url_.c_str());
+}
+
+void AppWindow::cancel_restart() {
+  if (restart_source_ != 0) g_source_remove(restart_source_);
+  restart_source_ = 0;
+}
+
+GtkWidget* AppWindow::build_stopped_page() {
+  auto* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_halign(page, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(page, GTK_ALIGN_CENTER);
+  auto* message = gtk_label_new(kStoppedMessage);
+  gtk_label_set_line_wrap(GTK_LABEL(message), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(message), 50);
+  gtk_label_set_justify(GTK_LABEL(message), GTK_JUSTIFY_CENTER);
+  auto* again = gtk_button_new_with_label(kTryAgain);
+  gtk_widget_set_halign(again, GTK_ALIGN_CENTER);
+  g_signal_connect(again, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                     auto& self = *static_cast<AppWindow*>(data);
+                     self.restarts_.clear();
+                     self.load_again();
+                   }),
+                   this);
+  gtk_box_pack_start(GTK_BOX(page), message, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(page), again, FALSE, FALSE, 0);
+  return page;
 }
 
 void AppWindow::evaluate_script(const std::string& script) const {

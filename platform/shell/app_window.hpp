@@ -5,6 +5,7 @@
 // from origins the build does not name, touchpad pinches handed to the page,
 // the app loaded again when the web process ends, and the automation hooks of
 // the end-to-end tests.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "platform/result.hpp"
 #include "platform/shell/context.hpp"
+#include "platform/shell/page_restarts.hpp"
 #include "platform/shell/touchpad_pinch.hpp"
 
 namespace tervalon::shell {
@@ -23,6 +25,7 @@ struct WebViewOptions {
   std::string bridge_script;
   std::vector<std::string> allowed_origins;  // main-frame navigations may stay within these
   bool automation = false;
+  std::function<void()> page_gone;  // the window's page went (see AppHandle::on_page_gone)
 };
 
 // Lives as long as the application; GTK owns the widgets.
@@ -42,15 +45,29 @@ class AppWindow {
   // the view loads nothing before it has the guard.
   void open(WebKitUserContentFilter* network_guard) const;
 
+  // What the window shows once its page has ended too often.
+  static constexpr const char* kStoppedMessage =
+      "The app stopped unexpectedly several times, so it was not loaded again. Your saved work is safe.";
+  static constexpr const char* kTryAgain = "Try again";
+
  private:
+  void on_process_end();
+  void load_again();
+  void cancel_restart();
+  GtkWidget* build_stopped_page();
+
   std::string label_;
   std::string start_url_;
   std::vector<std::string> allowed_origins_;
   GtkWindow* window_ = nullptr;    // owned by GTK's toplevel list until destroyed
   WebKitWebView* view_ = nullptr;  // owned by the window
   PinchAsWheel pinch_;
+  GtkStack* pages_ = nullptr;  // the view, or the message that stands in for it; owned by the window
   std::string restart_url_;
-  bool restart_pending_ = false;  // a restart's load has not finished yet
+  std::function<void()> page_gone_;
+  bool page_loaded_ = false;  // a page was loaded before: the next load replaces it
+  PageRestarts restarts_;
+  guint restart_source_ = 0;  // a restart waiting for its pause to pass
 };
 
 }  // namespace tervalon::shell

@@ -27,6 +27,7 @@
 #include "platform/shell/resource_table.hpp"
 #include "platform/shell/software_painting.hpp"
 #include "platform/shell/system_languages.hpp"
+#include "platform/shell/web_process_start.hpp"
 
 namespace tervalon::shell {
 namespace {
@@ -135,6 +136,8 @@ class Application final : public AppHandle {
     });
   }
   std::shared_ptr<ResourceTable> resource_table() override { return resources_; }
+  // Main thread only: commands register from the door, which runs there.
+  void on_page_gone(std::function<void()> listener) override { page_gone_listeners_.push_back(std::move(listener)); }
 
  private:
   void on_ready() {
@@ -143,7 +146,9 @@ class Application final : public AppHandle {
     web_context_ = std::move(context.value());
 
     const WebViewOptions view_options{bridge_script(endpoint_.invoke_key), endpoint_.trusted_origins,
-                                      options_.automation};
+                                      options_.automation, [this] {
+                                        for (const auto& listener : page_gone_listeners_) listener();
+                                      }};
     for (const auto& settings : context_.windows) {
       if (!settings.create) continue;
       auto window = AppWindow::create(web_context_.get(), settings, context_.window_icon_png, view_options);
@@ -193,6 +198,7 @@ class Application final : public AppHandle {
                                                          "base-cache-directory", cache_dir.c_str(), nullptr));
     auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+    guard_web_process_start();
     set_reader_languages(context.get());
     register_asset_scheme(context.get(), context_.assets, runtime());
     register_ipc_scheme(context.get(), endpoint_);
@@ -239,6 +245,7 @@ class Application final : public AppHandle {
   std::future<bool> software_gl_;
   std::vector<std::unique_ptr<AppWindow>> windows_;
   int open_windows_ = 0;
+  std::vector<std::function<void()>> page_gone_listeners_;
 };
 
 }  // namespace

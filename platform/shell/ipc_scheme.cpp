@@ -43,7 +43,8 @@ IpcRequest read_request(WebKitURISchemeRequest* request) {
 }
 
 void finish(WebKitURISchemeRequest* request, IpcAnswer answer) {
-  finish_scheme_request(request, answer.status, answer.content_type, std::move(answer.body), answer.headers);
+  finish_scheme_request(request, answer.status, answer.content_type, std::move(answer.body), answer.headers,
+                        std::move(answer.hold));
 }
 
 void answer_ipc(WebKitURISchemeRequest* raw_request, gpointer data) {

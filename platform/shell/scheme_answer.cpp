@@ -5,6 +5,7 @@
 #include <libsoup/soup.h>
 
 #include "platform/shell/gobject_ptr.hpp"
+#include "platform/shell/paced_body_stream.hpp"
 
 namespace tervalon::shell {
 namespace {
@@ -21,19 +22,28 @@ const char* reason_phrase(int status) {
   }
 }
 
+// Large answers that hold a budget (book reads) are paced; smaller ones, and
+// the page's own files, go to WebKit at once.
+constexpr gsize kPacedFrom = 1024 * 1024;
+
 }  // namespace
 
 void finish_scheme_request(WebKitURISchemeRequest* request, int status, const std::string& content_type, Bytes body,
-                           const std::vector<std::pair<std::string, std::string>>& headers) {
+                           const std::vector<std::pair<std::string, std::string>>& headers, BodyHold hold) {
   const gsize size = body.size();
-  // The body moves into the GBytes without a copy; its free function takes it back.
-  auto owner = std::make_unique<Bytes>(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      owner->data(), owner->size(), [](gpointer data) { std::unique_ptr<Bytes>(static_cast<Bytes*>(data)); },
-      owner.get());
-  owner.release();
-  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
+  GObjectPtr<GInputStream> stream;
+  if (hold && size >= kPacedFrom) {
+    stream = adopt(paced_body_stream(std::move(body), std::move(hold)));
+  } else {
+    // The body moves into the GBytes without a copy; its free function takes it back.
+    auto owner = std::make_unique<Bytes>(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owner->data(), owner->size(), [](gpointer data) { std::unique_ptr<Bytes>(static_cast<Bytes*>(data)); },
+        owner.get());
+    owner.release();
+    stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+  }
 
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason_phrase(status));

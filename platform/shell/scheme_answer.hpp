@@ -13,6 +13,6 @@
 namespace tervalon::shell {
 
 void finish_scheme_request(WebKitURISchemeRequest* request, int status, const std::string& content_type, Bytes body,
-                           const std::vector<std::pair<std::string, std::string>>& headers);
+                           const std::vector<std::pair<std::string, std::string>>& headers, BodyHold hold = nullptr);
 
 }  // namespace tervalon::shell

@@ -13,12 +13,12 @@ namespace tervalon::shell {
 // WebKit's variable for painting with Skia on the processor.
 inline constexpr const char* kCpuPaintingVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 
-// WebKit's variable for painting straight into the window, without composited
-// layers. Composited through a rasteriser on the processor, every layer's
-// tiles are held twice (painted, and again as the rasteriser's textures): in a
-// long scroll of the PDF list that was about 150 MB more in the web process,
-// and the scroll went slower for it.
-inline constexpr const char* kNoCompositingVariable = "WEBKIT_DISABLE_COMPOSITING_MODE";
+// Composited layers stay on, although composited through a rasteriser on the
+// processor a long scroll of the PDF list took about twice the web process's
+// CPU and 130 MB more than painting straight into the window
+// (bench/paint/run.sh): without them the engine presents a frame only when the
+// page changes, and its snapshot of the view (WebDriver's screenshot) waits for
+// one that a page at rest never presents.
 
 // True for the renderer or driver names of rasterisers that run on the
 // processor.
@@ -32,8 +32,8 @@ bool display_gl_is_software();
 // spends meanwhile on the toolkit and the plugins.
 std::future<bool> ask_whether_gl_is_software();
 
-// Has the web view paint on the processor, and without composited layers, when
-// OpenGL runs there anyway; a choice already made in the environment is kept. Call before the first web
+// Has the web view paint on the processor when OpenGL runs there anyway; a
+// choice already made in the environment is kept. Call before the first web
 // process starts, which takes its painting from the environment.
 void paint_on_processor_without_gpu(std::future<bool>& software);
 

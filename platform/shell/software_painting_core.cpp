@@ -26,7 +26,6 @@ void paint_on_processor_without_gpu(std::future<bool>& software) {
   // so before the first of them.
   if (!software.get()) return;
   setenv(kCpuPaintingVariable, "1", 0);
-  setenv(kNoCompositingVariable, "1", 0);
 }
 
 }  // namespace tervalon::shell

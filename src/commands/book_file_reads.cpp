@@ -3,14 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <utility>
 
 #include "platform/files/file_io.hpp"
 #include "platform/files/os_error.hpp"
 #include "platform/files/sha256_stream.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "platform/shell/app_handle.hpp"
 #include "platform/shell/invocation.hpp"
+#include "src/commands/book_read_queue.hpp"
 
 namespace tervalon {
 namespace {
@@ -66,17 +67,27 @@ Result<std::uint64_t> unsigned_argument(const shell::Invocation& call, std::stri
   return value.value().get<std::uint64_t>();
 }
 
-Result<shell::Answer> run_read_range(const shell::Invocation& call) {
+// A read checked and ready to wait in the queue: the most it will hold, and
+// the read itself.
+struct QueuedRead {
+  std::uint64_t bytes = 0;
+  std::function<Result<shell::Answer>()> run;
+};
+
+Result<QueuedRead> read_range_call(const shell::Invocation& call) {
   auto path = shell::extract_string(call, "path");
   if (!path) return fail(path.error());
   auto offset = unsigned_argument(call, "offset");
   if (!offset) return fail(offset.error());
   auto length = unsigned_argument(call, "length");
   if (!length) return fail(length.error());
-  auto bytes = read_book_range(call.app->file_scope(), call.app->folders().app_data, path.value(), offset.value(),
-                               length.value());
-  if (!bytes) return fail(bytes.error());
-  return shell::Answer(std::move(bytes).value());
+  if (length.value() > kMaxBookRange) return fail(std::string(kRangeTooLarge));
+  return QueuedRead{length.value(), [app = call.app, path = path.value(), offset = offset.value(),
+                                     length = length.value()]() -> Result<shell::Answer> {
+                      auto bytes = read_book_range(app->file_scope(), app->folders().app_data, path, offset, length);
+                      if (!bytes) return fail(bytes.error());
+                      return shell::Answer(std::move(bytes).value());
+                    }};
 }
 
 Result<std::vector<BookRange>> ranges_argument(const shell::Invocation& call) {
@@ -97,22 +108,32 @@ Result<std::vector<BookRange>> ranges_argument(const shell::Invocation& call) {
   return ranges;
 }
 
-Result<shell::Answer> run_read_ranges(const shell::Invocation& call) {
+Result<QueuedRead> read_ranges_call(const shell::Invocation& call) {
   auto path = shell::extract_string(call, "path");
   if (!path) return fail(path.error());
   auto ranges = ranges_argument(call);
   if (!ranges) return fail(ranges.error());
-  auto bytes = read_book_ranges(call.app->file_scope(), call.app->folders().app_data, path.value(), ranges.value());
-  if (!bytes) return fail(bytes.error());
-  return shell::Answer(std::move(bytes).value());
+  std::uint64_t total = 0;
+  for (const BookRange& range : ranges.value()) {
+    if (range.length > kMaxBookRange - total) return fail(std::string(kRangeTooLarge));
+    total += range.length;
+  }
+  return QueuedRead{total, [app = call.app, path = path.value(), ranges = std::move(ranges).value()]()
+                               -> Result<shell::Answer> {
+                      auto bytes = read_book_ranges(app->file_scope(), app->folders().app_data, path, ranges);
+                      if (!bytes) return fail(bytes.error());
+                      return shell::Answer(std::move(bytes).value());
+                    }};
 }
 
-Result<shell::Answer> run_hash(const shell::Invocation& call) {
+Result<QueuedRead> hash_call(const shell::Invocation& call) {
   auto path = shell::extract_string(call, "path");
   if (!path) return fail(path.error());
-  auto digest = hash_book_file(call.app->file_scope(), call.app->folders().app_data, path.value());
-  if (!digest) return fail(digest.error());
-  return shell::Answer(shell::Json{{"size", digest.value().size}, {"sha256", digest.value().sha256}});
+  return QueuedRead{kHashChunk, [app = call.app, path = path.value()]() -> Result<shell::Answer> {
+                      auto digest = hash_book_file(app->file_scope(), app->folders().app_data, path);
+                      if (!digest) return fail(digest.error());
+                      return shell::Answer(shell::Json{{"size", digest.value().size}, {"sha256", digest.value().sha256}});
+                    }};
 }
 
 }  // namespace
@@ -186,14 +207,24 @@ Result<BookFileDigest> hash_book_file(const shell::FileScope& scope, const std::
   return result;
 }
 
-bool dispatch_book_file_read(shell::Invocation& call) {
-  Result<shell::Answer> (*run)(const shell::Invocation&) = nullptr;
-  if (call.command == "read_book_range") run = run_read_range;
-  if (call.command == "read_book_ranges") run = run_read_ranges;
-  if (call.command == "hash_book_file") run = run_hash;
-  if (!run) return false;
-  shell::AppHandle* app = call.app;
-  app->runtime().spawn([call = std::move(call), run] { shell::answer(call.reply, run(call)); });
+bool dispatch_book_file_read(shell::Invocation& call, BookReadQueue& queue) {
+  Result<QueuedRead> (*check)(const shell::Invocation&) = nullptr;
+  if (call.command == "read_book_range") check = read_range_call;
+  if (call.command == "read_book_ranges") check = read_ranges_call;
+  if (call.command == "hash_book_file") check = hash_call;
+  if (!check) return false;
+  const shell::Invocation taken = std::move(call);
+  auto read = check(taken);
+  if (!read) {
+    taken.reply.reject(shell::Json(read.error()));
+    return true;
+  }
+  queue.submit(read.value().bytes, [reply = taken.reply, run = std::move(read.value().run)](shell::BodyHold hold) {
+    auto outcome = run();
+    if (!outcome) return reply.reject(shell::Json(outcome.error()));
+    if (auto* bytes = std::get_if<shell::Bytes>(&outcome.value())) return reply.resolve_bytes(std::move(*bytes), hold);
+    reply.resolve(std::move(std::get<shell::Json>(outcome.value())));
+  });
   return true;
 }
 

@@ -17,6 +17,7 @@ namespace tervalon {
 namespace shell {
 struct Invocation;
 }
+class BookReadQueue;
 
 // The refusal of any path that is not a file below the library's `books`
 // folder.
@@ -59,8 +60,9 @@ Result<BookFileDigest> hash_book_file(const shell::FileScope& scope, const std::
 
 // The app commands `read_book_range` {path, offset, length} (raw bytes),
 // `read_book_ranges` {path, ranges: [[offset, length], ...]} (raw bytes) and
-// `hash_book_file` {path} ({size, sha256}); they run on the runtime, as disks
-// can stall. False when the call is none of them.
-bool dispatch_book_file_read(shell::Invocation& call);
+// `hash_book_file` {path} ({size, sha256}); they wait their turn in `queue`,
+// never on the runtime that the store's calls need. False when the call is
+// none of them.
+bool dispatch_book_file_read(shell::Invocation& call, BookReadQueue& queue);
 
 }  // namespace tervalon

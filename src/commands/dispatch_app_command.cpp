@@ -5,6 +5,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/app_handle.hpp"
 #include "src/commands/book_file_reads.hpp"
+#include "src/commands/book_file_size.hpp"
 #include "src/commands/document_import.hpp"
 #include "src/commands/system_dictionary.hpp"
 #include "src/storage-command/local_storage_command.hpp"
@@ -12,27 +13,19 @@
 namespace tervalon {
 namespace {
 
-void start_local_storage(shell::Invocation call) {
-  // Nothing waits for the task; it answers the call itself.
-  call.app->runtime().spawn([call = std::move(call)]() mutable { run_local_storage(std::move(call)); });
+// Hands a call's answer on as it came.
+void forward(const shell::ReplyChannel& to, shell::Response response) {
+  if (!response.resolved) return to.reject(std::get<shell::Json>(std::move(response.body)));
+  if (auto* bytes = std::get_if<shell::Bytes>(&response.body)) return to.resolve_bytes(std::move(*bytes), response.hold);
+  to.resolve(std::get<shell::Json>(std::move(response.body)));
 }
 
-void run_import(const shell::Invocation& call) {
+Result<ImportedDocument> run_import(const shell::Invocation& call) {
   auto uri = shell::extract_string(call, "uri");
-  if (!uri) return call.reply.reject(uri.error());
+  if (!uri) return fail(uri.error());
   auto id = shell::extract_string(call, "id");
-  if (!id) return call.reply.reject(id.error());
-  auto imported = import_native_document(*call.app, uri.value(), id.value());
-  if (!imported) return call.reply.reject(imported.error());
-  const ImportedDocument& copy = imported.value();
-  call.reply.resolve(shell::Json::array({copy.path, copy.bytes, copy.sha256}));
-}
-
-void start_import(shell::Invocation call) {
-  // A book of hundreds of megabytes takes a second or more to copy: on the
-  // window's thread the window froze meanwhile and every fetch of the page
-  // waited, the PDF engine's worker among them, which the open check needs next.
-  call.app->runtime().spawn_blocking([call = std::move(call)] { run_import(call); });
+  if (!id) return fail(id.error());
+  return import_native_document(*call.app, uri.value(), id.value());
 }
 
 void run_lookup(const shell::Invocation& call) {
@@ -45,8 +38,54 @@ void run_lookup(const shell::Invocation& call) {
 
 }  // namespace
 
-bool dispatch_app_command(shell::Invocation& call) {
+AppCommands::AppCommands(BookReadQueue::Limits reads) : book_reads_(std::make_shared<BookReadQueue>(reads)) {}
+
+void AppCommands::start_local_storage(shell::Invocation call) {
+  // The answer notes the call's end, for the page's copies that wait on it.
+  const std::uint64_t ticket = copies_->store_call_started();
+  call.reply = shell::ReplyChannel([to = call.reply, copies = copies_, ticket](shell::Response response) {
+    forward(to, std::move(response));
+    copies->store_call_ended(ticket);
+  });
+  // Nothing waits for the task; it answers the call itself.
+  call.app->runtime().spawn([call = std::move(call)]() mutable { run_local_storage(std::move(call)); });
+}
+
+void AppCommands::start_import(shell::Invocation call) {
+  // A book of hundreds of megabytes takes a second or more to copy: on the
+  // window's thread the window froze meanwhile and every fetch of the page
+  // waited, the PDF engine's worker among them, which the open check needs next.
+  call.app->runtime().spawn_blocking([call = std::move(call), copies = copies_, page = copies_->page()] {
+    auto imported = run_import(call);
+    if (!imported) return call.reply.reject(imported.error());
+    const ImportedDocument& copy = imported.value();
+    const std::string name = std::filesystem::path(copy.path).filename().string();
+    if (!copies->copied(page, name)) {
+      // The page that asked went while the copy was made: no one takes it.
+      remove_unnamed_copies(call.app->folders().app_data, {name});
+      return call.reply.reject("The page that asked for the copy is gone");
+    }
+    call.reply.resolve(shell::Json::array({copy.path, copy.bytes, copy.sha256}));
+  });
+}
+
+void AppCommands::listen_for_page_gone(shell::AppHandle& app) {
+  if (listening_) return;
+  listening_ = true;
+  app.on_page_gone([copies = copies_, app = &app] {
+    auto gone = copies->page_gone();
+    if (gone.copies.empty()) return;
+    app->runtime().spawn_blocking([copies, gone = std::move(gone), data = app->folders().app_data] {
+      // Its last commits first: a copy they name was taken.
+      copies->wait_for_store_calls(gone.store_calls, std::chrono::seconds(30));
+      remove_unnamed_copies(data, gone.copies);
+    });
+  });
+}
+
+bool AppCommands::dispatch_app_command(shell::Invocation& call) {
   const std::string& name = call.command;
+  if (call.app != nullptr) listen_for_page_gone(*call.app);
   if (name == "local_storage") {
     start_local_storage(std::move(call));
     return true;
@@ -55,13 +94,20 @@ bool dispatch_app_command(shell::Invocation& call) {
     start_import(std::move(call));
     return true;
   }
-  if (dispatch_book_file_read(call)) return true;
+  if (dispatch_book_file_read(call, *book_reads_)) return true;
+  if (dispatch_book_file_size(call)) return true;
   if (name == "lookup_system_dictionary") {
     shell::Invocation taken = std::move(call);
     run_lookup(taken);
     return true;
   }
   return false;
+}
+
+shell::CommandHandler app_command_handler() {
+  return [commands = std::make_shared<AppCommands>()](shell::Invocation& call) {
+    return commands->dispatch_app_command(call);
+  };
 }
 
 }  // namespace tervalon

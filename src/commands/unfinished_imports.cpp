@@ -25,14 +25,26 @@ struct Candidate {
   Leftover kind;
 };
 
-// Only the names the host's copy gives; any other file in `books` is not ours to judge.
+// `<id>-<uuid>`: the page's own writes of book files (a decrypted document, a
+// download, bytes moved out of a record), each named by the book or a fresh id
+// and a fresh UUID.
+bool is_page_file_stem(std::string_view stem) {
+  constexpr std::size_t kIdSize = 36;
+  return stem.size() == 2 * kIdSize + 1 && stem[kIdSize] == '-' && is_document_id(stem.substr(0, kIdSize)) &&
+         is_document_id(stem.substr(kIdSize + 1));
+}
+
+// Only the names the host's copy and the page's writes give; any other file
+// in `books` is not ours to judge.
 Leftover leftover_kind(std::string_view name) {
   const bool unfinished = name.ends_with(kUnfinishedSuffix);
   if (unfinished) name.remove_suffix(kUnfinishedSuffix.size());
   if (!name.ends_with(kCopySuffix)) return Leftover::none;
   name.remove_suffix(kCopySuffix.size());
-  if (!is_document_id(name)) return Leftover::none;
-  return unfinished ? Leftover::unfinished : Leftover::finished;
+  if (is_document_id(name)) return unfinished ? Leftover::unfinished : Leftover::finished;
+  // The page writes whole files under their final names; a kill midway leaves one as well.
+  if (!unfinished && is_page_file_stem(name)) return Leftover::finished;
+  return Leftover::none;
 }
 
 bool changed_before(const struct stat& info, const timespec& started) {

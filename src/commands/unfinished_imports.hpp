@@ -27,7 +27,9 @@ struct StartCleanUp {
 // Removes from `app_data`/books, and from nowhere else:
 //  - `<id>.bin.partial`, a copy its host never finished;
 //  - `<id>.bin`, a finished copy whose import ended before a book was
-//    committed with it (the page was closed or the host stopped meanwhile).
+//    committed with it (the page was closed or the host stopped meanwhile);
+//  - `<id>-<uuid>.bin`, a file the page wrote itself (a decrypted document, a
+//    download) before the record that would name it.
 // Only regular files last changed before `started` are removed, only while no
 // other host runs on this folder, and only when no record of the library, of
 // whichever account, names them. A finished copy also needs the library to

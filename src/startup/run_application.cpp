@@ -46,7 +46,7 @@ void run_application(StartupOptions options) {
       .plugin(plugins::make_opener_plugin(
           plugins::application_url_list(configuration::service_origin, configuration::community_chat_link)))
       .plugin(native_auth::make_native_auth_plugin(make_desktop_sign_in()))
-      .invoke_handler(dispatch_app_command);
+      .invoke_handler(app_command_handler());
 
   auto built = build_on_startup_thread(
       [build = std::move(options.build_context), resources = std::move(options.resources)]() mutable {

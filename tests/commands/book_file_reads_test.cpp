@@ -1,4 +1,5 @@
 #include "src/commands/book_file_reads.hpp"
+#include "src/commands/book_file_size.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -36,6 +37,7 @@ class BookFileReadsTest : public ::testing::Test {
 
   test_support::TempFolder temp;
   testing::FakeApp app{temp.path()};
+  AppCommands commands;
   std::string content;
 };
 
@@ -107,6 +109,10 @@ TEST_F(BookFileReadsTest, HashesTheWholeFileInTheHost) {
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_EQ(empty.value().size, 0u);
   EXPECT_EQ(empty.value().sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+  // The length alone, as the reader asks for it, without reading the file.
+  EXPECT_EQ(book_file_size(app.file_scope(), data(), "books/book.bin").value(), content.size());
+  EXPECT_EQ(book_file_size(app.file_scope(), data(), "books/empty.bin").value(), 0u);
 }
 
 TEST_F(BookFileReadsTest, RefusesEverythingButFilesInTheBooksFolder) {
@@ -150,6 +156,9 @@ TEST_F(BookFileReadsTest, RefusesEverythingButFilesInTheBooksFolder) {
     auto digest = hash_book_file(app.file_scope(), data(), c.path);
     ASSERT_FALSE(digest) << c.path;
     EXPECT_EQ(digest.error(), c.error) << c.path;
+    auto size = book_file_size(app.file_scope(), data(), c.path);
+    ASSERT_FALSE(size) << c.path;
+    EXPECT_EQ(size.error(), c.error) << c.path;
   }
   auto huge = range("books/book.bin", 0, kMaxBookRange + 1);
   ASSERT_FALSE(huge);
@@ -159,13 +168,18 @@ TEST_F(BookFileReadsTest, RefusesEverythingButFilesInTheBooksFolder) {
 TEST_F(BookFileReadsTest, DispatcherAnswersOnTheRuntime) {
   testing::ReplyProbe range_probe;
   auto read = app.call("read_book_range", Json{{"path", "books/book.bin"}, {"offset", 10}, {"length", 6}}, range_probe);
-  ASSERT_TRUE(dispatch_app_command(read));
+  ASSERT_TRUE(commands.dispatch_app_command(read));
   EXPECT_EQ(text_of(range_probe.bytes()), content.substr(10, 6));
 
   testing::ReplyProbe hash_probe;
   auto hash = app.call("hash_book_file", Json{{"path", "books/book.bin"}}, hash_probe);
-  ASSERT_TRUE(dispatch_app_command(hash));
+  ASSERT_TRUE(commands.dispatch_app_command(hash));
   EXPECT_EQ(hash_probe.value(), (Json{{"size", content.size()}, {"sha256", test_support::sha256_hex(content)}}));
+
+  testing::ReplyProbe size_probe;
+  auto size = app.call("book_file_size", Json{{"path", "books/book.bin"}}, size_probe);
+  ASSERT_TRUE(commands.dispatch_app_command(size));
+  EXPECT_EQ(size_probe.value(), Json(content.size()));
 
   struct Case {
     Json args;
@@ -187,21 +201,21 @@ TEST_F(BookFileReadsTest, DispatcherAnswersOnTheRuntime) {
   };
   testing::ReplyProbe ranges_probe;
   auto ranges = app.call("read_book_ranges", Json{{"path", "books/book.bin"}, {"ranges", {{10, 6}, {0, 2}}}}, ranges_probe);
-  ASSERT_TRUE(dispatch_app_command(ranges));
+  ASSERT_TRUE(commands.dispatch_app_command(ranges));
   EXPECT_EQ(text_of(ranges_probe.bytes()), content.substr(10, 6) + content.substr(0, 2));
   const std::string not_pairs = "invalid args `ranges` for command `read_book_ranges`: expected a list of [offset, length] pairs";
   for (const Json& bad : {Json(5), Json{{"offset", 1}}, Json::array({Json::array({1})}), Json::array({Json::array({1, -2})}),
                           Json::array({Json::array({1, 2, 3})}), Json::array({Json::array({0.5, 2})})}) {
     testing::ReplyProbe probe;
     auto call = app.call("read_book_ranges", Json{{"path", "books/book.bin"}, {"ranges", bad}}, probe);
-    ASSERT_TRUE(dispatch_app_command(call));
+    ASSERT_TRUE(commands.dispatch_app_command(call));
     EXPECT_EQ(probe.error(), not_pairs) << bad.dump();
   }
 
   for (const auto& c : cases) {
     testing::ReplyProbe probe;
     auto call = app.call("read_book_range", c.args, probe);
-    ASSERT_TRUE(dispatch_app_command(call));
+    ASSERT_TRUE(commands.dispatch_app_command(call));
     EXPECT_EQ(probe.error(), c.error) << c.args.dump();
   }
 }

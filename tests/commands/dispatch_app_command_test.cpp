@@ -17,7 +17,7 @@ class DispatchTest : public ::testing::Test {
   ReplyProbe dispatch(const std::string& name, shell::Payload payload, bool expect_handled = true) {
     ReplyProbe probe;
     auto call = app.call(name, std::move(payload), probe);
-    EXPECT_EQ(dispatch_app_command(call), expect_handled) << name;
+    EXPECT_EQ(commands.dispatch_app_command(call), expect_handled) << name;
     if (!expect_handled) {
       // Not ours: the call is left whole for the door's "not found" answer.
       EXPECT_EQ(call.command, name);
@@ -28,6 +28,7 @@ class DispatchTest : public ::testing::Test {
 
   test_support::TempFolder temp;
   testing::FakeApp app{temp.path()};
+  AppCommands commands;
 };
 
 TEST_F(DispatchTest, MatchesOnlyTheExactNames) {

@@ -90,6 +90,7 @@ class DocumentImportTest : public ::testing::Test {
   test_support::TempFolder temp;
   fs::path root;
   testing::FakeApp app{temp.path()};
+  AppCommands commands;
 };
 
 TEST_F(DocumentImportTest, CopiesPickedDocumentsByteForByte) {
@@ -183,7 +184,7 @@ TEST_F(DocumentImportTest, DispatcherAnswersThePathCountAndHash) {
   const fs::path book = picked("book.pdf", "%PDF-1.7");
   testing::ReplyProbe probe;
   auto call = app.call("import_native_document", Json{{"uri", book.string()}, {"id", kId}}, probe);
-  ASSERT_TRUE(dispatch_app_command(call));
+  ASSERT_TRUE(commands.dispatch_app_command(call));
   EXPECT_EQ(probe.value().dump(), "[\"books/" + kId + ".bin\",8,\"" + test_support::sha256_hex("%PDF-1.7") + "\"]");
 }
 

@@ -59,6 +59,7 @@ class UnfinishedImportsTest : public ::testing::Test {
 TEST_F(UnfinishedImportsTest, RemovesOnlyCopiesNoRecordOfAnyAccountNames) {
   store("bind", {{"userId", kOwner}});
   store_book(id('a'), "books/" + id('a') + ".bin");
+  store_book(id('7'), "books/" + id('7') + "-" + id('8') + ".bin");
   // Named only outside the books table: a sync record keeps it too.
   store("put", {{"table", "syncRecords"},
                 {"values", Json::array({{{"type", "book"}, {"id", id('b')}, {"data", {{"file", id('b') + ".bin"}}}}})}});
@@ -76,7 +77,10 @@ TEST_F(UnfinishedImportsTest, RemovesOnlyCopiesNoRecordOfAnyAccountNames) {
       {id('c') + ".bin", true, "a finished copy no record names"},
       {id('d') + ".bin.partial", true, "an unfinished copy"},
       {id('a') + ".bin.partial", true, "an unfinished copy beside a book's file"},
-      {id('e') + "-" + id('f') + ".bin", false, "a file the page wrote itself"},
+      {id('e') + "-" + id('f') + ".bin", true, "a file the page wrote itself, stopped before its record"},
+      {id('7') + "-" + id('8') + ".bin", false, "a file the page wrote itself for a book"},
+      {id('e') + "-" + id('f') + ".bin.partial", false, "not a name the page writes"},
+      {id('e') + "-short.bin", false, "not a file the page wrote"},
       {"notes.txt", false, "not a copy's name"},
       {id('1') + ".BIN", false, "not a copy's name"},
   };

@@ -3,12 +3,14 @@
 // temporary root, a real runtime and file scope, and replies that a test can
 // wait for.
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/folders.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -92,6 +94,11 @@ class FakeApp final : public shell::AppHandle {
   Result<void> register_plugin(shell::PluginPtr) override { return {}; }
   void emit(std::string_view, const shell::Json&) override {}
   void* native_window() override { return nullptr; }
+  void on_page_gone(std::function<void()> listener) override { page_gone_listeners_.push_back(std::move(listener)); }
+  // The window's page went, as the shell tells it.
+  void page_gone() const {
+    for (const auto& listener : page_gone_listeners_) listener();
+  }
 
   // A call as the door hands it over, with its reply going to `probe`.
   shell::Invocation call(std::string command, shell::Payload payload, const ReplyProbe& probe) {
@@ -106,6 +113,7 @@ class FakeApp final : public shell::AppHandle {
  private:
   shell::Folders folders_;
   shell::FileScope scope_;
+  std::vector<std::function<void()>> page_gone_listeners_;
   runtime::Runtime runtime_{2};
 };
 

@@ -53,30 +53,31 @@ TEST(SoftwareRenderer, PaintsOnTheProcessorOnlyWhereOpenGlRunsThereAndNoChoiceWa
       {"0", true, "0"},
       {"1", false, "1"},
   };
-  // Each variable on its own: a choice made for one leaves the other to the answer.
-  for (const char* variable : {kCpuPaintingVariable, kNoCompositingVariable}) {
-    const char* other = variable == kCpuPaintingVariable ? kNoCompositingVariable : kCpuPaintingVariable;
+  const auto text = [](const char* value) { return value ? std::string(value) : std::string("unset"); };
+  // Compositing is the engine's to choose, or the environment's: a snapshot of
+  // the view needs its layers.
+  constexpr const char* compositing = "WEBKIT_DISABLE_COMPOSITING_MODE";
+  for (const char* chosen : {static_cast<const char*>(nullptr), "1"}) {
     for (const auto& [before, software, after] : cases) {
       if (before)
-        setenv(variable, before, 1);
+        setenv(kCpuPaintingVariable, before, 1);
       else
-        unsetenv(variable);
-      unsetenv(other);
+        unsetenv(kCpuPaintingVariable);
+      if (chosen)
+        setenv(compositing, chosen, 1);
+      else
+        unsetenv(compositing);
       auto answer = answered(software);
       paint_on_processor_without_gpu(answer);
-      const char* now = std::getenv(variable);
-      EXPECT_EQ(now ? std::string(now) : "unset", after ? std::string(after) : "unset")
-          << variable << " " << (before ? before : "unset") << software;
-      const char* other_now = std::getenv(other);
-      EXPECT_EQ(other_now ? std::string(other_now) : "unset", software ? "1" : "unset") << other;
+      EXPECT_EQ(text(std::getenv(kCpuPaintingVariable)), text(after)) << text(before) << software;
+      EXPECT_EQ(text(std::getenv(compositing)), text(chosen)) << text(before) << software;
     }
   }
+  unsetenv(compositing);
   std::future<bool> never_asked;
   unsetenv(kCpuPaintingVariable);
-  unsetenv(kNoCompositingVariable);
   paint_on_processor_without_gpu(never_asked);
   EXPECT_EQ(std::getenv(kCpuPaintingVariable), nullptr);
-  EXPECT_EQ(std::getenv(kNoCompositingVariable), nullptr);
 }
 
 }  // namespace

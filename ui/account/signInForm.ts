@@ -1,6 +1,7 @@
 // What the sign-in screen shows and the reader typed, kept outside React so
 // that the handlers read the latest values after every wait.
 import { useSyncExternalStore } from 'react';
+import { createStateStore } from '../core/stateStore';
 import type { DeviceSignIn } from './deviceSignIn';
 import type { Provider } from './signInProviders';
 
@@ -56,21 +57,14 @@ const typedAway = { code: '', password: '', passwordConfirm: '', verificationReq
 
 /** `clearNotice` empties the App's notice line, which the mode changes clear with the form. */
 export function createSignInForm(clearNotice: () => void): SignInForm {
-  let state = initialSignInForm;
-  const listeners = new Set<() => void>();
-  const set = (change: Partial<SignInFormState>) => {
-    state = { ...state, ...change };
-    for (const listener of listeners) listener();
-  };
+  const store = createStateStore(initialSignInForm);
+  const set = store.update;
   return {
-    getState: () => state,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    getState: store.getState,
+    subscribe: store.subscribe,
     set,
     toggleSignInMode() {
-      set({ ...typedAway, mode: state.mode === 'login' ? 'signup' : 'login' });
+      set({ ...typedAway, mode: store.getState().mode === 'login' ? 'signup' : 'login' });
       clearNotice();
     },
     resetSignInForm(recovering) {

@@ -1,4 +1,5 @@
 import type { CSSProperties, FormEvent, KeyboardEvent, ReactElement, ReactNode, Ref } from 'react';
+import './dialogs.css';
 
 export interface ModalFrameProps {
   /** The box's own class; the backdrop's is `modal-backdrop` unless told. */

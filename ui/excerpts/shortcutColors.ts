@@ -1,6 +1,7 @@
 // The four colours that the readers' selection toolbars offer, each with a
 // recency stamp; the least recently used one gives way to a new colour.
 import { useSyncExternalStore } from 'react';
+import { createStateStore, type StateStore } from '../core/stateStore';
 import { isPaletteKey, type PaletteKey } from './palette';
 
 export interface ShortcutColor {
@@ -51,8 +52,7 @@ export function nextShortcutColors(list: readonly ShortcutColor[], color: Palett
   return list.map((entry, i) => (i === index ? { color, used } : entry));
 }
 
-let current: ShortcutColor[] | undefined;
-const listeners = new Set<() => void>();
+let store: StateStore<{ list: ShortcutColor[] }> | undefined;
 
 function readStored(): ShortcutColor[] {
   try {
@@ -62,24 +62,28 @@ function readStored(): ShortcutColor[] {
   }
 }
 
+// The stored list is read at the first use, not when the module loads.
+function colorStore(): StateStore<{ list: ShortcutColor[] }> {
+  store ??= createStateStore({ list: readStored() });
+  return store;
+}
+
 export function currentShortcutColors(): ShortcutColor[] {
-  current ??= readStored();
-  return current;
+  return colorStore().getState().list;
 }
 
 export function subscribeShortcutColors(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
+  return colorStore().subscribe(listener);
 }
 
 export function recordColorUse(color: PaletteKey): void {
-  current = nextShortcutColors(currentShortcutColors(), color);
+  const list = nextShortcutColors(currentShortcutColors(), color);
   try {
-    localStorage.setItem(shortcutColorsKey, JSON.stringify(current));
+    localStorage.setItem(shortcutColorsKey, JSON.stringify(list));
   } catch {
     // The list in memory still changes; it is only not remembered.
   }
-  for (const listener of [...listeners]) listener();
+  colorStore().update({ list });
 }
 
 export function useShortcutColors(): ShortcutColor[] {

@@ -5,10 +5,11 @@ import { beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Book, MapNode } from '../store/types';
 import { exportBookPackage } from './bookPackageExport';
 import { importBookPackage } from './bookPackageImport';
-import { bytesToBase64, sha256Hex } from './encodings';
+import { sha256Hex } from '../core/sha256';
+import { bytesToBase64 } from './encodings';
 import { makeRealDocuments, type RealDocuments } from './testing/realDocuments';
 
-vi.mock('./encodings', async (importOriginal) =>
+vi.mock('../core/sha256', async (importOriginal) =>
   (await import('./testing/nodeRealm')).withNodeRealmHash(await importOriginal()),
 );
 

@@ -1,7 +1,7 @@
 // Writing a book package: the book's description, its whole document and every
 // card of its map in one compact JSON text.
 import { translate } from '../l10n';
-import { checkMapBounds } from '../map/mapBounds';
+import { checkMapBounds } from '../store/mapBounds';
 import { nodeForStorage } from '../store/sanitise';
 import type { Book, MapNode, StoredNode } from '../store/types';
 import { maxPackageBytes, packageTooLargeToExport } from './bookPackageLimits';

@@ -4,10 +4,11 @@ import { translate } from '../l10n';
 import type { Book, MapNode } from '../store/types';
 import type { BookWithNodes } from './bookWithNodes';
 import { isPackageObject, readBookMembers, readNodeMembers, type PackageObject } from './bookPackageMembers';
-import { bookBeyondBounds, mapBeyondBounds, MapBoundError, maxMapCards } from '../map/mapBounds';
+import { bookBeyondBounds, mapBeyondBounds, MapBoundError, maxMapCards } from '../store/mapBounds';
 import { deepestChain, maxPackageBytes, packageTooLarge } from './bookPackageLimits';
-import { sniffDocumentKind } from './documentKinds';
-import { base64ToBytes, sha256Hex } from './encodings';
+import { sniffDocumentKind } from '../core/documentKinds';
+import { sha256Hex } from '../core/sha256';
+import { base64ToBytes } from './encodings';
 
 function failure(key: string): Error {
   return new Error(translate(key));

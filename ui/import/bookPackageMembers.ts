@@ -3,6 +3,7 @@
 // its own type. A stray `filePath` would name another file of the library for
 // a later deletion, and a card member of the wrong type would break the map
 // here and on every device it synchronises to.
+import { isImageUrl } from '../core/imageUrl';
 import type { HighlightStyle, Locator, MapNode } from '../store/types';
 
 /** A plain JSON object, as `JSON.parse` gives one. */
@@ -16,9 +17,6 @@ const isText = (value: unknown): value is string => typeof value === 'string';
 const isNumber = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
 const isFlag = (value: unknown): value is boolean => typeof value === 'boolean';
 const isTextList = (value: unknown): value is string[] => Array.isArray(value) && value.every(isText);
-
-// Pictures are shown in the page; a package must not make it fetch anything.
-export const isImageUrl = (value: unknown): value is string => isText(value) && /^data:image\//i.test(value);
 
 const highlightStyles: readonly HighlightStyle[] = ['fill', 'fill-underline', 'underline'];
 const isHighlightStyle = (value: unknown): value is HighlightStyle =>

@@ -7,9 +7,9 @@ import { listBooks, listNodes } from '../store/storeClient';
 import type { Book, MapNode } from '../store/types';
 import { installFakeBridge, uninstallFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { exportBookPackage } from './bookPackageExport';
-import { maxMapCards } from '../map/mapBounds';
+import { maxMapCards } from '../store/mapBounds';
 import { createBookPackageRoad } from './bookPackageRoad';
-import { sha256Hex } from './encodings';
+import { sha256Hex } from '../core/sha256';
 import { createImportPipeline, type ImportHost } from './importPipeline';
 import { nodeRealmBuffer } from './testing/nodeRealm';
 import { makeRealDocuments } from './testing/realDocuments';
@@ -28,7 +28,7 @@ vi.mock('./covers', () => ({
 }));
 vi.mock('../dialogs/appDialog', () => ({ confirmAction: (message: string) => fakes.confirm(message) }));
 vi.mock('../diagnostics/analytics', () => ({ analytics: { event: (name: string) => fakes.events.push(name) } }));
-vi.mock('./encodings', async (importOriginal) =>
+vi.mock('../core/sha256', async (importOriginal) =>
   (await import('./testing/nodeRealm')).withNodeRealmHash(await importOriginal()),
 );
 

@@ -6,7 +6,7 @@ import { confirmAction } from '../dialogs/appDialog';
 import { translate } from '../l10n';
 import { importBookPackage } from './bookPackageImport';
 import { sourceBytes } from './bookSource';
-import { sha256Hex } from './encodings';
+import { sha256Hex } from '../core/sha256';
 import type { ImportHost, PackageRoad } from './importPipeline';
 import { cardProgress, dropKeptFile, storeNewBook, type ImportRun } from './newBookRoad';
 

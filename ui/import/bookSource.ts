@@ -3,9 +3,9 @@
 // the kind, ranges for the PDF engine) and whose hash the host took while
 // copying. EPUBs and packages are read whole.
 import { isArrayBuffer, readBookFile, readBookRange } from '../store/bookFiles';
-import type { HostPdfFile } from '../reader/pdf/hostPdfFile';
-import { rememberedPassword, rememberPassword } from '../reader/pdf/pdfPasswords';
-import { sha256Hex } from './encodings';
+import type { HostPdfFile } from '../documents/pdf/hostPdfFile';
+import { rememberedPassword, rememberPassword } from '../documents/pdf/pdfPasswords';
+import { sha256Hex } from '../core/sha256';
 
 /** The host's copy in the library's books folder, with the hash of the bytes copied. */
 export interface HostCopy extends HostPdfFile {

@@ -8,11 +8,11 @@ const engines = vi.hoisted(() => ({
   prepare: undefined as unknown as () => Promise<void>,
   faces: undefined as unknown as () => Promise<void>,
 }));
-vi.mock('../reader/pdf/loadPdf', () => ({
+vi.mock('../documents/pdf/loadPdf', () => ({
   loadPdf: (...args: Parameters<typeof engines.pdf.loadPdf>) => engines.pdf.loadPdf(...args),
 }));
-vi.mock('../reader/pdf/pdfWorker', () => ({ preparePdfWorker: () => engines.prepare() }));
-vi.mock('../reader/pdf/fallbackFonts', () => ({
+vi.mock('../documents/pdf/pdfWorker', () => ({ preparePdfWorker: () => engines.prepare() }));
+vi.mock('../documents/pdf/fallbackFonts', () => ({
   loadFallbackFacesFor: () => engines.faces(),
   pageTextContent: async () => ({ items: [] }),
   textOfContent: () => '',

@@ -2,10 +2,10 @@
 // an EPUB names. A cover that cannot be made leaves the book without one.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../l10n';
-import { loadFallbackFacesFor, pageTextContent, textOfContent } from '../reader/pdf/fallbackFonts';
-import { useFallbackFontLists } from '../reader/pdf/fontLists';
-import { loadPdf } from '../reader/pdf/loadPdf';
-import { preparePdfWorker } from '../reader/pdf/pdfWorker';
+import { loadFallbackFacesFor, pageTextContent, textOfContent } from '../documents/pdf/fallbackFonts';
+import { useFallbackFontLists } from '../documents/pdf/fontLists';
+import { loadPdf } from '../documents/pdf/loadPdf';
+import { preparePdfWorker } from '../documents/pdf/pdfWorker';
 import type { BookFormat } from '../store/types';
 import { createEpubBook } from './epubBooks';
 import { checkTimeoutMs, coverTimeoutMs } from './importTimeouts';

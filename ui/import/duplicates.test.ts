@@ -2,7 +2,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Book } from '../store/types';
 import { findDuplicate } from './duplicates';
-import { sha256Hex } from './encodings';
+import { sha256Hex } from '../core/sha256';
 
 const content = (text: string) => new TextEncoder().encode(text).buffer as ArrayBuffer;
 const NEW = content('the new document');
@@ -34,6 +34,9 @@ describe('duplicate detection', async () => {
     if (!file) throw 'No such file or directory (os error 2)';
     return sha256Hex(file);
   });
+  // A browser's listing leaves the content in the store.
+  const stored: Record<string, ArrayBuffer> = { held: NEW, 'held-other': content('another document') };
+  const readContent = async (bookId: string) => stored[bookId];
 
   it.each([
     ['a book with the same hash', [book('a', { sha256: hash, size: 1 })], 'a'],
@@ -42,6 +45,8 @@ describe('duplicate detection', async () => {
     ['a hashless book of the same size with other content', [book('a', { filePath: 'books/other.bin' })], undefined],
     ['a hashless book of another size', [book('a', { size: 3, filePath: 'books/same.bin' })], undefined],
     ['a cloud book without local content', [book('a')], undefined],
+    ['a listed hashless book whose stored content matches', [book('held', { hasContent: true })], 'held'],
+    ['a listed hashless book with other stored content', [book('held-other', { hasContent: true })], undefined],
     ['a book with another hash and matching bytes', [book('a', { sha256: 'f'.repeat(64), bytes: NEW })], undefined],
     [
       'the first match in list order',
@@ -54,7 +59,7 @@ describe('duplicate detection', async () => {
       'b',
     ],
   ])('%s', async (_case, books, expected) => {
-    const found = await findDuplicate(books, hash, NEW.byteLength, hashFile);
+    const found = await findDuplicate(books, hash, NEW.byteLength, hashFile, readContent);
     expect(found?.id).toBe(expected);
   });
 

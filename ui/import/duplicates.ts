@@ -1,20 +1,24 @@
 // Finding a library book that holds the same document as a new import.
 import { hashBookFile } from '../store/bookFiles';
+import { hasLocalContent } from '../store/localContent';
+import { getBook } from '../store/storeClient';
 import type { Book } from '../store/types';
-import { sha256Hex } from './encodings';
+import { sha256Hex } from '../core/sha256';
 
 /** The hash of a library file, taken by the host: the file never crosses the bridge. */
 export type HashBookFile = (path: string) => Promise<string>;
 
+/** A book's content as the store holds it: a browser's listing leaves it there. */
+export type ReadContent = (bookId: string) => Promise<ArrayBuffer | undefined>;
+
 const hashInHost: HashBookFile = async (path) => (await hashBookFile(path)).sha256;
+const readStored: ReadContent = async (bookId) => (await getBook(bookId))?.bytes;
 
-function hasLocalContent(book: Book): boolean {
-  return (book.bytes?.byteLength ?? 0) > 0 || Boolean(book.filePath);
-}
-
-async function contentHash(book: Book, hashFile: HashBookFile): Promise<string | undefined> {
+async function contentHash(book: Book, hashFile: HashBookFile, readContent: ReadContent): Promise<string | undefined> {
   try {
-    return book.filePath ? await hashFile(book.filePath) : await sha256Hex(book.bytes);
+    if (book.filePath) return await hashFile(book.filePath);
+    const bytes = book.bytes.byteLength > 0 ? book.bytes : await readContent(book.id);
+    return bytes ? await sha256Hex(bytes) : undefined;
   } catch {
     // A book whose file cannot be read proves nothing about the new document.
     return undefined;
@@ -30,11 +34,12 @@ export async function findDuplicate(
   sha256: string,
   size: number,
   hashFile: HashBookFile = hashInHost,
+  readContent: ReadContent = readStored,
 ): Promise<Book | undefined> {
   for (const book of books) {
     if (book.sha256 === sha256) return book;
     if (book.sha256 || book.size !== size || !hasLocalContent(book)) continue;
-    if ((await contentHash(book, hashFile)) === sha256) return book;
+    if ((await contentHash(book, hashFile, readContent)) === sha256) return book;
   }
   return undefined;
 }

@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { base64ToBytes, bytesToBase64, packageFileName, sha256Hex } from './encodings';
+import { sha256Hex } from '../core/sha256';
+import { base64ToBytes, bytesToBase64, packageFileName } from './encodings';
 
 const text = (value: string) => new TextEncoder().encode(value).buffer as ArrayBuffer;
 const list = (buffer: ArrayBuffer) => Array.from(new Uint8Array(buffer));

@@ -1,12 +1,5 @@
-// Hashes and texts made from a document's bytes: the SHA-256 every book
-// carries, base64 for the book package, and the package's file name.
-
-export async function sha256Hex(buffer: ArrayBuffer): Promise<string> {
-  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', buffer));
-  let hex = '';
-  for (const byte of digest) hex += byte.toString(16).padStart(2, '0');
-  return hex;
-}
+// Texts made from a document's bytes: base64 for the book package, and the
+// package's file name.
 
 // One conversion call per slice keeps the argument count within the platform's limit.
 const base64Slice = 8192;

@@ -4,7 +4,7 @@ import { errorText } from '../host/errorText';
 import { isNativeHost } from '../host/platform';
 import { translate } from '../l10n';
 import { readBookFile } from '../store/bookFiles';
-import { listNodes } from '../store/storeClient';
+import { getBook, listNodes } from '../store/storeClient';
 import type { Book } from '../store/types';
 import { exportBookPackage } from './bookPackageExport';
 import { packageFileName } from './encodings';
@@ -26,10 +26,17 @@ function download(file: Blob, name: string): void {
   setTimeout(() => URL.revokeObjectURL(url), revokeDelayMs);
 }
 
-/** `book` as the library list holds it: inside the host without bytes, with its file path. */
+/** Lists carry no document (inside the host a file path, in the browser nothing): read it where it lives. */
+async function documentOf(book: Book): Promise<ArrayBuffer> {
+  if (book.filePath) return readBookFile(book.filePath);
+  if (book.bytes.byteLength > 0) return book.bytes;
+  return (await getBook(book.id))?.bytes ?? book.bytes;
+}
+
+/** `book` as the library list holds it. */
 export async function exportBook(book: Book, host: ExportHost): Promise<void> {
   try {
-    const bytes = book.filePath ? await readBookFile(book.filePath) : book.bytes;
+    const bytes = await documentOf(book);
     const nodes = await listNodes(book.id);
     const file = exportBookPackage({ ...book, bytes }, nodes);
     const name = packageFileName(book.title, new Date());

@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { installNativeStoreHost, type NativeStoreHost } from '../store/contract/nativeStoreHost';
 import { prepareDocument, prepareImportDocument } from './importChecks';
-import { sniffDocumentKind } from './documentKinds';
+import { sniffDocumentKind } from '../core/documentKinds';
 import { makeRealDocuments, type RealDocuments } from './testing/realDocuments';
 
 // The engine's build for older environments runs under Node; the page uses the current one.

@@ -2,7 +2,7 @@
 // The open check's rules with stand-in engines: time-outs under fake timers,
 // the errors a reader can see, and the decryption hand-over.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { PdfPasswordCancelled } from '../reader/pdf/pdfPasswords';
+import { PdfPasswordCancelled } from '../documents/pdf/pdfPasswords';
 import { fakeEpubEngine, fakePdfDocument, fakePdfEngine, type HeldPdfLoad } from './testing/fakeEngines';
 
 const engines = vi.hoisted(() => ({
@@ -10,12 +10,16 @@ const engines = vi.hoisted(() => ({
   epub: undefined as unknown as ReturnType<typeof import('./testing/fakeEngines').fakeEpubEngine>,
   decrypt: undefined as unknown as (buffer: ArrayBuffer) => Promise<ArrayBuffer>,
   prepare: undefined as unknown as () => Promise<void>,
+  earlier: undefined as unknown as () => Promise<void>,
 }));
-vi.mock('../reader/pdf/loadPdf', () => ({
+vi.mock('../documents/pdf/loadPdf', () => ({
   loadPdf: (...args: Parameters<typeof engines.pdf.loadPdf>) => engines.pdf.loadPdf(...args),
 }));
-vi.mock('../reader/pdf/pdfWorker', () => ({ preparePdfWorker: () => engines.prepare() }));
-vi.mock('../reader/pdf/decryptPdf', () => ({ decryptPdfForImport: (buffer: ArrayBuffer) => engines.decrypt(buffer) }));
+vi.mock('../documents/pdf/pdfWorker', () => ({
+  preparePdfWorker: () => engines.prepare(),
+  earlierDocumentsEnded: () => engines.earlier(),
+}));
+vi.mock('../documents/pdf/decryptPdf', () => ({ decryptPdfForImport: (buffer: ArrayBuffer) => engines.decrypt(buffer) }));
 vi.mock('./epubBooks', () => ({ createEpubBook: () => engines.epub.createEpubBook() }));
 
 const { checkDocumentOpens, prepareImportDocument } = await import('./importChecks');
@@ -40,6 +44,7 @@ beforeEach(() => {
   engines.epub = fakeEpubEngine();
   engines.decrypt = vi.fn(async () => new ArrayBuffer(8));
   engines.prepare = async () => undefined;
+  engines.earlier = async () => undefined;
 });
 afterEach(() => vi.useRealTimers());
 
@@ -71,10 +76,18 @@ describe('the open check against its clock', () => {
     expect(state.error).toMatchObject({ message: timeoutText });
   });
 
-  it('starts counting once the engine and its fonts are ready, however long the app took over them', async () => {
-    engines.prepare = () => new Promise((resolve) => setTimeout(resolve, 90_000));
+  const after = (ms: number) => () => new Promise<void>((resolve) => setTimeout(resolve, ms));
+  const never = () => () => new Promise<void>(() => {});
+  it.each([
+    ['the engine and its fonts took 90 s', { prepare: after(90_000) }, 90_000],
+    ['the worker took 25 s over documents let go of before', { earlier: after(25_000) }, 25_000],
+    ['the worker is stuck in documents let go of before: it waits 30 s for it', { earlier: never() }, 30_000],
+  ])('starts counting once the app is ready for the document: %s', async (_case, slow, spent) => {
+    Object.assign(engines, slow);
     const state = await settled(checkDocumentOpens(new ArrayBuffer(4), 'pdf'));
-    await vi.advanceTimersByTimeAsync(90_000 + 29_999);
+    await vi.advanceTimersByTimeAsync(spent);
+    expect(engines.pdf.loads).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(29_999);
     expect(state.done).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
     expect(state.error).toMatchObject({ message: timeoutText });

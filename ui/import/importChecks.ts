@@ -2,12 +2,12 @@
 // encrypted PDF into one without encryption on the way.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../l10n';
-import { EpubPartTooLarge } from '../reader/epub/epubArchive';
-import { decryptPdfForImport } from '../reader/pdf/decryptPdf';
-import { loadPdf, type PdfLoad } from '../reader/pdf/loadPdf';
-import { PdfPasswordCancelled } from '../reader/pdf/pdfPasswords';
-import type { PdfSource } from '../reader/pdf/hostPdfFile';
-import { preparePdfWorker } from '../reader/pdf/pdfWorker';
+import { EpubPartTooLarge } from '../documents/epub/epubArchive';
+import { decryptPdfForImport } from '../documents/pdf/decryptPdf';
+import { loadPdf, type PdfLoad } from '../documents/pdf/loadPdf';
+import { PdfPasswordCancelled } from '../documents/pdf/pdfPasswords';
+import type { PdfSource } from '../documents/pdf/hostPdfFile';
+import { earlierDocumentsEnded, preparePdfWorker } from '../documents/pdf/pdfWorker';
 import type { BookFormat } from '../store/types';
 import { sourceBytes } from './bookSource';
 import { makeCover, makePdfCover } from './covers';
@@ -29,6 +29,19 @@ function checkFailure(error: unknown): unknown {
   return new Error(translate('app.9674c3eea181'), { cause: error });
 }
 
+/** The worker's work for documents let go of, waited for as long as a check may take at most. */
+async function earlierWorkDone(): Promise<void> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const givenUp = new Promise<void>((resolve) => {
+    timer = setTimeout(resolve, checkTimeoutMs);
+  });
+  try {
+    await Promise.race([earlierDocumentsEnded(), givenUp]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 async function openPdf(
   work: StoppableWork,
   bytes: PdfSource,
@@ -38,9 +51,14 @@ async function openPdf(
 ) {
   // The engine's worker is the app's own preparation, not the document's: on
   // a busy machine starting it can take longer than the whole time-out, which
-  // then failed a book that opens well.
+  // then failed a book that opens well. So is the worker's work for documents
+  // let go just before, such as the library's read-ahead of its top book,
+  // which the worker finishes before it turns to this one; a worker stuck in
+  // it for longer than a check may take fails the check as before.
   timer.stop();
   await preparePdfWorker();
+  work.step();
+  await earlierWorkDone();
   work.step();
   timer.arm();
   // The reader may take as long as they like over a password; the time-out starts afresh after it.

@@ -6,10 +6,10 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { listBooks, listNodes, listSyncRecords } from '../store/storeClient';
 import { installFakeBridge, uninstallFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import type { Book, MapNode } from '../store/types';
-import { sha256Hex } from './encodings';
+import { sha256Hex } from '../core/sha256';
 import { createImportPipeline, type ImportHost, type PackageRoad } from './importPipeline';
 import { makeRealDocuments, type RealDocuments } from './testing/realDocuments';
-import type { PdfSource } from '../reader/pdf/hostPdfFile';
+import type { PdfSource } from '../documents/pdf/hostPdfFile';
 import { createHash } from 'node:crypto';
 
 const fakes = vi.hoisted(() => ({
@@ -22,8 +22,8 @@ const fakes = vi.hoisted(() => ({
   /** Calls for the PDF engine's worker. */
   workers: 0,
 }));
-vi.mock('../reader/pdf/pdfWorker', async (original) => ({
-  ...(await original<typeof import('../reader/pdf/pdfWorker')>()),
+vi.mock('../documents/pdf/pdfWorker', async (original) => ({
+  ...(await original<typeof import('../documents/pdf/pdfWorker')>()),
   sharedPdfWorker: () => {
     fakes.workers += 1;
     return undefined;
@@ -250,6 +250,19 @@ describe('the importing flag and the account changing mid-import', () => {
     expect(app.notices.at(-1)).toBe(notices.cover);
     expect(app.importing).toBe(false);
     expect(await listBooks()).toEqual([]);
+  });
+
+  it("names the document while its import runs, for a page loaded after the page's process ended", async () => {
+    const held = gate<string | undefined>();
+    fakes.cover = () => held.promise;
+    const { app, host } = fakeApp();
+    const importing = createImportPipeline(host, { createMainRoot }).importDocument('usrguide.pdf', documents.bytes('usrguide.pdf'));
+    await vi.waitFor(() => expect(app.notices).toContain(notices.cover));
+    // What the next page would find, had this one's process ended now.
+    expect(localStorage.getItem('tervalon-import-under-way')).toBe('usrguide.pdf');
+    held.open(COVER);
+    await importing;
+    expect(localStorage.getItem('tervalon-import-under-way')).toBeNull();
   });
 
   it('leaves the flag to a newer import that started after a sign-out', async () => {

@@ -8,13 +8,14 @@ import { isNativeHost } from '../host/platform';
 import { removeBookFile } from '../store/bookFiles';
 import type { Book, BookFormat, MapNode } from '../store/types';
 import { packageReadLimit } from './bookPackageLimits';
-import { sniffDocumentKind } from './documentKinds';
+import { sniffDocumentKind } from '../core/documentKinds';
 import { findDuplicate } from './duplicates';
-import { sha256Hex } from './encodings';
+import { sha256Hex } from '../core/sha256';
 import { importNativeDocument, readPickedFile } from './hostFiles';
+import { importUnderWay } from './importUnderWay';
 import type { PreparedDocument } from './importChecks';
 import { sourceBytes, sourceHead, sourceSha256, sourceSize, type BookSource } from './bookSource';
-import { isHostPdfFile, type PdfSource } from '../reader/pdf/hostPdfFile';
+import { isHostPdfFile, type PdfSource } from '../documents/pdf/hostPdfFile';
 import { cleanImportName, documentTitle, importRoad, isSupportedName } from './importNames';
 import { dropKeptFile, storeNewBook, type ImportRun } from './newBookRoad';
 import { pickDocument } from './pickDocument';
@@ -68,7 +69,7 @@ export interface ImportPipeline {
  * that fails to load fails the check later, which reports it.
  */
 function warmDocumentCheck(): void {
-  void import('../reader/pdf/pdfWorker').then(({ sharedPdfWorker }) => sharedPdfWorker(), () => undefined);
+  void import('../documents/pdf/pdfWorker').then(({ sharedPdfWorker }) => sharedPdfWorker(), () => undefined);
   void import('./importChecks').catch(() => undefined);
 }
 
@@ -170,6 +171,7 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
     const current = () => host.sessionGeneration() === session;
     const thisImport = ++latestImport;
     host.setImporting(true);
+    importUnderWay.set(name);
     const bookId = crypto.randomUUID();
     let keptFile: string | null = null;
     try {
@@ -206,7 +208,10 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
     } finally {
       // Cleared whenever this import ends, also after a sign-in meanwhile, which
       // would otherwise leave adding books and updates blocked until sign-out.
-      if (thisImport === latestImport) host.setImporting(false);
+      if (thisImport === latestImport) {
+        host.setImporting(false);
+        importUnderWay.clear();
+      }
     }
   }
 

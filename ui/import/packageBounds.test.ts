@@ -5,7 +5,7 @@
 // refuses first, and the import refuses the same map with the same words.
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { maxMapCards, maxPictureBytes, maxRecordCharacters } from '../map/mapBounds';
+import { maxMapCards, maxPictureBytes, maxRecordCharacters } from '../store/mapBounds';
 import { cardsPerCommit, commitNewBook } from '../store/changeLog';
 import { installNativeStoreHost, storeCliPath, type NativeStoreHost } from '../store/contract/nativeStoreHost';
 import { nodeForStorage } from '../store/sanitise';
@@ -13,10 +13,11 @@ import { listBooks, listNodes } from '../store/storeClient';
 import type { Book, MapNode } from '../store/types';
 import { exportBookPackage } from './bookPackageExport';
 import { importBookPackage } from './bookPackageImport';
-import { bytesToBase64, sha256Hex } from './encodings';
+import { sha256Hex } from '../core/sha256';
+import { bytesToBase64 } from './encodings';
 import { makeRealDocuments } from './testing/realDocuments';
 
-vi.mock('./encodings', async (importOriginal) =>
+vi.mock('../core/sha256', async (importOriginal) =>
   (await import('./testing/nodeRealm')).withNodeRealmHash(await importOriginal()),
 );
 

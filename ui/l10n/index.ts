@@ -6,10 +6,10 @@ export {
   applyDocumentLanguage,
   currentLanguage,
   detectLanguage,
-  languageListeners,
   languageStorageKey,
   setLanguage,
   startLanguage,
+  subscribeLanguage,
   useLanguage,
 } from './language';
 export { lookupMessage, translate } from './messages';

@@ -79,7 +79,7 @@ describe('setLanguage', () => {
     const l10n = await freshRuntime();
     l10n.setLanguage('fr');
     const listener = vi.fn();
-    l10n.languageListeners.add(listener);
+    l10n.subscribeLanguage(listener);
     l10n.setLanguage('xx');
     expect(listener).not.toHaveBeenCalled();
     expect(l10n.currentLanguage()).toBe('fr');
@@ -91,8 +91,8 @@ describe('setLanguage', () => {
     l10n.setLanguage('ko');
     localStorage.removeItem('tervalon.language');
     const calls: string[] = [];
-    l10n.languageListeners.add(() => calls.push('first'));
-    l10n.languageListeners.add(() => calls.push('second'));
+    l10n.subscribeLanguage(() => calls.push('first'));
+    l10n.subscribeLanguage(() => calls.push('second'));
     l10n.setLanguage('ko');
     expect(calls).toEqual(['first', 'second']);
     expect(localStorage.getItem('tervalon.language')).toBe('ko');

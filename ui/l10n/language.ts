@@ -1,9 +1,8 @@
 import { useSyncExternalStore } from 'react';
+import { createStateStore } from '../core/stateStore';
 import { chooseLanguage, languageInfo, normaliseLanguage } from './languages';
 
 export const languageStorageKey = 'tervalon.language';
-
-export const languageListeners = new Set<() => void>();
 
 function readStoredLanguage(): string | null {
   try {
@@ -22,45 +21,42 @@ export function detectLanguage(): string {
   return readStoredLanguage() ?? chooseLanguage(preferredLanguages());
 }
 
-let current = detectLanguage();
+// A choice always tells the listeners, the same language again too.
+const language = createStateStore({ code: detectLanguage() });
 
 export function currentLanguage(): string {
-  return current;
+  return language.getState().code;
 }
 
-export function applyDocumentLanguage(): void {
+export function applyDocumentLanguage(code: string = currentLanguage()): void {
   if (typeof document === 'undefined') return;
-  const info = languageInfo(current);
+  const info = languageInfo(code);
   document.documentElement.setAttribute('lang', info.html);
   document.documentElement.setAttribute('dir', info.direction);
 }
 
 // Start-up: choose again now (storage may have changed since module load) and mark the page.
 export function startLanguage(): void {
-  current = detectLanguage();
+  language.update({ code: detectLanguage() });
   applyDocumentLanguage();
 }
 
 export function setLanguage(code: unknown): void {
-  const language = normaliseLanguage(code);
-  if (language === null) return;
-  current = language;
+  const chosen = normaliseLanguage(code);
+  if (chosen === null) return;
   try {
-    globalThis.localStorage?.setItem(languageStorageKey, language);
+    globalThis.localStorage?.setItem(languageStorageKey, chosen);
   } catch {
     // Without storage the choice lasts until the page reloads.
   }
-  applyDocumentLanguage();
-  for (const listener of [...languageListeners]) listener();
+  applyDocumentLanguage(chosen);
+  language.replace({ code: chosen });
 }
 
-function subscribe(listener: () => void): () => void {
-  languageListeners.add(listener);
-  return () => {
-    languageListeners.delete(listener);
-  };
+export function subscribeLanguage(listener: () => void): () => void {
+  return language.subscribe(listener);
 }
 
 export function useLanguage(): string {
-  return useSyncExternalStore(subscribe, currentLanguage, currentLanguage);
+  return useSyncExternalStore(subscribeLanguage, currentLanguage, currentLanguage);
 }

@@ -1,12 +1,12 @@
 // Opening a book in the workspace: its file, its map (with the main root made
 // on first open), a fresh selection and history.
 import { translate } from '../l10n';
-import { readBookFile, readBookRange } from '../store/bookFiles';
+import { bookFileSize, readBookFile } from '../store/bookFiles';
 import { commitStampedEdit, stampNodeEdit } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
 import { getBook, listNodes } from '../store/storeClient';
 import type { Book } from '../store/types';
-import { hostPdfFileOf } from '../reader/pdf/hostPdfFile';
+import { hostPdfPathOf } from '../documents/pdf/hostPdfFile';
 import { layoutAllNodes } from './layout';
 import { createMainRoot } from './treeEdits';
 import type { WorkspaceContext } from './workspaceContext';
@@ -16,15 +16,14 @@ function hasBytes(book: Book): boolean {
 }
 
 /**
- * The PDF reader reads a library file in ranges and needs only its size;
- * an EPUB, or a record without a size, is read whole as before.
+ * The PDF reader reads a library file in ranges, of the length it finds the
+ * file to have; an EPUB is read whole.
  */
 async function readerBytes(book: Book): Promise<ArrayBuffer> {
   if (!book.filePath) return book.bytes;
-  if (book.format === 'pdf' && hostPdfFileOf(book)) {
-    // One byte read now: a file gone from the device fails the opening here,
-    // with the library's notice, as reading it whole did.
-    await readBookRange(book.filePath, 0, 1);
+  if (book.format === 'pdf' && hostPdfPathOf(book)) {
+    // Asked now: a file gone from the device fails the opening here, with the library's notice.
+    await bookFileSize(book.filePath);
     return new ArrayBuffer(0);
   }
   return readBookFile(book.filePath);

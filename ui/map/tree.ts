@@ -69,23 +69,6 @@ function isAncestorOrSelf(ids: ReadonlyMap<string, MapNode>, id: string, targetI
   return false;
 }
 
-/**
- * True when `node`, put in place of the card of its id, would be its own
- * ancestor: its parent is itself or lies below it. The walk up from the parent
- * compares parent ids and never reads the card itself, so it holds whether
- * `ids` has the card as it was or not at all.
- */
-export function closesCycle(ids: ReadonlyMap<string, MapNode>, node: MapNode): boolean {
-  const seen = new Set<string>();
-  let parentId = node.parentId;
-  while (parentId !== null && !seen.has(parentId)) {
-    if (parentId === node.id) return true;
-    seen.add(parentId);
-    parentId = ids.get(parentId)?.parentId ?? null;
-  }
-  return false;
-}
-
 function canMoveWithin(ids: ReadonlyMap<string, MapNode>, id: string, targetId: string): boolean {
   return id !== targetId && ids.has(id) && ids.has(targetId) && !isAncestorOrSelf(ids, id, targetId);
 }

@@ -1,5 +1,6 @@
 // The open book's map state in one plain object: components subscribe to it,
 // the workspace commands change it.
+import { createStateStore, type StateStore } from '../core/stateStore';
 import type { Book, MapNode } from '../store/types';
 import type { HistoryEntry } from './editHistory';
 import type { PasteSource, Point, ReaderJump } from './mapTypes';
@@ -47,35 +48,7 @@ export const initialWorkspaceState: MapWorkspaceState = {
   historyBusy: false,
 };
 
-/** A state object that components subscribe to, kept outside React so that commands read the latest values. */
-export interface StateStore<State extends object> {
-  /** The same object until the next change, as `useSyncExternalStore` needs. */
-  getState(): State;
-  subscribe(listener: () => void): () => void;
-  update(patch: Partial<State>): void;
-}
-
 export type WorkspaceStore = StateStore<MapWorkspaceState>;
-
-export function createStateStore<State extends object>(initial: State): StateStore<State> {
-  let state = initial;
-  const listeners = new Set<() => void>();
-  return {
-    getState: () => state,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
-    update(patch) {
-      const keys = Object.keys(patch) as (keyof State)[];
-      if (keys.every((key) => Object.is(state[key], patch[key]))) return;
-      state = { ...state, ...patch };
-      for (const listener of [...listeners]) listener();
-    },
-  };
-}
 
 export function createWorkspaceStore(initial: MapWorkspaceState = initialWorkspaceState): WorkspaceStore {
   return createStateStore(initial);

@@ -6,6 +6,15 @@ export interface FolderEdge {
   because: string;
 }
 
+export interface FolderRule {
+  from: string;
+  /** A folder, or `*` for every one. */
+  to: string;
+  why: string;
+}
+export const interfaceRules: FolderRule[];
+
 export function interfaceGraph(root?: string): FolderGraph;
 export function hostGraph(root?: string): FolderGraph;
 export function cycles(graph: FolderGraph): FolderEdge[][];
+export function brokenRules(graph: FolderGraph, rules?: FolderRule[]): (FolderEdge & { why: string })[];

@@ -1,7 +1,9 @@
 // The graph of the repository's top folders: the interface's by its imports,
 // the host's by its includes and its CMake links. A cycle between two folders
 // means neither can be read, tested or moved without the other, so any cycle
-// fails the run; each edge in a cycle names one file that makes it.
+// fails the run; each edge in a cycle names one file that makes it. An edge
+// the interface's rules forbid fails the run too: a floor stays below the
+// rooms that stand on it.
 //
 //   node scripts/folderGraph.mjs [--print]
 import { readdirSync, readFileSync, statSync } from 'node:fs';
@@ -55,6 +57,32 @@ export function interfaceGraph(root = uiRoot) {
     }
   }
   return graph;
+}
+
+/**
+ * Edges the interface must not have, each with its reason; `to: '*'` forbids
+ * every edge out of the folder.
+ */
+export const interfaceRules = [
+  { from: 'core', to: '*', why: 'the primitives every feature shares stand on nothing of the interface' },
+  { from: 'sync', to: 'import', why: 'synchronisation moves records and files; it needs nothing of the import' },
+  { from: 'sync', to: 'map', why: 'synchronisation moves records; the map reads them after' },
+  { from: 'import', to: 'reader', why: 'the import reads documents through their engines, not through a reader' },
+  { from: 'map', to: 'reader', why: 'the map opens a book through the document engines, not through a reader' },
+  { from: 'documents', to: 'reader', why: 'the document engines stand below the readers that show them' },
+  { from: 'documents', to: 'import', why: 'the document engines stand below the import that checks documents with them' },
+  { from: 'documents', to: 'map', why: 'the document engines stand below the map' },
+];
+
+/** The edges of `graph` that a rule forbids, with the file that makes each. */
+export function brokenRules(graph, rules = interfaceRules) {
+  const broken = [];
+  for (const { from, to, why } of rules) {
+    for (const [target, because] of graph.get(from) ?? []) {
+      if (to === '*' || to === target) broken.push({ from, to: target, because, why });
+    }
+  }
+  return broken;
 }
 
 /** The text between a call's parentheses, for every call of `command`. */
@@ -132,7 +160,7 @@ export function cycles(graph) {
   return found;
 }
 
-function describe(name, graph, print) {
+function describe(name, graph, print, rules = []) {
   const lines = [];
   if (print) {
     lines.push(`${name} folders:`);
@@ -143,13 +171,15 @@ function describe(name, graph, print) {
     lines.push(`${name} cycle between ${[...new Set(edges.map((edge) => edge.from))].join(', ')}:`);
     for (const { from, to, because } of edges) lines.push(`  ${from} → ${to} (${because})`);
   }
-  return { lines, failed: found.length > 0 };
+  const broken = brokenRules(graph, rules);
+  for (const { from, to, because, why } of broken) lines.push(`${name} edge ${from} → ${to} is forbidden (${because}): ${why}`);
+  return { lines, failed: found.length > 0 || broken.length > 0 };
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const print = process.argv.includes('--print');
-  const results = [describe('Interface', interfaceGraph(), print), describe('Host', hostGraph(), print)];
+  const results = [describe('Interface', interfaceGraph(), print, interfaceRules), describe('Host', hostGraph(), print)];
   for (const { lines } of results) if (lines.length) console.log(lines.join('\n'));
   if (results.some((result) => result.failed)) process.exit(1);
-  console.log('No cycle between top folders.');
+  console.log('No cycle between top folders, and no forbidden edge.');
 }

@@ -3,7 +3,7 @@ import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
-import { cycles, hostGraph, interfaceGraph, type FolderGraph } from './folderGraph.mjs';
+import { brokenRules, cycles, hostGraph, interfaceGraph, type FolderGraph } from './folderGraph.mjs';
 
 function graphOf(edges: Record<string, string[]>): FolderGraph {
   return new Map(Object.entries(edges).map(([from, tos]) => [from, new Map(tos.map((to) => [to, `${from}/file`]))]));
@@ -51,6 +51,19 @@ describe('folder cycles', () => {
       store: [],
     });
     expect(cycles(graph)).toEqual([]);
+  });
+
+  it('names each edge a rule forbids, by the file that makes it', () => {
+    const rules = [
+      { from: 'floor', to: '*', why: 'below everything' },
+      { from: 'low', to: 'high', why: 'stays low' },
+    ];
+    const graph = graphOf({ floor: ['low'], low: ['floor', 'high'], high: ['low', 'floor'] });
+    expect(brokenRules(graph, rules).map(({ from, to, because }) => `${from}→${to} ${because}`)).toEqual([
+      'floor→low floor/file',
+      'low→high low/file',
+    ]);
+    expect(brokenRules(graphOf({ low: ['floor'], high: ['low'] }), rules)).toEqual([]);
   });
 
   it('reads the host folders by their includes and their CMake links', () => {

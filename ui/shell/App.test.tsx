@@ -39,14 +39,16 @@ vi.mock('../store/storeClient', async (original) => {
   return { ...actual, listBooks: vi.fn(actual.listBooks) };
 });
 const importDocument = vi.hoisted(() => vi.fn(async (_name: string, _source: ArrayBuffer | string) => {}));
+// The session the import commands were made for, to play an import's start and end.
+const importing = vi.hoisted(() => ({ session: undefined as undefined | { setImporting(importing: boolean): void } }));
 vi.mock('./workspace/workspaceCommands', async (original) => {
   const actual = await original<typeof import('./workspace/workspaceCommands')>();
   return {
     ...actual,
-    createWorkspaceCommands: (host: Parameters<typeof actual.createWorkspaceCommands>[0]) => ({
-      ...actual.createWorkspaceCommands(host),
-      importDocument,
-    }),
+    createWorkspaceCommands: (host: Parameters<typeof actual.createWorkspaceCommands>[0]) => {
+      importing.session = host;
+      return { ...actual.createWorkspaceCommands(host), importDocument };
+    },
   };
 });
 vi.mock('./warmEngines', async (original) => {
@@ -139,6 +141,7 @@ afterEach(async () => {
   while (screen.queryByRole('dialog')) await answerDialog('Cancel');
   vi.useRealTimers();
   vi.mocked(refreshSession).mockReset();
+  vi.mocked(warmEngines).mockReset();
   document.body.innerHTML = '';
 });
 
@@ -297,6 +300,21 @@ describe('reading a book', () => {
     await advance();
     expect(document.querySelector('.app')!.className).toBe('app app-reading');
     expect(warmEngines).not.toHaveBeenCalled();
+  });
+
+  it('stops the warm-up while a book is imported, and starts it again once the import has ended', async () => {
+    const stopped = vi.fn();
+    vi.mocked(warmEngines).mockReturnValue(stopped);
+    await renderLibrary([book('1', 'Reading now')]);
+    const started = vi.mocked(warmEngines).mock.calls.length;
+    expect(stopped).toHaveBeenCalledTimes(started - 1);
+    act(() => importing.session!.setImporting(true));
+    await advance();
+    expect(stopped).toHaveBeenCalledTimes(started);
+    expect(warmEngines).toHaveBeenCalledTimes(started);
+    act(() => importing.session!.setImporting(false));
+    await advance();
+    expect(warmEngines).toHaveBeenCalledTimes(started + 1);
   });
 
   it('shows the map of a book opened from its card, adds a topic from the toolbar, and Undo and Redo follow the history', async () => {

@@ -1,6 +1,6 @@
 import { Suspense, useEffect, useState, type ReactElement } from 'react';
 import { translate, useLanguage } from '../l10n';
-import { useStateField } from '../map/useMapWorkspace';
+import { useStateField } from '../core/useStateField';
 import { AccountSignInScreen } from '../account/AccountSignInScreen';
 import { useSignIn } from '../account/useSignIn';
 import { acceptedFileTypes } from '../import/importNames';
@@ -32,16 +32,19 @@ export function App(): ReactElement {
   const [session] = useState(() => createAppSession());
   useEffect(() => session.start(), [session]);
   useEffect(() => loadLateChunks(), []);
-  const { ready, token, userId, bookList, searchText, downloadingBookId, notice, noticeKey, signInOpen } = useAppSession(session);
+  const { ready, token, userId, bookList, searchText, downloadingBookId, notice, noticeKey, signInOpen, importing } =
+    useAppSession(session);
   const currentBook = useStateField(session.workspace, (state) => state.currentBook);
   const reading = Boolean(currentBook);
   // From the click on a book until it shows (or fails to), the library's list
   // can change under it (the book moves up as the one read last): that starts
-  // no warm-up beside the opening.
+  // no warm-up beside the opening. Nor does an import, whose open check and
+  // cover would otherwise wait in the engine's worker behind the read-ahead
+  // of the library's top book; starting one stops the warm-up under way.
   const [opening, setOpening] = useState(false);
   useEffect(
-    () => (ready && !reading && !opening ? warmEngines(bookList) : undefined),
-    [ready, reading, opening, bookList],
+    () => (ready && !reading && !opening && !importing ? warmEngines(bookList) : undefined),
+    [ready, reading, opening, importing, bookList],
   );
   const signIn = useSignIn(session.signIn);
   useBackGesture(session.goBack);

@@ -70,6 +70,15 @@ export async function readBookRanges(path: string, ranges: readonly (readonly [n
   return toArrayBuffer(await invoke('read_book_ranges', { path, ranges: ranges.map(([offset, length]) => [offset, length]) }));
 }
 
+/**
+ * The file's length as the host finds it. A book's record says how long its
+ * document is, but a record synchronised from another device may describe
+ * another copy, or nothing real: reading by ranges trusts only the file.
+ */
+export function bookFileSize(path: string): Promise<number> {
+  return invoke<number>('book_file_size', { path });
+}
+
 export interface BookFileDigest {
   size: number;
   /** Lower-case hex SHA-256 of the whole file. */

@@ -1,26 +1,58 @@
 // The browser's copy of the library: IndexedDB database `tervalon-local`.
 
 export const BROWSER_DB_NAME = 'tervalon-local';
-export const BROWSER_DB_VERSION = 3;
+export const BROWSER_DB_VERSION = 4;
 
-export type StoreName = 'books' | 'nodes' | 'syncRecords' | 'meta';
+export type StoreName = 'books' | 'nodes' | 'syncRecords' | 'meta' | 'bookBytes';
+/** The library's records; a book's content lies apart from them in `bookBytes`. */
 export const STORE_NAMES: readonly StoreName[] = ['books', 'nodes', 'syncRecords', 'meta'];
+/**
+ * Each book's content under the book's id, so that listing the library or
+ * saving a reading position reads and writes a book's record without it.
+ */
+export const BYTES_STORE = 'bookBytes' satisfies StoreName;
 
-function upgrade(db: IDBDatabase): void {
+/**
+ * Libraries written before the content had a store of its own hold it in the
+ * book records: it moves over in the upgrade's own transaction, so an upgrade
+ * that fails leaves the library as it was.
+ */
+function moveContentOut(books: IDBObjectStore, content: IDBObjectStore): void {
+  const walk = books.openCursor();
+  walk.onsuccess = () => {
+    const at = walk.result;
+    if (!at) return;
+    const { bytes, ...record } = at.value as { id: string; bytes?: unknown };
+    if (bytes !== undefined) {
+      // Whatever the record held moves, unless it is plainly empty.
+      const empty = bytes === null || (bytes as { byteLength?: unknown }).byteLength === 0;
+      if (!empty) content.put(bytes, record.id);
+      at.update(record);
+    }
+    at.continue();
+  };
+}
+
+function upgrade(db: IDBDatabase, tx: IDBTransaction): void {
   // Stores are only ever added: records written by an older version stay as they are.
   const has = (name: StoreName) => db.objectStoreNames.contains(name);
-  if (!has('books')) db.createObjectStore('books', { keyPath: 'id' });
+  const hadBooks = has('books');
+  if (!hadBooks) db.createObjectStore('books', { keyPath: 'id' });
   if (!has('nodes')) {
     db.createObjectStore('nodes', { keyPath: 'id' }).createIndex('bookId', 'bookId', { unique: false });
   }
   if (!has('syncRecords')) db.createObjectStore('syncRecords', { keyPath: 'key' });
   if (!has('meta')) db.createObjectStore('meta', { keyPath: 'key' });
+  if (!has(BYTES_STORE)) {
+    const content = db.createObjectStore(BYTES_STORE);
+    if (hadBooks) moveContentOut(tx.objectStore('books'), content);
+  }
 }
 
 export function openBrowserStore(): Promise<IDBDatabase> {
   return new Promise((resolve, reject) => {
     const request = indexedDB.open(BROWSER_DB_NAME, BROWSER_DB_VERSION);
-    request.onupgradeneeded = () => upgrade(request.result);
+    request.onupgradeneeded = () => upgrade(request.result, request.transaction!);
     request.onsuccess = () => resolve(request.result);
     request.onerror = () => reject(request.error);
   });

@@ -3,6 +3,7 @@
 import { translate } from '../l10n';
 import { newestFirst } from './bookOrder';
 import {
+  BYTES_STORE,
   notedOrTransaction,
   openTransaction,
   requestResult,
@@ -16,10 +17,22 @@ import { nodeForStorage } from './sanitise';
 import type { BatchStep, Book, BookItemIds, BookSummary, CommitStep, LibraryChange, MapNode, MetaRow, StoredNode, SyncRecord } from './types';
 
 type StoredRecord = SyncRecord & { key: string };
+/** A book as its record holds it: the content lies apart, under the book's id. */
+type StoredBook = Omit<Book, 'bytes' | 'hasContent'>;
 
 const OWNER_KEY = 'account-owner';
-const ALL_STORES: readonly StoreName[] = ['books', 'nodes', 'syncRecords', 'meta'];
+const ALL_STORES: readonly StoreName[] = ['books', 'nodes', 'syncRecords', 'meta', BYTES_STORE];
 const emptyBytes = () => new ArrayBuffer(0);
+
+function recordOf(book: Book | StoredBook): StoredBook {
+  const { bytes: _bytes, hasContent: _hasContent, ...record } = book as Book;
+  return record;
+}
+
+/** The book's record with its content, when it has any. */
+function withContent(record: StoredBook, bytes: ArrayBuffer | undefined): Book {
+  return { ...record, bytes: bytes ?? emptyBytes() };
+}
 
 const translated = (key: string) => () => new Error(translate(key));
 
@@ -37,23 +50,26 @@ function withoutKey(record: StoredRecord): SyncRecord {
   return copy as SyncRecord;
 }
 
-export async function listBooks(): Promise<Book[]> {
-  const books = await runStoreRequest<Book[]>('books', 'readonly', (store) => store.getAll());
-  return newestFirst(books);
+/** The book records, and the ids of the books whose content the store holds: no content is read. */
+async function bookRecords(): Promise<{ records: StoredBook[]; held: ReadonlySet<IDBValidKey> }> {
+  const tx = await openTransaction(['books', BYTES_STORE], 'readonly');
+  const [records, held] = await Promise.all([
+    requestResult<StoredBook[]>(tx.objectStore('books').getAll()),
+    requestResult(tx.objectStore(BYTES_STORE).getAllKeys()),
+  ]);
+  return { records, held: new Set(held) };
 }
 
-/**
- * The books without their content, which a listing for synchronisation never
- * needs. IndexedDB reads a record whole, so the content is read here too, but
- * let go at once rather than handed on.
- */
+/** The books with empty `bytes`: `hasContent` says which have content to read with `getBook`. */
+export async function listBooks(): Promise<Book[]> {
+  const { records, held } = await bookRecords();
+  return newestFirst(records.map((record) => ({ ...record, bytes: emptyBytes(), hasContent: held.has(record.id) })));
+}
+
+/** The books without their content, which a listing for synchronisation never needs. */
 export async function listBookSummaries(): Promise<BookSummary[]> {
-  const books = await runStoreRequest<Book[]>('books', 'readonly', (store) => store.getAll());
-  const summaries = books.map(({ bytes, ...summary }) => ({
-    ...summary,
-    hasContent: Boolean(summary.filePath) || (bytes?.byteLength ?? 0) > 0,
-  }));
-  return newestFirst(summaries);
+  const { records, held } = await bookRecords();
+  return newestFirst(records.map((record) => ({ ...record, hasContent: Boolean(record.filePath) || held.has(record.id) })));
 }
 
 /**
@@ -77,8 +93,12 @@ export async function listAllNodes(): Promise<StoredNode[]> {
 }
 
 export async function getBook(id: string): Promise<Book | undefined> {
-  const book = await runStoreRequest<Book | undefined>('books', 'readonly', (store) => store.get(id));
-  return book ?? undefined;
+  const tx = await openTransaction(['books', BYTES_STORE], 'readonly');
+  const [record, bytes] = await Promise.all([
+    requestResult<StoredBook | undefined>(tx.objectStore('books').get(id)),
+    requestResult<ArrayBuffer | undefined>(tx.objectStore(BYTES_STORE).get(id)),
+  ]);
+  return record ? withContent(record, bytes) : undefined;
 }
 
 export async function listNodes(bookId: string): Promise<StoredNode[]> {
@@ -124,26 +144,30 @@ export async function attachBookFile(
   expectedOwner?: string | null,
 ): Promise<Book> {
   return runTransaction(
-    { stores: ['books', 'meta'], mode: 'readwrite', failure: notedOrTransaction(translated('app.123cbf24d70e')) },
+    { stores: ['books', 'meta', BYTES_STORE], mode: 'readwrite', failure: notedOrTransaction(translated('app.123cbf24d70e')) },
     async (tx) => {
       await checkOwner(tx, expectedOwner, 'app.2dbcd581252c');
       const books = tx.objectStore('books');
-      const stored = await requestResult<Book | undefined>(books.get(expected.id));
+      const stored = await requestResult<StoredBook | undefined>(books.get(expected.id));
       if (!stored) throw new Error('Book was deleted during download');
       if (stored.sha256 !== expected.sha256 || stored.size !== expected.size || stored.format !== expected.format) {
         throw new Error('Book source metadata changed during download');
       }
-      const result: Book = { ...stored, bytes };
-      if (filePath) result.filePath = filePath;
-      else delete result.filePath;
-      books.put(filePath ? { ...result, bytes: emptyBytes() } : result);
-      return result;
+      const record: StoredBook = { ...stored };
+      if (filePath) record.filePath = filePath;
+      else delete record.filePath;
+      books.put(record);
+      // A book with a file of its own keeps no content in the store.
+      if (filePath) tx.objectStore(BYTES_STORE).delete(expected.id);
+      else tx.objectStore(BYTES_STORE).put(bytes, expected.id);
+      return withContent(record, bytes);
     },
   );
 }
 
 async function deleteInTransaction(tx: IDBTransaction, bookId: string, tombstone?: SyncRecord): Promise<void> {
   tx.objectStore('books').delete(bookId);
+  tx.objectStore(BYTES_STORE).delete(bookId);
   const nodes = tx.objectStore('nodes');
   const nodeIds = await requestResult(nodes.index('bookId').getAllKeys(bookId));
   for (const id of nodeIds) nodes.delete(id);
@@ -184,15 +208,15 @@ export async function clearLibrary(expectedOwner?: string | null): Promise<void>
 /** How a commit reads what a remote guard weighs: straight from the stores, or through a batch's reads. */
 interface GuardReads {
   record(key: string): Promise<StoredRecord | undefined>;
-  book(id: string): Promise<Book | undefined>;
+  book(id: string): Promise<StoredBook | undefined>;
   wroteRecord(record: StoredRecord): void;
-  wroteBook(book: Book): void;
+  wroteBook(book: StoredBook): void;
 }
 
 function directReads(tx: IDBTransaction): GuardReads {
   return {
     record: (key) => requestResult<StoredRecord | undefined>(tx.objectStore('syncRecords').get(key)),
-    book: (id) => requestResult<Book | undefined>(tx.objectStore('books').get(id)),
+    book: (id) => requestResult<StoredBook | undefined>(tx.objectStore('books').get(id)),
     wroteRecord: () => undefined,
     wroteBook: () => undefined,
   };
@@ -207,7 +231,7 @@ function directReads(tx: IDBTransaction): GuardReads {
  */
 class BatchReads implements GuardReads {
   private readonly records = new Map<string, Promise<StoredRecord | undefined>>();
-  private readonly books = new Map<string, Promise<Book | undefined>>();
+  private readonly books = new Map<string, Promise<StoredBook | undefined>>();
 
   constructor(private readonly tx: IDBTransaction) {}
 
@@ -229,7 +253,7 @@ class BatchReads implements GuardReads {
     this.records.set(record.key, Promise.resolve(record));
   }
 
-  wroteBook(book: Book): void {
+  wroteBook(book: StoredBook): void {
     this.books.set(book.id, Promise.resolve(book));
   }
 
@@ -306,10 +330,28 @@ async function guardAllows(reads: GuardReads, guard: SyncRecord): Promise<boolea
   return !(guard.type !== 'book' && bookRecord?.deleted === true);
 }
 
+/**
+ * A book's content is written once, when the store holds none for it: a book's
+ * document never changes under its id, and every save of a reading position
+ * hands in the open book with its content.
+ */
+async function writeContent(tx: IDBTransaction, book: StoredBook, content: ArrayBuffer | undefined): Promise<void> {
+  const store = tx.objectStore(BYTES_STORE);
+  // A book with a file of its own keeps no content in the store.
+  if (book.filePath) {
+    store.delete(book.id);
+    return;
+  }
+  if (!content || content.byteLength === 0) return;
+  if ((await requestResult(store.count(book.id))) === 0) store.put(content, book.id);
+}
+
 /** Resolves true when the commit wrote, false when its remote guard skipped it. */
 async function commitInTransaction(tx: IDBTransaction, change: CommitStep, reads = directReads(tx)): Promise<boolean> {
   const { nodes, removedIds, records, book, remoteGuard } = change;
-  let toWrite = book;
+  let toWrite: StoredBook | undefined = book && recordOf(book);
+  // A remote change of a stored book keeps the content this device holds.
+  let content = book?.bytes;
   if (remoteGuard) {
     if (!(await guardAllows(reads, remoteGuard))) return false;
     if (book) {
@@ -317,22 +359,23 @@ async function commitInTransaction(tx: IDBTransaction, change: CommitStep, reads
       if (remoteGuard.type === 'position') {
         if (!stored) return false;
         toWrite = { ...stored, position: book.position, progress: book.progress };
+        content = undefined;
       } else if (stored) {
         // What only this device knows about the book survives a remote change.
         toWrite = {
-          ...book,
-          bytes: stored.bytes,
+          ...recordOf(book),
           filePath: stored.filePath,
           position: stored.position,
           progress: stored.progress,
         };
+        content = undefined;
       }
     }
   }
   if (toWrite) {
-    const stored = toWrite.filePath ? { ...toWrite, bytes: emptyBytes() } : toWrite;
-    tx.objectStore('books').put(stored);
-    reads.wroteBook(stored);
+    tx.objectStore('books').put(toWrite);
+    reads.wroteBook(toWrite);
+    await writeContent(tx, toWrite, content);
   }
   const nodeStore = tx.objectStore('nodes');
   for (const node of nodes) nodeStore.put(node);

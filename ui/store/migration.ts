@@ -2,6 +2,7 @@
 // build is moved into the native store once, then the browser copy is emptied.
 import { removeBookFile } from './bookFiles';
 import {
+  BYTES_STORE,
   notedOrTransaction,
   requestResult,
   runTransaction,
@@ -25,22 +26,30 @@ export type LibraryCleaner = () => Promise<void>;
 
 let memo: Promise<void> | undefined;
 
+/** The whole library, each book with its content as the move writes it to a file. */
 export function readBrowserLibrary(): Promise<BrowserLibrary> {
   return runTransaction(
-    { stores: STORE_NAMES, mode: 'readonly', failure: notedOrTransaction(transactionAborted) },
+    { stores: [...STORE_NAMES, BYTES_STORE], mode: 'readonly', failure: notedOrTransaction(transactionAborted) },
     async (tx) => {
       const all = (name: StoreName) => requestResult<unknown[]>(tx.objectStore(name).getAll());
-      const [books, nodes, syncRecords, meta] = await Promise.all(STORE_NAMES.map(all));
-      return { books: books as Book[], nodes, syncRecords, meta: meta as MetaRow[] };
+      const content = tx.objectStore(BYTES_STORE);
+      const [[books, nodes, syncRecords, meta], ids, bytes] = await Promise.all([
+        Promise.all(STORE_NAMES.map(all)),
+        requestResult(content.getAllKeys()),
+        requestResult<ArrayBuffer[]>(content.getAll()),
+      ]);
+      const held = new Map(ids.map((id, index) => [id, bytes[index]!]));
+      const withBytes = (books as Omit<Book, 'bytes'>[]).map((book) => ({ ...book, bytes: held.get(book.id) ?? new ArrayBuffer(0) }));
+      return { books: withBytes, nodes, syncRecords, meta: meta as MetaRow[] };
     },
   );
 }
 
 export function clearBrowserLibrary(): Promise<void> {
   return runTransaction(
-    { stores: STORE_NAMES, mode: 'readwrite', failure: notedOrTransaction(transactionAborted) },
+    { stores: [...STORE_NAMES, BYTES_STORE], mode: 'readwrite', failure: notedOrTransaction(transactionAborted) },
     async (tx) => {
-      for (const name of STORE_NAMES) tx.objectStore(name).clear();
+      for (const name of [...STORE_NAMES, BYTES_STORE]) tx.objectStore(name).clear();
     },
   );
 }

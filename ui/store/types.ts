@@ -18,8 +18,13 @@ export interface Book {
   /** hex SHA-256 of the document */
   sha256: string;
   size: number;
-  /** Empty when the content lives in a book file. */
+  /** Empty when the content lives in a book file, and in a browser's library listing. */
   bytes: ArrayBuffer;
+  /**
+   * A browser's library listing leaves each book's content in the store:
+   * true when there is some there to read with `getBook`. Never stored.
+   */
+  hasContent?: boolean;
   /** Relative to the application data directory; host only. */
   filePath?: string | null;
   createdAt: number;

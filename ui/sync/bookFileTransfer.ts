@@ -3,8 +3,8 @@
 // the service already holds them; downloads checked before they are attached.
 import { translate } from '../l10n';
 import { isNativeHost } from '../host/platform';
-import { sniffDocumentKind } from '../import/documentKinds';
-import { sha256Hex } from '../import/encodings';
+import { sniffDocumentKind } from '../core/documentKinds';
+import { sha256Hex } from '../core/sha256';
 import { hashBookFile, readBookRange, removeBookFile, writeBookFile } from '../store/bookFiles';
 import { attachBookFile, getBook, listBookSummaries } from '../store/storeClient';
 import type { Book, BookSummary } from '../store/types';

@@ -9,7 +9,7 @@ import { storeCliPath } from '../store/contract/nativeStoreHost';
 import { clockNow } from '../store/serverClock';
 import { getBook, listBooks, listNodes, listSyncRecords } from '../store/storeClient';
 import type { Book, MapNode } from '../store/types';
-import { sha256Hex } from '../import/encodings';
+import { sha256Hex } from '../core/sha256';
 import { withSyncDevices, type Account, type Device } from './testing/syncDevices';
 import { pdfBytes, testBook, testNode } from './testing/libraryFixtures';
 
@@ -21,7 +21,7 @@ let browser: Device;
 async function libraryView() {
   const books = await listBooks();
   return {
-    books: books.map(({ bytes: _bytes, filePath: _path, updatedAt: _stamp, ...book }) => book).sort((a, b) => a.id.localeCompare(b.id)),
+    books: books.map(({ bytes: _bytes, hasContent: _held, filePath: _path, updatedAt: _stamp, ...book }) => book).sort((a, b) => a.id.localeCompare(b.id)),
     nodes: (await Promise.all(books.map((book) => listNodes(book.id)))).flat().sort((a, b) => a.id.localeCompare(b.id)),
     pending: (await listSyncRecords()).filter((record) => record.pending).length,
   };

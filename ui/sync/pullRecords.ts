@@ -1,10 +1,10 @@
 // The service's records for one book or the whole library, each applied,
 // acknowledged or passed over against a snapshot of the local records taken
 // before the first one is written (the run's snapshot, when it has one).
-import { closesCycle } from '../map/tree';
 import { recordKey } from '../store/recordOrder';
 import { listNodes, listSyncRecords } from '../store/storeClient';
-import type { MapNode, SyncRecord } from '../store/types';
+import type { MapNode, StoredNode, SyncRecord } from '../store/types';
+import { breakCycle, type MoveStamp } from './cardCycles';
 import { readJson, type CloudTransport } from './cloudRequests';
 import { byTypeOrder } from './pushRecords';
 import { acknowledgedMatch, pulledItems, remoteRecord } from './remoteRecords';
@@ -20,13 +20,25 @@ interface CardTree {
   children: Map<string, number>;
 }
 
+/** A pulled card that would close a cycle of parent links, and the card that gives way for it. */
+export interface CycleBroken {
+  /** Goes to the main root instead of under the card it names. */
+  givesWay: StoredNode;
+  /** The record that put the giving way card where it was: its move is written only if that still holds. */
+  heldBy: SyncRecord | undefined;
+}
+
 /**
  * The cards of each book a pull moves cards in, read once from the library and
  * kept as the pull's records leave them, so that no card is put under itself
  * or under a card below it: such a card would hang off nothing on the map, on
- * this device and on every one it synchronises to.
+ * this device and on every one it synchronises to. `held` gives the records
+ * of the library before the pull.
  */
-function cardTrees() {
+function cardTrees(held: ReadonlyMap<string, SyncRecord>) {
+  // The records this pull wrote, which put their cards where they are now.
+  const taken = new Map<string, SyncRecord>();
+  const recordOf = (cardId: string) => taken.get(cardId) ?? held.get(`node:${cardId}`);
   const trees = new Map<string, CardTree>();
   const hang = (tree: CardTree, parentId: string | null, step: 1 | -1) => {
     if (parentId === null) return;
@@ -47,25 +59,38 @@ function cardTrees() {
     return tree;
   };
   return {
-    async closesCycle(remote: SyncRecord): Promise<boolean> {
-      if (remote.type !== 'node' || remote.deleted || !remote.data) return false;
-      const card = remote.data as MapNode;
-      if (card.parentId === null) return false;
+    async cycleBroken(remote: SyncRecord): Promise<CycleBroken | null> {
+      if (remote.type !== 'node') return null;
+      // Read before the first of the book's cards is written, as the pull's writes land only in batches.
       const tree = await treeOf(remote.bookId);
+      if (remote.deleted || !remote.data) return null;
+      const card = remote.data as MapNode;
+      if (card.parentId === null) return null;
       // A card that nothing hangs from is no card's ancestor; a pull of a whole
       // new map, parents first, walks no chain at all.
-      return card.parentId === card.id || (tree.children.has(card.id) && closesCycle(tree.cards, card));
+      if (card.parentId !== card.id && !tree.children.has(card.id)) return null;
+      const stampOf = (cardId: string): MoveStamp | undefined => (cardId === card.id ? remote : recordOf(cardId));
+      const givesWay = breakCycle(tree.cards, card, stampOf);
+      return givesWay && { givesWay, heldBy: givesWay.id === card.id ? remote : recordOf(givesWay.id) };
     },
-    taken(remote: SyncRecord): void {
+    /** `card`: where the record's card goes, when not where the record says. */
+    taken(remote: SyncRecord, card: MapNode | null = remote.data as MapNode | null): void {
+      if (remote.type === 'node') taken.set(remote.id, remote);
       const tree = remote.type === 'node' ? trees.get(remote.bookId) : undefined;
       if (!tree) return;
       const old = tree.cards.get(remote.id);
       if (old) hang(tree, old.parentId, -1);
-      if (remote.deleted || !remote.data) {
+      if (remote.deleted || !card) {
         tree.cards.delete(remote.id);
         return;
       }
-      const card = remote.data as MapNode;
+      tree.cards.set(card.id, card);
+      hang(tree, card.parentId, 1);
+    },
+    /** A card of the map moved by the pull without a record of its own. */
+    moved(bookId: string, card: MapNode): void {
+      const tree = trees.get(bookId)!;
+      hang(tree, tree.cards.get(card.id)?.parentId ?? null, -1);
       tree.cards.set(card.id, card);
       hang(tree, card.parentId, 1);
     },
@@ -89,18 +114,28 @@ export async function pullRemoteRecords(
     const remote = remoteRecord(item);
     if (remote && pullDecision(remote, snapshot.get(recordKey(remote))) !== 'skip') arrived.push(remote);
   }
-  const trees = cardTrees();
+  const trees = cardTrees(snapshot);
   // The account is checked before each batch is written, not before each record.
   const writer = createPullWriter(transport.userId, () => transport.assertSyncCurrent());
   for (const remote of byTypeOrder(arrived)) {
     const local = snapshot.get(recordKey(remote));
     const decision = pullDecision(remote, local);
-    // Refused like a record of the wrong shape: the local card stays as it is.
-    if (decision === 'apply' && (await trees.closesCycle(remote))) continue;
-    if (decision === 'apply') {
-      await writer.apply(remote);
-      trees.taken(remote);
-    } else await writer.acknowledge(local!, remote);
+    if (decision !== 'apply') {
+      await writer.acknowledge(local!, remote);
+      continue;
+    }
+    const broken = await trees.cycleBroken(remote);
+    if (broken?.givesWay.id === remote.id) {
+      await writer.apply(remote, broken.givesWay);
+      trees.taken(remote, broken.givesWay);
+      continue;
+    }
+    await writer.apply(remote);
+    trees.taken(remote);
+    if (broken) {
+      await writer.place(broken.givesWay, broken.heldBy);
+      trees.moved(remote.bookId, broken.givesWay);
+    }
   }
   await writer.flush();
   await transport.assertSyncCurrent();

@@ -80,19 +80,22 @@ describe('pictures a pull takes', () => {
   });
 });
 
-describe('cards a pull does not put under themselves', () => {
+describe('cards a pull would put under themselves', () => {
   // Root > Upper > Middle > Lower, and Side and Other under Root: each case
   // sends moves of these cards (by title, to the parent named) in one pull,
-  // which holds them in the order the service first had the cards.
-  it.each<[string, [string, string][], Record<string, string>]>([
+  // which holds them in the order the service first had the cards, each later
+  // than the map. The card whose move is the oldest on a cycle goes to the
+  // main root; the rest of the pull arrives.
+  it.each<[string, [string, string][], Record<string, string | null>]>([
+    // A record naming its own card as the parent is malformed: it is refused whole.
     ['a card under itself', [['Lower', 'Lower']], {}],
-    ['a card under its own child', [['Middle', 'Lower']], {}],
-    ['a card under its grandchild', [['Upper', 'Lower']], {}],
-    ['the root under a card below it', [['Root', 'Middle']], {}],
-    // The first moves arrive; the one that closes the cycle does not.
-    ['two cards under each other', [['Lower', 'Side'], ['Side', 'Lower']], { Lower: 'Side' }],
-    ['three cards each under the next', [['Lower', 'Side'], ['Side', 'Other'], ['Other', 'Lower']], { Lower: 'Side', Side: 'Other' }],
-  ])('%s: refused, and the rest of the pull arrives', async (_what, moves, moved) => {
+    ['a card under its own child', [['Middle', 'Lower']], { Middle: 'Lower', Lower: 'Root' }],
+    ['a card under its grandchild', [['Upper', 'Lower']], { Upper: 'Lower', Middle: 'Root' }],
+    // No other main root is left: the card giving way becomes one.
+    ['the root under a card below it', [['Root', 'Middle']], { Root: 'Middle', Upper: null }],
+    ['two cards under each other', [['Lower', 'Side'], ['Side', 'Lower']], { Side: 'Lower', Lower: 'Root' }],
+    ['three cards each under the next', [['Lower', 'Side'], ['Side', 'Other'], ['Other', 'Lower']], { Side: 'Other', Other: 'Lower', Lower: 'Root' }],
+  ])('%s: no cycle, every card on the map', async (_what, moves, moved) => {
     const bookId = crypto.randomUUID();
     const root = testNode(bookId, { title: 'Root' });
     const upper = testNode(bookId, { title: 'Upper', parentId: root.id });
@@ -110,11 +113,11 @@ describe('cards a pull does not put under themselves', () => {
     await sentElsewhere([...cardRecords(...sent), ...cardRecords(note)]);
 
     const expected: Record<string, string | null> = { ...before, Note: root.id };
-    for (const [title, parent] of Object.entries(moved)) expected[title] = byTitle.get(parent)!.id;
+    for (const [title, parent] of Object.entries(moved)) expected[title] = parent && byTitle.get(parent)!.id;
     expect(await parents(bookId)).toEqual(expected);
   });
 
-  it('three new cards that close a cycle among themselves: the one that closes it stays out', async () => {
+  it('three new cards that close a cycle among themselves: the first of them goes to the main root', async () => {
     const bookId = crypto.randomUUID();
     const root = testNode(bookId, { title: 'Root' });
     const [a, b, c] = [crypto.randomUUID(), crypto.randomUUID(), crypto.randomUUID()];
@@ -127,19 +130,6 @@ describe('cards a pull does not put under themselves', () => {
         testNode(bookId, { id: c, title: 'C', parentId: b }),
       ),
     ]);
-    expect(await parents(bookId)).toEqual({ Root: null, A: c, B: a });
-  });
-
-  it('a move that closes nothing arrives after a refused one', async () => {
-    const bookId = crypto.randomUUID();
-    const root = testNode(bookId, { title: 'Root' });
-    const upper = testNode(bookId, { title: 'Upper', parentId: root.id });
-    const lower = testNode(bookId, { title: 'Lower', parentId: upper.id });
-    await sentElsewhere([bookRecord(bookId, {}), ...cardRecords(root, upper, lower)]);
-    await sentElsewhere(cardRecords({ ...upper, parentId: lower.id }));
-    expect(await parents(bookId)).toEqual({ Root: null, Upper: root.id, Lower: upper.id });
-    await sentElsewhere(cardRecords({ ...lower, parentId: root.id }));
-    await sentElsewhere(cardRecords({ ...upper, parentId: lower.id }));
-    expect(await parents(bookId)).toEqual({ Root: null, Upper: lower.id, Lower: root.id });
+    expect(await parents(bookId)).toEqual({ Root: null, A: root.id, B: a, C: b });
   });
 });

@@ -2,7 +2,7 @@
 // first, then live books, nodes and positions. The push never clears
 // `pending`; the pull that returns the same change does.
 import { translate } from '../l10n';
-import { maxRecordCharacters } from '../map/mapBounds';
+import { maxRecordCharacters } from '../store/mapBounds';
 import { listSyncRecords } from '../store/storeClient';
 import type { SyncRecord } from '../store/types';
 import type { CloudTransport } from './cloudRequests';

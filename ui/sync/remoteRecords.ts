@@ -4,7 +4,7 @@
 // page shows a book's cover and a card's picture wherever the library or the
 // map shows them, so only pictures held in the record itself are kept, as a
 // package import keeps them: one at an address would be fetched from there.
-import { isImageUrl } from '../import/bookPackageMembers';
+import { isImageUrl } from '../core/imageUrl';
 import type { SyncRecord, SyncRecordType } from '../store/types';
 
 const idForm = /^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$/;

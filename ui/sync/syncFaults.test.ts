@@ -6,7 +6,7 @@ import type { AccountService, FaultDescription } from '../../e2e/standins/accoun
 import { commitNewBook, commitNodeEdit } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
 import { listBooks, listNodes, listSyncRecords } from '../store/storeClient';
-import { sha256Hex } from '../import/encodings';
+import { sha256Hex } from '../core/sha256';
 import { signIn, withSyncDevices, type Account, type Device } from './testing/syncDevices';
 import { pdfBytes, testBook, testNode } from './testing/libraryFixtures';
 
@@ -23,7 +23,7 @@ withSyncDevices(['laptop', 'desk'], (world) => {
 async function libraryView() {
   const books = await listBooks();
   return {
-    books: books.map(({ bytes: _bytes, filePath: _path, ...book }) => book),
+    books: books.map(({ bytes: _bytes, hasContent: _held, filePath: _path, ...book }) => book),
     nodes: (await Promise.all(books.map((book) => listNodes(book.id)))).flat().sort((a, b) => a.id.localeCompare(b.id)),
   };
 }

@@ -151,8 +151,13 @@ function asBook(summary: BookSummary): Book {
 }
 
 export interface PullWriter {
-  /** Writes one pulled record into the library through the guarded commit. */
-  apply(remote: SyncRecord): Promise<void>;
+  /** Writes one pulled record into the library through the guarded commit; `card`: a card's place other than the record's. */
+  apply(remote: SyncRecord, card?: StoredNode): Promise<void>;
+  /**
+   * Moves a card without a record of its own, guarded by the record that put
+   * it where it is: a change of the card made meanwhile stands.
+   */
+  place(card: StoredNode, heldBy: SyncRecord | undefined): Promise<void>;
   /** Commits the local record again, not pending, guarded by the pulled record that returned it. */
   acknowledge(local: SyncRecord, remote: SyncRecord): Promise<void>;
   /** Writes what is gathered; resolves once it is stored. */
@@ -204,7 +209,7 @@ export function createPullWriter(owner: string, beforeBatch: () => Promise<void>
   }
 
   return {
-    async apply(remote) {
+    async apply(remote, card) {
       const settled: SyncRecord = { ...remote, pending: false };
       if (remote.type === 'book' && remote.deleted) {
         const local = await localBook(remote.bookId);
@@ -219,7 +224,7 @@ export function createPullWriter(owner: string, beforeBatch: () => Promise<void>
         return;
       }
       if (remote.type === 'node') {
-        const nodes = !remote.deleted && remote.data ? [remote.data as StoredNode] : [];
+        const nodes = !remote.deleted && remote.data ? [card ?? (remote.data as StoredNode)] : [];
         await add({ nodes, removedIds: remote.deleted ? [remote.id] : [], records: [settled], remoteGuard: remote });
         return;
       }
@@ -235,6 +240,7 @@ export function createPullWriter(owner: string, beforeBatch: () => Promise<void>
       }
       await add({ nodes: [], removedIds: [], records: [settled], book, remoteGuard: remote }, book ? remote.bookId : undefined);
     },
+    place: (card, heldBy) => add({ nodes: [card], removedIds: [], records: [], ...(heldBy ? { remoteGuard: heldBy } : {}) }),
     acknowledge: (local, remote) => add({ nodes: [], removedIds: [], records: [{ ...local, pending: false }], remoteGuard: remote }),
     flush,
   };

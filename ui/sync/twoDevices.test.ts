@@ -9,7 +9,7 @@ import { clockNow } from '../store/serverClock';
 import { bindLibrary, clearLibrary, getBook, listBooks, listNodes, listSyncRecords } from '../store/storeClient';
 import type { CloudSyncClient } from './cloudSyncClient';
 import type { Book, MapNode } from '../store/types';
-import { sha256Hex } from '../import/encodings';
+import { sha256Hex } from '../core/sha256';
 import { nodeRealmFetch, withSyncDevices, type Account, type Device } from './testing/syncDevices';
 import { pdfBytes, testBook, testNode } from './testing/libraryFixtures';
 
@@ -46,7 +46,7 @@ async function libraryView() {
   const books = await listBooks();
   return {
     books: books
-      .map(({ bytes: _bytes, filePath: _path, updatedAt: _stamp, ...book }) => book)
+      .map(({ bytes: _bytes, hasContent: _held, filePath: _path, updatedAt: _stamp, ...book }) => book)
       .sort((a, b) => a.id.localeCompare(b.id)),
     nodes: (await Promise.all(books.map((book) => listNodes(book.id)))).flat().sort((a, b) => a.id.localeCompare(b.id)),
     pending: (await listSyncRecords()).filter((record) => record.pending).length,
@@ -108,6 +108,35 @@ describe('two devices on one account', () => {
     expect(byId.has(b!.id)).toBe(false);
     expect([...byId.values()].map((node) => node.title)).toContain('laptop card');
     expect(view.nodes.every((node) => node.bookId === first.book.id)).toBe(true);
+  });
+
+  it.each([
+    ['the desk moves last', true],
+    ['the laptop moves last', false],
+  ] as const)('converge on one map when each moves a card under the other before either syncs: %s', async (_when, laptopMovesFirst) => {
+    const { book, nodes } = await addBook(laptop, {}, 3);
+    await converge();
+    const [root, x, y] = nodes as [MapNode, MapNode, MapNode];
+    const moves: [Device, MapNode, MapNode][] = [
+      [laptop, x, y],
+      [desk, y, x],
+    ];
+    if (!laptopMovesFirst) moves.reverse();
+    for (const [device, card, under] of moves) {
+      await editNodes(device, book.id, (cards) => cards.map((n) => (n.id === card.id ? { ...n, parentId: under.id } : n)));
+    }
+
+    for (let round = 0; round < 2; round += 1) {
+      await laptop.run((client) => client.sync());
+      await desk.run((client) => client.sync());
+    }
+    const [left, right] = [await laptop.run(libraryView), await desk.run(libraryView)];
+    expect(left).toEqual(right);
+    expect(left.pending).toBe(0);
+    // The later move stands; the card moved first goes to the main root.
+    const [first, second] = moves.map(([, card]) => card.id);
+    const parentOf = new Map(left.nodes.map((node) => [node.id, node.parentId]));
+    expect(Object.fromEntries(parentOf)).toEqual({ [root.id]: null, [first!]: root.id, [second!]: first });
   });
 
   it('sends pending records in batches of at most 100 records and 1,500,000 characters, deleted books first', async () => {

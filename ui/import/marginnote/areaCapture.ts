@@ -3,9 +3,9 @@
 // cut out. A page of absurd size is drawn smaller rather than exhausting memory.
 import type { PDFPageProxy } from 'pdfjs-dist';
 import type { PdfLocator } from '../../store/types';
-import { preparePageFonts } from '../../reader/pdf/fallbackFonts';
-import { useFallbackFontLists } from '../../reader/pdf/fontLists';
-import { pagePixelRatio } from '../../reader/pdf/pageScale';
+import { preparePageFonts } from '../../documents/pdf/fallbackFonts';
+import { useFallbackFontLists } from '../../documents/pdf/fontLists';
+import { pagePixelRatio } from '../../documents/pdf/pageScale';
 
 type PageRect = PdfLocator['rects'][number];
 

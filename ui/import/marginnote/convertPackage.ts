@@ -1,10 +1,10 @@
 // One document of a MarginNote package, with its notes database, becomes a
 // book whose map is MarginNote's own mind map of those notes.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
-import { loadPdf, type PdfLoad } from '../../reader/pdf/loadPdf';
-import { preparePdfWorker } from '../../reader/pdf/pdfWorker';
+import { loadPdf, type PdfLoad } from '../../documents/pdf/loadPdf';
+import { preparePdfWorker } from '../../documents/pdf/pdfWorker';
 import type { Book, MapNode } from '../../store/types';
-import { bookBeyondBounds, cardBeyondBounds, mapBeyondBounds } from '../../map/mapBounds';
+import { bookBeyondBounds, cardBeyondBounds, mapBeyondBounds } from '../../store/mapBounds';
 import { deepestChain } from '../bookPackageLimits';
 import { marginUnsupported, type BookWithNodes, type MarginImportOptions } from './importTypes';
 import { marginStyleColor } from './marginStyles';

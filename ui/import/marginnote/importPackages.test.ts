@@ -10,7 +10,7 @@ import { marginPackage, notesDatabase, rotatedPdf, sqlEngine, type DatabaseRows,
 import { writeZip, zipBombEntry } from '../../../e2e/fixtures/zip-bytes.mjs';
 import type { MapNode, PdfLocator } from '../../store/types';
 import { makeRealDocuments, type RealDocuments } from '../testing/realDocuments';
-import { maxMapCards, maxRecordCharacters } from '../../map/mapBounds';
+import { maxMapCards, maxRecordCharacters } from '../../store/mapBounds';
 import { importMarginPackages, MarginImportAbort, type BookWithNodes, type MarginImportResult } from './importPackages';
 import { noteLimit } from './notesDatabase';
 

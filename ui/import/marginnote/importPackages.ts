@@ -2,7 +2,7 @@
 // cut out with its own notes into a one-document package and converted, one
 // after another; a document that fails is listed and the rest go on.
 import JSZip from 'jszip';
-import { sniffDocumentKind } from '../documentKinds';
+import { sniffDocumentKind } from '../../core/documentKinds';
 import { importMarginPackage } from './convertPackage';
 import { attachEpubLocators } from './epubLocators';
 import {

@@ -6,7 +6,7 @@ import { isNativeHost } from '../../host/platform';
 import { translate } from '../../l10n';
 import type { Book, MapNode } from '../../store/types';
 import { sourceBytes } from '../bookSource';
-import { sha256Hex } from '../encodings';
+import { sha256Hex } from '../../core/sha256';
 import type { ImportHost, PackageRoad } from '../importPipeline';
 import { cardProgress, storeNewBook, type ImportRun } from '../newBookRoad';
 import { MarginImportAbort, type BookWithNodes, type MarginImportResult } from './importTypes';

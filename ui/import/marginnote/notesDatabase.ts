@@ -5,7 +5,7 @@
 import type { Database, SqlValue } from 'sql.js';
 import type { SqlEngine } from './sqlEngine';
 import type { NoteRow } from './noteFields';
-import { maxMapCards } from '../../map/mapBounds';
+import { maxMapCards } from '../../store/mapBounds';
 
 export const databaseLimit = 67_108_864;
 /** Each note becomes a card under the book's own card: a map's bound on its cards. */

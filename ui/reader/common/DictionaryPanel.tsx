@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState, type ReactElement } from 'react';
+import { useEffect, useState, type ReactElement } from 'react';
+import { useLatest } from '../../core/useLatest';
 import { isNativeIos } from '../../host/platform';
 import { translate, useLanguage } from '../../l10n';
 import { dictionaryWord, lookupDefinition, openSystemDictionary } from './dictionary';
@@ -20,8 +21,7 @@ export function DictionaryPanel({ selection, onClose }: DictionaryPanelProps): R
   useLanguage();
   const word = dictionaryWord(selection.quote) ?? selection.quote;
   const [lookup, setLookup] = useState<Lookup | null>(null);
-  const close = useRef(onClose);
-  close.current = onClose;
+  const close = useLatest(onClose);
 
   useEffect(() => {
     let current = true;

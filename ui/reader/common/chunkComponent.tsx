@@ -8,7 +8,7 @@
 // away and builds it again (a reader half-way through its book, its selection
 // and toolbars with it).
 import { lazy, useState, type ComponentType, type ReactElement } from 'react';
-import { lateModule } from './lateModule';
+import { lateModule } from '../../core/lateModule';
 
 export interface ChunkComponent<P extends object> {
   (props: P): ReactElement;

@@ -3,7 +3,7 @@ import { mapNode } from '../../excerpts/testing/nodes';
 import type { PdfLocator } from '../../store/types';
 import { caretRangeAt, isPointOnText } from './caretHits';
 import { draftFromNode } from './draftFromNode';
-import { createRenderScope } from './renderScope';
+import { createRenderScope } from '../../documents/renderScope';
 
 const locator: PdfLocator = { kind: 'pdf', page: 2, rects: [{ x: 0.1, y: 0.1, width: 0.5, height: 0.02 }] };
 

@@ -2,6 +2,7 @@
 // selections built from caret positions, taps on excerpts, regions drawn
 // with the pointer or the keyboard, wheel paging and text sizing.
 import { useEffect, useMemo, useRef, type CSSProperties, type KeyboardEvent, type PointerEvent, type ReactElement, type RefObject } from 'react';
+import { useLatest } from '../../core/useLatest';
 import { isNativeIos } from '../../host/platform';
 import { translate } from '../../l10n';
 import type { MapNode } from '../../store/types';
@@ -56,8 +57,7 @@ export function EpubInputOverlay({
   actions: OverlayActions;
 }): ReactElement {
   const overlay = useRef<HTMLDivElement>(null);
-  const latest = useRef(actions);
-  latest.current = actions;
+  const latest = useLatest(actions);
   const regionStart = useRef<Fraction | null>(null);
   const textStart = useRef<Range | null>(null);
   const textRange = useRef<Range | null>(null);

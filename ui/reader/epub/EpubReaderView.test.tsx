@@ -11,7 +11,7 @@ import type { Book } from '../../store/types';
 import type { ReaderProps } from '../common/readerTypes';
 import { readerProps } from '../common/testing/readerProps';
 import { ScreenshotTimeoutError } from './captureRace';
-import { EpubPartTooLarge } from './epubArchive';
+import { EpubPartTooLarge } from '../../documents/epub/epubArchive';
 import { EpubReaderView } from './EpubReaderView';
 
 const capture = vi.hoisted(() => vi.fn());
@@ -21,7 +21,7 @@ const startCfi = 'epubcfi(/6/4!/4/2/1:0)';
 // The engine shows the first page once a test lets it, or fails to open.
 const opening = vi.hoisted(() => ({ shown: Promise.resolve(), failure: null as Error | null, instances: 0 }));
 
-vi.mock('./epubEngine', () => {
+vi.mock('../../documents/epub/epubEngine', () => {
   function fakeRendition(stage: Element) {
     const listeners = new Map<string, ((...args: unknown[]) => void)[]>();
     const location = { start: { cfi: 'epubcfi(/6/4!/4/2/1:0)', index: 1, href: 'a' }, end: { cfi: 'epubcfi(/6/4!/4/9/1:0)', index: 1, href: 'a' } };

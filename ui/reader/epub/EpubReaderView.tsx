@@ -2,6 +2,7 @@
 // text size, jumps, the reading position, and the input overlay through
 // which text and regions become excerpts.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactElement } from 'react';
+import { useLatest } from '../../core/useLatest';
 import { translate, useLanguage } from '../../l10n';
 import type { PaletteKey } from '../../excerpts/palette';
 import type { EpubLocator } from '../../store/types';
@@ -18,7 +19,7 @@ import { useExcerptLayer } from '../common/useExcerptLayer';
 import { captureEpubRegion } from './captureEpubRegion';
 import { ScreenshotTimeoutError } from './captureRace';
 import { isExternalHref, linkAt, linkHref } from './epubDocument';
-import type { EpubContents, EpubLocation } from './epubEngine';
+import type { EpubContents, EpubLocation } from '../../documents/epub/epubEngine';
 import { currentFrame, overlayPlacement } from './epubFrame';
 import { existingExcerptFor, layoutMatches, quoteText, type EpubLayout } from './epubHits';
 import { drawMarks } from './epubMarks';
@@ -70,8 +71,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
 
   const relayout = useCallback(() => setLayoutTick((tick) => tick + 1), []);
 
-  const latest = useRef({ props, textSize, capturing, note: layer.note });
-  latest.current = { props, textSize, capturing, note: layer.note };
+  const latest = useLatest({ props, textSize, capturing, note: layer.note });
 
   const fail = useCallback((key: string) => setError(translate(key)), []);
 
@@ -130,6 +130,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
 
   events.current = {
     onError: fail,
+    onFirstPage: () => setFirstPageShown(true),
     onPosition: (position, progress) => latest.current.props.onPosition(position, progress),
     onSelected: (cfi, contents) => {
       try {

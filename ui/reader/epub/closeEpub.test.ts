@@ -3,7 +3,7 @@
 // its attachment, which took the whole interface down with the reader.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { closeEpub } from './closeEpub';
-import { openEpubInstance, type EpubRendition } from './epubEngine';
+import { openEpubInstance, type EpubRendition } from '../../documents/epub/epubEngine';
 import { renderBook } from './useEpubRendition';
 import { tinyEpub } from './warmEpubPage';
 

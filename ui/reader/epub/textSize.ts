@@ -2,7 +2,8 @@
 // reaches the page: the chapter is laid out again at the new size, its marks
 // drawn again where their text now lies, and the page that holds the place
 // shown before the change is shown again.
-import type { EpubRendition } from './epubEngine';
+import type { EpubRendition } from '../../documents/epub/epubEngine';
+import { markWideTables } from './pageTables';
 
 export const textSizeBounds = { min: 75, max: 160 } as const;
 
@@ -14,10 +15,16 @@ export function clampTextSize(size: number): number {
 export async function layOutAtSize(rendition: Pick<EpubRendition, 'themes' | 'getContents'>, size: number): Promise<void> {
   rendition.themes.fontSize(`${size}%`);
   const shown = rendition.getContents();
-  for (const contents of shown) contents.expand();
+  const layOut = () => {
+    for (const contents of shown) {
+      markWideTables(contents.document);
+      contents.expand();
+    }
+  };
+  layOut();
   // Faces that text at the new size needs start loading with that layout, and move the text again once loaded.
   await Promise.all(shown.map((contents) => contents.document.fonts?.ready));
-  for (const contents of shown) contents.expand();
+  layOut();
 }
 
 export interface TextSizeSteps {

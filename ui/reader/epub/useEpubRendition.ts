@@ -3,11 +3,12 @@
 // the reading position. Everything late is dropped once the opening is over.
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import type { Book } from '../../store/types';
-import { EpubPartTooLarge } from './epubArchive';
+import { EpubPartTooLarge } from '../../documents/epub/epubArchive';
 import { hardenEpubDocument } from './epubDocument';
-import { compareCfi, openEpubInstance, type EpubBookInstance, type EpubContents, type EpubLocation, type EpubRendition } from './epubEngine';
+import { compareCfi, openEpubInstance, type EpubBookInstance, type EpubContents, type EpubLocation, type EpubRendition } from '../../documents/epub/epubEngine';
 import { closeEpub } from './closeEpub';
 import { locateEpubBook } from './epubLocations';
+import { markWideTables, wideTableAttribute } from './pageTables';
 import { createRenditionResizer } from './renditionResizer';
 
 export interface RenditionEvents {
@@ -16,6 +17,8 @@ export interface RenditionEvents {
   onRelocated(location: EpubLocation): void;
   onPosition(position: string, progress: number | null): void;
   onError(key: string): void;
+  /** The first page is drawn, whether or not the engine could say where it lies. */
+  onFirstPage(): void;
 }
 
 export interface OpenedBook {
@@ -35,10 +38,14 @@ function stageSize(stage: HTMLElement): { width: number; height: number } {
  * A paginated chapter is one row of columns, and a line that does not fit its
  * column is drawn on over the pages beside it: a wide figure of box-drawing
  * characters, a long address, a preformatted line. Lines break where they
- * must instead, at every text size.
+ * must instead, at every text size: inside a word only when the word alone is
+ * wider than its line. That breaking leaves the narrowest width of a table's
+ * column at its longest word, so a table narrows its columns down to whole
+ * words; breaking anywhere would let it cut a header word that fits.
  */
 const linesWithinPage: Record<string, Record<string, string>> = {
-  body: { 'overflow-wrap': 'anywhere' },
+  body: { 'overflow-wrap': 'break-word' },
+  [`table[${wideTableAttribute}]`]: { 'overflow-wrap': 'anywhere' },
   'pre, pre *': { 'white-space': 'pre-wrap !important' },
 };
 
@@ -102,7 +109,14 @@ export function useEpubRendition(
     let instance: EpubBookInstance | null = null;
     let rendition: EpubRendition | null = null;
     let observer: ResizeObserver | null = null;
-    const resizer = createRenditionResizer((width, height) => rendition?.resize(width, height));
+    const resizer = createRenditionResizer((width, height) => {
+      if (!rendition) return;
+      rendition.resize(width, height);
+      for (const contents of rendition.getContents()) {
+        markWideTables(contents.document);
+        contents.expand();
+      }
+    });
     const cannotOpen = (error: unknown) => {
       if (alive) events.current.onError(error instanceof EpubPartTooLarge ? partTooLargeKey : 'app.291d1038fb3d');
     };
@@ -143,7 +157,9 @@ export function useEpubRendition(
       observer.observe(element);
       rendition.on('displayerror', onDisplayError);
       rendition.hooks.content.register((contents) => {
-        if (alive) events.current.onContents(contents);
+        if (!alive) return;
+        markWideTables(contents.document);
+        events.current.onContents(contents);
       });
       rendition.on('selected', onSelected);
       rendition.on('relocated', onRelocated);
@@ -166,6 +182,7 @@ export function useEpubRendition(
       try {
         if (book.position) await showPlace(rendition, book.position, isAlive);
         else await rendition.display();
+        if (alive) events.current.onFirstPage();
       } finally {
         if (alive) void locate();
       }

@@ -3,7 +3,7 @@
 // warm-up fails quietly at every start and the first book pays again.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { prepareImportDocument } from '../../import/importChecks';
-import { openEpubInstance, type EpubBookInstance } from './epubEngine';
+import { openEpubInstance, type EpubBookInstance } from '../../documents/epub/epubEngine';
 import { tinyEpub, warmEpubPage } from './warmEpubPage';
 
 interface EngineBook {

@@ -5,7 +5,7 @@ import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { settle } from '../../testing/settle';
 import { ContinuousPages } from './ContinuousPages';
 import { DrawQueueContext } from './drawQueue';
-import type { Size } from './pageScale';
+import type { Size } from '../../documents/pdf/pageScale';
 
 afterEach(cleanup);
 

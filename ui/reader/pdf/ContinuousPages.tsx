@@ -2,9 +2,11 @@
 // the scroll bar is right from the start, but only the pages near the view
 // are drawn, those in view first; the others are empty slots.
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactElement, type ReactNode } from 'react';
+import { useLatest } from '../../core/useLatest';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { createDrawQueue, DrawQueueContext } from './drawQueue';
-import type { Size } from './pageScale';
+import type { Size } from '../../documents/pdf/pageScale';
+import { ListPlacementContext, type ListPlacement } from './listPlacement';
 import {
   aspectChanged,
   drawOrder,
@@ -50,8 +52,7 @@ export function ContinuousPages(props: ContinuousPagesProps): ReactElement {
     height: 900,
     tick: 0,
   }));
-  const latest = useRef(props);
-  latest.current = props;
+  const latest = useLatest(props);
 
   useEffect(() => {
     let current = true;
@@ -76,6 +77,12 @@ export function ContinuousPages(props: ContinuousPagesProps): ReactElement {
   const placedOffsets = useRef<number[] | null>(null);
   const lastReported = useRef(initialPage);
   const flying = useRef(false);
+  // Where the list last put its scroll position itself; null once a scroll frame has passed.
+  const placedTop = useRef<number | null>(null);
+  const placement = useMemo<ListPlacement>(
+    () => ({ isOwnPlacement: (scrollTop) => placedTop.current !== null && Math.abs(scrollTop - placedTop.current) < 1 }),
+    [],
+  );
 
   // Two at a time keep the engine's worker busy while the last drawing is put on screen.
   const queue = useMemo(
@@ -102,6 +109,7 @@ export function ContinuousPages(props: ContinuousPagesProps): ReactElement {
     }
     placedOffsets.current = offsets;
     const top = scroll.scrollTop;
+    placedTop.current = top;
     const height = scroll.clientHeight;
     setView((old) => ({ ...old, top, height: height || old.height }));
   }, [offsets, scroll, width]);
@@ -111,6 +119,7 @@ export function ContinuousPages(props: ContinuousPagesProps): ReactElement {
     let last: { top: number; time: number } | null = null;
     const update = () => {
       frame = 0;
+      placedTop.current = null;
       const time = performance.now();
       const top = scroll.scrollTop;
       const height = scroll.clientHeight;
@@ -165,7 +174,9 @@ export function ContinuousPages(props: ContinuousPagesProps): ReactElement {
   }
   return (
     <DrawQueueContext.Provider value={queue}>
-      <div className="continuous-pages">{slots}</div>
+      <ListPlacementContext.Provider value={placement}>
+        <div className="continuous-pages">{slots}</div>
+      </ListPlacementContext.Provider>
     </DrawQueueContext.Provider>
   );
 }

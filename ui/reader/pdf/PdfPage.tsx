@@ -1,17 +1,18 @@
 // One page of a PDF: its canvas, the marks of its excerpts and its text
 // layer, drawn again whenever the page, the room it has or the zoom change.
 import { useContext, useEffect, useRef, useState, type MutableRefObject, type ReactElement } from 'react';
+import { useLatest } from '../../core/useLatest';
 import { flushSync } from 'react-dom';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { ReaderJump } from '../../excerpts/excerptTypes';
 import type { MapNode } from '../../store/types';
 import type { ExcerptCallbacks } from '../common/readerTypes';
 import { RegionBox } from '../common/RegionBox';
-import { createRenderScope } from '../common/renderScope';
-import { clearShownPage, discardDrawnPage, drawPage, releasePage, showDrawnPage } from './drawPage';
+import { createRenderScope } from '../../documents/renderScope';
+import { clearShownPage, discardDrawnPage, drawPage, releasePage, showDrawnPage } from '../../documents/pdf/drawPage';
 import { DrawQueueContext } from './drawQueue';
 import { pageMarks } from './pageMarks';
-import type { Size } from './pageScale';
+import type { Size } from '../../documents/pdf/pageScale';
 import { usePageExcerpts } from './usePageExcerpts';
 import { useTouchPinch } from './useTouchPinch';
 
@@ -59,8 +60,7 @@ export function PdfPage(props: PdfPageProps): ReactElement {
   const [rendered, setRendered] = useState<Rendered | null>(null);
   const [size, setSize] = useState<Size | null>(null);
   const [renderedPage, setRenderedPage] = useState<number | null>(null);
-  const latest = useRef(props);
-  latest.current = props;
+  const latest = useLatest(props);
 
   // Only the single page fits its height; a page of the list ignores it.
   const viewHeight = fitHeight ? view.height : 0;

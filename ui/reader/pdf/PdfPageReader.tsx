@@ -1,11 +1,12 @@
 // A page of the continuous list: the reader in page mode, showing one page
 // of the list's document at the list's width and zoom.
 import { useRef, useState, type ReactElement } from 'react';
+import { useLatest } from '../../core/useLatest';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate, useLanguage } from '../../l10n';
 import { ReaderMessage } from '../common/ReaderMessage';
 import type { ReaderProps } from '../common/readerTypes';
-import type { Size } from './pageScale';
+import type { Size } from '../../documents/pdf/pageScale';
 import { PdfPage } from './PdfPage';
 import { useViewSize } from './useViewSize';
 
@@ -26,8 +27,7 @@ export function PdfPageReader(props: PdfPageReaderProps): ReactElement {
   const view = useViewSize(scroll);
   const [error, setError] = useState('');
   const pinching = useRef(false);
-  const latest = useRef(props);
-  latest.current = props;
+  const latest = useLatest(props);
 
   const jump = props.jump?.locator.kind === 'pdf' && props.jump.locator.page === fixedPage ? props.jump : null;
   return (

@@ -11,8 +11,8 @@ import type { ReaderViewProps } from '../common/readerTypes';
 import { readerViewProps } from '../common/testing/readerProps';
 import { ReaderView } from '../ReaderView';
 import { readerChunks } from '../readerChunks';
-import type { PageLayout } from './drawPage';
-import { PdfPasswordCancelled } from './pdfPasswords';
+import type { PageLayout } from '../../documents/pdf/drawPage';
+import { PdfPasswordCancelled } from '../../documents/pdf/pdfPasswords';
 
 interface Draw {
   page: number;
@@ -28,9 +28,9 @@ const engine = vi.hoisted(() => ({
   loads: [] as { buffer: ArrayBuffer; destroyed: boolean; settle: (outcome: { document?: unknown; error?: unknown }) => void }[],
 }));
 
-vi.mock('./pdfWorker', () => ({ preparePdfWorker: async () => undefined }));
+vi.mock('../../documents/pdf/pdfWorker', () => ({ preparePdfWorker: async () => undefined }));
 
-vi.mock('./loadPdf', () => ({
+vi.mock('../../documents/pdf/loadPdf', () => ({
   loadPdf: (buffer: ArrayBuffer) => {
     let settleLoad: (outcome: { document?: unknown; error?: unknown }) => void = () => {};
     const promise = new Promise((resolve, reject) => {
@@ -47,8 +47,8 @@ vi.mock('./loadPdf', () => ({
   },
 }));
 
-vi.mock('./drawPage', async () => {
-  const { pageScale: scaleOf } = await import('./pageScale');
+vi.mock('../../documents/pdf/drawPage', async () => {
+  const { pageScale: scaleOf } = await import('../../documents/pdf/pageScale');
   return {
     drawPage: (
       document: { getPage(page: number): Promise<{ size: { width: number; height: number } }> },

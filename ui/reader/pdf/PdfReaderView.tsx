@@ -2,6 +2,7 @@
 // zoom, jumps to excerpts, the marks of the book's excerpts, and the reading
 // position. A page of the continuous list is this reader in page mode.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactElement } from 'react';
+import { useLatest } from '../../core/useLatest';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate, useLanguage } from '../../l10n';
 import { acceptsReaderKey } from '../common/readerKeys';
@@ -15,7 +16,7 @@ import { createWheelPager } from '../common/wheelPager';
 import { zoomByWheel } from '../common/wheelZoom';
 import { ZoomInput } from '../common/ZoomInput';
 import { ContinuousPages } from './ContinuousPages';
-import type { Size } from './pageScale';
+import type { Size } from '../../documents/pdf/pageScale';
 import { PdfPage } from './PdfPage';
 import { PdfPageReader } from './PdfPageReader';
 import { positionOf, startPage } from './readingPlace';
@@ -136,8 +137,7 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
   };
 
   // Listeners and late callbacks act on the values of the latest render.
-  const latest = useRef({ continuous, goToPage, props });
-  latest.current = { continuous, goToPage, props };
+  const latest = useLatest({ continuous, goToPage, props });
 
   useEffect(() => {
     if (!jump || jump.locator.kind !== 'pdf') return;

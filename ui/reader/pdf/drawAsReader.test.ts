@@ -4,10 +4,10 @@
 // drawing. The engine is a stand-in; the canvases and elements are real.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
-import { createRenderScope } from '../common/renderScope';
-import { pageCanvases } from './canvasPool';
+import { createRenderScope } from '../../documents/renderScope';
+import { pageCanvases } from '../../documents/pdf/canvasPool';
 import { drawAsReader, type MountReaderArea } from './drawAsReader';
-import { fakeDocument, stubCanvasContext, type Outcome } from './testing/fakePdfDocument';
+import { fakeDocument, stubCanvasContext, type Outcome } from '../../documents/pdf/testing/fakePdfDocument';
 
 vi.mock('pdfjs-dist', () => ({
   OutputScale: { pixelRatio: 1 },

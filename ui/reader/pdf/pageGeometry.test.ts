@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { canvasSize, pagePixelRatio, pageScale } from './pageScale';
+import { canvasSize, pagePixelRatio, pageScale } from '../../documents/pdf/pageScale';
 import {
   aspectChanged,
   initialListTop,

@@ -4,6 +4,7 @@
 // captured as a picture. One page holds at most one of the selection
 // toolbar, the region with its toolbar, and the existing-excerpt toolbar.
 import { useEffect, useMemo, useRef, type MutableRefObject, type ReactNode, type RefObject } from 'react';
+import { useLatest } from '../../core/useLatest';
 import type { PaletteKey } from '../../excerpts/palette';
 import { translate } from '../../l10n';
 import type { MapNode } from '../../store/types';
@@ -51,8 +52,7 @@ export interface PageExcerpts {
 }
 
 export function usePageExcerpts(options: PageExcerptOptions): PageExcerpts {
-  const latest = useRef(options);
-  latest.current = options;
+  const latest = useLatest(options);
   // Anchors are kept as fractions of the page: a page drawn again at another
   // size, or moved, carries what floats over it along.
   const layer = useExcerptLayer<PageAnchor>();

@@ -1,13 +1,14 @@
 // The pointer, touch and key input of a drawn page, turned into the page's
 // excerpt actions: selections settle, presses away from the text draw a
 // region, a long press picks a word, a swipe turns the page.
-import { useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
+import { useContext, useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
 import { isNativeIos } from '../../host/platform';
 import type { MapNode } from '../../store/types';
 import { acceptsReaderKey } from '../common/readerKeys';
 import { extendFrom, hasTextSelection } from './pageSelection';
 import type { TextPoint } from './textPoints';
 import type { PageExcerptActions } from './pageExcerptActions';
+import { ListPlacementContext } from './listPlacement';
 
 const selectionQuietMs = 120;
 const touchSettleMs = 160;
@@ -242,6 +243,7 @@ export function usePageGestures(inputs: PageGestureInputs, actions: PageExcerptA
   }, [page, actions, textLayer, pinching]);
 
   // What closes the toolbars: a press elsewhere, scrolling, Escape, a Ctrl+wheel zoom.
+  const placement = useContext(ListPlacementContext);
   useEffect(() => {
     if (!page) return;
     const root = scrollRoot(page);
@@ -256,6 +258,8 @@ export function usePageGestures(inputs: PageGestureInputs, actions: PageExcerptA
     const onScroll = (event: Event) => {
       const target = event.target;
       if (!(target instanceof Node) || !target.contains(page)) return;
+      // The list keeping its page in place through a zoom moves nothing under the reader.
+      if (listPage && target instanceof Element && placement?.isOwnPlacement(target.scrollTop)) return;
       actions.closeToolbars();
       // The list's pages also let their region go: it would float away from its anchor.
       if (listPage && !actions.dragOrigin()) actions.dropRegion();
@@ -276,5 +280,5 @@ export function usePageGestures(inputs: PageGestureInputs, actions: PageExcerptA
       window.removeEventListener('wheel', onWheel, true);
       window.document.removeEventListener('keydown', onKeyDown);
     };
-  }, [page, actions]);
+  }, [page, actions, placement]);
 }

@@ -4,10 +4,10 @@ import { useEffect, useRef, useState } from 'react';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../../l10n';
 import type { Book } from '../../store/types';
-import { loadPdf, type PdfLoad } from './loadPdf';
-import { PdfPasswordCancelled } from './pdfPasswords';
-import { hostPdfFileOf, type PdfSource } from './hostPdfFile';
-import { preparePdfWorker } from './pdfWorker';
+import { loadPdf, type PdfLoad } from '../../documents/pdf/loadPdf';
+import { PdfPasswordCancelled } from '../../documents/pdf/pdfPasswords';
+import { pdfSourceOf } from '../../documents/pdf/hostPdfFile';
+import { preparePdfWorker } from '../../documents/pdf/pdfWorker';
 
 export interface OpenedDocument {
   document: PDFDocumentProxy | null;
@@ -28,18 +28,20 @@ export function usePdfDocument(book: Book, enabled: boolean): OpenedDocument {
   const [error, setError] = useState('');
   // Saving the reading position hands in a new book object with the same file;
   // only another file is opened again.
-  const source = useRef<PdfSource>(book.bytes);
-  source.current = hostPdfFileOf(book) ?? book.bytes;
+  const opened = useRef(book);
+  opened.current = book;
 
   useEffect(() => {
     if (!enabled) return;
     let current = true;
     let load: PdfLoad | null = null;
     setDocument(null);
+    const source = pdfSourceOf(opened.current);
     preparePdfWorker()
-      .then(() => {
+      .then(() => source)
+      .then((from) => {
         if (!current) return null;
-        load = loadPdf(source.current);
+        load = loadPdf(from ?? new ArrayBuffer(0));
         return load.promise;
       })
       .then(

@@ -1,6 +1,7 @@
 // Two fingers on a page zoom the reader: the page is only scaled while the
 // fingers move and drawn once at the end.
-import { useEffect, useRef, type MutableRefObject } from 'react';
+import { useEffect, type MutableRefObject } from 'react';
+import { useLatest } from '../../core/useLatest';
 import { clampZoom, pinchZoom } from './zoomSteps';
 
 interface Pinch {
@@ -25,8 +26,7 @@ export interface TouchPinchOptions {
 }
 
 export function useTouchPinch(page: HTMLElement | null, options: TouchPinchOptions): void {
-  const latest = useRef(options);
-  latest.current = options;
+  const latest = useLatest(options);
 
   useEffect(() => {
     if (!page) return;

@@ -69,7 +69,7 @@ function listed(name: string, from: From, position: string | null = null): Warme
   host = installNativeStoreHost({ withStore: false });
   mkdirSync(join(host.dataDir, 'books'), { recursive: true });
   copyFileSync(join(documents.folder, name), join(host.dataDir, 'books', 'book.bin'));
-  return { bytes: new ArrayBuffer(0), filePath: 'books/book.bin', size: documents.bytes(name).byteLength, position };
+  return { bytes: new ArrayBuffer(0), filePath: 'books/book.bin', position };
 }
 
 /** Notes the page the warm-up used its faces on, and which faces were in the page by then. */
@@ -118,7 +118,7 @@ describe("the library's top PDF read ahead", () => {
       if (call.cmd === 'read_book_ranges') return (call.payload as { ranges: [number, number][] }).ranges.map(([, length]) => length);
       return [];
     });
-    expect(read.reduce((sum, length) => sum + length, 0)).toBeLessThan(book.size! / 2);
+    expect(read.reduce((sum, length) => sum + length, 0)).toBeLessThan(documents.bytes('source2e.pdf').byteLength / 2);
     expect(host!.bridge.commands()).not.toContain('plugin:fs|read_file');
   }, 60_000);
 
@@ -127,7 +127,7 @@ describe("the library's top PDF read ahead", () => {
     { case: 'a damaged PDF', book: () => listed('damaged.pdf', 'bytes') },
     { case: 'a PDF without a page', book: () => listed('no-pages.pdf', 'bytes') },
     { case: 'a host book whose file has gone', book: () => ({ ...listed('usrguide.pdf', 'host file'), filePath: 'books/gone.bin' }) },
-    { case: 'a book whose file is not on this device', book: () => ({ bytes: new ArrayBuffer(0), filePath: null, size: 0 }) },
+    { case: 'a book whose file is not on this device', book: () => ({ bytes: new ArrayBuffer(0), filePath: null }) },
   ])('leaves $case to the reader: no prompt, no face, no error', async ({ book }) => {
     const { used, firstUse } = recordingFirstUse();
     await expect((await warmPdfBook())(book(), new AbortController().signal, firstUse)).resolves.toBeUndefined();
@@ -164,4 +164,68 @@ describe("the library's top PDF read ahead", () => {
     await expect(warming).rejects.toThrow();
     expect(opened!.loadingTask.destroyed).toBe(true);
   }, 60_000);
+});
+
+/** Local storage of one device, across the pages it loads. */
+function deviceStorage(): () => Storage {
+  const items = new Map<string, string>();
+  const storage = {
+    getItem: (key: string) => items.get(key) ?? null,
+    setItem: (key: string, value: string) => void items.set(key, value),
+    removeItem: (key: string) => void items.delete(key),
+  } as Storage;
+  return () => storage;
+}
+
+describe('the bounds of the page read ahead', () => {
+  const never: FirstUse = () => new Promise(() => {});
+
+  it('never reads ahead again a book whose read-ahead the page did not survive, and goes on with the others', async () => {
+    const storage = deviceStorage();
+    const { warmUpRecord } = await import('./warmUpRecord');
+    // The last page's process ended while it drew this book ahead.
+    warmUpRecord(storage).started('book-that-ended-the-page');
+    const books = warmUpRecord(storage);
+    const { used, firstUse } = recordingFirstUse();
+    const warm = await warmPdfBook();
+    await warm({ ...listed('usrguide.pdf', 'bytes'), id: 'book-that-ended-the-page' }, new AbortController().signal, firstUse, { books });
+    expect(used).toEqual([]);
+    await warm({ ...listed('usrguide.pdf', 'bytes'), id: 'another-book' }, new AbortController().signal, firstUse, { books });
+    expect(used.map((use) => use.page)).toEqual([1]);
+    // A page loaded next still keeps the first out, and still reads the other.
+    const next = warmUpRecord(storage);
+    expect([next.mayWarm('book-that-ended-the-page'), next.mayWarm('another-book')]).toEqual([false, true]);
+  }, 60_000);
+
+  it('stops a page that passes its bound, and never reads that book ahead again', async () => {
+    const storage = deviceStorage();
+    const { warmUpRecord } = await import('./warmUpRecord');
+    const books = warmUpRecord(storage);
+    const warm = await warmPdfBook();
+    const book = { ...listed('usrguide.pdf', 'bytes'), id: 'costly-book' };
+    await expect(warm(book, new AbortController().signal, never, { books, budgetMs: 50 })).resolves.toBeUndefined();
+    expect(warmUpRecord(storage).mayWarm('costly-book')).toBe(false);
+    const { used, firstUse } = recordingFirstUse();
+    await warm(book, new AbortController().signal, firstUse, { books });
+    expect(used).toEqual([]);
+  }, 60_000);
+
+  it('a reload of the page during a read-ahead keeps nothing out; storage that fails keeps nothing out either', async () => {
+    const { warmUpRecord } = await import('./warmUpRecord');
+    const storage = deviceStorage();
+    const listeners = new EventTarget();
+    vi.stubGlobal('addEventListener', listeners.addEventListener.bind(listeners));
+    vi.stubGlobal('removeEventListener', listeners.removeEventListener.bind(listeners));
+    warmUpRecord(storage).started('book-read-at-the-reload');
+    listeners.dispatchEvent(new Event('pagehide'));
+    expect(warmUpRecord(storage).mayWarm('book-read-at-the-reload')).toBe(true);
+
+    const failing = () => {
+      throw new Error('storage refused');
+    };
+    const books = warmUpRecord(failing);
+    books.started('any-book');
+    books.ended('any-book', true);
+    expect(books.mayWarm('other-book')).toBe(true);
+  });
 });

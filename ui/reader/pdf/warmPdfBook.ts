@@ -8,30 +8,48 @@
 // with the document.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
-import { createRenderScope, type RenderScope } from '../common/renderScope';
-import { loadFallbackFacesFor, pageTextContent, textOfContent } from './fallbackFonts';
-import { hostPdfFileOf, type PdfSource } from './hostPdfFile';
-import { loadPdf } from './loadPdf';
-import { preparePdfWorker } from './pdfWorker';
+import { createRenderScope, type RenderScope } from '../../documents/renderScope';
+import { loadFallbackFacesFor, pageTextContent, textOfContent } from '../../documents/pdf/fallbackFonts';
+import { pdfSourceOf, type PdfSource } from '../../documents/pdf/hostPdfFile';
+import { loadPdf } from '../../documents/pdf/loadPdf';
+import { dropSharedPdfWorker, preparePdfWorker } from '../../documents/pdf/pdfWorker';
+import { getBook } from '../../store/storeClient';
 import { startPage } from './readingPlace';
+import { warmUpRecord, type WarmUpRecord } from './warmUpRecord';
+
+/**
+ * How long the engine may work on the page ahead (its text, then its
+ * drawing; the faces' loading aside). The engine's worker cannot be stopped
+ * in the middle of a page's operators: past the bound it is ended, and the
+ * reader's open starts another.
+ */
+export const warmUpBudgetMs = 4000;
+
+const record = warmUpRecord();
 
 /** What the warm-up reads of the book: where its file is and where it was read last. */
 export interface WarmedBook {
+  /** Absent: the book is warmed without a record of it. */
+  id?: string;
   /** Empty, or absent, when the book's file is the host's. */
   bytes?: ArrayBuffer;
   filePath?: string | null;
-  size?: number;
   position?: string | null;
 }
 
 /** Uses the page's faces once, given the page's text read and its faces loaded. */
 export type FirstUse = (document: PDFDocumentProxy, pageNumber: number, content: TextContent, scope: RenderScope) => Promise<void>;
 
-/** Where the reader would open the book from; none for a book whose file is not on this device. */
-function sourceOf(book: WarmedBook): PdfSource | null {
-  const file = hostPdfFileOf(book);
-  if (file) return file;
-  return book.bytes && book.bytes.byteLength > 0 ? book.bytes : null;
+/**
+ * Where the reader would open the book from; none for a book whose file is
+ * not on this device. The browser's library lists books without their
+ * document, so the one book warmed is read from the store.
+ */
+async function sourceOf(book: WarmedBook): Promise<PdfSource | null> {
+  const source = await pdfSourceOf(book);
+  if (source || book.filePath || !book.id) return source;
+  const stored = await getBook(book.id);
+  return stored && stored.bytes.byteLength > 0 ? stored.bytes : null;
 }
 
 /**
@@ -44,31 +62,55 @@ function sourceOf(book: WarmedBook): PdfSource | null {
  * destroys the document at once; it then fails, so that a later warm-up may
  * try again.
  */
-export async function warmPdfBook(book: WarmedBook, signal: AbortSignal, firstUse: FirstUse): Promise<void> {
-  const source = sourceOf(book);
+export async function warmPdfBook(
+  book: WarmedBook,
+  signal: AbortSignal,
+  firstUse: FirstUse,
+  { budgetMs = warmUpBudgetMs, books = record }: { budgetMs?: number; books?: WarmUpRecord } = {},
+): Promise<void> {
+  if (book.id && !books.mayWarm(book.id)) return;
+  // A book whose file is not on this device has nothing to warm.
+  const source = await sourceOf(book).catch(() => null);
   if (!source) return;
   await preparePdfWorker();
   signal.throwIfAborted();
+  if (book.id) books.started(book.id);
   const load = loadPdf(source, { interactive: false });
   const scope = createRenderScope();
-  let stop = () => {};
+  let stop = (_reason: unknown) => {};
   const stopped = new Promise<never>((_resolve, reject) => {
-    stop = () => {
+    stop = (reason) => {
       scope.cancel();
       load.destroy().catch(() => undefined);
-      reject(signal.reason);
+      reject(reason);
     };
   });
-  signal.addEventListener('abort', stop, { once: true });
+  const onAbort = () => stop(signal.reason);
+  signal.addEventListener('abort', onAbort, { once: true });
+  let tooCostly = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  // Runs `step` of the engine's work within the bound.
+  const bounded = async <T>(step: () => Promise<T>): Promise<T> => {
+    timer = setTimeout(() => {
+      tooCostly = true;
+      dropSharedPdfWorker();
+      stop(new Error('The page ahead passed its bound'));
+    }, budgetMs);
+    try {
+      return await step();
+    } finally {
+      clearTimeout(timer);
+    }
+  };
   const warmUp = async () => {
     const document = await load.promise;
     const pageNumber = Math.min(startPage(book.position), document.numPages);
     if (pageNumber < 1) return;
-    const content = await pageTextContent(await document.getPage(pageNumber), scope);
+    const content = await bounded(async () => pageTextContent(await document.getPage(pageNumber), scope));
     if (!scope.isActive()) return;
     await loadFallbackFacesFor(textOfContent(content));
     if (!scope.isActive()) return;
-    await firstUse(document, pageNumber, content, scope);
+    await bounded(() => firstUse(document, pageNumber, content, scope));
   };
   try {
     await Promise.race([warmUp(), stopped]);
@@ -76,8 +118,18 @@ export async function warmPdfBook(book: WarmedBook, signal: AbortSignal, firstUs
     // Anything but a stop is silent: the reader meets the same failure on its own open and says so.
     if (signal.aborted) throw error;
   } finally {
+    clearTimeout(timer);
     // The signal outlives the warm-up; nothing of the document stays reachable from it.
-    signal.removeEventListener('abort', stop);
-    await load.destroy().catch(() => undefined);
+    signal.removeEventListener('abort', onAbort);
+    if (tooCostly) {
+      // The worker is gone and answers no more.
+      void load.destroy().catch(() => undefined);
+      if (book.id) books.ended(book.id, true);
+    } else {
+      // Settles once the worker has let the document go: a worker still busy
+      // with the page keeps the mark, should the page's process not survive it.
+      await load.destroy().catch(() => undefined);
+      if (book.id) books.ended(book.id, false);
+    }
   }
 }

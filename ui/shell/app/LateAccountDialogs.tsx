@@ -2,7 +2,7 @@
 // nothing here waits for that chunk until one of them is to show.
 import { Suspense, type ReactElement } from 'react';
 import { chunkComponent } from '../../reader/common/chunkComponent';
-import { useStateField } from '../../map/useMapWorkspace';
+import { useStateField } from '../../core/useStateField';
 import type { AccountDialogsProps } from './AccountDialogs';
 // The dialogs' sheet stays in the start's sheet, where the cascade expects it.
 import '../../account/account.css';

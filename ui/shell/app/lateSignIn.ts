@@ -4,7 +4,7 @@
 import type { SignInForm } from '../../account/signInForm';
 import type { SignInHandlers } from '../../account/signInHandlers';
 import type { SignInHost } from '../../account/signInHost';
-import { lateModule } from '../../reader/common/lateModule';
+import { lateModule } from '../../core/lateModule';
 
 export const signInChunk = lateModule(() => import('../../account/signInHandlers'));
 

@@ -5,7 +5,7 @@
 import type { CloudSyncClient, CloudSyncOptions } from '../../sync/cloudSyncClient';
 import type { DownloadSession } from '../../sync/cloudBookDownload';
 import type { SyncLoopHost } from '../../sync/syncLoop';
-import { lateModule } from '../../reader/common/lateModule';
+import { lateModule } from '../../core/lateModule';
 
 export const syncChunk = lateModule(() => import('./syncParts'));
 

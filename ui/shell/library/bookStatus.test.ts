@@ -57,6 +57,7 @@ describe('library helpers', () => {
   it('counts a book as local when it has bytes or a file', () => {
     expect(isLocalBook(book({ bytes: new ArrayBuffer(1) }))).toBe(true);
     expect(isLocalBook(book({ filePath: 'books/a.bin' }))).toBe(true);
+    expect(isLocalBook(book({ hasContent: true }))).toBe(true);
     expect(isLocalBook(book({}))).toBe(false);
   });
 });

@@ -1,9 +1,10 @@
 import { translate } from '../../l10n';
+import { hasLocalContent } from '../../store/localContent';
 import type { Book } from '../../store/types';
 
 /** A book is local when its content is on this device; otherwise it is a cloud book. */
 export function isLocalBook(book: Book): boolean {
-  return (book.bytes?.byteLength ?? 0) > 0 || Boolean(book.filePath);
+  return hasLocalContent(book);
 }
 
 export function bookStatusText(book: Book): string {

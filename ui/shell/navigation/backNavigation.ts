@@ -1,4 +1,5 @@
-import { useEffect, useRef } from 'react';
+import { useEffect } from 'react';
+import { useLatest } from '../../core/useLatest';
 import { isAndroidHost, isSmallPhone } from '../../host/platform';
 import type { Point } from '../../store/types';
 import { loadAppPlugin } from './appPlugin';
@@ -47,8 +48,7 @@ function selectionIsCollapsed(): boolean {
 
 /** Installs the phone back gesture (edge swipe, and the Android back button) for the App's lifetime. */
 export function useBackGesture(handler: () => void): void {
-  const latest = useRef(handler);
-  latest.current = handler;
+  const latest = useLatest(handler);
 
   useEffect(() => {
     let lastTrigger = 0;

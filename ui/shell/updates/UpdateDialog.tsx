@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef } from 'react';
+import { useLatest } from '../../core/useLatest';
 import { ModalFrame } from '../../dialogs/ModalFrame';
 import { translate } from '../../l10n';
 import { appUpdater } from './appUpdater';
@@ -18,8 +19,7 @@ function enabledButtons(dialog: HTMLElement): HTMLButtonElement[] {
 export function UpdateDialog({ state, onClose }: { state: UpdaterState; onClose: () => void }) {
   const dialogRef = useRef<HTMLElement>(null);
   const installing = state.status === 'installing';
-  const installingRef = useRef(installing);
-  installingRef.current = installing;
+  const installingRef = useLatest(installing);
 
   // Focus goes to the close button on opening and back where it was on closing.
   useLayoutEffect(() => {

@@ -1,22 +1,21 @@
 // The update flow's state machine: one check, download or install at a time,
 // every failure ending in `error`, every change a new snapshot object.
+import { createStateStore } from '../../core/stateStore';
 import type { PreInstallHook, UpdateCheck, UpdateHandle, Updater, UpdaterState } from './updateTypes';
 
 const initialState: UpdaterState = Object.freeze({ status: 'idle', downloaded: 0 });
 
 export function createUpdater(checkForUpdate: UpdateCheck, beforeInstall: PreInstallHook): Updater {
-  let state = initialState;
+  const store = createStateStore(initialState);
   let handle: UpdateHandle | null = null;
   let busy = false;
-  const listeners = new Set<{ listener: () => void }>();
 
   const publish = (next: UpdaterState) => {
-    state = Object.freeze(next);
-    for (const entry of [...listeners]) entry.listener();
+    store.replace(Object.freeze(next));
   };
 
   const withoutTotal = (): UpdaterState => {
-    const { total: _total, ...rest } = state;
+    const { total: _total, ...rest } = store.getState();
     return rest;
   };
 
@@ -28,21 +27,15 @@ export function createUpdater(checkForUpdate: UpdateCheck, beforeInstall: PreIns
       await operation();
     } catch {
       // The one error text says it all; no detail is kept.
-      publish({ ...state, status: 'error' });
+      publish({ ...store.getState(), status: 'error' });
     } finally {
       busy = false;
     }
   };
 
   return {
-    snapshot: () => state,
-    subscribe(listener) {
-      const entry = { listener };
-      listeners.add(entry);
-      return () => {
-        listeners.delete(entry);
-      };
-    },
+    snapshot: store.getState,
+    subscribe: store.subscribe,
     check: () =>
       exclusive(async () => {
         publish({ status: 'checking', downloaded: 0 });
@@ -63,7 +56,7 @@ export function createUpdater(checkForUpdate: UpdateCheck, beforeInstall: PreIns
         });
       }),
     download: async () => {
-      if (busy || !handle || state.status !== 'available') return;
+      if (busy || !handle || store.getState().status !== 'available') return;
       const update = handle;
       await exclusive(async () => {
         publish({ ...withoutTotal(), status: 'downloading', downloaded: 0 });
@@ -73,22 +66,22 @@ export function createUpdater(checkForUpdate: UpdateCheck, beforeInstall: PreIns
             if (!receiving) return;
             if (event.event === 'Started') {
               const length = event.data.contentLength;
-              publish(typeof length === 'number' ? { ...state, total: length } : withoutTotal());
+              publish(typeof length === 'number' ? { ...store.getState(), total: length } : withoutTotal());
             } else if (event.event === 'Progress') {
-              publish({ ...state, downloaded: state.downloaded + event.data.chunkLength });
+              publish({ ...store.getState(), downloaded: store.getState().downloaded + event.data.chunkLength });
             }
           });
         } finally {
           receiving = false;
         }
-        publish({ ...state, status: 'ready' });
+        publish({ ...store.getState(), status: 'ready' });
       });
     },
     install: async () => {
-      if (busy || !handle || state.status !== 'ready') return;
+      if (busy || !handle || store.getState().status !== 'ready') return;
       const update = handle;
       await exclusive(async () => {
-        publish({ ...state, status: 'installing' });
+        publish({ ...store.getState(), status: 'installing' });
         await beforeInstall();
         // The host ends this process once the new program runs; nothing below is seen then.
         await update.install();

@@ -1,6 +1,6 @@
 import { memo, useRef, type ReactElement } from 'react';
 import type { Book } from '../../store/types';
-import { useStateField } from '../../map/useMapWorkspace';
+import { useStateField } from '../../core/useStateField';
 import type { AppSession } from '../appSession';
 import { WorkspaceFrame } from './WorkspaceFrame';
 

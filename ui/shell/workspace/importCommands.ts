@@ -11,20 +11,16 @@ import type { MapWorkspace } from '../../map/workspace';
 import type { CloudSyncClient } from '../../sync/cloudSyncClient';
 import type { SyncStatus } from '../../sync/syncLoop';
 
-/** What import and export read and change of the application session. */
-export interface ReadingSession {
-  ready(): boolean;
-  userId(): string | null;
-  importing(): boolean;
-  bookList(): readonly Book[];
-  setImporting(importing: boolean): void;
+/**
+ * What import and export read and change of the application session: the
+ * import pipeline's host, which the session is as it stands, and what the
+ * package roads add.
+ */
+export interface ReadingSession extends ImportHost {
   setBookList(change: (books: Book[]) => Book[]): void;
-  readonly counters: { readonly sessionGeneration: number };
   /** The open book's map: opening, showing an imported book, the edits. */
   readonly workspace: MapWorkspace;
   syncClient(): CloudSyncClient | null;
-  fileInput(): HTMLInputElement | null;
-  showNotice(text: string): void;
   setSyncStatus(status: SyncStatus): void;
 }
 
@@ -34,30 +30,6 @@ export interface ImportCommands {
   exportBook(book: Book): Promise<void>;
 }
 
-function importHost(session: ReadingSession): ImportHost {
-  return {
-    ready: () => session.ready(),
-    importing: () => session.importing(),
-    setImporting: (importing) => session.setImporting(importing),
-    sessionGeneration: () => session.counters.sessionGeneration,
-    userId: () => session.userId(),
-    bookList: () => session.bookList(),
-    showNotice: (text) => session.showNotice(text),
-    fileInput: () => session.fileInput(),
-    openBook: (bookId) => session.workspace.openBook(bookId),
-    showImportedBook(book, nodes) {
-      session.setBookList((books) => [book, ...books]);
-      session.workspace.showBook(book, nodes);
-    },
-    syncBook(bookId) {
-      session
-        .syncClient()
-        ?.sync(bookId)
-        .catch(() => session.setSyncStatus('failed'));
-    },
-  };
-}
-
 export function createImportCommands(session: ReadingSession): ImportCommands {
   const syncLibrary = () => {
     session
@@ -65,7 +37,7 @@ export function createImportCommands(session: ReadingSession): ImportCommands {
       ?.sync(null)
       .catch(() => session.setSyncStatus('failed'));
   };
-  const pipeline = createImportPipeline(importHost(session), {
+  const pipeline = createImportPipeline(session, {
     createMainRoot,
     roads: {
       package: createBookPackageRoad({ syncLibrary }),

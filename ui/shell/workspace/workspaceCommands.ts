@@ -2,7 +2,7 @@
 // object, import and export from a chunk of their own (importCommands), which
 // the library's first frame does not wait for. A command used before that
 // chunk has arrived waits for it.
-import { lateModule } from '../../reader/common/lateModule';
+import { lateModule } from '../../core/lateModule';
 import type { MapWorkspace } from '../../map/workspace';
 import type { ImportCommands, ReadingSession } from './importCommands';
 

@@ -72,15 +72,16 @@ function browserSchema(): Promise<unknown> {
 
 export const contractCases: ContractCase[] = [
   {
-    name: 'the first operation in a fresh browser creates the database with its four stores',
+    name: 'the first operation in a fresh browser creates the database with its stores, content apart from the records',
     only: 'browser',
     run: async () => {
       await store.listBooks();
       return browserSchema();
     },
     expected: {
-      version: 3,
+      version: 4,
       stores: [
+        { name: 'bookBytes', keyPath: null, indexes: [] },
         { name: 'books', keyPath: 'id', indexes: [] },
         { name: 'meta', keyPath: 'key', indexes: [] },
         { name: 'nodes', keyPath: 'id', indexes: [{ name: 'bookId', keyPath: 'bookId', unique: false }] },

@@ -2,7 +2,7 @@
 // goes to the real native store through its harness, the file plugin's commands
 // to a temporary application data directory.
 import { createHash } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { InvokeOptions } from '../../host/ipc';
@@ -69,6 +69,11 @@ export function installNativeStoreHost({ withStore = true } = {}): NativeStoreHo
         return file.subarray(offset, offset + length);
       });
       return new Uint8Array(Buffer.concat(pieces)).buffer;
+    },
+    book_file_size: (payload) => {
+      const { path } = payload as { path: string };
+      if (!path.startsWith('books/')) throw `Only files in the library's books folder can be read in parts: ${path}`;
+      return statSync(inDataDir(path)).size;
     },
     hash_book_file: (payload) => {
       const { path } = payload as { path: string };

@@ -1,0 +1,114 @@
+// The parts of the EPUB engine that the reader uses, typed at this one door:
+// the engine's published typings lack some members and mistype others.
+import type { Book as EngineBook, Contents as EngineContents, Rendition as EngineRendition } from 'epubjs';
+import { boundEpubBook } from './epubArchive';
+import { measureChaptersWithoutMargins } from './chapterWidth';
+import { evenEngineMarks } from './markLines';
+
+export interface EpubContents {
+  document: Document;
+  window: Window;
+  sectionIndex: number;
+  cfiFromRange(range: Range): string;
+  /**
+   * Has the engine measure the document again and size its frame, and so its
+   * pages, to the text: its own observer watches the root element, whose box
+   * a paginated chapter keeps when only its text changes size.
+   */
+  expand(): void;
+}
+
+export interface EpubLocationPoint {
+  cfi: string;
+  index: number;
+  href: string;
+}
+
+export interface EpubLocation {
+  start?: EpubLocationPoint;
+  end?: EpubLocationPoint;
+}
+
+export type MarkHandler = (event: Event) => void;
+
+export interface EpubRendition {
+  display(target?: string): Promise<unknown>;
+  prev(): Promise<unknown>;
+  next(): Promise<unknown>;
+  resize(width: number, height: number): void;
+  getContents(): EpubContents[];
+  getRange(cfi: string): Range | null | undefined;
+  location?: EpubLocation;
+  /** Works the shown place out afresh; `location` follows only with the next report. */
+  currentLocation(): EpubLocation | Promise<EpubLocation> | undefined;
+  themes: {
+    fontSize(size: string): void;
+    /** Style rules (selector to declarations) for every content document, shown or to come. */
+    default(rules: Record<string, Record<string, string>>): void;
+  };
+  annotations: {
+    highlight(cfi: string, data: object, callback: MarkHandler, className: string, styles: object): unknown;
+    underline(cfi: string, data: object, callback: MarkHandler, className: string, styles: object): unknown;
+    remove(cfi: string, type: string): void;
+  };
+  hooks: { content: { register(hook: (contents: EpubContents) => void): void } };
+  on(event: string, listener: (...args: never[]) => void): void;
+  off(event: string, listener: (...args: never[]) => void): void;
+  destroy(): void;
+}
+
+export interface RenditionSettings {
+  width: number;
+  height: number;
+  flow: 'paginated';
+  spread: 'none';
+  allowScriptedContent: false;
+  allowPopups: false;
+}
+
+export interface EpubBookInstance {
+  ready: Promise<unknown>;
+  path: { relative(path: string): string };
+  spine: { hooks: { content: { register(hook: (document: Document) => void): void } } };
+  renderTo(element: Element, settings: RenditionSettings): EpubRendition;
+  locations: {
+    generate(chars: number): Promise<unknown>;
+    save(): string;
+    load(locations: string): unknown;
+    percentageFromCfi(cfi: string): number | null;
+  };
+  destroy(): void;
+}
+
+let engine: Promise<typeof import('epubjs')> | undefined;
+
+const loadEngine = () =>
+  (engine ??= Promise.all([import('epubjs'), import('marks-pane')]).then(([module, marks]) => {
+    measureChaptersWithoutMargins(module.Contents);
+    evenEngineMarks(marks.Highlight);
+    return module;
+  }));
+
+/**
+ * A book instance over its own copy of the bytes, once its package is read;
+ * rejects when the book cannot be opened. The engine is loaded on first use.
+ */
+export async function openEpubInstance(bytes: ArrayBuffer): Promise<EpubBookInstance> {
+  const { Book } = await loadEngine();
+  const book: EngineBook = boundEpubBook(new Book());
+  try {
+    await book.open(bytes.slice(0));
+  } catch (error) {
+    book.destroy();
+    throw error;
+  }
+  return book as unknown as EpubBookInstance;
+}
+
+/** The order of two CFIs of one book: negative, zero or positive. */
+export async function compareCfi(a: string, b: string): Promise<number> {
+  const { EpubCFI } = await loadEngine();
+  return new EpubCFI().compare(a, b);
+}
+
+export type { EngineContents, EngineRendition };

@@ -1,0 +1,232 @@
+// @vitest-environment node
+// Opening a host book file by ranges: the engine gets exactly the bytes it
+// asks for, no more of the file crosses the bridge than the pages need, and a
+// file that cannot be read fails the load instead of leaving it waiting.
+import { copyFileSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
+import { installNativeStoreHost, type NativeStoreHost } from '../../store/contract/nativeStoreHost';
+import { loadPdf } from './loadPdf';
+import { hostPdfPathOf } from './hostPdfFile';
+import {
+  BookFileRangeTransport,
+  largestReadAhead,
+  piecesInFlight,
+  rangeChunkBytes,
+  readExactRange,
+  type ReadRange,
+  type ReadRanges,
+} from './pdfSource';
+
+// The engine's build for older environments runs under Node; the page uses the current one.
+vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));
+
+const MiB = 1024 * 1024;
+
+let documents: RealDocuments;
+let host: NativeStoreHost;
+beforeAll(async () => {
+  vi.stubGlobal('window', globalThis);
+  documents = makeRealDocuments('pdf');
+  globalThis.pdfjsWorker = await import('pdfjs-dist/legacy/build/pdf.worker.mjs');
+}, 60_000);
+afterAll(() => vi.unstubAllGlobals());
+afterEach(async () => {
+  await host?.uninstall();
+});
+
+function libraryFile(name: string): { path: string; size: number } {
+  host = installNativeStoreHost({ withStore: false });
+  mkdirSync(join(host.dataDir, 'books'), { recursive: true });
+  copyFileSync(join(documents.folder, name), join(host.dataDir, 'books', 'book.bin'));
+  return { path: 'books/book.bin', size: documents.bytes(name).byteLength };
+}
+
+/** The lengths the page read of the file, by range and by ranges joined in one call. */
+const rangeReads = () =>
+  host.bridge.calls.flatMap((call) => {
+    if (call.cmd === 'read_book_range') return [(call.payload as { length: number }).length];
+    if (call.cmd === 'read_book_ranges') return (call.payload as { ranges: [number, number][] }).ranges.map(([, length]) => length);
+    return [];
+  });
+
+describe('a host book file read in ranges', () => {
+  it('opens as the same document, reading a small part of a large file for its first page', async () => {
+    const file = libraryFile('source2e.pdf');
+    const whole = await loadPdf(documents.bytes('source2e.pdf')).promise;
+    const load = loadPdf(file);
+    const pdf = await load.promise;
+    try {
+      expect(pdf.numPages).toBe(whole.numPages);
+      const [ranged, direct] = await Promise.all([pdf.getPage(1), whole.getPage(1)]);
+      const text = async (page: typeof ranged) => (await page.getTextContent()).items.map((item) => ('str' in item ? item.str : ''));
+      expect(await text(ranged)).toEqual(await text(direct));
+      const read = rangeReads().reduce((sum, length) => sum + length, 0);
+      expect(read).toBeLessThan(file.size / 2);
+      expect(host.bridge.commands()).not.toContain('plugin:fs|read_file');
+    } finally {
+      await load.destroy();
+      await whole.destroy();
+    }
+  });
+
+  it('fails the load with the read error, after one more try, instead of waiting for ever', async () => {
+    const file = libraryFile('usrguide.pdf');
+    host.bridge.handlers.read_book_range = () => {
+      throw 'Input/output error (os error 5)';
+    };
+    const load = loadPdf(file);
+    await expect(load.promise).rejects.toBe('Input/output error (os error 5)');
+    expect(rangeReads().length).toBe(2);
+    await load.destroy();
+  });
+});
+
+describe('reading an exact range', () => {
+  const fakeFile = (size: number) => {
+    const reads: [number, number][] = [];
+    const joined: (readonly [number, number])[][] = [];
+    const bytesOf = (offset: number, length: number) => {
+      const end = Math.min(size, offset + length);
+      return Uint8Array.from({ length: Math.max(0, end - offset) }, (_, index) => (offset + index) % 251);
+    };
+    const read: ReadRange = async (_path, offset, length) => {
+      reads.push([offset, length]);
+      return bytesOf(offset, length).buffer;
+    };
+    const readMany: ReadRanges = async (_path, ranges) => {
+      joined.push([...ranges]);
+      const pieces = ranges.map(([offset, length]) => bytesOf(offset, length));
+      const all = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.length, 0));
+      pieces.reduce((at, piece) => (all.set(piece, at), at + piece.length), 0);
+      return all.buffer;
+    };
+    return { read, readMany, reads, joined };
+  };
+  const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  it.each([
+    ['a small range in one read', 100, 500, [[100, 400]]],
+    ['a range larger than one read in pieces', 0, 40 * MiB, [[0, 16 * MiB], [16 * MiB, 16 * MiB], [32 * MiB, 8 * MiB]]],
+  ])('%s', async (_case, begin, end, expected) => {
+    const { read, reads } = fakeFile(64 * MiB);
+    const bytes = await readExactRange(read, 'books/a.bin', begin, end);
+    expect(reads).toEqual(expected);
+    expect(bytes.byteLength).toBe(end - begin);
+    expect([bytes[0], bytes.at(-1)]).toEqual([begin % 251, (end - 1) % 251]);
+  });
+
+  it('asks for a few pieces of a large range at a time, tries a failed piece alone once more, and asks for none once stopped', async () => {
+    const { read: fileRead, reads } = fakeFile(64 * MiB);
+    let waiting = 0;
+    let most = 0;
+    let failOnce = true;
+    let stop = false;
+    const read: ReadRange = async (path, offset, length) => {
+      waiting += 1;
+      most = Math.max(most, waiting);
+      await nextTurn();
+      waiting -= 1;
+      if (offset === 32 * MiB && failOnce) {
+        failOnce = false;
+        throw 'Input/output error (os error 5)';
+      }
+      return fileRead(path, offset, length);
+    };
+    const bytes = await readExactRange(read, 'books/a.bin', 0, 56 * MiB);
+    expect(most).toBe(piecesInFlight);
+    expect(bytes.byteLength).toBe(56 * MiB);
+    expect([bytes[32 * MiB], bytes.at(-1)]).toEqual([(32 * MiB) % 251, (56 * MiB - 1) % 251]);
+    // Each piece read whole once; the one that failed, alone again.
+    expect(reads.map(([offset]) => offset / MiB).sort((a, b) => a - b)).toEqual([0, 16, 32, 48]);
+
+    reads.length = 0;
+    const stopping: ReadRange = async (path, offset, length) => {
+      stop = true;
+      return fileRead(path, offset, length);
+    };
+    await expect(readExactRange(stopping, 'books/a.bin', 0, 56 * MiB, () => stop)).rejects.toThrow('stopped');
+    // The piece under way when the document was let go, and none after it.
+    expect(reads.length).toBe(1);
+  });
+
+  it('refuses a file shorter than its record says', async () => {
+    const { read } = fakeFile(1000);
+    await expect(readExactRange(read, 'books/a.bin', 900, 1100)).rejects.toThrow('The book file ended before byte 1100');
+  });
+
+  it('reads ahead while the requests follow on, and joins the scattered requests of one moment in one call', async () => {
+    const size = 8 * MiB + 100;
+    const { read, readMany, reads, joined } = fakeFile(size);
+    const transport = new BookFileRangeTransport({ path: 'books/a.bin', size }, () => undefined, read, readMany);
+    const delivered: [number, number, number][] = [];
+    transport.addRangeListener((begin: number, chunk: Uint8Array) => delivered.push([begin, chunk.byteLength, chunk[0]!]));
+    const unit = rangeChunkBytes;
+    // The engine parsing on through the file: each request starts where the bytes it has end, once they came.
+    let at = 0;
+    while (at < 8 * MiB) {
+      transport.requestDataRange(at, at + unit);
+      await nextTurn();
+      at = reads.at(-1)![0] + reads.at(-1)![1];
+    }
+    expect(reads[0]).toEqual([0, unit]);
+    expect(reads.length).toBeLessThan(20);
+    expect(Math.max(...reads.map(([, length]) => length))).toBe(unit + largestReadAhead);
+    expect(delivered.map(([begin, length]) => [begin, length])).toEqual(reads);
+    // Scattered requests (page objects) read their unit each, in one call; the last one stops at the file's end.
+    const scattered = [
+      [2 * unit, unit],
+      [100 * unit, unit],
+      [8 * MiB, 100],
+      [3 * unit, unit],
+    ] as const;
+    delivered.length = 0;
+    for (const [begin, length] of scattered) transport.requestDataRange(begin, begin + (length === 100 ? unit : length));
+    await nextTurn();
+    await nextTurn();
+    expect(joined).toEqual([scattered]);
+    expect(delivered).toEqual(scattered.map(([begin, length]) => [begin, length, begin % 251]));
+  });
+
+  it('tries a joined read once more, then fails the load with its error', async () => {
+    const failures: unknown[] = [];
+    let calls = 0;
+    const readMany: ReadRanges = async () => {
+      calls += 1;
+      throw 'Input/output error (os error 5)';
+    };
+    const transport = new BookFileRangeTransport({ path: 'books/a.bin', size: MiB }, (error) => failures.push(error), fakeFile(MiB).read, readMany);
+    transport.requestDataRange(0, rangeChunkBytes);
+    transport.requestDataRange(4 * rangeChunkBytes, 5 * rangeChunkBytes);
+    await vi.waitFor(() => expect(failures).toEqual(['Input/output error (os error 5)']));
+    expect(calls).toBe(2);
+  });
+
+  it('delivers nothing to the engine once it has aborted', async () => {
+    let answer: (bytes: ArrayBuffer) => void = () => {};
+    const read: ReadRange = () => new Promise((resolve) => (answer = resolve));
+    const failures: unknown[] = [];
+    const transport = new BookFileRangeTransport({ path: 'books/a.bin', size: 10 }, (error) => failures.push(error), read);
+    const delivered = vi.fn();
+    transport.addRangeListener(delivered);
+    transport.requestDataRange(0, 10);
+    await nextTurn();
+    transport.abort();
+    answer(new ArrayBuffer(10));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(delivered).not.toHaveBeenCalled();
+    expect(failures).toEqual([]);
+  });
+});
+
+describe('where the reader opens a book from', () => {
+  const bytes = new Uint8Array([1, 2, 3]).buffer;
+  it.each([
+    ['the library file, read in ranges', { filePath: 'books/a.bin', bytes: new ArrayBuffer(0) }, 'books/a.bin'],
+    ['bytes it holds (a browser, a download)', { filePath: 'books/a.bin', bytes }, null],
+    ['a record without a file', { bytes: new ArrayBuffer(0) }, null],
+  ])('%s', (_case, book, expected) => {
+    expect(hostPdfPathOf(book)).toEqual(expected);
+  });
+});

@@ -1,0 +1,110 @@
+// Where the engine's worker runs. The module worker is the rule; a few hosts
+// whose web view cannot start it run the worker code in the page instead.
+import { PDFWorker } from 'pdfjs-dist';
+import { isNativeHost } from '../../host/platform';
+// The worker's source: a worker started ahead of the reader, before the
+// engine's other modules are loaded, would otherwise find none and fail.
+import './pdfEngine';
+
+declare global {
+  /** The worker's module when it runs in the page; the engine looks for it here. */
+  var pdfjsWorker: unknown;
+}
+
+export interface WorkerEnvironment {
+  nativeHost: boolean;
+  userAgent: string;
+  structuredClone: boolean;
+}
+
+const minimumChromeForModuleWorker = 125;
+
+export function needsInProcessPdfWorkerIn({ nativeHost, userAgent, structuredClone }: WorkerEnvironment): boolean {
+  if (!nativeHost) return false;
+  const harmony = /HarmonyOS|OpenHarmony/i.test(userAgent);
+  if (!(/Android/i.test(userAgent) || harmony) || !structuredClone) return false;
+  const chrome = /Chrome\/(\d+)/.exec(userAgent);
+  return !chrome || Number(chrome[1]) < minimumChromeForModuleWorker || harmony;
+}
+
+export function needsInProcessPdfWorker(): boolean {
+  return needsInProcessPdfWorkerIn({
+    nativeHost: isNativeHost(),
+    userAgent: typeof navigator === 'undefined' ? '' : (navigator.userAgent ?? ''),
+    structuredClone: typeof structuredClone === 'function',
+  });
+}
+
+let inPageWorker: Promise<void> | undefined;
+
+function installInPageWorker(): Promise<void> {
+  inPageWorker ??= import('pdfjs-dist/build/pdf.worker.min.mjs').then((worker) => {
+    globalThis.pdfjsWorker = worker;
+  });
+  return inPageWorker;
+}
+
+/**
+ * Every caller awaits this before its first document. It fetches no fonts:
+ * a page loads the fallback faces its own text needs before it is drawn.
+ */
+export async function preparePdfWorker(): Promise<void> {
+  if (needsInProcessPdfWorker()) await installInPageWorker();
+}
+
+let shared: PDFWorker | undefined;
+
+// Documents let go of whose end the worker has not answered yet. The worker
+// takes its messages one at a time, so it answers a document's end only once
+// it has finished what it was doing for it: reading a hostile page's stream of
+// 256 MiB, say, which nothing can interrupt.
+const endings = new Set<Promise<void>>();
+
+/** Ends a document opened in the worker (its loading task), and notes the end until the worker has answered it. */
+export function endDocument(task: { destroy(): Promise<void> }): Promise<void> {
+  const ending = task.destroy();
+  const noted = ending.catch(() => undefined);
+  endings.add(noted);
+  void noted.then(() => endings.delete(noted));
+  return ending;
+}
+
+/**
+ * Resolves once the worker has let go of every document ended before the
+ * call: until then a new document waits behind their work.
+ */
+export async function earlierDocumentsEnded(): Promise<void> {
+  await Promise.all(endings);
+}
+
+/**
+ * The one module worker that every document of the page opens in. Left to
+ * itself the engine starts a worker for each document and ends it with the
+ * document: its 1.2 MB module fetched through the host's scheme and compiled
+ * again at each open, at each import's check and at the reader's open after
+ * it. A worker that fails to start is dropped, and the next document starts
+ * another. Nothing (the engine's own worker per document) where the worker
+ * runs in the page or the page has no workers.
+ */
+export function sharedPdfWorker(): PDFWorker | undefined {
+  if (typeof Worker === 'undefined' || needsInProcessPdfWorker()) return undefined;
+  if (!shared || shared.destroyed) {
+    const worker = new PDFWorker();
+    shared = worker;
+    worker.promise.catch(() => {
+      if (shared === worker) shared = undefined;
+      worker.destroy();
+    });
+  }
+  return shared;
+}
+
+/**
+ * Ends the shared worker whatever it is doing (a page's operators cannot be
+ * stopped from the page): its documents fail, the next one starts another.
+ */
+export function dropSharedPdfWorker(): void {
+  const worker = shared;
+  shared = undefined;
+  worker?.destroy();
+}

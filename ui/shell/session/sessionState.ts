@@ -1,0 +1,62 @@
+// The application's own state in one plain object, beside the open book's
+// workspace, and the counters that drop late results. Each part of the
+// session (library and notices, account, sync) reads and changes its share.
+import type { StateStore } from '../../core/stateStore';
+import type { AccountProfile } from '../../account/accountProfile';
+import type { Book } from '../../store/types';
+import type { SyncStatus } from '../../sync/syncLoop';
+import { defaultMapWidth } from '../workspace/split';
+import type { MobileTab } from '../workspace/WorkspaceFrame';
+
+/** Counters that drop late results; kept outside the shown state. */
+export interface AppCounters {
+  sessionGeneration: number;
+  openGeneration: number;
+  editCounter: number;
+  downloadGeneration: number;
+}
+
+export interface AppSessionState {
+  /** False until the first session refresh has settled. */
+  ready: boolean;
+  token: string | null;
+  userId: string | null;
+  bookList: Book[];
+  searchText: string;
+  notice: string;
+  /** Set when the notice must follow later language changes. */
+  noticeKey: string | null;
+  importing: boolean;
+  downloadingBookId: string | null;
+  syncStatus: SyncStatus;
+  settingsOpen: boolean;
+  signInOpen: boolean;
+  mobileTab: MobileTab;
+  mapWidth: number;
+  profile: AccountProfile | null;
+  profileFailed: boolean;
+  /** Raised by each request to load the profile again. */
+  profileReloads: number;
+}
+
+export const initialState: AppSessionState = {
+  ready: false,
+  token: null,
+  userId: null,
+  bookList: [],
+  searchText: '',
+  notice: '',
+  noticeKey: null,
+  importing: false,
+  downloadingBookId: null,
+  syncStatus: 'local',
+  settingsOpen: false,
+  signInOpen: false,
+  mobileTab: 'reader',
+  mapWidth: defaultMapWidth,
+  profile: null,
+  profileFailed: false,
+  profileReloads: 0,
+};
+
+export type AppSessionStore = StateStore<AppSessionState>;
