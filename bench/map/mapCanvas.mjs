@@ -1,14 +1,16 @@
-// Times the map canvas on maps of 20, 2,000 and 5,000 cards, and on an empty
-// map (the main root alone), in Chromium on the browser build and in the real
-// host:
+// Times the map canvas on maps of 20, 2,000 and 5,000 cards, on one of
+// 20,000 cards with 60 pictures, and on an empty map (the main root alone),
+// in Chromium on the browser build and in the real host:
 //
 // canvas alone: the canvas drawn full-window over the page, handed its nodes
 //   as the workspace hands them. "draw" runs from the mount until the canvas
 //   stops changing (every card laid out, measured and drawn); each edit (a new
 //   card under the main root, the main root retitled, a branch folded or unfolded)
 //   from the new node list until the canvas stops changing.
-// whole edit: in the app, from the click that makes the edit until the page
-//   stops changing: the edit queue's read of the book's nodes from the store,
+// whole edit: in the app, "open" from the click on the book's card until its
+//   map has been drawn (the main root among the cards shown, every card shown
+//   measured) and the page stops changing; each edit from the click that
+//   makes it until the page stops changing: the edit queue's read of the book's nodes from the store,
 //   the edit, the stamping, the store's write and the drawing together. The
 //   edits: a new card ("Add topic" with the main root selected), the main root
 //   retitled (the node menu's prompt answered), coloured (a colour of its node
@@ -20,6 +22,7 @@
 // the figures are the median and the least. In the app the page's last change
 // may come after the canvas's (a notice shown once the store has written the
 // edit): "canvas" gives the last change inside the map canvas alone.
+import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { launchChromium, runPageScript } from '../../e2e/browser/chromium.mjs';
 import { canvasBook, largeMap, writeMaps } from '../../e2e/browser/canvas-sample.mjs';
@@ -38,17 +41,30 @@ const only = process.argv[3] ?? null;
 const sizes = process.argv[4]?.split(',').map(Number) ?? null;
 const quiet = 500;
 
-function mapOf(count, id, title) {
+// A photograph of a Debian package (see .ci/debian-packages), for picture excerpts.
+const photo = readFileSync('/usr/share/doc/texlive-doc/generic/latex-notes-zh-cn/src/dscf4684.jpg');
+
+/** A picture of its own for each card: a comment segment after the JPEG's start makes it differ. */
+function pictureOf(n) {
+  const comment = Buffer.from(`card ${n}`);
+  const bytes = Buffer.concat([photo.subarray(0, 2), Buffer.from([0xff, 0xfe, 0, comment.length + 2]), comment, photo.subarray(2)]);
+  return `data:image/jpeg;base64,${bytes.toString('base64')}`;
+}
+
+/** `pictures`: the first cards under the main root are picture excerpts. */
+function mapOf(count, id, title, pictures = 0) {
   const map = count > 1 ? largeMap(count, id) : { book: canvasBook(id, title), nodes: largeMap(1, id).nodes };
   map.book.title = title;
   map.nodes[0].title = title;
+  map.nodes.slice(1, pictures + 1).forEach((node, n) => (node.image = pictureOf(n)));
   return map;
 }
 const empty = mapOf(1, '00000000-0000-4000-8000-000000000d00', 'Empty map');
 const small = mapOf(20, '00000000-0000-4000-8000-000000000d02', 'Small map');
 const large = mapOf(2000, '00000000-0000-4000-8000-000000000d20', 'Large map');
 const larger = mapOf(5000, '00000000-0000-4000-8000-000000000d50', 'Larger map');
-const maps = [empty, small, large, larger];
+const largest = mapOf(20000, '00000000-0000-4000-8000-000000000e20', 'Largest map', 60);
+const maps = [empty, small, large, larger, largest].filter((map) => !sizes || sizes.includes(map.nodes.length));
 
 /**
  * Runs in the page: starts watching `selector`, runs `act` (a function
@@ -76,7 +92,7 @@ function timeChange({ selector, act, quiet }) {
       // The edit's own result must have shown: a quiet spell while it is
       // written is not the end.
       if (window.benchDone && !window.benchDone()) {
-        if (performance.now() - start < 20000) {
+        if (performance.now() - start < 120000) {
           timer = setTimeout(done, 20);
           return;
         }
@@ -137,7 +153,14 @@ const canvasEdits = {
     window.tervalonCanvas.setNodes(window.benchNodes);
   }`,
 };
+// The store's read of a large map leaves the page still for longer than the
+// quiet time: the open ends once the map has been drawn.
 const openBook = (title) => `() => {
+  window.benchDone = () => {
+    const cards = [...document.querySelectorAll('.map-canvas-view .react-flow__node')];
+    return cards.length > 0 && cards.every((card) => card.style.visibility === 'visible') &&
+      document.querySelector('.map-canvas-view .canvas-card.is-root') !== null;
+  };
   const card = [...document.querySelectorAll('.book-card')].find((one) => one.textContent.includes(${JSON.stringify(title)}));
   card.querySelector('.book-open').click();
 }`;
@@ -247,7 +270,6 @@ function figures(times, key = 'last') {
  */
 async function measure(engine, page, canvas) {
   for (const map of maps) {
-    if (sizes && !sizes.includes(map.nodes.length)) continue;
     const label = `${engine}, ${map.nodes.length === 1 ? 'empty map' : `${map.nodes.length.toLocaleString('en')} cards`}`;
     // The canvas alone.
     await page.reload();

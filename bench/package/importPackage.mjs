@@ -1,16 +1,18 @@
-// Times the import of a large book package in Chromium on the browser build,
-// from the file input's change until the restored book's map has been drawn,
-// and where that time goes.
+// Times the import of a book package, in Chromium on the browser build and in
+// the real host under Xvfb, from the pick of the file until the restored
+// book's map has been drawn, and where that time goes.
 //
-//   shown:    the change of the file input until the notice "restored" (the
-//             package read, parsed and checked, the document's checks and
-//             cover, the store's commit, the book handed to the workspace);
+//   shown:    the pick of the file (Chromium: the file input's change; the
+//             host: the open dialog answered) until the notice "restored"
+//             (the package read, parsed and checked, the document's checks
+//             and cover, the store's commit, the book handed to the workspace);
 //   drawn:    until the map canvas stops changing (no change under it for
 //             `quiet` ms; the time is that of its last change);
-//   longest:  the longest task of the page meanwhile: how long it froze;
+//   longest:  the longest stretch in which the page ran no timer of its own
+//             (a timer every 10 ms, less its period): how long it froze;
 //   processor: the processor time of the page's main thread and of all of
-//             Chromium from the change until the map was drawn (plus the
-//             quiet time's idle ticks), less stretched by other work;
+//             the engine's processes from the pick until the map was drawn
+//             (plus the quiet time's idle ticks), less stretched by other work;
 //   opened again: the book opened from its card in the library, until its
 //             map stops changing.
 //
@@ -18,34 +20,34 @@
 // package's parse and checks (importBookPackage), the store's commit of the
 // book and its cards (commitNewBook) and the map's layout (visibleNodes and
 // layoutTree, as the canvas runs them). What "drawn" holds beyond these is
-// React Flow drawing and measuring the cards.
+// React Flow drawing and measuring the cards near the view.
 //
-//   node importPackage.mjs [--rounds N] [CASE...]
+//   node importPackage.mjs [--rounds N] [--engine chromium|host] [CASE...]
 //
 // A case is a shape and a size: "cards:N" (the map benchmark's map of N cards:
 // five topics and every further card under one of the first thirty; a third
 // of them excerpts with a quote, some with a note, tags or a colour),
+// "cards:N:P" (the same with its first P cards picture excerpts of 50 kB),
 // "chain:N" (N cards, each the child of the one before), "title:N",
 // "note:N", "quote:N" (a main root and one card whose title, note or quote
-// holds N characters), "drawn:N" (cards whose notes hold N characters in
-// all, 100,000 on each), "quotes:N" (the same with quotes, which no card
-// draws), "tags:N" (cards with N tags in all, 100 on each),
-// "pictures:N" (N cards, each a picture excerpt of 50 kB), "full" (the map
-// benchmark's map at the card limit with every other limit of the whole map
-// reached too: pictures, tags, drawn text, and every quote as long as a quote
-// may be). Without cases, every limit's own maximum.
+// holds N characters), "tags:N" (cards with N tags in all, 100 on each),
+// "pictures:N" (N cards, each a picture excerpt of 50 kB). Without cases:
+// 20 cards (the baseline), 2,000, 5,000, and the map's bound of 20,000 cards
+// with 60 pictures. The host needs the end-to-end build (make test-app-build
+// e2e-prepare) for its open dialog.
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createHash } from 'node:crypto';
 import { fileURLToPath } from 'node:url';
 import { largeMap } from '../../e2e/browser/canvas-sample.mjs';
-import { launchChromium } from '../../e2e/browser/chromium.mjs';
+import { launchChromium, runPageScript } from '../../e2e/browser/chromium.mjs';
 import { serveFolder } from '../../e2e/browser/static-server.mjs';
 import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
+import { makeFileChooser } from '../../e2e/host/file-chooser.mjs';
+import { startHost } from '../../e2e/host/harness.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
-const limitsSource = readFileSync(new URL('../../ui/import/bookPackageLimits.ts', import.meta.url), 'utf8');
 // A small PDF of a Debian package (see .ci/debian-packages): the document
 // costs the same in every case.
 const pdf = readFileSync('/usr/share/doc/texlive-doc/latex/base/ltnews18.pdf');
@@ -59,33 +61,16 @@ const cover = `data:image/jpeg;base64,${photo.toString('base64')}`;
 const quiet = 1000;
 
 const args = process.argv.slice(2);
-let rounds = 3;
-const roundsAt = args.indexOf('--rounds');
-if (roundsAt >= 0) {
-  rounds = Number(args[roundsAt + 1]);
-  args.splice(roundsAt, 2);
+function option(name, fallback) {
+  const at = args.indexOf(name);
+  if (at < 0) return fallback;
+  const [, value] = args.splice(at, 2);
+  return value;
 }
+const rounds = Number(option('--rounds', 3));
+const engine = option('--engine', null);
 
-/** A limit of bookPackageLimits.ts, read from its source, so the default cases follow it. */
-function limit(name) {
-  const match = new RegExp(`export const ${name} = ([\\d_]+);`).exec(limitsSource);
-  if (!match) throw new Error(`no limit ${name} in bookPackageLimits.ts`);
-  return Number(match[1].replaceAll('_', ''));
-}
-
-function defaultCases() {
-  return [
-    `cards:${limit('maxPackageNodes')}`,
-    `chain:${limit('maxPackageDepth')}`,
-    `title:${limit('maxTitleLength')}`,
-    `note:${limit('maxNoteLength')}`,
-    `quote:${limit('maxQuoteLength')}`,
-    `drawn:${limit('maxDrawnTextLength')}`,
-    `tags:${limit('maxMapTags')}`,
-    `pictures:${limit('maxMapPictures')}`,
-    'full',
-  ];
-}
+const defaultCases = ['cards:20', 'cards:2000', 'cards:5000', 'cards:20000:60'];
 
 const bookId = '00000000-0000-4000-8000-00000000b000';
 const cardId = (n) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;
@@ -101,45 +86,16 @@ function pictureOf(n) {
   return `data:image/jpeg;base64,${bytes.toString('base64')}`;
 }
 
-/** The map benchmark's map with every limit of the whole map reached at once, and every quote at its longest. */
-function fullMap() {
-  const nodes = largeMap(limit('maxPackageNodes'), bookId).nodes;
-  const cards = nodes.slice(1);
-  cards.slice(0, limit('maxMapPictures')).forEach((node, n) => (node.image = pictureOf(n)));
-  let tags = nodes.reduce((sum, node) => sum + (node.tags?.length ?? 0), 0);
-  for (const [n, node] of cards.entries()) {
-    if (tags >= limit('maxMapTags')) break;
-    if (node.tags) continue;
-    node.tags = Array.from({ length: Math.min(10, limit('maxMapTags') - tags) }, (_, t) => `t${n}-${t}`);
-    tags += node.tags.length;
-  }
-  const quote = 'A quote the card does not draw. '.repeat(Math.ceil(limit('maxQuoteLength') / 32)).slice(0, limit('maxQuoteLength'));
-  for (const node of cards) node.quote = quote;
-  const drawnOf = (node) => node.title.length + (node.note?.length ?? 0) + (node.tags ?? []).join('').length;
-  let left = limit('maxDrawnTextLength') - nodes.reduce((sum, node) => sum + drawnOf(node), 0);
-  for (const node of cards.reverse()) {
-    if (left <= 0) break;
-    const before = node.note?.length ?? 0;
-    const length = Math.min(before + left, limit('maxNoteLength'));
-    node.note = 'The river bends west below the mill. '.repeat(Math.ceil(length / 37)).slice(0, length);
-    left -= length - before;
-  }
-  return nodes;
-}
-
-function cardsOf(shape, size) {
+function cardsOf(shape, size, pictures = 0) {
   // The map benchmark's cards: topics, PDF excerpts, notes, tags and colours.
-  if (shape === 'cards') return largeMap(size, bookId).nodes;
+  if (shape === 'cards') {
+    const nodes = largeMap(size, bookId).nodes;
+    nodes.slice(1, pictures + 1).forEach((node, n) => (node.image = pictureOf(n)));
+    return nodes;
+  }
   const root = card(0, null, 'Rivers and Their Towns');
   if (shape === 'chain') return [root, ...Array.from({ length: size - 1 }, (_, n) => card(n + 1, n, `Step ${n + 1}`))];
   const text = 'The river bends west below the mill. '.repeat(Math.ceil(size / 37)).slice(0, size);
-  if (shape === 'drawn' || shape === 'quotes') {
-    // Cards with a note (or a quote) of 100,000 characters each, the last
-    // with the rest, less the root's title for the notes it draws.
-    const texts = Array.from({ length: Math.ceil(size / 100_000) }, (_, n) => text.slice(n * 100_000, (n + 1) * 100_000));
-    if (shape === 'drawn') texts.push(texts.pop().slice(root.title.length));
-    return [root, ...texts.map((long, n) => card(n + 1, 0, '', shape === 'drawn' ? { note: long } : { quote: long }))];
-  }
   if (shape === 'tags') {
     // Cards of 100 tags each, the last with the rest.
     return [root, ...Array.from({ length: Math.ceil(size / 100) }, (_, n) => card(n + 1, 0, `Tagged ${n + 1}`, {
@@ -147,7 +103,6 @@ function cardsOf(shape, size) {
     }))];
   }
   if (shape === 'pictures') return [root, ...Array.from({ length: size }, (_, n) => card(n + 1, 0, `Figure ${n + 1}`, { image: pictureOf(n) }))];
-  if (shape === 'full') return fullMap();
   if (shape === 'title') return [root, card(1, 0, text)];
   if (shape === 'note') return [root, card(1, 0, 'A long note', { note: text })];
   if (shape === 'quote') return [root, card(1, 0, 'A long quote', { quote: text })];
@@ -168,10 +123,11 @@ function packageOf(nodes, document = pdf, title = 'Rivers and Their Towns') {
   return Buffer.from(JSON.stringify({ format: 'tervalon-book', version: 1, book, documentBase64: document.toString('base64'), nodes }));
 }
 
+
 // Other work on the machine stretches every wall-clock figure, so the
-// processor time Chromium spent is counted too, from /proc: that of the
+// processor time the engine spent is counted too, from /proc: that of the
 // page's own thread (what would freeze it on an idle machine) and that of all
-// of Chromium's processes (what a two-core machine has to fit in).
+// of the engine's processes (what a two-core machine has to fit in).
 const ticksPerSecond = 100;
 
 function statFields(path) {
@@ -181,9 +137,11 @@ function statFields(path) {
 }
 
 const ticksOf = (fields) => Number(fields[11]) + Number(fields[12]);
+// Chromium's renderer and WebKit's web process hold the page's main thread.
+const isPageProcess = (pid) => /--type=renderer|WebKitWebProcess/.test(readFileSync(`/proc/${pid}/cmdline`, 'utf8'));
 
-/** Processor time of this process's descendants, in ms: all together, and each renderer's main thread. */
-function chromiumTime() {
+/** Processor time of this process's descendants, in ms: all together, and each page process's main thread. */
+function engineTime() {
   const parents = new Map();
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
@@ -205,41 +163,47 @@ function chromiumTime() {
   }
   ours.delete(process.pid);
   let total = 0;
-  const renderers = new Map();
+  const pages = new Map();
   for (const pid of ours) {
     try {
       total += ticksOf(statFields(`/proc/${pid}/stat`));
-      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) {
-        renderers.set(pid, ticksOf(statFields(`/proc/${pid}/task/${pid}/stat`)));
-      }
+      if (isPageProcess(pid)) pages.set(pid, ticksOf(statFields(`/proc/${pid}/task/${pid}/stat`)));
     } catch {
       // Ended meanwhile.
     }
   }
   const ms = (ticks) => (ticks * 1000) / ticksPerSecond;
-  return { total: ms(total), renderers: new Map([...renderers].map(([pid, ticks]) => [pid, ms(ticks)])) };
+  return { total: ms(total), pages: new Map([...pages].map(([pid, ticks]) => [pid, ms(ticks)])) };
 }
 
-/** The processor time spent since `before`: all of Chromium, and the busiest renderer's main thread. */
+/** The processor time spent since `before`: all of the engine, and the busiest page's main thread. */
 function timeSince(before) {
-  const after = chromiumTime();
+  const after = engineTime();
   let page = 0;
-  for (const [pid, time] of after.renderers) page = Math.max(page, time - (before.renderers.get(pid) ?? 0));
+  for (const [pid, time] of after.pages) page = Math.max(page, time - (before.pages.get(pid) ?? 0));
   return { cpuTotal: after.total - before.total, cpuPage: page };
 }
 
-/** Runs in the page before the file is picked: resolves with the marks of one import. */
+/**
+ * Runs in the page before the file is picked: window.benchImport resolves
+ * with the marks of one import, in ms since the epoch (the host's pick is
+ * marked by the driver, on the same clock).
+ */
 function watchImport(quiet) {
   window.benchImport = new Promise((resolve) => {
     const marks = { longest: 0 };
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) marks.longest = Math.max(marks.longest, entry.duration);
-    }).observe({ type: 'longtask' });
+    const period = 10;
+    let beat = Date.now();
+    const heart = setInterval(() => {
+      const now = Date.now();
+      marks.longest = Math.max(marks.longest, now - beat - period);
+      beat = now;
+    }, period);
     const input = document.querySelector('input[type=file]');
-    input.addEventListener(
+    input?.addEventListener(
       'change',
       () => {
-        marks.start = performance.now();
+        marks.start = Date.now();
         window.benchFile = input.files[0];
       },
       { capture: true, once: true },
@@ -247,14 +211,15 @@ function watchImport(quiet) {
     let timer = 0;
     const finish = () => {
       observer.disconnect();
+      clearInterval(heart);
       resolve(marks);
     };
     const onMap = (record) => {
       const element = record.target.nodeType === Node.ELEMENT_NODE ? record.target : record.target.parentElement;
-      return element?.closest('.map-canvas-view') !== null && element?.closest('.map-canvas-view') !== undefined;
+      return !!element?.closest('.map-canvas-view');
     };
     const observer = new MutationObserver((records) => {
-      const now = performance.now();
+      const now = Date.now();
       const text = document.querySelector('.toast')?.textContent ?? '';
       if (marks.shown === undefined && (text.includes('restored') || text.startsWith('Import failed'))) {
         marks.shown = now;
@@ -316,47 +281,119 @@ async function timeSteps() {
   return { parse, commit, layout };
 }
 
-// The packages are picked as files, which Chromium reads itself: a buffer
-// handed to Playwright would be made into a file by a script in the page,
+const goHome = `() => {
+  document.querySelector('button[aria-label="Return home"]').click();
+  return new Promise((resolve) => {
+    const look = () => (document.querySelector('.app-library') ? resolve(true) : requestAnimationFrame(look));
+    look();
+  });
+}`;
+
+// The packages are picked as files, which the engine reads itself: a buffer
+// handed to the driver would be made into a file by a script in the page,
 // on the page's own thread and clock.
 const work = mkdtempSync(join(tmpdir(), 'tervalon-package-bench-'));
 const warmUpFile = join(work, 'warm-up.tervalon');
 const packageFile = join(work, 'bench.tervalon');
 
-async function importOnce(site, stepsScript) {
+/**
+ * One import on a fresh library. `page` runs page-side code (`run(code, arg)`,
+ * `script(code)`) and picks a file (`pick(file)`, resolving with the pick's
+ * time in ms since the epoch, or null when the page marks it); `steps`: the
+ * page holds the picked file, for the steps on their own (the host's page
+ * gets no file object from its open dialog).
+ */
+async function importOnce(page, stepsScript) {
+  const home = () => page.run(goHome);
+  await page.run(`${watchImport}`, quiet);
+  await page.pick(warmUpFile);
+  if (!(await page.run('() => window.benchImport')).notice.includes('restored')) throw new Error('the warm-up import failed');
+  await home();
+  // The warm-up's notice must not count as the measured import's.
+  await page.run(`() => new Promise((resolve) => {
+    const look = () => (document.querySelector('.toast') ? setTimeout(look, 50) : resolve(true));
+    look();
+  })`);
+  await page.run(`${watchImport}`, quiet);
+  const before = engineTime();
+  const picked = await page.pick(packageFile);
+  const marks = await page.run('() => window.benchImport');
+  // Counted until the map has stood still for the quiet time.
+  const cpu = timeSince(before);
+  const start = marks.start ?? picked;
+  if (!marks.notice.includes('restored')) return { refused: marks.notice, shown: marks.shown - start, longest: marks.longest };
+  await home();
+  const reopened = await page.run(`${timeReopen}`, quiet);
+  if (!page.steps) return { shown: marks.shown - start, drawn: marks.drawn - start, longest: marks.longest, ...cpu, reopened };
+  await home();
+  await page.script(stepsScript);
+  const steps = await page.run(`${timeSteps}`);
+  return { shown: marks.shown - start, drawn: marks.drawn - start, longest: marks.longest, ...cpu, reopened, ...steps };
+}
+
+async function chromiumRound(site, stepsScript) {
   const browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
   try {
-    const page = browser.context.pages()[0] ?? (await browser.context.newPage());
-    // Found by its label, not its role: the accessible names of cards with
-    // the longest titles take Playwright minutes to compute.
-    const home = async () => {
-      await page.evaluate(() => document.querySelector('button[aria-label="Return home"]').click());
-      await page.locator('.app-library').waitFor();
+    const tab = browser.context.pages()[0] ?? (await browser.context.newPage());
+    await tab.goto(`${site.origin}/`);
+    await tab.locator('.empty-library').waitFor();
+    await tab.evaluate(() => navigator.serviceWorker.ready);
+    const page = {
+      run: (code, arg) => tab.evaluate(`(${code})(${JSON.stringify(arg ?? null)})`),
+      script: (code) => runPageScript(tab, code),
+      pick: async (file) => {
+        await tab.locator('input[type=file]').setInputFiles(file);
+        return null;
+      },
+      steps: true,
     };
-    await page.goto(`${site.origin}/`);
-    await page.locator('.empty-library').waitFor();
-    await page.evaluate(() => navigator.serviceWorker.ready);
-    await page.evaluate(watchImport, quiet);
-    await page.locator('input[type=file]').setInputFiles(warmUpFile);
-    if (!(await page.evaluate(() => window.benchImport)).notice.includes('restored')) throw new Error('the warm-up import failed');
-    await home();
-    // The warm-up's notice must not count as the measured import's.
-    await page.locator('.toast').waitFor({ state: 'detached' });
-    await page.evaluate(watchImport, quiet);
-    const before = chromiumTime();
-    await page.locator('input[type=file]').setInputFiles(packageFile);
-    const marks = await page.evaluate(() => window.benchImport);
-    // Counted until the map has stood still for the quiet time.
-    const cpu = timeSince(before);
-    if (!marks.notice.includes('restored')) return { refused: marks.notice, shown: marks.shown - marks.start, longest: marks.longest };
-    await home();
-    const reopened = await page.evaluate(timeReopen, quiet);
-    await home();
-    await page.addScriptTag({ content: stepsScript });
-    const steps = await page.evaluate(timeSteps);
-    return { shown: marks.shown - marks.start, drawn: marks.drawn - marks.start, longest: marks.longest, ...cpu, reopened, ...steps };
+    return await importOnce(page, stepsScript);
   } finally {
     await browser.close();
+  }
+}
+
+async function hostRound(stepsScript) {
+  const chooser = makeFileChooser(join(work, `chooser-${Date.now()}`));
+  const host = await startHost({ env: chooser.env });
+  try {
+    await host.waitForPage();
+    await host.request('POST', `${host.sessionRoute}/window/rect`, { width: 1280, height: 800 });
+    for (let tries = 0; !(await host.execute("return document.querySelector('.empty-library') !== null;")); tries += 1) {
+      if (tries > 600) throw new Error('the library did not show');
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    const run = async (code, arg) => {
+      const answer = await host.executeAsync(
+        `const [arg, done] = arguments;
+         Promise.resolve().then(() => (${code})(arg)).then((value) => done({ value: value ?? null }), (error) => done({ error: String(error) }));`,
+        [arg ?? null],
+      );
+      if (answer.error) throw new Error(answer.error);
+      return answer.value;
+    };
+    const page = {
+      run,
+      script: (code) => host.execute(code),
+      pick: async (file) => {
+        chooser.answer([`pick ${file}`]);
+        const seen = chooser.reports().length;
+        const pressed = await host.execute(
+          `const button = document.querySelector('.sidebar-nav button[aria-label="Add book"]');
+           if (!button || button.disabled) return false;
+           button.click();
+           return true;`,
+        );
+        if (!pressed) throw new Error('Add book could not be pressed');
+        await chooser.nextReport(seen);
+        return Date.now();
+      },
+      steps: false,
+    };
+    return await importOnce(page, stepsScript);
+  } finally {
+    await host.closeWindow();
+    await host.stop();
   }
 }
 
@@ -364,30 +401,35 @@ const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1]
 const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
 
 writeFileSync(warmUpFile, packageOf(cardsOf('cards', 10), warmUpPdf, 'Warm-up'));
-const cases = args.length > 0 ? args : defaultCases();
+const cases = args.length > 0 ? args : defaultCases;
+const engines = engine ? [engine] : ['chromium', 'host'];
 const [site, stepsScript] = await Promise.all([
   serveFolder(dist),
   bundleUiModules('tervalonPackageBench', ['import/bookPackageImport.ts', 'store/changeLog.ts', 'map/tree.ts', 'map/layout.ts']),
 ]);
 try {
-  console.log(`import of a book package in Chromium, median of ${rounds}`);
+  console.log(`import of a book package, median of ${rounds}`);
   for (const name of cases) {
-    const [shape, size] = name.split(':');
-    const bytes = packageOf(cardsOf(shape, Number(size)));
+    const [shape, size, pictures] = name.split(':');
+    const bytes = packageOf(cardsOf(shape, Number(size), Number(pictures ?? 0)));
     writeFileSync(packageFile, bytes);
-    const runs = [];
-    for (let round = 0; round < rounds; round += 1) runs.push(await importOnce(site, stepsScript));
-    const label = `${name} (${(bytes.length / 1_048_576).toFixed(1)} MiB)`.padEnd(30);
-    const figure = (key) => seconds(median(runs.map((run) => run[key])));
-    if (runs[0].refused) {
-      console.log(`${label} refused after ${figure('shown')} (longest task ${figure('longest')}): ${runs[0].refused}`);
-      continue;
+    for (const one of engines) {
+      const runs = [];
+      for (let round = 0; round < rounds; round += 1) {
+        runs.push(one === 'host' ? await hostRound(stepsScript) : await chromiumRound(site, stepsScript));
+      }
+      const label = `${one === 'host' ? 'host' : 'Chromium'}, ${name} (${(bytes.length / 1_048_576).toFixed(1)} MiB)`.padEnd(38);
+      const figure = (key) => seconds(median(runs.map((run) => run[key])));
+      if (runs[0].refused) {
+        console.log(`${label} refused after ${figure('shown')} (longest task ${figure('longest')}): ${runs[0].refused}`);
+        continue;
+      }
+      const steps = runs[0].parse == null ? '' : ` | on their own: parse and checks ${figure('parse')}, commit ${figure('commit')}, layout ${figure('layout')}`;
+      console.log(
+        `${label} shown ${figure('shown')} | drawn ${figure('drawn')} | longest task ${figure('longest')} | ` +
+          `processor: page ${figure('cpuPage')}, engine ${figure('cpuTotal')} | opened again ${figure('reopened')}${steps}`,
+      );
     }
-    console.log(
-      `${label} shown ${figure('shown')} | drawn ${figure('drawn')} | longest task ${figure('longest')} | ` +
-        `processor: page ${figure('cpuPage')}, Chromium ${figure('cpuTotal')} | opened again ${figure('reopened')} | ` +
-        `on their own: parse and checks ${figure('parse')}, commit ${figure('commit')}, layout ${figure('layout')}`,
-    );
   }
 } finally {
   await site.close();

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# A book package at each of the import's limits (cards, depth, text lengths),
-# imported in Chromium on the browser build: time until the book shows and its
-# map is drawn, the longest freeze, and where the time goes.
-# Needs the built interface and the end-to-end packages (make ui npm).
+# A book package of 20 cards (the baseline), 2,000, 5,000 and 20,000 cards
+# with 60 pictures, imported in Chromium on the browser build and in the real
+# host under Xvfb: time until the book shows and its map is drawn, the longest
+# freeze, the book opened again, and where the time goes.
+# Needs the built interface and host and the end-to-end build (make app
+# test-app-build e2e-prepare), for the host's open dialog.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-[ -e "$root/ui/dist/index.html" ] || { echo "missing ui/dist: run make ui first" >&2; exit 1; }
-cd "$root/e2e"
-exec node "$root/bench/package/importPackage.mjs" "$@"
+exec bash "$(dirname "$0")/../builtHostXvfb.sh" "$(dirname "$0")/importPackage.mjs" "$@"

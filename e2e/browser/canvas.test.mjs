@@ -442,6 +442,46 @@ test('a 600-card map shows every card it pans into view at once at its size, and
   });
 });
 
+test('a 600-card map draws only the cards near its view when it opens, and opens again with every card drawn where it stays', async () => {
+  await withBrowser({}, async (page) => {
+    await openSixHundred(page, '00000000-0000-4000-8000-0000000006c2');
+    // Where each card stood when it first showed, and how many were drawn.
+    const watchOpening = () =>
+      page.evaluate(() => {
+        window.firstShown = new Map();
+        const note = (node) => {
+          if (!node.classList?.contains('react-flow__node') || node.style.visibility !== 'visible') return;
+          if (!window.firstShown.has(node.dataset.id)) window.firstShown.set(node.dataset.id, node.style.transform);
+        };
+        window.openWatch = new MutationObserver((records) => {
+          for (const record of records) {
+            if (record.type === 'attributes') note(record.target);
+            else record.addedNodes.forEach((added) => (added.nodeType === 1 ? [added, ...added.querySelectorAll('.react-flow__node')] : []).forEach(note));
+          }
+        });
+        window.openWatch.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['style'] });
+      });
+    const moved = () =>
+      page.evaluate(() => {
+        window.openWatch.disconnect();
+        const now = [...document.querySelectorAll('.react-flow__node')];
+        return {
+          drawn: window.firstShown.size,
+          moved: now.filter((node) => window.firstShown.get(node.dataset.id) !== node.style.transform).map((node) => node.dataset.id),
+        };
+      });
+    await page.getByRole('button', { name: 'Return home' }).first().click();
+    await page.locator('.book-card').first().waitFor();
+    await watchOpening();
+    await openBook(page, 'Six hundred cards');
+    await mapOnly(page);
+    await settled(page);
+    const again = await moved();
+    assert.ok(again.drawn > 5 && again.drawn < 200, `${again.drawn} cards drawn`);
+    assert.deepEqual(again.moved, []);
+  });
+});
+
 test('deleting a card far from the main root selects the root and leaves the view where the reader was working', async () => {
   await withBrowser({}, async (page) => {
     const map = await openSixHundred(page, '00000000-0000-4000-8000-0000000006c1');

@@ -1,6 +1,7 @@
 // The open book's workspace: one plain object that owns the map state and
 // the commands that change it. The application component subscribes to it.
 import type { Book, HighlightStyle, MapNode } from '../store/types';
+import { createCardHeightMemory, type CardHeightMemory } from './canvas/cardHeightMemory';
 import { createEditPath } from './editPath';
 import { layoutAllNodes } from './layout';
 import { createMapCommands, type MapCommands } from './mapCommands';
@@ -27,6 +28,8 @@ export interface MapWorkspace extends MapCommands {
   workspaceKey(): string;
   /** The open book's last queued edit: settles once it is written, fails when it failed. */
   flush(): Promise<unknown>;
+  /** Heights of cards as the map canvas last drew them, so that a book opened again lays out at once. */
+  readonly cardHeights: CardHeightMemory;
 
   openBook(bookId: string): Promise<void>;
   /** Leaves the workspace; the selection and the history stay until the next book is shown. */
@@ -109,6 +112,7 @@ export function createMapWorkspace(
     counters,
     workspaceKey,
     flush: editPath.flush,
+    cardHeights: createCardHeightMemory(),
 
     openBook: (bookId) => openBook(ctx, bookId),
     closeBook() {

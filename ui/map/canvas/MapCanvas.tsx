@@ -22,8 +22,9 @@ import './canvas.css';
 import type { MapNode } from '../../store/types';
 import type { NodeAction, Point } from '../mapTypes';
 import { mainRootOf } from '../tree';
-import { buildCards, cardRect, countChildren, isMeasured, type CardHandlers, type CardNode } from './cards';
-import { cardsNearView } from './cardsNearView';
+import { buildCards, cardRect, countChildren, hasSize, isMeasured, type CardHandlers, type CardNode } from './cards';
+import { createCardHeightMemory, type CardHeightMemory } from './cardHeightMemory';
+import { cardsNearView, everyCard } from './cardsNearView';
 import { DetachZone } from './DetachZone';
 import { buildEdgeLines, type EdgeLine } from './edgeLines';
 import { isInside, pointerOf } from './dragPointer';
@@ -35,7 +36,7 @@ import { followReveal, type Reveal } from './followReveal';
 import { cardsOverlap, isSingleAddition, rememberRebuild, type RebuildMemory } from './holdPositions';
 import { MapCard } from './MapCard';
 import { MapEdges } from './MapEdges';
-import { recordHeights } from './measuredHeights';
+import { createCardHeights, measureCards, seeCards } from './measuredHeights';
 import { nextTreeLayout, type LayoutPlaces, type TreeLayout } from './treeLayout';
 import { areaOfKey, viewKey } from './viewArea';
 import { nextVisibleTree, type VisibleTree } from './visibleTree';
@@ -52,6 +53,8 @@ export interface MapCanvasProps {
   onToggle: (node: MapNode) => void;
   onDrop: (nodeId: string, position: Point, targetId: string | null) => void;
   onDetach: (nodeId: string) => void;
+  /** Heights of cards drawn before, kept beyond this canvas; without it the canvas keeps its own. */
+  heightMemory?: CardHeightMemory;
 }
 
 const nodeTypes = { card: MapCard };
@@ -60,12 +63,15 @@ const origin: Point = { x: 0, y: 0 };
 const noTree = { visible: [], shape: 0, step: null };
 /**
  * Up to this many cards every card stays drawn, so the keyboard reaches each
- * of them. Beyond it only the cards in view are drawn: React Flow draws every
- * card once to measure it, but an edit that moves the whole tree then redraws
- * only what shows, instead of every card and edge of a large map. React Flow
- * then holds only the cards near the view (`cardsNearView`).
+ * of them. Beyond it React Flow holds only the cards near the view
+ * (`cardsNearView`), and draws and measures only those: the others take the
+ * height they had when last drawn, or one worked out from what they show,
+ * so that a large map lays out and shows without drawing every card, and an
+ * edit that moves the whole tree redraws only what shows.
  */
 const drawAllUpTo = 200;
+/** Fits of a large map's first view, each after the cards it brought near were measured, before it stands as it is. */
+const fitRounds = 6;
 const minZoom = 0.01;
 const maxZoom = 2;
 const noViewKey = () => '';
@@ -106,12 +112,16 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const [cards, setCards] = useState<CardNode[]>([]);
   // The cards as last set, for handlers that run between renders.
   const cardsRef = useRef(cards);
+  // The cards React Flow was handed last.
+  const heldRef = useRef<CardNode[]>([]);
   const showCards = useCallback((next: CardNode[]) => {
     cardsRef.current = next;
     setCards(next);
   }, []);
-  // Measured heights by card; the version changes when one of them does.
-  const heights = useRef(new Map<string, number>());
+  // Heights by card (measured, remembered or estimated); the version changes when a measured one does.
+  const known = useRef(createCardHeights());
+  const ownMemory = useRef<CardHeightMemory | null>(null);
+  const heightMemory = props.heightMemory ?? (ownMemory.current ??= createCardHeightMemory());
   // The cards whose height changed since the layout was last brought up to date.
   const resized = useRef(new Set<string>());
   const [heightsVersion, setHeightsVersion] = useState(0);
@@ -127,11 +137,23 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const laidOut = useRef<TreeLayout | null>(null);
   // undefined: the view has not been fitted yet; null: it was fitted without a focus.
   const lastFitFocus = useRef<string | null | undefined>(undefined);
+  // The fits of the first view of a large map so far.
+  const fitted = useRef(0);
 
   const { visible, shape, added, leafRemoved, moved: movedCard } = useMemo(
     () => (tree.current = nextVisibleTree(tree.current, nodes, focusId)),
     [nodes, focusId],
   );
+  // Cards seen for the first time get a height before they are drawn; one
+  // estimated before whose content changed is estimated again.
+  const estimates = useRef({ version: 0, seen: [] as readonly MapNode[] });
+  const estimatesVersion = useMemo(() => {
+    const last = estimates.current;
+    if (seeCards(known.current, visible, heightMemory, resized.current, last.seen)) last.version += 1;
+    last.seen = visible;
+    return last.version;
+  }, [visible, heightMemory]);
+  const heightOf = useCallback((id: string) => known.current.heights.get(id), []);
   // Laid out only when a card needs its layout place: while the cards shown
   // hold their places, the new card's measuring asks for none. The version
   // stands for the heights, which change in place.
@@ -139,12 +161,12 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     let laid: LayoutPlaces | null = null;
     return () => {
       if (laid) return laid;
-      const next = nextTreeLayout(laidOut.current, tree.current ?? noTree, origin, heights.current, resized.current);
+      const next = nextTreeLayout(laidOut.current, tree.current ?? noTree, origin, known.current.heights, resized.current);
       resized.current.clear();
       laidOut.current = next.layout;
       return (laid = next.places);
     };
-  }, [shape, heightsVersion]);
+  }, [shape, heightsVersion, estimatesVersion]);
   const mainRootId = useMemo(() => mainRootOf(nodes)?.id ?? null, [nodes]);
   // Child counts follow the shape alone.
   const childCounts = useMemo(() => countChildren(nodes), [shape]);
@@ -177,7 +199,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
         };
       }
     }
-    const inputs = { visible, childCounts, layout, mainRootId, selectedId, focusId, toolbarId, handlers };
+    const inputs = { visible, childCounts, layout, heightOf, mainRootId, selectedId, focusId, toolbarId, handlers };
     let next = buildCards({ ...inputs, keepShownPlaces: held.holds }, shown);
     // Cards never lie on each other: when held places would (a card grew once
     // measured), every card takes its layout place after all.
@@ -186,7 +208,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       next = buildCards({ ...inputs, keepShownPlaces: false }, shown);
     }
     if (next !== shown) showCards(next);
-  }, [visible, nodes, shape, added, childCounts, layout, mainRootId, selectedId, focusId, toolbarId, handlers, showCards]);
+  }, [visible, nodes, shape, added, childCounts, layout, heightOf, mainRootId, selectedId, focusId, toolbarId, handlers, showCards]);
 
   const onNodesChange = useCallback(
     (changes: NodeChange<CardNode>[]) => {
@@ -197,12 +219,17 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       const sizes = wanted.flatMap((change) =>
         change.type === 'dimensions' && change.dimensions ? [{ id: change.id, height: change.dimensions.height }] : [],
       );
-      if (recordHeights(heights.current, sizes, resized.current)) setHeightsVersion((version) => version + 1);
+      // Only cards React Flow holds are measured.
+      let drawn: Map<string, MapNode> | null = null;
+      const nodeOf = (id: string) => (drawn ??= new Map(heldRef.current.map((card) => [card.id, card.data.item]))).get(id);
+      if (measureCards(known.current, sizes, nodeOf, heightMemory, resized.current)) {
+        setHeightsVersion((version) => version + 1);
+      }
       // A card waiting to be shown is brought into view along with its
       // measuring, in the same redraw, rather than in one more after it.
       if (arrival.current !== null && sizes.some((size) => size.id === arrival.current)) bringIntoView.current();
     },
-    [showCards],
+    [showCards, heightMemory],
   );
 
   const { setViewport, getViewport } = useReactFlow<CardNode, Edge>();
@@ -229,12 +256,22 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     const focus = focusId ?? null;
     if (!active || lastFitFocus.current === focus) return;
     const current = cardsRef.current;
-    if (current.length === 0 || !current.every(isMeasured)) return;
+    // A large map is fitted once the cards drawn have been measured, the
+    // others at the size they are given; again while the fit brings cards
+    // near the view that are still to be measured, whose sizes may move it.
+    const large = current.length > drawAllUpTo;
+    if (current.length === 0 || !(large ? heldRef.current : current).every(isMeasured)) return;
     const anchor =
       current.find((card) => card.id === focus) ?? current.find((card) => card.id === mainRootId) ?? current[0]!;
     const view = fitViewport(boundsOf(current.map(cardRect))!, cardRect(anchor), width, height);
     if (!view) return;
     void setViewport(view);
+    if (large && fitted.current < fitRounds) {
+      fitted.current += 1;
+      const area = areaOfKey(viewKey({ transform: [view.x, view.y, view.zoom], width, height }));
+      if (!cardsNearView(current, area, []).every(isMeasured)) return;
+    }
+    fitted.current = 0;
     lastFitFocus.current = focus;
     revealed.current = latest.current.selectedId;
     arrival.current = null;
@@ -252,6 +289,9 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   useLayoutEffect(() => {
     bringIntoView.current = () => revealSelection();
   });
+  // A card React Flow holds is measured once drawn; one it does not is shown at the size it is given.
+  const toBeMeasured = (card: CardNode) =>
+    !isMeasured(card) && (!hasSize(card) || heldRef.current.some((held) => held.id === card.id));
   function revealSelection() {
     if (!active || lastFitFocus.current === undefined) return;
     const before = revealedSize.current;
@@ -260,7 +300,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     const show = (id: string | null): 'shown' | 'wait' | 'gone' => {
       const card = cardsRef.current.find((shown) => shown.id === id);
       if (!card) return 'gone';
-      if (!isMeasured(card)) return 'wait';
+      if (toBeMeasured(card)) return 'wait';
       const box = cardRect(card);
       const moved = revealViewport(box, view, width, height);
       if (moved) void setViewport(moved);
@@ -299,7 +339,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     if (last === null) return;
     const card = cardsRef.current.find((shown) => shown.id === last.id);
     // A card being measured again keeps its follower until it has its size.
-    if (card && !isMeasured(card)) return;
+    if (card && toBeMeasured(card)) return;
     const follow = followReveal(last, card ? cardRect(card) : null, view, performance.now(), width, height);
     following.current = follow.next;
     if (follow.view) void setViewport(follow.view);
@@ -390,13 +430,15 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const inViewOnly = cards.length > drawAllUpTo;
   // Follows the view only while React Flow holds part of the map.
   const areaKey = useStore(inViewOnly ? viewKey : noViewKey);
-  const heldRef = useRef<CardNode[]>([]);
   const held = useMemo(
-    () => (heldRef.current = inViewOnly ? cardsNearView(cards, areaOfKey(areaKey), heldRef.current) : cards),
+    () =>
+      (heldRef.current = inViewOnly
+        ? cardsNearView(cards, areaOfKey(areaKey), heldRef.current)
+        : everyCard(cards, heldRef.current)),
     [cards, inViewOnly, areaKey],
   );
   const fitWholeMap = useCallback(() => {
-    const view = fitButtonViewport(cardsRef.current.filter(isMeasured).map(cardRect), width, height, minZoom, maxZoom);
+    const view = fitButtonViewport(cardsRef.current.filter(hasSize).map(cardRect), width, height, minZoom, maxZoom);
     if (view) void setViewport(view);
   }, [width, height, setViewport]);
 

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { MapNode } from '../../store/types';
 import { layoutTree } from '../layout';
 import { visibleNodes } from '../tree';
-import { buildCards, countChildren, type CardHandlers, type CardInputs, type CardNode } from './cards';
+import { buildCards, cardRect, countChildren, handedToFlow, hasSize, isMeasured, type CardHandlers, type CardInputs, type CardNode } from './cards';
 import { buildEdgeLines, linePath, linesInView, type EdgeLine } from './edgeLines';
 import { cardsOverlap } from './holdPositions';
 
@@ -40,6 +40,40 @@ function inputs(change: Partial<CardInputs> = {}): CardInputs {
     ...change,
   };
 }
+
+describe('cards not measured yet', () => {
+  const heights = new Map([['main', 131], ['a', 92]]);
+  const built = buildCards(inputs({ heightOf: (id) => heights.get(id) }), []);
+  const main = built[0]!;
+
+  it('take the height the layout gives them until React Flow measures them', () => {
+    expect(hasSize(main) && !isMeasured(main)).toBe(true);
+    expect(cardRect(main).height).toBe(131);
+    // A card with no height known has no size at all.
+    expect(hasSize(built.find((card) => card.id === 'b')!)).toBe(false);
+    const measured = { ...main, measured: { width: 220, height: 140 } };
+    expect(isMeasured(measured)).toBe(true);
+    // Its size stays with it through a rebuild that changes its face, and goes when its node changes.
+    const again = buildCards(inputs({ heightOf: () => 500, selectedId: 'main' }), built);
+    expect(again[0]!.measured).toBe(main.measured);
+    const retitled = inputs({ heightOf: () => 500 });
+    retitled.visible = retitled.visible.map((item) => (item.id === 'main' ? { ...item, title: 'Longer' } : item));
+    expect(buildCards(retitled, built)[0]!.measured?.height).toBe(500);
+  });
+
+  it('are handed to React Flow without that size, hidden or at once, and never as measured', () => {
+    const bare = handedToFlow(main);
+    expect(bare.measured).toBeUndefined();
+    expect(handedToFlow(main)).toBe(bare);
+    const atOnce = handedToFlow(main, true);
+    // A width no card has: React Flow reports its measuring even when the height was right.
+    expect(atOnce.measured).toEqual({ width: 0, height: 131 });
+    expect(isMeasured(atOnce)).toBe(false);
+    expect(handedToFlow(main, true)).toBe(atOnce);
+    const measured = { ...main, measured: { width: 220, height: 140 } };
+    expect(handedToFlow(measured, true)).toBe(measured);
+  });
+});
 
 describe('buildCards', () => {
   it('draws one card per visible node, and drags only cards that may move', () => {

@@ -41,6 +41,8 @@ export interface CardInputs {
   childCounts: ReadonlyMap<string, number>;
   /** The layout places, or the function that lays the map out when a card needs its place. */
   layout: LayoutPlaces | (() => LayoutPlaces);
+  /** The height the layout gives a card React Flow has not measured (`CardHeights`). */
+  heightOf?: (id: string) => number | undefined;
   /** Cards already shown stay where they are; only new ones take their layout place. */
   keepShownPlaces?: boolean;
   mainRootId: string | null;
@@ -61,6 +63,20 @@ export function countChildren(nodes: readonly MapNode[]): Map<string, number> {
 
 const origin: Point = { x: 0, y: 0 };
 
+/**
+ * The sizes of cards React Flow has not measured yet: the height the layout
+ * gives them. A card carries one as its measured size, so that the fit, the
+ * links and the view reach cards never drawn; React Flow is handed the card
+ * without it (`handedToFlow`), and measures it once it draws it.
+ */
+const estimates = new WeakSet<object>();
+
+function estimatedSize(height: number): NonNullable<CardNode['measured']> {
+  const size = { width: cardWidth, height };
+  estimates.add(size);
+  return size;
+}
+
 /** Where the card lies on the map, at its measured size (the layout's size until measured). */
 export function cardRect(card: CardNode): Rect {
   return {
@@ -71,8 +87,40 @@ export function cardRect(card: CardNode): Rect {
   };
 }
 
+/** React Flow measured the card as drawn. */
 export function isMeasured(card: CardNode): boolean {
+  return card.measured?.width !== undefined && card.measured.height !== undefined && !estimates.has(card.measured);
+}
+
+/** The card has a size: measured, or the one the layout gives it. */
+export function hasSize(card: CardNode): boolean {
   return card.measured?.width !== undefined && card.measured.height !== undefined;
+}
+
+const bare = new WeakMap<CardNode, CardNode>();
+const shownAtOnce = new WeakMap<CardNode, CardNode>();
+
+/**
+ * The card as React Flow gets it, the same object for the same card: without
+ * a size it did not measure, so that it measures the card as it draws it.
+ * Bare, React Flow hides the card until then; `atOnce`, it shows it at once
+ * at the height it is given, and a width no card has makes React Flow report
+ * its measuring even when the height was right.
+ */
+export function handedToFlow(card: CardNode, atOnce = false): CardNode {
+  if (!card.measured || !estimates.has(card.measured)) return card;
+  const made = atOnce ? shownAtOnce : bare;
+  let handed = made.get(card);
+  if (!handed) {
+    handed = { ...card };
+    if (atOnce) {
+      handed.measured = { width: 0, height: card.measured.height };
+      estimates.add(handed.measured);
+    }
+    else delete handed.measured;
+    made.set(card, handed);
+  }
+  return handed;
 }
 
 /**
@@ -147,7 +195,12 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[]): Card
       draggable,
       data: { item, selected, toolbar, focusedRoot, mainRoot, childCount, dropTarget: false, handlers: inputs.handlers },
     };
-    if (before?.measured) card.measured = before.measured;
+    if (before?.measured && (isMeasured(before) || before.data.item === item)) card.measured = before.measured;
+    else {
+      const height = inputs.heightOf?.(item.id);
+      if (height !== undefined) card.measured = estimatedSize(height);
+      else if (before?.measured) card.measured = before.measured;
+    }
     return card;
   });
   return changed ? cards : (shown as CardNode[]);

@@ -5,7 +5,7 @@
 // edit cost it thousands of cards. The canvas keeps the whole map for the
 // layout, the fit, drops and links; the library gets this part of it.
 
-import { isMeasured, type CardNode } from './cards';
+import { handedToFlow, hasSize, isMeasured, type CardNode } from './cards';
 import type { ViewRect } from './edgeLines';
 
 /**
@@ -20,7 +20,7 @@ const noHandles: NonNullable<CardNode['handles']> = [];
 const handed = new WeakMap<CardNode, CardNode>();
 
 function handedCard(card: CardNode): CardNode {
-  if (!isMeasured(card)) return card;
+  if (!isMeasured(card)) return handedToFlow(card, true);
   let known = handed.get(card);
   if (!known) {
     known = { ...card, handles: noHandles };
@@ -29,7 +29,7 @@ function handedCard(card: CardNode): CardNode {
   return known;
 }
 
-/** For a measured card. */
+/** For a card with a size. */
 function nearArea({ position, measured }: CardNode, area: ViewRect): boolean {
   return (
     position.x <= area.right &&
@@ -40,20 +40,34 @@ function nearArea({ position, measured }: CardNode, area: ViewRect): boolean {
 }
 
 /**
- * The cards, in their order, that lie in `area` or have not been measured
- * yet (the library measures a card only while it holds it, and the layout
- * needs every card's height, as when the library held them all). `held`, the
- * list handed last, comes back when nothing in it changed, so that panning
- * within the area, or an edit of a card far from the view, costs the library nothing.
+ * The cards, in their order, that lie in `area`, at their measured size or
+ * the one the layout gives them until the library measures them as it draws
+ * them (a card with no size at all is handed too). `held`, the list handed
+ * last, comes back when nothing in it changed, so that panning within the
+ * area, or an edit of a card far from the view, costs the library nothing.
  */
 export function cardsNearView(cards: readonly CardNode[], area: ViewRect, held: CardNode[]): CardNode[] {
   const near: CardNode[] = [];
   let same = true;
   for (const card of cards) {
-    if (isMeasured(card) && !nearArea(card, area)) continue;
+    if (hasSize(card) && !nearArea(card, area)) continue;
     const next = handedCard(card);
     if (held[near.length] !== next) same = false;
     near.push(next);
   }
   return same && near.length === held.length ? held : near;
+}
+
+/** Every card, as the library gets it (`handedToFlow`); `held` when nothing in it changed. */
+export function everyCard(cards: CardNode[], held: CardNode[]): CardNode[] {
+  let same = cards.length === held.length;
+  let handed: CardNode[] | null = null;
+  for (let index = 0; index < cards.length; index += 1) {
+    const card = cards[index]!;
+    const next = handedToFlow(card);
+    if (next !== card) handed ??= cards.slice(0, index);
+    handed?.push(next);
+    if (held[index] !== next) same = false;
+  }
+  return same ? held : (handed ?? cards);
 }

@@ -12,6 +12,7 @@ describe('shownFinder', () => {
     { name: 'one moved up', next: ['d', 'a', 'b', 'c', 'e'] },
     { name: 'one moved down, one added at the end', next: ['b', 'c', 'a', 'd', 'e', 'new'] },
     { name: 'reversed', next: ['e', 'd', 'c', 'b', 'a'] },
+    { name: 'new ones and shifts past the walks', next: ['x', 'e', 'y', 'a', 'z', 'c', 'w', 'b', 'd'] },
   ])('finds the shown item of each id, and none for a new one: $name', ({ next }) => {
     const find = shownFinder(shown);
     const found = next.map((id, index) => find(id, index));

@@ -138,6 +138,7 @@ export function WorkspaceFrame(props: WorkspaceFrameProps): ReactElement {
             onToggle={(node) => void commands.updateNode(node.id, { collapsed: !node.collapsed })}
             onDrop={(nodeId, position, targetId) => void commands.dropNode(nodeId, position, targetId)}
             onDetach={(nodeId) => void commands.detachNode(nodeId)}
+            heightMemory={commands.cardHeights}
           />
         </div>
         <div className="map-footer">
