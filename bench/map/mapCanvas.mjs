@@ -368,15 +368,7 @@ async function inHost(mapScript, canvas) {
         await new Promise((resolve) => setTimeout(resolve, 50));
       }
     };
-    const call = async (code, arg) => {
-      const answer = await host.executeAsync(
-        `const [arg, done] = arguments;
-         Promise.resolve().then(() => (${code})(arg)).then((value) => done({ value: value ?? null }), (error) => done({ error: String(error) }));`,
-        [arg ?? null],
-      );
-      if (answer.error) throw new Error(answer.error);
-      return answer.value;
-    };
+    const call = (code, arg) => host.runFunction(code, arg);
     await host.waitForPage();
     for (let tries = 0; !(await host.execute("return document.querySelector('.app') !== null;")); tries += 1) {
       if (tries > 400) throw new Error('the application did not show');

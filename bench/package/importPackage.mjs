@@ -363,15 +363,7 @@ async function hostRound(stepsScript) {
       if (tries > 600) throw new Error('the library did not show');
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
-    const run = async (code, arg) => {
-      const answer = await host.executeAsync(
-        `const [arg, done] = arguments;
-         Promise.resolve().then(() => (${code})(arg)).then((value) => done({ value: value ?? null }), (error) => done({ error: String(error) }));`,
-        [arg ?? null],
-      );
-      if (answer.error) throw new Error(answer.error);
-      return answer.value;
-    };
+    const run = (code, arg) => host.runFunction(code, arg);
     const page = {
       run,
       script: (code) => host.execute(code),

@@ -510,6 +510,20 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
       await host.clickElement(await host.markedElement());
     },
 
+    /**
+     * Calls the function whose source is `code` with `arg` in the page and
+     * gives what it resolves to; its rejection fails with the same text.
+     */
+    async runFunction(code, arg) {
+      const answer = await host.executeAsync(
+        `const [arg, done] = arguments;
+         Promise.resolve().then(() => (${code})(arg)).then((value) => done({ value: value ?? null }), (error) => done({ error: String(error) }));`,
+        [arg ?? null],
+      );
+      if (answer.error) throw new Error(answer.error);
+      return answer.value;
+    },
+
     /** The WebDriver id of the first element that `selector` matches. */
     async element(selector) {
       return Object.values(await request('POST', `${sessionRoute}/element`, { using: 'css selector', value: selector }))[0];
