@@ -203,7 +203,11 @@ describe('the bounds of the page read ahead', () => {
     const books = warmUpRecord(storage);
     const warm = await warmPdfBook();
     const book = { ...listed('usrguide.pdf', 'bytes'), id: 'costly-book' };
-    await expect(warm(book, new AbortController().signal, never, { books, budgetMs: 50 })).resolves.toBeUndefined();
+    // The drawing never ends and passes the bound. The bound leaves the page's
+    // text time enough on a busy machine: the test's engine runs its worker in
+    // this thread, where an end in the middle of the text's stream goes on
+    // delivering its pieces to a reader that was let go.
+    await expect(warm(book, new AbortController().signal, never, { books, budgetMs: 3_000 })).resolves.toBeUndefined();
     expect(warmUpRecord(storage).mayWarm('costly-book')).toBe(false);
     const { used, firstUse } = recordingFirstUse();
     await warm(book, new AbortController().signal, firstUse, { books });
