@@ -190,7 +190,7 @@ class Application final : public AppHandle {
   }
 
   Result<GObjectPtr<WebKitWebContext>> create_web_context() {
-    paint_on_processor_without_gpu(software_gl_);
+    paint_on_processor_without_gpu(software_gl_, options_.automation);
     const auto data_dir = folders_.webview_data();
     if (auto made = create_private_dir(data_dir); !made) return fail(made.error());
     const auto cache_dir = data_dir / "Cache";

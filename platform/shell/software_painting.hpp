@@ -13,12 +13,17 @@ namespace tervalon::shell {
 // WebKit's variable for painting with Skia on the processor.
 inline constexpr const char* kCpuPaintingVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 
-// Composited layers stay on, although composited through a rasteriser on the
-// processor a long scroll of the PDF list took about twice the web process's
-// CPU and 130 MB more than painting straight into the window
-// (bench/paint/run.sh): without them the engine presents a frame only when the
-// page changes, and its snapshot of the view (WebDriver's screenshot) waits for
-// one that a page at rest never presents.
+// WebKit's variable for painting straight into the window, without composited
+// layers.
+inline constexpr const char* kNoCompositingVariable = "WEBKIT_DISABLE_COMPOSITING_MODE";
+
+// Without composited layers a long scroll of the PDF list took half the web
+// process's CPU, the start to the library's first frame 190 ms less and the
+// idle pages 67 MB less than composited through a rasteriser on the processor
+// (bench/paint/run.sh, bench/start/run.sh). But the engine then presents a
+// frame only when the page changes, and WebDriver's screenshot waits for one
+// that a page at rest never presents. So a session driven by WebDriver
+// (`--automation`) keeps its layers; a reader's does not.
 
 // True for the renderer or driver names of rasterisers that run on the
 // processor.
@@ -32,9 +37,10 @@ bool display_gl_is_software();
 // spends meanwhile on the toolkit and the plugins.
 std::future<bool> ask_whether_gl_is_software();
 
-// Has the web view paint on the processor when OpenGL runs there anyway; a
+// Has the web view paint on the processor when OpenGL runs there anyway, and
+// without composited layers unless WebDriver drives it (`automation`); a
 // choice already made in the environment is kept. Call before the first web
 // process starts, which takes its painting from the environment.
-void paint_on_processor_without_gpu(std::future<bool>& software);
+void paint_on_processor_without_gpu(std::future<bool>& software, bool automation);
 
 }  // namespace tervalon::shell

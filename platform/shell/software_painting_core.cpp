@@ -20,12 +20,13 @@ bool is_software_renderer(std::string_view name) {
                      [&](std::string_view word) { return lower.find(word) != std::string::npos; });
 }
 
-void paint_on_processor_without_gpu(std::future<bool>& software) {
+void paint_on_processor_without_gpu(std::future<bool>& software, bool automation) {
   if (!software.valid()) return;
   // Every web process reads it at its start; this runs before the web context,
   // so before the first of them.
   if (!software.get()) return;
   setenv(kCpuPaintingVariable, "1", 0);
+  if (!automation) setenv(kNoCompositingVariable, "1", 0);
 }
 
 }  // namespace tervalon::shell

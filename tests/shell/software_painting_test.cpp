@@ -42,41 +42,49 @@ std::future<bool> answered(bool software) {
 }
 
 TEST(SoftwareRenderer, PaintsOnTheProcessorOnlyWhereOpenGlRunsThereAndNoChoiceWasMade) {
+  // A variable's value before and after; nullptr: unset.
   struct Case {
-    const char* before;
     bool software;
-    const char* after;
+    bool automation;
+    const char* painting_before;
+    const char* compositing_before;
+    const char* painting_after;
+    const char* compositing_after;
   };
   const Case cases[] = {
-      {nullptr, true, "1"},
-      {nullptr, false, nullptr},
-      {"0", true, "0"},
-      {"1", false, "1"},
+      // A reader's host paints straight into the window; a WebDriver session
+      // keeps the layers its screenshots wait on.
+      {true, false, nullptr, nullptr, "1", "1"},
+      {true, true, nullptr, nullptr, "1", nullptr},
+      // A graphics driver: nothing is chosen.
+      {false, false, nullptr, nullptr, nullptr, nullptr},
+      {false, true, nullptr, nullptr, nullptr, nullptr},
+      // A choice in the environment stands.
+      {true, false, "0", "0", "0", "0"},
+      {true, true, nullptr, "1", "1", "1"},
+      {false, false, "1", nullptr, "1", nullptr},
   };
   const auto text = [](const char* value) { return value ? std::string(value) : std::string("unset"); };
-  // Compositing is the engine's to choose, or the environment's: a snapshot of
-  // the view needs its layers.
-  constexpr const char* compositing = "WEBKIT_DISABLE_COMPOSITING_MODE";
-  for (const char* chosen : {static_cast<const char*>(nullptr), "1"}) {
-    for (const auto& [before, software, after] : cases) {
-      if (before)
-        setenv(kCpuPaintingVariable, before, 1);
-      else
-        unsetenv(kCpuPaintingVariable);
-      if (chosen)
-        setenv(compositing, chosen, 1);
-      else
-        unsetenv(compositing);
-      auto answer = answered(software);
-      paint_on_processor_without_gpu(answer);
-      EXPECT_EQ(text(std::getenv(kCpuPaintingVariable)), text(after)) << text(before) << software;
-      EXPECT_EQ(text(std::getenv(compositing)), text(chosen)) << text(before) << software;
-    }
+  const auto set = [](const char* name, const char* value) {
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  };
+  for (const auto& c : cases) {
+    set(kCpuPaintingVariable, c.painting_before);
+    set(kNoCompositingVariable, c.compositing_before);
+    auto answer = answered(c.software);
+    paint_on_processor_without_gpu(answer, c.automation);
+    const std::string label = text(c.painting_before) + "/" + text(c.compositing_before) +
+                              (c.software ? " software" : " driver") + (c.automation ? " automation" : " reader");
+    EXPECT_EQ(text(std::getenv(kCpuPaintingVariable)), text(c.painting_after)) << label;
+    EXPECT_EQ(text(std::getenv(kNoCompositingVariable)), text(c.compositing_after)) << label;
   }
-  unsetenv(compositing);
+  unsetenv(kNoCompositingVariable);
   std::future<bool> never_asked;
   unsetenv(kCpuPaintingVariable);
-  paint_on_processor_without_gpu(never_asked);
+  paint_on_processor_without_gpu(never_asked, false);
   EXPECT_EQ(std::getenv(kCpuPaintingVariable), nullptr);
 }
 
