@@ -47,15 +47,6 @@ Failure<std::string> not_book_file(std::string_view relative) {
   return fail(std::string(kNotBookFile) + ": " + std::string(relative));
 }
 
-Result<files::UniqueFd> open_book_file(const shell::FileScope& scope, const std::filesystem::path& app_data,
-                                       std::string_view relative) {
-  auto path = book_file_path(scope, app_data, relative);
-  if (!path) return fail(path.error());
-  auto fd = files::open_regular_file(path.value());
-  if (!fd) return fail(fd.error());
-  return fd;
-}
-
 Result<std::uint64_t> unsigned_argument(const shell::Invocation& call, std::string_view key) {
   auto value = shell::extract_value(call, key);
   if (!value) return fail(value.error());
@@ -151,6 +142,15 @@ Result<std::filesystem::path> book_file_path(const shell::FileScope& scope, cons
   auto books = shell::resolve_path(app_data / "books");
   if (!books || !is_strictly_within(resolved.value(), books.value())) return not_book_file(relative);
   return resolved;
+}
+
+Result<files::UniqueFd> open_book_file(const shell::FileScope& scope, const std::filesystem::path& app_data,
+                                       std::string_view relative) {
+  auto path = book_file_path(scope, app_data, relative);
+  if (!path) return fail(path.error());
+  auto fd = files::open_regular_file(path.value());
+  if (!fd) return fail(fd.error());
+  return fd;
 }
 
 Result<std::vector<std::uint8_t>> read_book_range(const shell::FileScope& scope, const std::filesystem::path& app_data,

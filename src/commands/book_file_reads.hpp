@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/file_io.hpp"
 #include "platform/result.hpp"
 #include "platform/shell/file_scope.hpp"
 
@@ -30,6 +31,10 @@ inline constexpr std::uint64_t kMaxBookRange = 64ull * 1024 * 1024;
 // resolved, when it is a file below `app_data`/books inside the file scope.
 Result<std::filesystem::path> book_file_path(const shell::FileScope& scope, const std::filesystem::path& app_data,
                                              std::string_view relative);
+
+// The book file that `relative` names, opened for reading.
+Result<files::UniqueFd> open_book_file(const shell::FileScope& scope, const std::filesystem::path& app_data,
+                                       std::string_view relative);
 
 // Up to `length` bytes from `offset`; fewer at the end of the file, none past
 // it.

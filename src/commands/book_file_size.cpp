@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/files/file_io.hpp"
 #include "platform/files/os_error.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/app_handle.hpp"
@@ -16,9 +15,7 @@ namespace tervalon {
 
 Result<std::uint64_t> book_file_size(const shell::FileScope& scope, const std::filesystem::path& app_data,
                                      std::string_view relative) {
-  auto path = book_file_path(scope, app_data, relative);
-  if (!path) return fail(path.error());
-  auto fd = files::open_regular_file(path.value());
+  auto fd = open_book_file(scope, app_data, relative);
   if (!fd) return fail(fd.error());
   struct ::stat status {};
   if (::fstat(fd.value().get(), &status) != 0) return fail(files::os_error_text(errno));
