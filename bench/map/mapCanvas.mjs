@@ -314,14 +314,18 @@ async function measure(engine, page, canvas) {
     }
     // The added cards are leaves: each but the first is cut and pasted under
     // the first (a move), then the last is deleted, and brought back by Undo.
-    for (let round = 1; round < rounds; round += 1) {
+    // One more card, untimed, makes as many moves as rounds.
+    await page.run(prepare.pickParent);
+    await page.time('body', addTopic);
+    await page.run(prepare.noteAdded);
+    for (let round = 1; round <= rounds; round += 1) {
       await page.run(prepare.cut(round));
       appTimes.move.push(await page.time('body', appEdits.paste));
     }
     for (let round = 0; round < rounds; round += 1) {
-      await page.run(prepare.pickAdded(rounds - 1));
+      await page.run(prepare.pickAdded(rounds));
       appTimes['delete leaf'].push(await page.time('body', appEdits.remove));
-      await page.run(prepare.undo(rounds - 1));
+      await page.run(prepare.undo(rounds));
     }
     await page.time('body', goHome);
     const appFigures = Object.entries(appTimes).map(

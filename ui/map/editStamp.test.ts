@@ -6,6 +6,7 @@ import type { MapNode } from '../store/types';
 import { checkEditTarget } from './editChecks';
 import { stampCheckedEdit } from './editStamp';
 import { mapNode, sampleMap, testBookId } from './mapFixtures';
+import { byId } from './tree';
 import { moveUnder, removeSubtree, updateFields } from './treeEdits';
 
 const now = 5;
@@ -43,11 +44,16 @@ const steps: [string, Edit][] = [
 describe('stampCheckedEdit', () => {
   it('writes, records and refuses as the whole-list path, edit after edit', () => {
     let current = sampleMap();
+    const ownLookup = (list: readonly MapNode[]) => new Map(list.map((node) => [node.id, node]));
     for (const [name, edit] of steps) {
+      // Looked up before the edit, as a move's check does: the lookup handed on must not stay the old list's.
+      byId(current);
       const target = edit(current);
       const expected = wholeList(current, target);
       const found = outcome(() => stampCheckedEdit(current, target, testBookId, now));
       expect(found, name).toEqual(expected);
+      const written = 'refused' in (found as object) ? [] : (found as { nodes: MapNode[] }).nodes;
+      for (const list of [current, target, written]) expect(byId(list), name).toEqual(ownLookup(list));
       // The next edit starts from what this one wrote; a refused one wrote nothing.
       if (!('refused' in (found as object))) current = (found as { nodes: MapNode[] }).nodes;
     }

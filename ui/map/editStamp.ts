@@ -6,6 +6,7 @@
 import { stampNodeEdit, type NodeEdit } from '../store/changeLog';
 import type { MapNode } from '../store/types';
 import { checkBook, checkEditTarget, checkOrphan } from './editChecks';
+import { handOnLookup } from './tree';
 
 /** Past this many cards in the run that changed, the whole comparison costs no more. */
 const longestRun = 64;
@@ -92,5 +93,7 @@ function stampOneRun(
   for (const node of run.nodes) byId.set(node.id, node);
   listIds.delete(current);
   listIds.set(nodes, { bookId, byId });
+  // The same lookup serves the tree's walks: with no id repeated, it holds every node of the list.
+  handOnLookup(current, nodes, byId);
   return { nodes, changed: run.changed, removed: run.removed };
 }

@@ -11,7 +11,6 @@ import { canMoveUnder, mainRootOf, nextOrder, subtreeIds, visibleNodes } from '.
 import {
   detachNode as detachInTree,
   dropReorder,
-  expandNode,
   insertExcerpt,
   moveSibling,
   moveUnder,
@@ -54,10 +53,7 @@ export function createMapCommands(ctx: WorkspaceContext): MapCommands {
     }
     store.update({ menuNodeId: null });
     const written = await ctx.applyEdit(
-      (current) =>
-        canMoveUnder(current, nodeId, targetId)
-          ? expandNode(moveUnder(current, nodeId, targetId), targetId)
-          : current,
+      (current) => (canMoveUnder(current, nodeId, targetId) ? moveUnder(current, nodeId, targetId) : current),
       true,
       reorganized,
     );

@@ -11,10 +11,24 @@ const lookups = new WeakMap<readonly MapNode[], ReadonlyMap<string, MapNode>>();
 export function byId(nodes: readonly MapNode[]): ReadonlyMap<string, MapNode> {
   let ids = lookups.get(nodes);
   if (ids === undefined) {
-    ids = new Map(nodes.map((node) => [node.id, node]));
+    // Set one by one: a pair made for each card first costs as much again on a large map.
+    const made = new Map<string, MapNode>();
+    for (const node of nodes) made.set(node.id, node);
+    ids = made;
     lookups.set(nodes, ids);
   }
   return ids;
+}
+
+/**
+ * `ids`, the lookup of `from` brought up to date in place for `to` by an edit
+ * of a few of its nodes, is `to`'s lookup from now on: the next edit needs
+ * none built for the whole list. `from` no longer has one, as the lookup no
+ * longer describes it.
+ */
+export function handOnLookup(from: readonly MapNode[], to: readonly MapNode[], ids: ReadonlyMap<string, MapNode>): void {
+  lookups.delete(from);
+  lookups.set(to, ids);
 }
 
 /** The first root that is not independent; the one named after the book. */

@@ -111,6 +111,16 @@ describe('copying and moving', () => {
     expect(moveUnder(sampleMap(), 'root', 'a1')).toEqual(sampleMap());
   });
 
+  it('shows the children of the card moved into, and changes no other card', () => {
+    const folded = sampleMap().map((node) => (node.id === 'a' ? { ...node, collapsed: true } : node));
+    const moved = moveUnder(folded, 'b', 'a');
+    expect(find(moved, 'a').collapsed).toBe(false);
+    expect(moved.filter((node, index) => node !== folded[index]).map((node) => node.id)).toEqual(['a', 'b']);
+    // Orders in fractions: one past the greatest, as the last-order rule has it.
+    const fractional = folded.map((node) => (node.id === 'a1' ? { ...node, order: -0.5 } : node.parentId === 'a' ? { ...node, order: -2 } : node));
+    expect(find(moveUnder(fractional, 'b', 'a'), 'b').order).toBe(0.5);
+  });
+
   it('detaches a child as an independent root after every root; a root stays', () => {
     expect(find(detachNode(sampleMap(), 'a'), 'a')).toMatchObject({ parentId: null, independent: true, order: 2 });
     expect(detachNode(sampleMap(), 'free')).toEqual(sampleMap());

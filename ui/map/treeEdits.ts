@@ -21,10 +21,26 @@ export function createMainRoot(book: Pick<Book, 'id' | 'title'>, now = Date.now(
   return { id, bookId: book.id, parentId: null, order: 0, title: book.title, createdAt: now, updatedAt: now };
 }
 
+/**
+ * Puts the node last among the target's children and shows them, as a move
+ * into a card does. One pass over the list: a move on a large map is timed
+ * by the reader's hand.
+ */
 export function moveUnder(nodes: readonly MapNode[], id: string, targetId: string): MapNode[] {
   if (!canMoveUnder(nodes, id, targetId)) return [...nodes];
-  const order = nextOrder(childrenOf(nodes, targetId));
-  return nodes.map((node) => (node.id === id ? { ...node, parentId: targetId, independent: false, order } : node));
+  const next = nodes.slice();
+  const moved: number[] = [];
+  // The last-order rule over the target's children, as `nextOrder` has it.
+  let greatest = -1;
+  for (let index = 0; index < next.length; index += 1) {
+    const node = next[index]!;
+    if (node.parentId === targetId && node.order > greatest) greatest = node.order;
+    if (node.id === id) moved.push(index);
+    else if (node.id === targetId) next[index] = { ...node, collapsed: false };
+  }
+  const order = greatest + 1;
+  for (const index of moved) next[index] = { ...next[index]!, parentId: targetId, independent: false, order };
+  return next;
 }
 
 /** Shows the target's children, as a paste or a move into it does. */

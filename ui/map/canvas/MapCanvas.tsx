@@ -22,8 +22,9 @@ import './canvas.css';
 import type { MapNode } from '../../store/types';
 import type { NodeAction, Point } from '../mapTypes';
 import { mainRootOf } from '../tree';
-import { buildCards, cardRect, countChildren, hasSize, isMeasured, type CardHandlers, type CardNode } from './cards';
+import { buildCards, cardRect, hasSize, isMeasured, type BuiltCards, type CardHandlers, type CardNode } from './cards';
 import { createCardHeightMemory, type CardHeightMemory } from './cardHeightMemory';
+import { nextChildCounts, type ChildCounts } from './childCounts';
 import { cardsNearView, everyCard } from './cardsNearView';
 import { DetachZone } from './DetachZone';
 import { buildEdgeLines, type EdgeLine } from './edgeLines';
@@ -114,6 +115,8 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const cardsRef = useRef(cards);
   // The cards React Flow was handed last.
   const heldRef = useRef<CardNode[]>([]);
+  // The last build of the cards, which the next starts from.
+  const lastBuild = useRef<BuiltCards | null>(null);
   const showCards = useCallback((next: CardNode[]) => {
     cardsRef.current = next;
     setCards(next);
@@ -168,8 +171,12 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     };
   }, [shape, heightsVersion, estimatesVersion]);
   const mainRootId = useMemo(() => mainRootOf(nodes)?.id ?? null, [nodes]);
-  // Child counts follow the shape alone.
-  const childCounts = useMemo(() => countChildren(nodes), [shape]);
+  // Child counts follow the shape alone, and a step of it changes one or two.
+  const counted = useRef<ChildCounts | null>(null);
+  const childCounts = useMemo(
+    () => (counted.current = nextChildCounts(counted.current, tree.current ?? { nodes, shape, step: null })).counts,
+    [shape],
+  );
 
   useLayoutEffect(() => {
     const shown = cardsRef.current;
@@ -200,13 +207,18 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       }
     }
     const inputs = { visible, childCounts, layout, heightOf, mainRootId, selectedId, focusId, toolbarId, handlers };
-    let next = buildCards({ ...inputs, keepShownPlaces: held.holds }, shown);
+    const last = lastBuild.current ?? undefined;
+    const heldInputs = { ...inputs, keepShownPlaces: held.holds };
+    let built: BuiltCards = { inputs: heldInputs, cards: buildCards(heldInputs, shown, last) };
     // Cards never lie on each other: when held places would (a card grew once
     // measured), every card takes its layout place after all.
-    if (held.holds && cardsOverlap(next)) {
+    if (held.holds && cardsOverlap(built.cards)) {
       held.holds = false;
-      next = buildCards({ ...inputs, keepShownPlaces: false }, shown);
+      const laidInputs = { ...inputs, keepShownPlaces: false };
+      built = { inputs: laidInputs, cards: buildCards(laidInputs, shown, last) };
     }
+    lastBuild.current = built;
+    const next = built.cards as CardNode[];
     if (next !== shown) showCards(next);
   }, [visible, nodes, shape, added, childCounts, layout, heightOf, mainRootId, selectedId, focusId, toolbarId, handlers, showCards]);
 

@@ -3,7 +3,8 @@ import { describe, expect, it } from 'vitest';
 import type { MapNode } from '../../store/types';
 import { layoutTree } from '../layout';
 import { visibleNodes } from '../tree';
-import { buildCards, cardRect, countChildren, handedToFlow, hasSize, isMeasured, type CardHandlers, type CardInputs, type CardNode } from './cards';
+import { buildCards, cardRect, handedToFlow, hasSize, isMeasured, type BuiltCards, type CardHandlers, type CardInputs, type CardNode } from './cards';
+import { countChildren } from './childCounts';
 import { buildEdgeLines, linePath, linesInView, type EdgeLine } from './edgeLines';
 import { cardsOverlap } from './holdPositions';
 
@@ -322,3 +323,68 @@ describe('buildCards over the cards shown', () => {
     expect(next.map((card, index) => card === shown[index])).toEqual([true, false, true, true, true]);
   });
 });
+
+describe('buildCards from the last build', () => {
+  // Each step: the list, what else the canvas hands in, and what React Flow did to the cards shown meanwhile.
+  interface Step {
+    name: string;
+    list: (list: MapNode[]) => MapNode[];
+    change?: Partial<CardInputs>;
+    /** A new layout (the canvas makes one for each shape or height change). */
+    relayout?: boolean;
+    heights?: Record<string, number>;
+    flow?: (shown: CardNode[]) => CardNode[];
+  }
+  const measure = (id: string, height: number) => (shown: CardNode[]) =>
+    shown.map((card) => (card.id === id ? { ...card, measured: { width: 220, height } } : card));
+  const steps: Step[] = [
+    { name: 'a colour', list: (list) => list.map((one) => (one.id === 'b' ? { ...one, color: 'blue' } : one)) },
+    { name: 'a selection with its toolbar', list: (list) => list, change: { selectedId: 'a', toolbarId: 'a' } },
+    { name: 'a card measured taller', list: (list) => list, flow: measure('b', 140), relayout: true, heights: { b: 140 } },
+    {
+      name: 'a card added, the others held',
+      list: (list) => [...list, node('c', 'main', { order: 2 })],
+      change: { keepShownPlaces: true, selectedId: 'c' },
+      relayout: true,
+    },
+    { name: 'the hold ends', list: (list) => list, flow: measure('c', 92) },
+    { name: 'a card moved under another', list: (list) => list.map((one) => (one.id === 'c' ? { ...one, parentId: 'b' } : one)), relayout: true },
+    { name: 'a branch unfolded', list: (list) => list.map((one) => (one.id === 'a' ? { ...one, collapsed: false } : one)), relayout: true },
+    { name: 'a leaf removed', list: (list) => list.filter((one) => one.id !== 'a1'), relayout: true },
+    { name: 'a focus', list: (list) => list, change: { focusId: 'b' }, relayout: true },
+    { name: 'other handlers', list: (list) => list, change: { focusId: 'b', handlers: { ...handlers } } },
+  ];
+
+  it('gives what a build from the cards shown alone gives, card for card and object for object', () => {
+    // Enough cards that the child counts are compared as tables, as on a large map.
+    const leaves = Array.from({ length: 40 }, (_, n) => node(`f${n + 2}`, 'free', { order: n + 1 }));
+    let list = [...nodes, ...leaves];
+    let heights = new Map<string, number>();
+    let layout = () => layoutTree(visibleNodes(list), { x: 0, y: 0 }, heights);
+    const inputsOf = (change: Partial<CardInputs> = {}): CardInputs => {
+      const visible = visibleNodes(list, change.focusId ?? null);
+      return { ...inputs(), visible, childCounts: countChildren(list), layout, heightOf: () => 92, ...change };
+    };
+    let built: BuiltCards = { inputs: inputsOf(), cards: buildCards(inputsOf(), []) };
+    let shown = built.cards as CardNode[];
+    for (const step of steps) {
+      list = step.list(list);
+      shown = step.flow?.(shown) ?? shown;
+      if (step.heights) heights = new Map([...heights, ...Object.entries(step.heights)]);
+      if (step.relayout) {
+        const [laidList, laidHeights] = [list, heights];
+        const places = layoutTree(visibleNodes(laidList, step.change?.focusId ?? null), { x: 0, y: 0 }, laidHeights);
+        layout = () => places;
+      }
+      const now = inputsOf(step.change);
+      const fromLast = buildCards(now, shown, built);
+      const alone = buildCards(now, shown);
+      expect(fromLast, step.name).toEqual(alone);
+      const kept = (cards: CardNode[]) => cards.map((card) => shown.includes(card));
+      expect(kept(fromLast), step.name).toEqual(kept(alone));
+      built = { inputs: now, cards: fromLast };
+      shown = fromLast;
+    }
+  });
+});
+

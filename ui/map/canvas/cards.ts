@@ -37,7 +37,7 @@ export type CardNode = Node<CardData, 'card'>;
 export interface CardInputs {
   /** The visible nodes in tree order. */
   visible: readonly MapNode[];
-  /** Children in the whole list, by parent id (`countChildren`). */
+  /** Children in the whole list, by parent id (`countChildren`, `nextChildCounts`). */
   childCounts: ReadonlyMap<string, number>;
   /** The layout places, or the function that lays the map out when a card needs its place. */
   layout: LayoutPlaces | (() => LayoutPlaces);
@@ -50,15 +50,6 @@ export interface CardInputs {
   focusId: string | null;
   toolbarId: string | null;
   handlers: CardHandlers;
-}
-
-/** The number of children of each card in the whole list, folded ones included. */
-export function countChildren(nodes: readonly MapNode[]): Map<string, number> {
-  const counts = new Map<string, number>();
-  for (const node of nodes) {
-    if (node.parentId !== null) counts.set(node.parentId, (counts.get(node.parentId) ?? 0) + 1);
-  }
-  return counts;
 }
 
 const origin: Point = { x: 0, y: 0 };
@@ -123,6 +114,43 @@ export function handedToFlow(card: CardNode, atOnce = false): CardNode {
   return handed;
 }
 
+/** A build's outcome and what it was built from, which the next build may start from. */
+export interface BuiltCards {
+  cards: readonly CardNode[];
+  inputs: CardInputs;
+}
+
+/**
+ * The cards whose face may differ between two builds for the same nodes: a
+ * card newly or no longer selected, carrying the toolbar, focused or the main
+ * root, or one whose number of children changed. Null when every card's may
+ * (other handlers), or when comparing the child counts would cost as much as
+ * looking up each card's.
+ */
+function touchedIds(was: CardInputs, now: CardInputs, cards: number): Set<string | null> | null {
+  if (was.handlers !== now.handlers) return null;
+  const touched = new Set<string | null>();
+  const pairs: [string | null, string | null][] = [
+    [was.selectedId, now.selectedId],
+    [was.toolbarId, now.toolbarId],
+    [was.focusId, now.focusId],
+    [was.mainRootId, now.mainRootId],
+  ];
+  for (const [before, after] of pairs) {
+    if (before === after) continue;
+    touched.add(before);
+    touched.add(after);
+  }
+  const counts = now.childCounts;
+  const before = was.childCounts;
+  if (counts === before) return touched;
+  // A count table holds the cards with children, mostly a small part of the map.
+  if ((counts.size + before.size) * 4 > cards) return null;
+  for (const [id, count] of counts) if (before.get(id) !== count) touched.add(id);
+  for (const id of before.keys()) if (!counts.has(id)) touched.add(id);
+  return touched;
+}
+
 /**
  * The cards for the visible nodes. A card that shows the same as before is the
  * object shown (whether or not its node is the same object: the store hands
@@ -130,12 +158,18 @@ export function handedToFlow(card: CardNode, atOnce = false): CardNode {
  * that its face is not drawn again, and a card keeps the size React Flow
  * measured. The very list shown comes back when nothing changed, so that an
  * edit of one card on a large map allocates and redraws that card alone.
+ *
+ * `last`, the build `shown` came from: a card built then and shown as built,
+ * for the same node object, whose count, place and flags cannot have changed
+ * since, is taken as it is without looking anything up, so that an edit of a
+ * large map costs a comparison per card rather than a lookup in every table.
  */
-export function buildCards(inputs: CardInputs, shown: readonly CardNode[]): CardNode[] {
+export function buildCards(inputs: CardInputs, shown: readonly CardNode[], last?: BuiltCards): CardNode[] {
   const shownCard = shownFinder(shown);
   let laid: LayoutPlaces | null = null;
   const layoutPlace = (id: string) => (laid ??= typeof inputs.layout === 'function' ? inputs.layout() : inputs.layout).get(id);
-  let changed = inputs.visible.length !== shown.length;
+  const visible = inputs.visible;
+  let changed = visible.length !== shown.length;
   /**
    * A new card among cards held in place: the layout makes room for it by
    * moving its siblings, which stay where they are shown, so it goes where
@@ -143,11 +177,12 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[]): Card
    * that one is shown, not at its own layout place, which may lie on them.
    */
   const besideShown = (index: number): Point | undefined => {
-    const item = inputs.visible[index]!;
+    const item = visible[index]!;
     for (let at = index - 1; at >= 0; at -= 1) {
-      const near = inputs.visible[at]!;
+      const near = visible[at]!;
       if (near.parentId !== item.parentId && near.id !== item.parentId) continue;
-      const nearShown = shown.find((card) => card.id === near.id);
+      // The cards above are built already: one that was shown stands where it is shown.
+      const nearShown = wasShown[at] ? cards[at] : undefined;
       const nearLaid = layoutPlace(near.id);
       const laid = layoutPlace(item.id);
       if (!nearShown || !nearLaid || !laid) return undefined;
@@ -155,8 +190,12 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[]): Card
     }
     return undefined;
   };
-  const cards = inputs.visible.map((item, index) => {
+  const cards = new Array<CardNode>(visible.length);
+  // Whether the card built at an index is one shown, or made from one.
+  const wasShown = new Array<boolean>(visible.length);
+  const cardOf = (item: MapNode, index: number): CardNode => {
     const before = shownCard(item.id, index);
+    wasShown[index] = before !== undefined;
     const focusedRoot = item.id === inputs.focusId;
     const selected = item.id === inputs.selectedId;
     const toolbar = selected && item.id === inputs.toolbarId;
@@ -180,13 +219,10 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[]): Card
         : undefined;
     if (before && data) {
       if (before.position.x === position.x && before.position.y === position.y && before.draggable === draggable) {
-        if (shown[index] !== before) changed = true;
         return before;
       }
-      changed = true;
       return { ...before, position, draggable };
     }
-    changed = true;
     const card: CardNode = {
       id: item.id,
       type: 'card',
@@ -202,6 +238,45 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[]): Card
       else if (before?.measured) card.measured = before.measured;
     }
     return card;
-  });
+  };
+
+  const was = last?.inputs;
+  const touched = was ? touchedIds(was, inputs, visible.length) : null;
+  const untouched = touched?.size === 0;
+  // Held places stay as shown; else the places stand while the layout does.
+  const samePlaces =
+    was !== undefined &&
+    (inputs.keepShownPlaces === true ||
+      (was.keepShownPlaces !== true && typeof inputs.layout === 'function' && was.layout === inputs.layout));
+  const lastVisible = was?.visible ?? [];
+  const lastCards = last?.cards ?? [];
+  // Where the last build's list stands against this one: cards added or removed shift it.
+  let shift = 0;
+  for (let index = 0; index < visible.length; index += 1) {
+    const item = visible[index]!;
+    let card: CardNode | undefined;
+    if (touched !== null) {
+      let at = index + shift;
+      if (lastVisible[at] !== item && (lastVisible[at + 1] === item || lastVisible[at - 1] === item)) {
+        at += lastVisible[at + 1] === item ? 1 : -1;
+        shift = at - index;
+      }
+      // `shown` is the last build's list, some of its cards since measured or moved by React Flow.
+      const built = lastCards[at];
+      if (built !== undefined && lastVisible[at] === item && shown[at] === built && (untouched || !touched.has(built.id))) {
+        wasShown[index] = true;
+        if (samePlaces) card = built;
+        else {
+          // Only the place may have changed: the card keeps its face.
+          const position = layoutPlace(built.id) ?? origin;
+          const kept = built.position;
+          card = kept.x === position.x && kept.y === position.y ? built : { ...built, position };
+        }
+      }
+    }
+    card ??= cardOf(item, index);
+    if (shown[index] !== card) changed = true;
+    cards[index] = card;
+  }
   return changed ? cards : (shown as CardNode[]);
 }

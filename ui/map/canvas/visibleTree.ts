@@ -38,6 +38,8 @@ export interface VisibleTree {
 export interface TreeStep {
   kind: 'added' | 'removed' | 'moved';
   node: MapNode;
+  /** A moved card's parent before the move. */
+  fromParentId?: string | null;
 }
 
 /** Same id, under the same parent, in the same place among its siblings, folded alike. */
@@ -191,7 +193,7 @@ function withOneMoved(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
     added: null,
     leafRemoved: false,
     moved: was.parentId !== parentId ? moved.id : null,
-    step: { kind: 'moved', node: moved },
+    step: { kind: 'moved', node: moved, fromParentId: was.parentId },
     distinctIds: true,
   });
 }
