@@ -31,6 +31,11 @@ export function handOnLookup(from: readonly MapNode[], to: readonly MapNode[], i
   lookups.set(to, ids);
 }
 
+/** The list's lookup when one was built or handed on already, rather than one built now. */
+export function knownById(nodes: readonly MapNode[]): ReadonlyMap<string, MapNode> | undefined {
+  return lookups.get(nodes);
+}
+
 /** The first root that is not independent; the one named after the book. */
 export function mainRootOf(nodes: readonly MapNode[]): MapNode | undefined {
   return nodes.find((node) => node.parentId === null && node.independent !== true);

@@ -24,7 +24,6 @@ import type { NodeAction, Point } from '../mapTypes';
 import { mainRootOf } from '../tree';
 import { buildCards, cardRect, hasSize, isMeasured, type BuiltCards, type CardHandlers, type CardNode } from './cards';
 import { createCardHeightMemory, type CardHeightMemory } from './cardHeightMemory';
-import { nextChildCounts, type ChildCounts } from './childCounts';
 import { cardsNearView, everyCard } from './cardsNearView';
 import { DetachZone } from './DetachZone';
 import { buildEdgeLines, type EdgeLine } from './edgeLines';
@@ -115,8 +114,8 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const cardsRef = useRef(cards);
   // The cards React Flow was handed last.
   const heldRef = useRef<CardNode[]>([]);
-  // The last build of the cards, which the next starts from.
-  const lastBuild = useRef<BuiltCards | null>(null);
+  // The last build of the cards, which the next starts from, and the shape of the tree it showed.
+  const lastBuild = useRef<{ built: BuiltCards; shape: number } | null>(null);
   const showCards = useCallback((next: CardNode[]) => {
     cardsRef.current = next;
     setCards(next);
@@ -143,7 +142,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   // The fits of the first view of a large map so far.
   const fitted = useRef(0);
 
-  const { visible, shape, added, leafRemoved, moved: movedCard } = useMemo(
+  const { visible, shape, added, leafRemoved, moved: movedCard, childCounts } = useMemo(
     () => (tree.current = nextVisibleTree(tree.current, nodes, focusId)),
     [nodes, focusId],
   );
@@ -171,12 +170,6 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     };
   }, [shape, heightsVersion, estimatesVersion]);
   const mainRootId = useMemo(() => mainRootOf(nodes)?.id ?? null, [nodes]);
-  // Child counts follow the shape alone, and a step of it changes one or two.
-  const counted = useRef<ChildCounts | null>(null);
-  const childCounts = useMemo(
-    () => (counted.current = nextChildCounts(counted.current, tree.current ?? { nodes, shape, step: null })).counts,
-    [shape],
-  );
 
   useLayoutEffect(() => {
     const shown = cardsRef.current;
@@ -206,8 +199,10 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
         };
       }
     }
-    const inputs = { visible, childCounts, layout, heightOf, mainRootId, selectedId, focusId, toolbarId, handlers };
-    const last = lastBuild.current ?? undefined;
+    // The card the tree's last step added is new to the cards shown when they showed the tree before it.
+    const fresh = lastBuild.current?.shape === shape - 1 ? added : null;
+    const inputs = { visible, childCounts, layout, heightOf, mainRootId, selectedId, focusId, toolbarId, handlers, added: fresh };
+    const last = lastBuild.current?.built;
     const heldInputs = { ...inputs, keepShownPlaces: held.holds };
     let built: BuiltCards = { inputs: heldInputs, cards: buildCards(heldInputs, shown, last) };
     // Cards never lie on each other: when held places would (a card grew once
@@ -217,7 +212,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       const laidInputs = { ...inputs, keepShownPlaces: false };
       built = { inputs: laidInputs, cards: buildCards(laidInputs, shown, last) };
     }
-    lastBuild.current = built;
+    lastBuild.current = { built, shape };
     const next = built.cards as CardNode[];
     if (next !== shown) showCards(next);
   }, [visible, nodes, shape, added, childCounts, layout, heightOf, mainRootId, selectedId, focusId, toolbarId, handlers, showCards]);

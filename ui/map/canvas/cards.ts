@@ -45,6 +45,8 @@ export interface CardInputs {
   heightOf?: (id: string) => number | undefined;
   /** Cards already shown stay where they are; only new ones take their layout place. */
   keepShownPlaces?: boolean;
+  /** A card that none of the cards shown stands for: one just added. */
+  added?: string | null;
   mainRootId: string | null;
   selectedId: string | null;
   focusId: string | null;
@@ -167,7 +169,14 @@ function touchedIds(was: CardInputs, now: CardInputs, cards: number): Set<string
 export function buildCards(inputs: CardInputs, shown: readonly CardNode[], last?: BuiltCards): CardNode[] {
   const shownCard = shownFinder(shown);
   let laid: LayoutPlaces | null = null;
-  const layoutPlace = (id: string) => (laid ??= typeof inputs.layout === 'function' ? inputs.layout() : inputs.layout).get(id);
+  const places = () => (laid ??= typeof inputs.layout === 'function' ? inputs.layout() : inputs.layout);
+  const layoutPlace = (id: string) => places().get(id);
+  // Every place in the list's order, when the layout gives them so: asked for once a card needs its place.
+  let ordered: readonly Point[] | null | undefined;
+  const placeAt = (index: number, id: string) => {
+    if (ordered === undefined) ordered = places().inOrder?.(visible.length) ?? null;
+    return ordered === null ? layoutPlace(id) : ordered[index];
+  };
   const visible = inputs.visible;
   let changed = visible.length !== shown.length;
   /**
@@ -194,7 +203,7 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[], last?
   // Whether the card built at an index is one shown, or made from one.
   const wasShown = new Array<boolean>(visible.length);
   const cardOf = (item: MapNode, index: number): CardNode => {
-    const before = shownCard(item.id, index);
+    const before = item.id === inputs.added ? undefined : shownCard(item.id, index);
     wasShown[index] = before !== undefined;
     const focusedRoot = item.id === inputs.focusId;
     const selected = item.id === inputs.selectedId;
@@ -268,7 +277,7 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[], last?
         if (samePlaces) card = built;
         else {
           // Only the place may have changed: the card keeps its face.
-          const position = layoutPlace(built.id) ?? origin;
+          const position = placeAt(index, built.id) ?? origin;
           const kept = built.position;
           card = kept.x === position.x && kept.y === position.y ? built : { ...built, position };
         }

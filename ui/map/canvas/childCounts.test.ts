@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { MapNode } from '../../store/types';
-import { countChildren, nextChildCounts } from './childCounts';
+import { countChildren } from './childCounts';
 import { nextVisibleTree } from './visibleTree';
 
 function node(id: string, parentId: string | null, extra: Partial<MapNode> = {}): MapNode {
@@ -12,7 +12,7 @@ function node(id: string, parentId: string | null, extra: Partial<MapNode> = {})
 //       └─ b ── b1
 const nodes = [node('main', null), node('a', 'main', { collapsed: true }), node('a1', 'a'), node('b', 'main', { order: 1 }), node('b1', 'b')];
 
-describe('nextChildCounts', () => {
+describe('the child counts a step of the visible tree carries', () => {
   it.each<{ name: string; change: (list: MapNode[]) => MapNode[]; step: string | null }>([
     { name: 'a card added', change: (list) => [...list, node('c', 'b', { order: 1 })], step: 'added' },
     { name: 'a shown leaf removed', change: (list) => list.filter((one) => one.id !== 'b1'), step: 'removed' },
@@ -22,12 +22,10 @@ describe('nextChildCounts', () => {
     { name: 'two cards added at once', change: (list) => [...list, node('c', 'b'), node('d', 'c')], step: null },
   ])('counts as a count of the whole list does after $name', ({ change, step }) => {
     const before = nextVisibleTree(null, nodes, null);
-    const counts = nextChildCounts(null, before);
     const after = nextVisibleTree(before, change(nodes), null);
     expect(after.step?.kind ?? null).toBe(step);
-    const next = nextChildCounts(counts, after);
-    expect(new Map([...next.counts].sort())).toEqual(new Map([...countChildren(change(nodes))].sort()));
+    expect(new Map([...after.childCounts].sort())).toEqual(new Map([...countChildren(change(nodes))].sort()));
     // The table the step started from stays as it was.
-    expect(counts.counts).toEqual(countChildren(nodes));
+    expect(before.childCounts).toEqual(countChildren(nodes));
   });
 });

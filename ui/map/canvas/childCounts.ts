@@ -1,15 +1,9 @@
 // The number of children of each card in the whole list, folded ones
-// included, kept from one shape of the visible tree to the next: one card
-// added, removed or put under another parent changes one or two counts, which
-// a copy of the last table takes over without a walk of every card.
+// included. One card added, removed or put under another parent changes one
+// or two counts, which a copy of the last table takes over without a walk of
+// every card.
 
 import type { MapNode } from '../../store/types';
-import type { VisibleTree } from './visibleTree';
-
-export interface ChildCounts {
-  shape: number;
-  counts: ReadonlyMap<string, number>;
-}
 
 /** The number of children of each card in the whole list, folded ones included. */
 export function countChildren(nodes: readonly MapNode[]): Map<string, number> {
@@ -20,6 +14,13 @@ export function countChildren(nodes: readonly MapNode[]): Map<string, number> {
   return counts;
 }
 
+/** One card added, removed, or put under another parent (it had `fromParentId`). */
+export interface CountedStep {
+  kind: 'added' | 'removed' | 'moved';
+  node: MapNode;
+  fromParentId?: string | null;
+}
+
 function moveCount(counts: Map<string, number>, parentId: string | null | undefined, by: 1 | -1): void {
   if (parentId === null || parentId === undefined) return;
   const count = (counts.get(parentId) ?? 0) + by;
@@ -27,17 +28,14 @@ function moveCount(counts: Map<string, number>, parentId: string | null | undefi
   else counts.delete(parentId);
 }
 
-/** The counts for `tree`: `last`'s when the shape is the same, `last`'s with the tree's one step applied when it follows. */
-export function nextChildCounts(last: ChildCounts | null, tree: Pick<VisibleTree, 'nodes' | 'shape' | 'step'>): ChildCounts {
-  if (last?.shape === tree.shape) return last;
-  const step = tree.step;
-  if (!last || !step || last.shape !== tree.shape - 1) return { shape: tree.shape, counts: countChildren(tree.nodes) };
-  const counts = new Map(last.counts);
-  if (step.kind === 'added') moveCount(counts, step.node.parentId, 1);
-  else if (step.kind === 'removed') moveCount(counts, step.node.parentId, -1);
+/** The counts after the step, in a new table; `counts` stays as it was. */
+export function countsAfterStep(counts: ReadonlyMap<string, number>, step: CountedStep): Map<string, number> {
+  const next = new Map(counts);
+  if (step.kind === 'added') moveCount(next, step.node.parentId, 1);
+  else if (step.kind === 'removed') moveCount(next, step.node.parentId, -1);
   else {
-    moveCount(counts, step.fromParentId, -1);
-    moveCount(counts, step.node.parentId, 1);
+    moveCount(next, step.fromParentId, -1);
+    moveCount(next, step.node.parentId, 1);
   }
-  return { shape: tree.shape, counts };
+  return next;
 }

@@ -160,8 +160,12 @@ export function buildEdgeLines(
   }
   const few = shownCards ? linesAfterFewChanges(cards, shown, shownCards) : null;
   if (few) return few;
-  const byId = new Map<string, CardNode>();
-  for (const card of cards) byId.set(card.id, card);
+  // The cards come in tree order: a card's parent is mostly on the branch
+  // walked down to it. A card's id is its own (the visible list holds each
+  // once), so the lookup of every card is built only for one whose parent is
+  // not on that branch (a card on a cycle of parent links).
+  let byId: Map<string, CardNode> | null = null;
+  const branch: CardNode[] = [];
   // By the card a link leads to, which has one link at most: a link's own id
   // would be a new text to build and compare for every card on every rebuild.
   const shownLine = shownFinder(shown, (line) => line.target);
@@ -169,7 +173,20 @@ export function buildEdgeLines(
   let changed = false;
   for (const card of cards) {
     const parentId = card.data.item.parentId;
-    const parent = parentId === null ? undefined : byId.get(parentId);
+    let parent: CardNode | undefined;
+    if (parentId === null) branch.length = 0;
+    else {
+      while (branch.length > 0 && branch[branch.length - 1]!.id !== parentId) branch.pop();
+      parent = branch[branch.length - 1];
+      if (parent === undefined) {
+        if (byId === null) {
+          byId = new Map();
+          for (const one of cards) byId.set(one.id, one);
+        }
+        parent = byId.get(parentId);
+      }
+    }
+    branch.push(card);
     if (!parent || parent.measured?.height === undefined || card.measured?.height === undefined) continue;
     const line = lineOf(card, parent, shownLine(card.id, lines.length))!;
     if (line !== shown[lines.length]) changed = true;

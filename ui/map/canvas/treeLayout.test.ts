@@ -77,8 +77,15 @@ describe('the canvas layout kept from edit to edit', () => {
         layout = next.layout;
         const full = layoutTree(tree.visible, origin, heights);
         const context = JSON.stringify({ run, step, focusId, nodes: nodes.map((one) => [one.id, one.parentId, one.order, one.collapsed]) });
+        // The places in the list's order, asked for before or after the places by card, are the same.
+        const visible = tree.visible;
+        const inOrder = () => next.places.inOrder?.(visible.length) ?? null;
+        const early = step % 2 === 1 ? inOrder() : null;
         for (const node of tree.visible) expect(next.places.get(node.id), context).toEqual(full.get(node.id));
         expect(next.places.get('nowhere')).toBeUndefined();
+        const ordered = early ?? inOrder();
+        if (next.layout !== null) expect(ordered, context).not.toBeNull();
+        if (ordered) expect(ordered.map((place, index) => place === next.places.get(visible[index]!.id)), context).not.toContain(false);
         // Where nothing moved, each place is the one given before: the cards compare them by identity first.
         if (still && next.layout === before) {
           for (const node of tree.visible) expect(next.places.get(node.id), context).toBe(shown.get(node.id));

@@ -15,7 +15,15 @@ import type { Point } from '../mapTypes';
 import type { TreeStep } from './visibleTree';
 
 /** What the cards read of a layout. */
-export type LayoutPlaces = Pick<ReadonlyMap<string, Point>, 'get'>;
+export interface LayoutPlaces {
+  get(id: string): Point | undefined;
+  /**
+   * The places of the `count` cards of the visible list the layout was made
+   * for, in its order; null when the layout cannot tell them so. A map moved
+   * whole reads every place, in one walk rather than a lookup for each.
+   */
+  inOrder?(count: number): readonly Point[] | null;
+}
 
 interface Slot {
   id: string;
@@ -54,6 +62,9 @@ interface SlotLayout extends TreeLayout {
   readonly slots: Map<string, Slot>;
   readonly roots: Slot[];
   readonly anchor: Point | null;
+  /** Every place in tree order, as of `version` `orderedAt`. */
+  ordered: Point[];
+  orderedAt: number;
 }
 
 const heightOf = (heights: ReadonlyMap<string, number> | null, id: string) =>
@@ -90,20 +101,68 @@ function placeOf(layout: SlotLayout, id: string): Point | undefined {
   return slot.place;
 }
 
+/** How far the anchor moves every place: the first root stands at the anchor. */
+function anchorShift(layout: SlotLayout): Point {
+  const first = layout.roots[0];
+  if (!layout.anchor || !first) return { x: 0, y: 0 };
+  return { x: layout.anchor.x - columnStart, y: layout.anchor.y - (topMargin + first.offset + (first.span - first.height) / 2) };
+}
+
+function placeAt(slot: Slot, top: number, shift: Point): Point {
+  const x = columnStart + columnStep * slot.depth;
+  const y = topMargin + top + (slot.span - slot.height) / 2;
+  return shift.x === 0 && shift.y === 0 ? { x, y } : { x: x + shift.x, y: y + shift.y };
+}
+
 function placeInLayout(layout: SlotLayout, slot: Slot): Point {
   let top = 0;
   for (let up: Slot | null = slot; up !== null; up = up.parent) top += up.offset;
-  const x = columnStart + columnStep * slot.depth;
-  const y = topMargin + top + (slot.span - slot.height) / 2;
-  const first = layout.roots[0];
-  if (!layout.anchor || !first) return { x, y };
-  const dx = layout.anchor.x - columnStart;
-  const dy = layout.anchor.y - (topMargin + first.offset + (first.span - first.height) / 2);
-  return { x: x + dx, y: y + dy };
+  return placeAt(slot, top, anchorShift(layout));
+}
+
+/** Every place, down the tree from each root: a card's top is its parent's and its own offset. */
+function placesInOrder(layout: SlotLayout, count: number): Point[] | null {
+  if (count !== layout.slots.size) return null;
+  if (layout.orderedAt === layout.version) return layout.ordered;
+  const shift = anchorShift(layout);
+  const places: Point[] = [];
+  const stack: Slot[] = [];
+  const tops: number[] = [];
+  for (let root = layout.roots.length - 1; root >= 0; root -= 1) {
+    stack.push(layout.roots[root]!);
+    tops.push(layout.roots[root]!.offset);
+  }
+  while (stack.length > 0) {
+    const slot = stack.pop()!;
+    const top = tops.pop()!;
+    if (slot.placedAt !== layout.version) {
+      slot.place = placeAt(slot, top, shift);
+      slot.placedAt = layout.version;
+    }
+    places.push(slot.place!);
+    for (let child = slot.children.length - 1; child >= 0; child -= 1) {
+      stack.push(slot.children[child]!);
+      tops.push(top + slot.children[child]!.offset);
+    }
+  }
+  if (places.length !== count) return null;
+  layout.ordered = places;
+  layout.orderedAt = layout.version;
+  return places;
 }
 
 function slotLayout(shape: number, slots: Map<string, Slot>, roots: Slot[], anchor: Point | null): SlotLayout {
-  const layout: SlotLayout = { shape, version: 0, slots, roots, anchor, get: (id) => placeOf(layout, id) };
+  const layout: SlotLayout = {
+    shape,
+    version: 0,
+    slots,
+    roots,
+    anchor,
+    ordered: [],
+    orderedAt: -1,
+    get: (id) => placeOf(layout, id),
+    inOrder: (count) => placesInOrder(layout, count),
+  };
   return layout;
 }
 

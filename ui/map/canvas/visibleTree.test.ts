@@ -1,7 +1,8 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { MapNode } from '../../store/types';
-import { visibleNodes } from '../tree';
+import { byId, visibleNodes } from '../tree';
+import { countChildren } from './childCounts';
 import { arrivedCard } from './arrivedCard';
 import { nextVisibleTree, sameShape } from './visibleTree';
 
@@ -94,6 +95,12 @@ describe('nextVisibleTree after one card added, one leaf removed or one card mov
         ['moved', list.map((one, index) => (index === movedAt ? { ...one, ...movedTo } : one))],
       ] as const) {
         const next = nextVisibleTree(first, changed, focusId);
+        // With the lookup of the list's ids at hand, as after an edit, a step finds its cards by it, to the same outcome.
+        const copy = [...changed];
+        byId(copy);
+        const { nodes: _nodes, visible: _visible, ...found } = nextVisibleTree(first, copy, focusId);
+        const { nodes: _was, visible: _shown, ...expected } = next;
+        expect({ ...found, childCounts: [...found.childCounts].sort() }).toEqual({ ...expected, childCounts: [...countChildren(changed)].sort() });
         const shapes = list.map((one) => [one.id, one.parentId, one.order, one.collapsed]);
         const context = JSON.stringify({ name, focusId, list: shapes, added, movedAt, movedTo });
         expect(ids(next.visible), context).toEqual(ids(visibleNodes(changed, focusId)));

@@ -8,7 +8,8 @@
 // a walk of the whole tree.
 
 import type { MapNode } from '../../store/types';
-import { visibleNodes } from '../tree';
+import { knownById, visibleNodes } from '../tree';
+import { countChildren, countsAfterStep, type CountedStep } from './childCounts';
 
 export interface VisibleTree {
   nodes: readonly MapNode[];
@@ -33,13 +34,28 @@ export interface VisibleTree {
   step: TreeStep | null;
   /** Whether no id repeats in `nodes`; null until a step needs to know. */
   distinctIds: boolean | null;
+  /** The number of children of each card of `nodes`, folded ones included. */
+  childCounts: ReadonlyMap<string, number>;
 }
 
-export interface TreeStep {
-  kind: 'added' | 'removed' | 'moved';
-  node: MapNode;
+export interface TreeStep extends CountedStep {
   /** A moved card's parent before the move. */
   fromParentId?: string | null;
+}
+
+/**
+ * The lookup of the list's ids, when one was made already and no id repeats
+ * in it: a step then finds a card by id rather than by a walk along the list.
+ */
+function distinctLookup(nodes: readonly MapNode[]): ReadonlyMap<string, MapNode> | null {
+  const ids = knownById(nodes);
+  return ids !== undefined && ids.size === nodes.length ? ids : null;
+}
+
+/** Where the node stands in the visible list, found by its place in `nodes`; -1 when not shown. */
+function shownAt(indexes: readonly number[], nodes: readonly MapNode[], node: MapNode): number {
+  const index = nodes.indexOf(node);
+  return index < 0 ? -1 : indexes.indexOf(index);
 }
 
 /** Same id, under the same parent, in the same place among its siblings, folded alike. */
@@ -77,13 +93,21 @@ function withOneAdded(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
   // A card that takes an id already there, or the missing parent of cards
   // shown as roots, changes more than its own place; so does a parent whose
   // id more than one card has (the walk takes the last of them).
-  let parents = 0;
-  for (const node of last.nodes) {
-    if (node.id === added.id || node.parentId === added.id) return null;
-    if (node.id === added.parentId) parents += 1;
+  let parentAt: number;
+  const ids = distinctLookup(nodes);
+  if (ids !== null) {
+    const parent = added.parentId === null ? undefined : ids.get(added.parentId);
+    if (parent === undefined || parent === added || last.childCounts.has(added.id)) return null;
+    parentAt = shownAt(last.indexes, nodes, parent);
+  } else {
+    let parents = 0;
+    for (const node of last.nodes) {
+      if (node.id === added.id || node.parentId === added.id) return null;
+      if (node.id === added.parentId) parents += 1;
+    }
+    if (parents !== 1) return null;
+    parentAt = last.visible.findIndex((node) => node.id === added.parentId);
   }
-  if (parents !== 1) return null;
-  const parentAt = last.visible.findIndex((node) => node.id === added.parentId);
   if (parentAt < 0 || last.visible[parentAt]!.collapsed === true) return null;
   const parent = last.visible[parentAt]!;
   // The parent's branch follows it in the list, each card after its own parent.
@@ -111,12 +135,19 @@ function withOneLeafRemoved(last: VisibleTree, nodes: readonly MapNode[]): Visib
   const count = nodes.length;
   if (last.nodes.length !== count + 1) return null;
   let removedAt = 0;
-  while (removedAt < count && last.nodes[removedAt]!.id === nodes[removedAt]!.id) removedAt += 1;
+  while (removedAt < count && (last.nodes[removedAt] === nodes[removedAt] || last.nodes[removedAt]!.id === nodes[removedAt]!.id)) {
+    removedAt += 1;
+  }
   const removed = last.nodes[removedAt]!;
   if (removed.id === last.focusId) return null;
   if (!sameRun(last.nodes, nodes, 0, removedAt, 0) || !sameRun(last.nodes, nodes, removedAt, count, 1)) return null;
   // Its children would become roots, and another card of the same id would take its place.
-  if (nodes.some((node) => node.parentId === removed.id || node.id === removed.id)) return null;
+  const ids = distinctLookup(nodes);
+  // A card under itself counts among its own children.
+  const children = () => (last.childCounts.get(removed.id) ?? 0) - (removed.parentId === removed.id ? 1 : 0);
+  if (ids !== null ? children() > 0 || ids.has(removed.id) : nodes.some((node) => node.parentId === removed.id || node.id === removed.id)) {
+    return null;
+  }
   const indexes: number[] = [];
   for (const index of last.indexes) if (index !== removedAt) indexes.push(index > removedAt ? index - 1 : index);
   return stepFrom(last, nodes, last.focusId, indexes, {
@@ -140,6 +171,23 @@ function underRoot(card: (at: number) => MapNode, at: number, listed: (id: strin
 }
 
 /**
+ * `underRoot` by the lookup of a list whose ids are distinct, from the card's
+ * parent up: no cycle of parent links on the way to a root or to a parent
+ * the list does not hold. `own`: the card whose parent the walk takes as given.
+ */
+function reachesRoot(ids: ReadonlyMap<string, MapNode>, parentId: string | null, own: { id: string; parentId: string | null }): boolean {
+  const seen = new Set<string>();
+  for (let up = parentId; up !== null; ) {
+    if (seen.has(up)) return false;
+    seen.add(up);
+    const card = ids.get(up);
+    if (card === undefined) return true;
+    up = card.id === own.id ? own.parentId : card.parentId;
+  }
+  return true;
+}
+
+/**
  * The last tree with one shown card put under another shown, unfolded card,
  * or in another place among its siblings: its branch, one run of the visible
  * list, is taken out and put in again after the new siblings of no greater
@@ -159,12 +207,13 @@ function withOneMoved(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
   if (was.id !== moved.id || was.parentId === null || parentId === null) return null;
   if ((was.collapsed === true) !== (moved.collapsed === true)) return null;
   // The same ids as the list before: once known to be distinct they stay so.
+  const lookup = distinctLookup(nodes);
   let ids: Set<string> | null = null;
   const listed = (id: string) => (ids ??= new Set(nodes.map((node) => node.id))).has(id);
-  if (!(last.distinctIds ?? (listed(moved.id) && ids!.size === count))) return null;
+  if (!(lookup !== null || (last.distinctIds ?? (listed(moved.id) && ids!.size === count)))) return null;
   const from = last.indexes.indexOf(movedAt);
   if (from < 0) return null;
-  if (!underRoot((at) => last.visible[at]!, from, listed)) return null;
+  if (!(lookup !== null ? reachesRoot(lookup, was.parentId, was) : underRoot((at) => last.visible[at]!, from, listed))) return null;
   // The card's branch follows it in the list, each card after its own parent.
   const branch = new Set([moved.id]);
   let to = from + 1;
@@ -177,9 +226,11 @@ function withOneMoved(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
   // Under itself it would hang on a cycle, shown nowhere.
   if (branch.has(parentId)) return null;
   const indexes = [...last.indexes.slice(0, from), ...last.indexes.slice(to)];
-  const parentAt = indexes.findIndex((index) => nodes[index]!.id === parentId);
+  const parent = lookup?.get(parentId);
+  const parentAt =
+    lookup !== null ? (parent === undefined ? -1 : shownAt(indexes, nodes, parent)) : indexes.findIndex((index) => nodes[index]!.id === parentId);
   if (parentAt < 0 || nodes[indexes[parentAt]!]!.collapsed === true) return null;
-  if (!underRoot((at) => nodes[indexes[at]!]!, parentAt, listed)) return null;
+  if (!(lookup !== null ? reachesRoot(lookup, parentId, moved) : underRoot((at) => nodes[indexes[at]!]!, parentAt, listed))) return null;
   const siblings = new Set([parentId]);
   let at = parentAt + 1;
   for (; at < indexes.length; at += 1) {
@@ -204,9 +255,17 @@ function stepFrom(
   nodes: readonly MapNode[],
   focusId: string | null,
   indexes: number[],
-  change: Pick<VisibleTree, 'added' | 'leafRemoved' | 'moved' | 'step' | 'distinctIds'>,
+  change: Pick<VisibleTree, 'added' | 'leafRemoved' | 'moved' | 'distinctIds'> & { step: TreeStep },
 ): VisibleTree {
-  return { nodes, focusId, visible: indexes.map((index) => nodes[index]!), indexes, shape: last.shape + 1, ...change };
+  return {
+    nodes,
+    focusId,
+    visible: indexes.map((index) => nodes[index]!),
+    indexes,
+    shape: last.shape + 1,
+    ...change,
+    childCounts: countsAfterStep(last.childCounts, change.step),
+  };
 }
 
 export function nextVisibleTree(last: VisibleTree | null, nodes: readonly MapNode[], focusId: string | null): VisibleTree {
@@ -241,5 +300,6 @@ export function nextVisibleTree(last: VisibleTree | null, nodes: readonly MapNod
     moved: null,
     step: null,
     distinctIds: null,
+    childCounts: countChildren(nodes),
   };
 }
