@@ -199,12 +199,13 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[], last?
     }
     return undefined;
   };
-  const cards = new Array<CardNode>(visible.length);
-  // Whether the card built at an index is one shown, or made from one.
-  const wasShown = new Array<boolean>(visible.length);
+  const cards: CardNode[] = [];
+  // Whether the card built at each index is one shown, or made from one: a new card held among them goes beside them.
+  const wasShown: boolean[] = [];
+  let fromShown = false;
   const cardOf = (item: MapNode, index: number): CardNode => {
     const before = item.id === inputs.added ? undefined : shownCard(item.id, index);
-    wasShown[index] = before !== undefined;
+    fromShown = before !== undefined;
     const focusedRoot = item.id === inputs.focusId;
     const selected = item.id === inputs.selectedId;
     const toolbar = selected && item.id === inputs.toolbarId;
@@ -273,7 +274,6 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[], last?
       // `shown` is the last build's list, some of its cards since measured or moved by React Flow.
       const built = lastCards[at];
       if (built !== undefined && lastVisible[at] === item && shown[at] === built && (untouched || !touched.has(built.id))) {
-        wasShown[index] = true;
         if (samePlaces) card = built;
         else {
           // Only the place may have changed: the card keeps its face.
@@ -283,9 +283,11 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[], last?
         }
       }
     }
-    card ??= cardOf(item, index);
+    if (card === undefined) card = cardOf(item, index);
+    else fromShown = true;
     if (shown[index] !== card) changed = true;
-    cards[index] = card;
+    cards.push(card);
+    wasShown.push(fromShown);
   }
   return changed ? cards : (shown as CardNode[]);
 }
