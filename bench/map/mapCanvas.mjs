@@ -14,8 +14,9 @@
 //   the edit, the stamping, the store's write and the drawing together. The
 //   edits: a new card ("Add topic" with the main root selected), the main root
 //   retitled (the node menu's prompt answered), coloured (a colour of its node
-//   menu), a new card moved under another (the menu's move targets) and a new
-//   card, a leaf, deleted (the menu's Delete).
+//   menu), a new card moved under another (the menu's move targets), the card
+//   moved into folded and unfolded (its fold button) and a new card, a leaf,
+//   deleted (the menu's Delete).
 //
 // "Stops changing": no change under the canvas for 500 ms; the time is that of
 // the last change. Each edit runs `rounds` times (first argument, default 5);
@@ -244,6 +245,11 @@ const prepare = {
       .find((button) => (button.getAttribute('aria-label') ?? button.textContent).trim() === 'Undo').click();
     await window.benchUntil(() => window.benchCard(window.benchAdded[${nth}]));
   }`,
+  toggle: `async () => {
+    const toggle = () => window.benchCard(window.benchAdded[0])?.querySelector('.canvas-card-toggle');
+    const before = (await window.benchUntil(toggle)).getAttribute('aria-label');
+    window.benchDone = () => toggle()?.getAttribute('aria-label') !== before;
+  }`,
   pickAdded: (nth) => `async () => {
     await window.benchPick(window.benchAdded[${nth}]);
     window.benchDone = () => !window.benchCard(window.benchAdded[${nth}]);
@@ -254,6 +260,7 @@ const appEdits = {
   // A colour the card does not have yet.
   colour: (nth) => `() => { [...document.querySelectorAll('.palette-swatch:not(.is-selected)')][${nth}].click(); }`,
   paste: `() => { window.benchButton(6).click(); }`,
+  toggle: `() => { window.benchCard(window.benchAdded[0]).querySelector('.canvas-card-toggle').click(); }`,
   remove: `() => { window.benchButton(7).click(); }`,
 };
 
@@ -296,7 +303,7 @@ async function measure(engine, page, canvas) {
     await page.reload();
     await page.run(`() => { ${pageHelpers} }`);
     const opened = await page.time('body', openBook(map.book.title));
-    const appTimes = { 'new card': [], retitle: [], colour: [], move: [], 'delete leaf': [] };
+    const appTimes = { 'new card': [], retitle: [], colour: [], move: [], 'fold or unfold': [], 'delete leaf': [] };
     if (map === empty) {
       await page.time('body', goHome);
       console.log(`${label.padEnd(22)} in the app: open ${figures([opened])}`);
@@ -321,6 +328,11 @@ async function measure(engine, page, canvas) {
     for (let round = 1; round <= rounds; round += 1) {
       await page.run(prepare.cut(round));
       appTimes.move.push(await page.time('body', appEdits.paste));
+    }
+    // The first added card, with the moved cards under it, folded and unfolded again.
+    for (let round = 0; round < rounds * 2; round += 1) {
+      await page.run(prepare.toggle);
+      appTimes['fold or unfold'].push(await page.time('body', appEdits.toggle));
     }
     for (let round = 0; round < rounds; round += 1) {
       await page.run(prepare.pickAdded(rounds));

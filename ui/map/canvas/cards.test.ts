@@ -350,6 +350,8 @@ describe('buildCards from the last build', () => {
     { name: 'the hold ends', list: (list) => list, flow: measure('c', 92) },
     { name: 'a card moved under another', list: (list) => list.map((one) => (one.id === 'c' ? { ...one, parentId: 'b' } : one)), relayout: true },
     { name: 'a branch unfolded', list: (list) => list.map((one) => (one.id === 'a' ? { ...one, collapsed: false } : one)), relayout: true },
+    { name: 'a long branch folded', list: (list) => list.map((one) => (one.id === 'free' ? { ...one, collapsed: true } : one)), relayout: true },
+    { name: 'the long branch unfolded', list: (list) => list.map((one) => (one.id === 'free' ? { ...one, collapsed: false } : one)), relayout: true },
     { name: 'a leaf removed', list: (list) => list.filter((one) => one.id !== 'a1'), relayout: true },
     { name: 'a focus', list: (list) => list, change: { focusId: 'b' }, relayout: true },
     { name: 'other handlers', list: (list) => list, change: { focusId: 'b', handlers: { ...handlers } } },

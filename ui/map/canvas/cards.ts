@@ -203,9 +203,11 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[], last?
   // Whether the card built at each index is one shown, or made from one: a new card held among them goes beside them.
   const wasShown: boolean[] = [];
   let fromShown = false;
+  let foundBefore: CardNode | undefined;
   const cardOf = (item: MapNode, index: number): CardNode => {
     const before = item.id === inputs.added ? undefined : shownCard(item.id, index);
     fromShown = before !== undefined;
+    foundBefore = before;
     const focusedRoot = item.id === inputs.focusId;
     const selected = item.id === inputs.selectedId;
     const toolbar = selected && item.id === inputs.toolbarId;
@@ -283,8 +285,15 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[], last?
         }
       }
     }
-    if (card === undefined) card = cardOf(item, index);
-    else fromShown = true;
+    if (card === undefined) {
+      card = cardOf(item, index);
+      // Found further off (a branch folded, unfolded or moved): the lists stand that far apart from here on.
+      if (touched !== null && foundBefore !== undefined && shown[index + shift] !== foundBefore) {
+        const ahead = shown.indexOf(foundBefore, Math.max(0, index + shift));
+        const at = ahead >= 0 || index + shift < 0 ? ahead : shown.lastIndexOf(foundBefore, index + shift);
+        if (at >= 0) shift = at - index;
+      }
+    } else fromShown = true;
     if (shown[index] !== card) changed = true;
     cards.push(card);
     wasShown.push(fromShown);

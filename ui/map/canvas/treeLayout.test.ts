@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { MapNode } from '../../store/types';
 import { layoutTree } from '../layout';
 import { mapNode } from '../mapFixtures';
-import { subtreeIds } from '../tree';
+import { byId, subtreeIds } from '../tree';
 import { nextTreeLayout, type TreeLayout } from './treeLayout';
 import { nextVisibleTree, type VisibleTree } from './visibleTree';
 
@@ -49,6 +49,7 @@ describe('the canvas layout kept from edit to edit', () => {
 
   it('places every card where the layout of the whole map does, edit after edit', () => {
     let kept = 0;
+    let folds = 0;
     for (let run = 0; run < 40; run += 1) {
       let nodes: MapNode[] = [mapNode('n0', null), ...(run % 4 === 0 ? [mapNode('free', null, 1)] : [])];
       // The main root's branch in focus: the free root is left out.
@@ -62,7 +63,10 @@ describe('the canvas layout kept from edit to edit', () => {
       for (let step = 0; step < 120; step += 1) {
         nodes = edit(nodes, count);
         count += 1;
+        // Mostly with the lookup of the list's ids at hand, as after an edit's stamping: a fold is then a step too.
+        if (step % 3 !== 0) byId(nodes);
         tree = nextVisibleTree(tree, nodes, focusId);
+        if (tree.step?.kind === 'folded' || tree.step?.kind === 'unfolded') folds += 1;
         // Some cards measured anew, now and then by a fraction of a pixel.
         for (let index = random(3); index > 0; index -= 1) {
           const id = pick(tree.visible).id;
@@ -93,8 +97,9 @@ describe('the canvas layout kept from edit to edit', () => {
         shown = new Map(tree.visible.map((node) => [node.id, next.places.get(node.id)]));
       }
     }
-    // Most edits but folds, moves in a focus and fractions of a pixel update the layout rather than lay it out anew.
+    // Most edits but moves and folds in a focus and fractions of a pixel update the layout rather than lay it out anew.
     expect(kept).toBeGreaterThan(40 * 120 * 0.4);
+    expect(folds).toBeGreaterThan(100);
   });
 
   it('lays out anew what it cannot keep', () => {

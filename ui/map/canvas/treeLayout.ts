@@ -12,7 +12,7 @@
 import type { MapNode } from '../../store/types';
 import { columnStart, columnStep, layoutTree, minimumCardHeight, slotGap, topMargin } from '../layout';
 import type { Point } from '../mapTypes';
-import type { TreeStep } from './visibleTree';
+import { isFold, type FoldStep, type TreeStep } from './visibleTree';
 
 /** What the cards read of a layout. */
 export interface LayoutPlaces {
@@ -232,8 +232,42 @@ function setDepth(slot: Slot, depth: number): void {
   }
 }
 
+/** A shown card folded (its slots below it gone) or unfolded (slots made for its branch, in tree order). */
+function applyFold(layout: SlotLayout, step: FoldStep, heights: ReadonlyMap<string, number> | null): boolean {
+  const { slots, roots } = layout;
+  const slot = slots.get(step.node.id);
+  if (!slot) return false;
+  if (step.kind === 'folded') {
+    const gone = [...slot.children];
+    while (gone.length > 0) {
+      const one = gone.pop()!;
+      slots.delete(one.id);
+      gone.push(...one.children);
+    }
+    slot.children = [];
+    settle(slot, roots);
+    return true;
+  }
+  if (slot.children.length > 0) return false;
+  const made: Slot[] = [];
+  for (const node of step.branch) {
+    const parent = node.parentId === null ? undefined : slots.get(node.parentId);
+    const height = heightOf(heights, node.id);
+    if (!parent || slots.has(node.id) || !Number.isInteger(height)) return false;
+    const one: Slot = { id: node.id, order: node.order, parent, children: [], depth: parent.depth + 1, height, span: height, offset: 0, place: undefined, placedAt: -1 };
+    parent.children.push(one);
+    slots.set(node.id, one);
+    made.push(one);
+  }
+  // Children come after their parents: from the end every child is settled before its parent.
+  for (let index = made.length - 1; index >= 0; index -= 1) spread(made[index]!);
+  settle(slot, roots);
+  return true;
+}
+
 /** Applies the step to the layout; false when it cannot, which leaves the layout to be thrown away. */
 function applyStep(layout: SlotLayout, step: TreeStep, heights: ReadonlyMap<string, number> | null): boolean {
+  if (isFold(step)) return applyFold(layout, step, heights);
   const { slots, roots } = layout;
   const node = step.node;
   if (step.kind === 'added') {

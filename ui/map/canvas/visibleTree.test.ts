@@ -4,7 +4,7 @@ import type { MapNode } from '../../store/types';
 import { byId, visibleNodes } from '../tree';
 import { countChildren } from './childCounts';
 import { arrivedCard } from './arrivedCard';
-import { nextVisibleTree, sameShape } from './visibleTree';
+import { isFold, nextVisibleTree, sameShape } from './visibleTree';
 
 function node(id: string, parentId: string | null, extra: Partial<MapNode> = {}): MapNode {
   return { id, bookId: 'b', parentId, order: 0, title: id, createdAt: 0, updatedAt: 0, ...extra };
@@ -78,6 +78,7 @@ describe('nextVisibleTree after one card added, one leaf removed or one card mov
     });
 
   it('gives the visible list of a walk of the whole tree, in and out of a focus', () => {
+    let folds = 0;
     // Half the lists without repeated ids, which a move takes alone.
     for (let round = 0; round < 800; round += 1) {
       const list = randomList(1 + random(25), round % 2 === 0);
@@ -89,20 +90,34 @@ describe('nextVisibleTree after one card added, one leaf removed or one card mov
       const removedAt = random(list.length);
       const movedAt = random(list.length);
       const movedTo = { parentId: random(8) === 0 ? null : `n${random(list.length + 1)}`, order: random(4) };
+      const foldedAt = random(list.length);
       for (const [name, changed] of [
         ['added', [...list, added]],
         ['removed', list.filter((_, index) => index !== removedAt)],
         ['moved', list.map((one, index) => (index === movedAt ? { ...one, ...movedTo } : one))],
+        ['folded', list.map((one, index) => (index === foldedAt ? { ...one, collapsed: one.collapsed !== true } : one))],
       ] as const) {
+        const shapes = list.map((one) => [one.id, one.parentId, one.order, one.collapsed]);
+        const context = JSON.stringify({ name, focusId, list: shapes, added, movedAt, movedTo, foldedAt });
         const next = nextVisibleTree(first, changed, focusId);
-        // With the lookup of the list's ids at hand, as after an edit, a step finds its cards by it, to the same outcome.
+        // With the lookup of the list's ids at hand, as after an edit, a step finds its cards by it, to the same
+        // outcome; a fold is then a step of its own.
         const copy = [...changed];
         byId(copy);
-        const { nodes: _nodes, visible: _visible, ...found } = nextVisibleTree(first, copy, focusId);
-        const { nodes: _was, visible: _shown, ...expected } = next;
-        expect({ ...found, childCounts: [...found.childCounts].sort() }).toEqual({ ...expected, childCounts: [...countChildren(changed)].sort() });
-        const shapes = list.map((one) => [one.id, one.parentId, one.order, one.collapsed]);
-        const context = JSON.stringify({ name, focusId, list: shapes, added, movedAt, movedTo });
+        const looked = nextVisibleTree(first, copy, focusId);
+        const { nodes: _nodes, visible: _visible, step: foundStep, distinctIds: _ids, ...found } = looked;
+        const { nodes: _was, visible: _shown, step: expectedStep, distinctIds: _wasIds, ...expected } = next;
+        expect({ ...found, childCounts: [...found.childCounts].sort() }, context).toEqual({
+          ...expected,
+          childCounts: [...countChildren(changed)].sort(),
+        });
+        if (foundStep !== null && isFold(foundStep)) {
+          folds += 1;
+          const [before, after] = [ids(first.visible), ids(looked.visible)];
+          const [longer, shorter] = foundStep.kind === 'folded' ? [before, after] : [after, before];
+          const at = longer.indexOf(foundStep.node.id) + 1;
+          expect(ids(foundStep.branch), context).toEqual(longer.slice(at, at + longer.length - shorter.length));
+        } else expect(foundStep, context).toEqual(expectedStep);
         expect(ids(next.visible), context).toEqual(ids(visibleNodes(changed, focusId)));
         expect(next.indexes.map((index) => changed[index]), context).toEqual(next.visible);
         if (sameShape(list, changed)) continue;
@@ -125,5 +140,7 @@ describe('nextVisibleTree after one card added, one leaf removed or one card mov
         }
       }
     }
+    // Folds of shown cards outside a focus are steps often enough to be tried here.
+    expect(folds).toBeGreaterThan(100);
   });
 });

@@ -38,9 +38,21 @@ export interface VisibleTree {
   childCounts: ReadonlyMap<string, number>;
 }
 
-export interface TreeStep extends CountedStep {
-  /** A moved card's parent before the move. */
-  fromParentId?: string | null;
+export type TreeStep =
+  | (CountedStep & {
+      /** A moved card's parent before the move. */
+      fromParentId?: string | null;
+    })
+  | FoldStep;
+
+export const isFold = (step: TreeStep): step is FoldStep => step.kind === 'folded' || step.kind === 'unfolded';
+
+/** A shown card folded or unfolded: its shown branch left the visible list, or came into it after the card. */
+export interface FoldStep {
+  kind: 'folded' | 'unfolded';
+  node: MapNode;
+  /** The cards that left or came, in tree order. */
+  branch: readonly MapNode[];
 }
 
 /**
@@ -249,6 +261,79 @@ function withOneMoved(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
   });
 }
 
+/**
+ * Where the shown cards below `id` stand in `nodes`, in tree order: each
+ * card's children by `order` (ties in list order), a folded card's left out.
+ * For a shown card of a list whose ids are distinct, which no cycle of parent
+ * links reaches.
+ */
+function branchIndexes(nodes: readonly MapNode[], id: string): number[] {
+  const children = new Map<string, number[]>();
+  nodes.forEach((node, index) => {
+    if (node.parentId === null) return;
+    const group = children.get(node.parentId);
+    if (group) group.push(index);
+    else children.set(node.parentId, [index]);
+  });
+  const byOrder = (group: number[]) => group.sort((a, b) => nodes[a]!.order - nodes[b]!.order);
+  const found: number[] = [];
+  const stack = [...byOrder(children.get(id) ?? [])].reverse();
+  while (stack.length > 0) {
+    const index = stack.pop()!;
+    found.push(index);
+    const node = nodes[index]!;
+    if (node.collapsed === true) continue;
+    const group = byOrder(children.get(node.id) ?? []);
+    for (let child = group.length - 1; child >= 0; child -= 1) stack.push(group[child]!);
+  }
+  return found;
+}
+
+/**
+ * The last tree with one shown card folded (its shown branch, one run of the
+ * visible list after it, taken out) or unfolded (its branch put in after it).
+ * Null when the change is another, in a focus, on a card not shown or on a
+ * cycle, or when ids may repeat.
+ */
+function withOneFolded(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree | null {
+  const count = nodes.length;
+  if (last.nodes.length !== count || last.focusId !== null) return null;
+  let foldedAt = 0;
+  while (foldedAt < count && sameNodeShape(last.nodes[foldedAt]!, nodes[foldedAt]!)) foldedAt += 1;
+  if (foldedAt === count || !sameRun(last.nodes, nodes, foldedAt + 1, count, 0)) return null;
+  const was = last.nodes[foldedAt]!;
+  const node = nodes[foldedAt]!;
+  if (was.id !== node.id || was.parentId !== node.parentId || was.order !== node.order) return null;
+  const lookup = distinctLookup(nodes);
+  if (lookup === null || !reachesRoot(lookup, node.parentId, node)) return null;
+  const at = last.indexes.indexOf(foldedAt);
+  if (at < 0) return null;
+  const indexes = [...last.indexes];
+  let branch: number[];
+  if (node.collapsed === true) {
+    // The card's branch follows it in the list, each card after its own parent.
+    const under = new Set([node.id]);
+    let to = at + 1;
+    while (to < last.visible.length) {
+      const up = last.visible[to]!.parentId;
+      if (up === null || !under.has(up)) break;
+      under.add(last.visible[to]!.id);
+      to += 1;
+    }
+    branch = indexes.splice(at + 1, to - at - 1);
+  } else {
+    branch = branchIndexes(nodes, node.id);
+    indexes.splice(at + 1, 0, ...branch);
+  }
+  return stepFrom(last, nodes, null, indexes, {
+    added: null,
+    leafRemoved: false,
+    moved: null,
+    step: { kind: node.collapsed === true ? 'folded' : 'unfolded', node, branch: branch.map((index) => nodes[index]!) },
+    distinctIds: true,
+  });
+}
+
 /** The tree one step on from `last`: the nodes at `indexes` shown, and what the step changed. */
 function stepFrom(
   last: VisibleTree,
@@ -257,6 +342,7 @@ function stepFrom(
   indexes: number[],
   change: Pick<VisibleTree, 'added' | 'leafRemoved' | 'moved' | 'distinctIds'> & { step: TreeStep },
 ): VisibleTree {
+  const step = change.step;
   return {
     nodes,
     focusId,
@@ -264,7 +350,8 @@ function stepFrom(
     indexes,
     shape: last.shape + 1,
     ...change,
-    childCounts: countsAfterStep(last.childCounts, change.step),
+    // Folding moves no card to another parent.
+    childCounts: isFold(step) ? last.childCounts : countsAfterStep(last.childCounts, step),
   };
 }
 
@@ -282,7 +369,8 @@ export function nextVisibleTree(last: VisibleTree | null, nodes: readonly MapNod
         step: null,
       };
     }
-    const changed = withOneAdded(last, nodes) ?? withOneLeafRemoved(last, nodes) ?? withOneMoved(last, nodes);
+    const changed =
+      withOneAdded(last, nodes) ?? withOneLeafRemoved(last, nodes) ?? withOneMoved(last, nodes) ?? withOneFolded(last, nodes);
     if (changed) return changed;
   }
   const visible = visibleNodes(nodes, focusId);
