@@ -182,6 +182,28 @@ function underRoot(card: (at: number) => MapNode, at: number, listed: (id: strin
   return up === null || !listed(up);
 }
 
+/** Where the one card whose place or fold changed stands in both lists, when that is the only change and no focus is set. */
+function oneReshaped(last: VisibleTree, nodes: readonly MapNode[]): number | null {
+  const count = nodes.length;
+  if (last.nodes.length !== count || last.focusId !== null) return null;
+  let at = 0;
+  while (at < count && sameNodeShape(last.nodes[at]!, nodes[at]!)) at += 1;
+  return at === count || !sameRun(last.nodes, nodes, at + 1, count, 0) ? null : at;
+}
+
+/** The ids of the card at `from` of a visible list and of its branch, which follows it (each card after its own parent), and where the branch ends. */
+function branchAt(visible: readonly MapNode[], from: number): { ids: Set<string>; to: number } {
+  const ids = new Set([visible[from]!.id]);
+  let to = from + 1;
+  while (to < visible.length) {
+    const up = visible[to]!.parentId;
+    if (up === null || !ids.has(up)) break;
+    ids.add(visible[to]!.id);
+    to += 1;
+  }
+  return { ids, to };
+}
+
 /**
  * `underRoot` by the lookup of a list whose ids are distinct, from the card's
  * parent up: no cycle of parent links on the way to a root or to a parent
@@ -209,10 +231,8 @@ function reachesRoot(ids: ReadonlyMap<string, MapNode>, parentId: string | null,
  */
 function withOneMoved(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree | null {
   const count = nodes.length;
-  if (last.nodes.length !== count || last.focusId !== null) return null;
-  let movedAt = 0;
-  while (movedAt < count && sameNodeShape(last.nodes[movedAt]!, nodes[movedAt]!)) movedAt += 1;
-  if (movedAt === count || !sameRun(last.nodes, nodes, movedAt + 1, count, 0)) return null;
+  const movedAt = oneReshaped(last, nodes);
+  if (movedAt === null) return null;
   const was = last.nodes[movedAt]!;
   const moved = nodes[movedAt]!;
   const parentId = moved.parentId;
@@ -226,15 +246,7 @@ function withOneMoved(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree
   const from = last.indexes.indexOf(movedAt);
   if (from < 0) return null;
   if (!(lookup !== null ? reachesRoot(lookup, was.parentId, was) : underRoot((at) => last.visible[at]!, from, listed))) return null;
-  // The card's branch follows it in the list, each card after its own parent.
-  const branch = new Set([moved.id]);
-  let to = from + 1;
-  while (to < last.visible.length) {
-    const up = last.visible[to]!.parentId;
-    if (up === null || !branch.has(up)) break;
-    branch.add(last.visible[to]!.id);
-    to += 1;
-  }
+  const { ids: branch, to } = branchAt(last.visible, from);
   // Under itself it would hang on a cycle, shown nowhere.
   if (branch.has(parentId)) return null;
   const indexes = [...last.indexes.slice(0, from), ...last.indexes.slice(to)];
@@ -296,11 +308,8 @@ function branchIndexes(nodes: readonly MapNode[], id: string): number[] {
  * cycle, or when ids may repeat.
  */
 function withOneFolded(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree | null {
-  const count = nodes.length;
-  if (last.nodes.length !== count || last.focusId !== null) return null;
-  let foldedAt = 0;
-  while (foldedAt < count && sameNodeShape(last.nodes[foldedAt]!, nodes[foldedAt]!)) foldedAt += 1;
-  if (foldedAt === count || !sameRun(last.nodes, nodes, foldedAt + 1, count, 0)) return null;
+  const foldedAt = oneReshaped(last, nodes);
+  if (foldedAt === null) return null;
   const was = last.nodes[foldedAt]!;
   const node = nodes[foldedAt]!;
   if (was.id !== node.id || was.parentId !== node.parentId || was.order !== node.order) return null;
@@ -311,15 +320,7 @@ function withOneFolded(last: VisibleTree, nodes: readonly MapNode[]): VisibleTre
   const indexes = [...last.indexes];
   let branch: number[];
   if (node.collapsed === true) {
-    // The card's branch follows it in the list, each card after its own parent.
-    const under = new Set([node.id]);
-    let to = at + 1;
-    while (to < last.visible.length) {
-      const up = last.visible[to]!.parentId;
-      if (up === null || !under.has(up)) break;
-      under.add(last.visible[to]!.id);
-      to += 1;
-    }
+    const { to } = branchAt(last.visible, at);
     branch = indexes.splice(at + 1, to - at - 1);
   } else {
     branch = branchIndexes(nodes, node.id);
