@@ -39,7 +39,7 @@ import { MapEdges } from './MapEdges';
 import { createCardHeights, measureCards, seeCards } from './measuredHeights';
 import { nextTreeLayout, type LayoutPlaces, type TreeLayout } from './treeLayout';
 import { areaOfKey, viewKey } from './viewArea';
-import { nextVisibleTree, type VisibleTree } from './visibleTree';
+import { nextVisibleTree, type TreeStep, type VisibleTree } from './visibleTree';
 
 export interface MapCanvasProps {
   nodes: MapNode[];
@@ -83,6 +83,13 @@ interface DragState {
   from: Point;
   over: boolean;
   target: string | null;
+}
+
+/** The cards a step of the visible tree brought into it. */
+function broughtBy(step: TreeStep | null): Set<string> | null {
+  if (step?.kind === 'added') return new Set([step.node.id]);
+  if (step?.kind === 'unfolded') return new Set(step.branch.map((node) => node.id));
+  return null;
 }
 
 export function MapCanvas(props: MapCanvasProps): ReactElement {
@@ -142,7 +149,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   // The fits of the first view of a large map so far.
   const fitted = useRef(0);
 
-  const { visible, shape, added, leafRemoved, moved: movedCard, childCounts } = useMemo(
+  const { visible, shape, added, leafRemoved, moved: movedCard, childCounts, step } = useMemo(
     () => (tree.current = nextVisibleTree(tree.current, nodes, focusId)),
     [nodes, focusId],
   );
@@ -199,9 +206,10 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
         };
       }
     }
-    // The card the tree's last step added is new to the cards shown when they showed the tree before it.
-    const fresh = lastBuild.current?.shape === shape - 1 ? added : null;
-    const inputs = { visible, childCounts, layout, heightOf, mainRootId, selectedId, focusId, toolbarId, handlers, added: fresh };
+    // The cards the tree's last step brought (one added, a branch unfolded) are new to the cards
+    // shown when they showed the tree before it.
+    const unseen = lastBuild.current?.shape === shape - 1 ? broughtBy(step) : null;
+    const inputs = { visible, childCounts, layout, heightOf, mainRootId, selectedId, focusId, toolbarId, handlers, unseen };
     const last = lastBuild.current?.built;
     const heldInputs = { ...inputs, keepShownPlaces: held.holds };
     let built: BuiltCards = { inputs: heldInputs, cards: buildCards(heldInputs, shown, last) };
@@ -215,7 +223,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     lastBuild.current = { built, shape };
     const next = built.cards as CardNode[];
     if (next !== shown) showCards(next);
-  }, [visible, nodes, shape, added, childCounts, layout, heightOf, mainRootId, selectedId, focusId, toolbarId, handlers, showCards]);
+  }, [visible, nodes, shape, added, step, childCounts, layout, heightOf, mainRootId, selectedId, focusId, toolbarId, handlers, showCards]);
 
   const onNodesChange = useCallback(
     (changes: NodeChange<CardNode>[]) => {

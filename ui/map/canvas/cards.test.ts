@@ -344,7 +344,7 @@ describe('buildCards from the last build', () => {
     {
       name: 'a card added, the others held',
       list: (list) => [...list, node('c', 'main', { order: 2 })],
-      change: { keepShownPlaces: true, selectedId: 'c', added: 'c' },
+      change: { keepShownPlaces: true, selectedId: 'c', unseen: new Set(['c']) },
       relayout: true,
     },
     { name: 'the hold ends', list: (list) => list, flow: measure('c', 92) },

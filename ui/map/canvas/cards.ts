@@ -45,8 +45,8 @@ export interface CardInputs {
   heightOf?: (id: string) => number | undefined;
   /** Cards already shown stay where they are; only new ones take their layout place. */
   keepShownPlaces?: boolean;
-  /** A card that none of the cards shown stands for: one just added. */
-  added?: string | null;
+  /** Cards that none of the cards shown stands for: one just added, a branch just unfolded. */
+  unseen?: ReadonlySet<string> | null;
   mainRootId: string | null;
   selectedId: string | null;
   focusId: string | null;
@@ -205,7 +205,7 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[], last?
   let fromShown = false;
   let foundBefore: CardNode | undefined;
   const cardOf = (item: MapNode, index: number): CardNode => {
-    const before = item.id === inputs.added ? undefined : shownCard(item.id, index);
+    const before = inputs.unseen?.has(item.id) ? undefined : shownCard(item.id, index);
     fromShown = before !== undefined;
     foundBefore = before;
     const focusedRoot = item.id === inputs.focusId;
