@@ -229,10 +229,8 @@ function reachesRoot(ids: ReadonlyMap<string, MapNode>, parentId: string | null,
  * another, when either place is hidden, in a focus, on a root or on a cycle,
  * or when ids repeat (the walk then decides which card of an id counts).
  */
-function withOneMoved(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree | null {
+function withOneMoved(last: VisibleTree, nodes: readonly MapNode[], movedAt: number): VisibleTree | null {
   const count = nodes.length;
-  const movedAt = oneReshaped(last, nodes);
-  if (movedAt === null) return null;
   const was = last.nodes[movedAt]!;
   const moved = nodes[movedAt]!;
   const parentId = moved.parentId;
@@ -307,9 +305,7 @@ function branchIndexes(nodes: readonly MapNode[], id: string): number[] {
  * Null when the change is another, in a focus, on a card not shown or on a
  * cycle, or when ids may repeat.
  */
-function withOneFolded(last: VisibleTree, nodes: readonly MapNode[]): VisibleTree | null {
-  const foldedAt = oneReshaped(last, nodes);
-  if (foldedAt === null) return null;
+function withOneFolded(last: VisibleTree, nodes: readonly MapNode[], foldedAt: number): VisibleTree | null {
   const was = last.nodes[foldedAt]!;
   const node = nodes[foldedAt]!;
   if (was.id !== node.id || was.parentId !== node.parentId || was.order !== node.order) return null;
@@ -370,8 +366,12 @@ export function nextVisibleTree(last: VisibleTree | null, nodes: readonly MapNod
         step: null,
       };
     }
-    const changed =
-      withOneAdded(last, nodes) ?? withOneLeafRemoved(last, nodes) ?? withOneMoved(last, nodes) ?? withOneFolded(last, nodes);
+    // A card put elsewhere and a card folded both change the shape of one card of a list as long.
+    const reshaped = () => {
+      const at = oneReshaped(last, nodes);
+      return at === null ? null : (withOneMoved(last, nodes, at) ?? withOneFolded(last, nodes, at));
+    };
+    const changed = withOneAdded(last, nodes) ?? withOneLeafRemoved(last, nodes) ?? reshaped();
     if (changed) return changed;
   }
   const visible = visibleNodes(nodes, focusId);
