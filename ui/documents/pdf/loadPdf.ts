@@ -2,7 +2,7 @@
 // reads a host book file in ranges, and asks the reader for a password as long
 // as the document needs one.
 import { getDocument, PasswordResponses } from 'pdfjs-dist';
-import type { PDFDocumentProxy } from 'pdfjs-dist';
+import type { PDFDocumentProxy, PDFWorker } from 'pdfjs-dist';
 import { translate } from '../../l10n';
 import { promptPassword } from '../../dialogs/appDialog';
 import { pdfOpenOptions } from './pdfEngine';
@@ -26,12 +26,16 @@ export interface LoadPdfOptions {
    * reader's pages keep their pictures off the page's thread.
    */
   plainPictures?: boolean;
+  /** The worker to open the document in, one the caller ends itself; by default the shared one. */
+  worker?: PDFWorker;
 }
 
 export interface PdfLoad {
   promise: Promise<PDFDocumentProxy>;
   /** Ends the load, an open prompt and a loaded document. */
   destroy(): Promise<void>;
+  /** The worker the document is open in; none where the engine runs it in the page. */
+  readonly worker?: PDFWorker;
 }
 
 type AnswerPassword = (password: string) => void;
@@ -53,7 +57,7 @@ function documentBytes(source: PdfSource, onReadFailure: (error: unknown) => voi
 /** `source`: the document's bytes, or a host book file read in ranges; it also keys the remembered password. */
 export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoad {
   const remembered = rememberedPassword(source);
-  const worker = sharedPdfWorker();
+  const worker = options.worker ?? sharedPdfWorker();
   const task = getDocument({
     ...documentBytes(source, (error) => fail(error)),
     ...(options.plainPictures ? { isOffscreenCanvasSupported: false } : {}),
@@ -68,7 +72,7 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
   });
   const fail = (reason: unknown) => {
     endLoad(reason);
-    endDocument(task).catch(() => undefined);
+    endDocument(task, worker).catch(() => undefined);
   };
 
   if (options.interactive !== false) {
@@ -105,7 +109,8 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
     promise,
     destroy: async () => {
       prompt.abort();
-      await endDocument(task);
+      await endDocument(task, worker);
     },
+    worker,
   };
 }

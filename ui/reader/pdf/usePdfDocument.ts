@@ -1,19 +1,25 @@
 // Opening the book's document for the reader, and what the reader shows
 // when that fails.
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../../l10n';
 import type { Book } from '../../store/types';
 import { loadPdf, type PdfLoad } from '../../documents/pdf/loadPdf';
 import { PdfPasswordCancelled } from '../../documents/pdf/pdfPasswords';
 import { pdfSourceOf } from '../../documents/pdf/hostPdfFile';
-import { preparePdfWorker } from '../../documents/pdf/pdfWorker';
+import { endPdfWorker, preparePdfWorker } from '../../documents/pdf/pdfWorker';
 
 export interface OpenedDocument {
   document: PDFDocumentProxy | null;
   /** Empty while nothing failed. */
   error: string;
   setError: (error: string) => void;
+  /**
+   * Ends the worker the document is open in, whatever it is doing, and opens
+   * the document again in another: a page whose drawing passed its bound
+   * leaves the worker busy with it for good.
+   */
+  reopen: () => void;
 }
 
 function isAbandonedLoad(error: unknown): boolean {
@@ -30,6 +36,8 @@ export function usePdfDocument(book: Book, enabled: boolean): OpenedDocument {
   // only another file is opened again.
   const opened = useRef(book);
   opened.current = book;
+  const loaded = useRef<PdfLoad | null>(null);
+  const [opening, setOpening] = useState(0);
 
   useEffect(() => {
     if (!enabled) return;
@@ -42,6 +50,7 @@ export function usePdfDocument(book: Book, enabled: boolean): OpenedDocument {
       .then((from) => {
         if (!current) return null;
         load = loadPdf(from ?? new ArrayBuffer(0));
+        loaded.current = load;
         return load.promise;
       })
       .then(
@@ -62,7 +71,13 @@ export function usePdfDocument(book: Book, enabled: boolean): OpenedDocument {
       current = false;
       load?.destroy().catch(() => undefined);
     };
-  }, [enabled, book.id, book.sha256, book.filePath]);
+  }, [enabled, book.id, book.sha256, book.filePath, opening]);
 
-  return { document, error, setError };
+  const reopen = useCallback(() => {
+    endPdfWorker(loaded.current?.worker);
+    loaded.current = null;
+    setOpening((count) => count + 1);
+  }, []);
+
+  return { document, error, setError, reopen };
 }
