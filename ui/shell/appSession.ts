@@ -82,7 +82,7 @@ export function createAppSession(options: AppSessionOptions = {}): AppSession {
   let fileInput: HTMLInputElement | null = null;
 
   const notices = createNotices(store);
-  const sync = createSyncPart({ store, origin, session: () => session });
+  const sync = createSyncPart({ store, origin, session: () => session, showNotice: notices.showNotice });
   const { showNotice } = notices;
 
   const workspace = createMapWorkspace(

@@ -9,6 +9,7 @@ import { readChangeLog } from './keptChangeLog';
 import { pullRemoteRecords } from './pullRecords';
 import { pushPendingRecords } from './pushRecords';
 import { createSyncQueue } from './syncQueue';
+import { nextTooLarge, type TooLargeRecord } from './tooLargeRecords';
 import { seedMissingRecords } from './syncRecords';
 
 export interface CloudSyncOptions {
@@ -17,6 +18,8 @@ export interface CloudSyncOptions {
   userId: string;
   fetchImpl?: FetchLike;
   transferTimeoutMs?: number;
+  /** Told of a change a push left on this device for its size, each change once. */
+  onTooLarge?: (record: TooLargeRecord) => void;
 }
 
 export interface CloudSyncClient {
@@ -44,7 +47,11 @@ export function createCloudSyncClient(options: CloudSyncOptions): CloudSyncClien
       const records = await seedMissingRecords(options.userId, bookId, await readChangeLog());
       let pushFailure: { error: unknown } | null = null;
       try {
-        await pushPendingRecords(transport, bookId, records);
+        const tooLarge = await pushPendingRecords(transport, bookId, records);
+        if (tooLarge.length > 0 && options.onTooLarge) {
+          const tell = options.onTooLarge;
+          void nextTooLarge(tooLarge).then((found) => found && tell(found), () => undefined);
+        }
       } catch (error) {
         pushFailure = { error };
       }

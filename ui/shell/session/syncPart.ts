@@ -7,6 +7,7 @@ import type { Book } from '../../store/types';
 import type { CloudSyncClient } from '../../sync/cloudSyncClient';
 import type { DownloadSession } from '../../sync/cloudBookDownload';
 import type { SyncStatus } from '../../sync/syncLoop';
+import type { TooLargeRecord } from '../../sync/tooLargeRecords';
 import { translate } from '../../l10n';
 import { lateCloudBookDownload, lateCloudSyncClient, startLateSyncLoop } from '../app/lateSync';
 import type { AppCounters, AppSessionStore } from './sessionState';
@@ -26,16 +27,18 @@ export interface SyncPartOptions {
   origin: string;
   /** The whole session, once it is made. */
   session(): DownloadSession;
+  showNotice(text: string): void;
 }
 
-export function createSyncPart({ store, origin, session }: SyncPartOptions): SyncPart {
+export function createSyncPart({ store, origin, session, showNotice }: SyncPartOptions): SyncPart {
   const state = store.getState;
   // One client per (token, user) pair, made when first asked for.
   let client: { token: string | null; userId: string | null; value: CloudSyncClient | null } | null = null;
   const syncClient = () => {
     const { token, userId } = state();
     if (client?.token !== token || client.userId !== userId) {
-      client = { token, userId, value: origin && token && userId ? lateCloudSyncClient({ baseUrl: origin, token, userId }) : null };
+      const onTooLarge = (found: TooLargeRecord) => showNotice(translate('sync.tooLargeStaysHere', { p0: found.excerpt, p1: found.book }));
+      client = { token, userId, value: origin && token && userId ? lateCloudSyncClient({ baseUrl: origin, token, userId, onTooLarge }) : null };
     }
     return client.value;
   };
