@@ -15,7 +15,7 @@ import { importNativeDocument } from './hostFiles';
 import { importUnderWay } from './importUnderWay';
 import type { PreparedDocument } from './importChecks';
 import { sourceBytes, sourceHead, sourceSha256, sourceSize, type BookSource } from './bookSource';
-import { isHostPdfFile, type PdfSource } from '../documents/pdf/hostPdfFile';
+import { isHostPdfFile, type PdfSource } from '../documents/readingSource';
 import { cleanImportName, documentTitle, importRoad, isSupportedName } from './importNames';
 import { dropKeptFile, storeNewBook, type ImportRun } from './newBookRoad';
 import { pickDocument } from './pickDocument';
@@ -69,7 +69,7 @@ export interface ImportPipeline {
  * that fails to load fails the check later, which reports it.
  */
 function warmDocumentCheck(): void {
-  void import('../documents/pdf/pdfWorker').then(({ sharedPdfWorker }) => sharedPdfWorker(), () => undefined);
+  void import('../documents/openPdf').then(({ sharedPdfWorker }) => sharedPdfWorker(), () => undefined);
   void import('./importChecks').catch(() => undefined);
 }
 

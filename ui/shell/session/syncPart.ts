@@ -8,7 +8,7 @@ import type { CloudSyncClient } from '../../sync/cloudSyncClient';
 import type { DownloadSession } from '../../sync/cloudBookDownload';
 import type { SyncStatus } from '../../sync/syncLoop';
 import { translate } from '../../l10n';
-import { lateCloudBookDownload, lateCloudSyncClient, startLateSyncLoop } from '../app/lateSync';
+import { lateCloudBookDownload, lateCloudSyncClient, startLateSyncLoop } from './lateSync';
 import type { AppCounters, AppSessionStore } from './sessionState';
 
 export interface SyncPart {
