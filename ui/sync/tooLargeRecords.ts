@@ -2,6 +2,7 @@
 // and every sync run finds it again: the reader is told of each such change
 // once in the page's life, by the excerpt's title and its book's, one change
 // a run (the notice line holds one).
+import { translate } from '../l10n';
 import { recordKey } from '../store/recordOrder';
 import type { SyncRecord } from '../store/types';
 import { readBookSummaries } from './keptChangeLog';
@@ -32,4 +33,9 @@ export async function nextTooLarge(records: readonly SyncRecord[]): Promise<TooL
   told.add(`${recordKey(record)}@${record.changeId}`);
   const book = (await readBookSummaries()).find((found) => found.id === record.bookId)?.title ?? '';
   return { book, excerpt: excerptOf(record, book) };
+}
+
+/** What the notice line says of it. */
+export function tooLargeNotice(found: TooLargeRecord): string {
+  return translate('sync.tooLargeStaysHere', { p0: found.excerpt, p1: found.book });
 }

@@ -175,12 +175,12 @@ describe('two devices on one account', () => {
     // A capture whose picture alone passes the bound: its card's record does too.
     const picture = `data:image/png;base64,${'A'.repeat(1_500_000)}`;
     await editNodes(laptop, book.id, (cards) => cards.map((card) => (card.id === weir ? { ...card, title: 'The weir', image: picture } : card)));
-    const told: unknown[] = [];
-    laptop.renew({ onTooLarge: (found) => told.push(found) });
+    const told: string[] = [];
+    laptop.renew({ tell: (text) => told.push(text) });
 
     await laptop.run((client) => client.sync());
     await laptop.run((client) => client.sync());
-    await vi.waitFor(() => expect(told).toEqual([{ book: 'Rivers', excerpt: 'The weir' }]), { timeout: 30_000 });
+    await vi.waitFor(() => expect(told).toEqual(['“The weir” in “Rivers” is too large to sync: it stays on this device, and everything else syncs.']), { timeout: 30_000 });
     const pending = (await laptop.run(listSyncRecords)).filter((record) => record.pending);
     expect(pending.map((record) => record.id)).toEqual([weir]);
     expect((await laptop.run(listBooks)).map((b) => b.title).sort()).toEqual(['From the desk', 'Rivers']);

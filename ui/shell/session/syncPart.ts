@@ -7,9 +7,8 @@ import type { Book } from '../../store/types';
 import type { CloudSyncClient } from '../../sync/cloudSyncClient';
 import type { DownloadSession } from '../../sync/cloudBookDownload';
 import type { SyncStatus } from '../../sync/syncLoop';
-import type { TooLargeRecord } from '../../sync/tooLargeRecords';
 import { translate } from '../../l10n';
-import { lateCloudBookDownload, lateCloudSyncClient, startLateSyncLoop } from '../app/lateSync';
+import { lateCloudBookDownload, lateCloudSyncClient, startLateSyncLoop } from './lateSync';
 import type { AppCounters, AppSessionStore } from './sessionState';
 
 export interface SyncPart {
@@ -27,6 +26,7 @@ export interface SyncPartOptions {
   origin: string;
   /** The whole session, once it is made. */
   session(): DownloadSession;
+  /** Shows what a sync run tells the reader on the notice line. */
   showNotice(text: string): void;
 }
 
@@ -37,8 +37,7 @@ export function createSyncPart({ store, origin, session, showNotice }: SyncPartO
   const syncClient = () => {
     const { token, userId } = state();
     if (client?.token !== token || client.userId !== userId) {
-      const onTooLarge = (found: TooLargeRecord) => showNotice(translate('sync.tooLargeStaysHere', { p0: found.excerpt, p1: found.book }));
-      client = { token, userId, value: origin && token && userId ? lateCloudSyncClient({ baseUrl: origin, token, userId, onTooLarge }) : null };
+      client = { token, userId, value: origin && token && userId ? lateCloudSyncClient({ baseUrl: origin, token, userId, tell: showNotice }) : null };
     }
     return client.value;
   };
