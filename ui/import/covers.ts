@@ -2,10 +2,8 @@
 // an EPUB names. A cover that cannot be made leaves the book without one.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../l10n';
-import { loadFallbackFacesFor, pageTextContent, textOfContent } from '../documents/pdf/fallbackFonts';
-import { useFallbackFontLists } from '../documents/pdf/fontLists';
-import { loadPdf } from '../documents/pdf/loadPdf';
-import { preparePdfWorker } from '../documents/pdf/pdfWorker';
+import { loadFallbackFacesFor, pageTextContent, textOfContent, useFallbackFontLists } from '../documents/drawPdfPage';
+import { loadPdf, preparePdfWorker } from '../documents/openPdf';
 import type { BookFormat } from '../store/types';
 import { createEpubBook } from './epubBooks';
 import { checkTimeoutMs, coverTimeoutMs } from './importTimeouts';
