@@ -362,6 +362,12 @@ function installHostStub(): Stub {
       if (!file) throw missing(path);
       return hostBytes(file.subarray(offset, offset + length));
     },
+    book_file_size: (payload) => {
+      const { path } = payload as { path: string };
+      const file = stub.files.get(path);
+      if (!file) throw missing(path);
+      return file.byteLength;
+    },
     'plugin:fs|read_file': (payload) => {
       const { path, options } = payload as FsArgs;
       const file = options?.baseDir === 14 ? stub.files.get(path) : stub.picked.get(path);
