@@ -8,23 +8,23 @@ import type { ReaderJump } from '../../excerpts/excerptTypes';
 import type { MapNode } from '../../store/types';
 import type { ExcerptCallbacks } from '../common/readerTypes';
 import { RegionBox } from '../common/RegionBox';
-import { createRenderScope } from '../../documents/renderScope';
 import {
+  createRenderScope,
   clearShownPage,
   discardDrawnPage,
   drawPage,
   pageDrawBudgetMs,
   pageSizeAt,
+  preparePageFonts,
   releasePage,
   showDrawnPage,
-} from '../../documents/pdf/drawPage';
-import { preparePageFonts } from '../../documents/pdf/fallbackFonts';
-import { workBound } from '../../documents/pdf/workBound';
+  workBound,
+  type Size,
+} from '../../documents/drawPdfPage';
 import { translate } from '../../l10n';
 import { DrawQueueContext } from './drawQueue';
 import { UndrawnPagesContext } from './undrawnPages';
 import { pageMarks } from './pageMarks';
-import type { Size } from '../../documents/pdf/pageScale';
 import { usePageExcerpts } from './usePageExcerpts';
 import { useTouchPinch } from './useTouchPinch';
 

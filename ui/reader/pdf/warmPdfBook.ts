@@ -8,12 +8,17 @@
 // with the document.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
-import { createRenderScope, type RenderScope } from '../../documents/renderScope';
-import { loadFallbackFacesFor, pageTextContent, textOfContent } from '../../documents/pdf/fallbackFonts';
-import { pdfSourceOf, type PdfSource } from '../../documents/pdf/hostPdfFile';
-import { loadPdf } from '../../documents/pdf/loadPdf';
-import { endPdfWorker, ownPdfWorker, preparePdfWorker } from '../../documents/pdf/pdfWorker';
-import { workBound, type ShareProbe } from '../../documents/pdf/workBound';
+import {
+  createRenderScope,
+  type RenderScope,
+  loadFallbackFacesFor,
+  pageTextContent,
+  textOfContent,
+  workBound,
+  type ShareProbe,
+} from '../../documents/drawPdfPage';
+import { pdfSourceOf, type PdfSource } from '../../documents/readingSource';
+import { endPdfWorker, loadPdf, ownPdfWorker, preparePdfWorker } from '../../documents/openPdf';
 import { getBook } from '../../store/storeClient';
 import { startPage } from './readingPlace';
 import { warmUpRecord, type WarmUpRecord } from './warmUpRecord';
