@@ -27,6 +27,8 @@ export interface WorkBound {
 }
 
 const probeMs = 2;
+// A clock that stands still (a test's) ends the probe too.
+const mostProbeSteps = 1_000_000;
 let fastestProbe = 0;
 
 /**
@@ -36,7 +38,7 @@ let fastestProbe = 0;
 export const pageThreadShare: ShareProbe = () => {
   const start = performance.now();
   let steps = 0;
-  while (performance.now() - start < probeMs) steps += 1;
+  while (performance.now() - start < probeMs && steps < mostProbeSteps) steps += 1;
   fastestProbe = Math.max(fastestProbe, steps);
   return steps / fastestProbe;
 };
