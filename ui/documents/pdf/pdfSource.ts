@@ -49,6 +49,22 @@ export const largestJoinedRead = 1024 * 1024;
  */
 export const piecesInFlight = 2;
 
+/**
+ * The largest file the reader reads whole ahead of the engine's requests. The
+ * engine finds what a page needs one object at a time, each a request of its
+ * own after the one before: a page in the middle of a 1,300-page book took
+ * about 20 requests one after another, 30-150 ms each through the bridge,
+ * where the browser build has the whole file at hand. Read from its start in
+ * large pieces beside those requests, a file of a few megabytes is all there
+ * within a few of them; a scanned book of hundreds of megabytes is still read
+ * only where its pages are.
+ */
+export const largestFileReadAhead = 16 * 1024 * 1024;
+
+/** The pieces of a file read ahead, and how many the page waits for at once. */
+export const aheadPieceBytes = 1024 * 1024;
+export const aheadPiecesInFlight = 2;
+
 /** A read that fails is tried once more, unless the reading has stopped meanwhile. */
 function onceMore<T>(attempt: () => Promise<T>, stopped: () => boolean): Promise<T> {
   return attempt().catch((error: unknown) => {
@@ -110,8 +126,51 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
     private readonly onFailure: (error: unknown) => void,
     private readonly read: ReadRange = readBookRange,
     private readonly readMany: ReadRanges = readBookRanges,
+    private readonly wholeAhead = false,
   ) {
     super(file.size, null);
+  }
+
+  override transportReady(): void {
+    super.transportReady();
+    if (this.wholeAhead && this.file.size <= largestFileReadAhead) void this.#readAhead();
+  }
+
+  /**
+   * Hands the engine the whole file from its start, in order, as its pieces
+   * come: the engine takes them as read and asks only for what they have not
+   * brought yet. A piece that cannot be read ends this; the engine's own
+   * requests still read what it needs.
+   */
+  async #readAhead(): Promise<void> {
+    const { path, size } = this.file;
+    const stopped = () => this.#aborted || failed;
+    const arrived = new Map<number, Uint8Array>();
+    let failed = false;
+    let next = 0;
+    let handed = 0;
+    const readPieces = async () => {
+      while (next < size && !stopped()) {
+        const begin = next;
+        next = Math.min(size, begin + aheadPieceBytes);
+        try {
+          arrived.set(begin, await readExactRange(this.read, path, begin, next, stopped));
+        } catch {
+          failed = true;
+        }
+        if (stopped()) {
+          arrived.clear();
+          return;
+        }
+        for (let piece = arrived.get(handed); piece; piece = arrived.get(handed)) {
+          arrived.delete(handed);
+          handed += piece.byteLength;
+          this.onDataProgressiveRead(piece);
+        }
+      }
+    };
+    await Promise.all(Array.from({ length: aheadPiecesInFlight }, readPieces));
+    if (!stopped() && handed === size) this.onDataProgressiveDone();
   }
 
   override requestDataRange(begin: number, end: number): void {

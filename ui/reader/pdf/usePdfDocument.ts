@@ -41,7 +41,7 @@ export function usePdfDocument(book: Book, enabled: boolean): OpenedDocument {
       .then(() => source)
       .then((from) => {
         if (!current) return null;
-        load = loadPdf(from ?? new ArrayBuffer(0));
+        load = loadPdf(from ?? new ArrayBuffer(0), { readAhead: true });
         return load.promise;
       })
       .then(
