@@ -24,18 +24,24 @@ RecvMsg real_recvmsg() {
 // signals to it reach nothing.
 constexpr pid_t kNoProcess = INT_MAX;
 
+int socket_option(int fd, int option) {
+  int value = 0;
+  socklen_t size = sizeof(value);
+  return getsockopt(fd, SOL_SOCKET, option, &value, &size) == 0 ? value : -1;
+}
+
 // WebKit's read of a starting process's id, and only that: one byte asked for
 // with room for the sender's credentials (`control`, as it was asked for: the
-// kernel sets the message's own length to what came), on a socket that
-// passes them.
+// kernel sets the message's own length to what came), on a local
+// sequenced-packet socket that passes them. GLib's credential read has the
+// same message but a stream socket.
 bool is_process_id_read(int fd, const msghdr* message, std::size_t control) {
   if (message == nullptr || message->msg_iovlen != 1 || message->msg_iov == nullptr ||
       message->msg_iov[0].iov_len != 1 || message->msg_control == nullptr || control < CMSG_SPACE(sizeof(ucred))) {
     return false;
   }
-  int passes = 0;
-  socklen_t size = sizeof(passes);
-  return getsockopt(fd, SOL_SOCKET, SO_PASSCRED, &passes, &size) == 0 && passes != 0;
+  return socket_option(fd, SO_DOMAIN) == AF_UNIX && socket_option(fd, SO_TYPE) == SOCK_SEQPACKET &&
+         socket_option(fd, SO_PASSCRED) > 0;
 }
 
 // What the process would have sent: one byte and its credentials.
@@ -60,8 +66,9 @@ void guard_web_process_start() { (void)real_recvmsg(); }
 
 }  // namespace tervalon::shell
 
-// Takes the place of the C library's recvmsg for the whole process; every
-// call but the one above passes through unchanged.
+// Takes the place of the C library's recvmsg for the whole process (see the
+// header for why); every call but WebKit's read above on a closed peer passes
+// through unchanged.
 extern "C" ssize_t recvmsg(int fd, msghdr* message, int flags) {
   using namespace tervalon::shell;
   const RecvMsg real = real_recvmsg();

@@ -3,8 +3,8 @@
 // the kind, ranges for the PDF engine) and whose hash the host took while
 // copying. EPUBs and packages are read whole.
 import { isArrayBuffer, readBookFile, readBookRange } from '../store/bookFiles';
-import type { HostPdfFile } from '../documents/pdf/hostPdfFile';
-import { rememberedPassword, rememberPassword } from '../documents/pdf/pdfPasswords';
+import type { HostPdfFile } from '../documents/readingSource';
+import { rememberedPassword, rememberPassword } from '../documents/openPdf';
 import { sha256Hex } from '../core/sha256';
 import { isZipStart, sniffDocumentKind, type DocumentKind } from '../core/documentKinds';
 

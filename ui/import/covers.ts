@@ -1,11 +1,10 @@
 // A small cover for every book: the first page of a PDF, or the cover image
 // an EPUB names. A cover that cannot be made leaves the book without one.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
+import { isShowablePictureFile } from '../core/pictureSize';
 import { translate } from '../l10n';
-import { loadFallbackFacesFor, pageTextContent, textOfContent } from '../documents/pdf/fallbackFonts';
-import { useFallbackFontLists } from '../documents/pdf/fontLists';
-import { loadPdf } from '../documents/pdf/loadPdf';
-import { preparePdfWorker } from '../documents/pdf/pdfWorker';
+import { loadFallbackFacesFor, pageTextContent, textOfContent, useFallbackFontLists } from '../documents/drawPdfPage';
+import { loadPdf, preparePdfWorker } from '../documents/openPdf';
 import type { BookFormat } from '../store/types';
 import { createEpubBook } from './epubBooks';
 import { checkTimeoutMs, coverTimeoutMs } from './importTimeouts';
@@ -144,6 +143,10 @@ async function epubCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverCl
   const url = await book.coverUrl();
   work.step();
   if (!url) return undefined;
+  // The book's picture may declare more pixels than the page can hold: it is not decoded then.
+  const file = new Uint8Array(await (await fetch(url)).arrayBuffer());
+  work.step();
+  if (!isShowablePictureFile(file)) return undefined;
   const image = await loadedImage(url);
   work.step();
   return coverFromImage(image, image.naturalWidth, image.naturalHeight);

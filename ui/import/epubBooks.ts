@@ -1,6 +1,6 @@
 // The EPUB engine's book object, loaded on first use and bounded like the reader's.
 import type { Book as EpubBook } from 'epubjs';
-import { boundEpubBook } from '../documents/epub/epubArchive';
+import { boundEpubBook } from '../documents/openEpub';
 
 export type { EpubBook };
 

@@ -2,12 +2,9 @@
 // encrypted PDF into one without encryption on the way.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../l10n';
-import { EpubPartTooLarge } from '../documents/epub/epubArchive';
-import { decryptPdfForImport } from '../documents/pdf/decryptPdf';
-import { loadPdf, type PdfLoad } from '../documents/pdf/loadPdf';
-import { PdfPasswordCancelled } from '../documents/pdf/pdfPasswords';
-import type { PdfSource } from '../documents/pdf/hostPdfFile';
-import { earlierDocumentsEnded, preparePdfWorker } from '../documents/pdf/pdfWorker';
+import { EpubPartTooLarge } from '../documents/openEpub';
+import { decryptPdfForImport, loadPdf, type PdfLoad, PdfPasswordCancelled, earlierDocumentsEnded, preparePdfWorker } from '../documents/openPdf';
+import type { PdfSource } from '../documents/readingSource';
 import type { BookFormat } from '../store/types';
 import { sourceBytes } from './bookSource';
 import { makeCover, makePdfCover } from './covers';

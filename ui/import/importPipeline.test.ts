@@ -535,13 +535,15 @@ describe('importing inside the host', () => {
     expect(app.importing).toBe(false);
   });
 
-  it('reads a MarginNote package where it was picked, without a copy', async () => {
+  it("hands a MarginNote package over as the host's copy, held to the package's size before a byte is read", async () => {
     const road = vi.fn<PackageRoad>(async () => undefined);
     stub.picked.set('/tmp/Study.marginpkg', Uint8Array.of(0x50, 0x4b, 3, 4));
     const { host } = fakeApp();
     await createImportPipeline(host, { createMainRoot, roads: { marginpkg: road } }).importDocument('Study.marginpkg', '/tmp/Study.marginpkg');
-    expect(stub.bridge.commands()).toEqual(['plugin:fs|read_file']);
-    expect(Array.from(new Uint8Array(road.mock.calls[0]![0].source as ArrayBuffer))).toEqual([0x50, 0x4b, 3, 4]);
+    expect(stub.bridge.calls.map((call) => [call.cmd, (call.payload as { maxBytes?: number }).maxBytes])).toEqual([
+      ['import_native_document', 1_073_741_824],
+    ]);
+    expect(road.mock.calls[0]![0].source).toMatchObject({ size: 4 });
   });
 });
 

@@ -7,14 +7,14 @@ import { confirmAction } from '../dialogs/appDialog';
 import { isNativeHost } from '../host/platform';
 import { removeBookFile } from '../store/bookFiles';
 import type { Book, BookFormat, MapNode } from '../store/types';
-import { packageReadLimit } from './bookPackageLimits';
+import { readLimitOf } from './bookPackageLimits';
 import { findDuplicate } from './duplicates';
 import { sha256Hex } from '../core/sha256';
-import { importNativeDocument, readPickedFile } from './hostFiles';
+import { importNativeDocument } from './hostFiles';
 import { importUnderWay } from './importUnderWay';
 import type { PreparedDocument } from './importChecks';
 import { sourceBytes, sourceKind, sourceSha256, sourceSize, type BookSource } from './bookSource';
-import { isHostPdfFile, type PdfSource } from '../documents/pdf/hostPdfFile';
+import { isHostPdfFile, type PdfSource } from '../documents/readingSource';
 import { cleanImportName, documentTitle, importRoad, isSupportedName } from './importNames';
 import { dropKeptFile, storeNewBook, type ImportRun } from './newBookRoad';
 import { pickDocument } from './pickDocument';
@@ -68,7 +68,7 @@ export interface ImportPipeline {
  * that fails to load fails the check later, which reports it.
  */
 function warmDocumentCheck(): void {
-  void import('../documents/pdf/pdfWorker').then(({ sharedPdfWorker }) => sharedPdfWorker(), () => undefined);
+  void import('../documents/openPdf').then(({ sharedPdfWorker }) => sharedPdfWorker(), () => undefined);
   void import('./importChecks').catch(() => undefined);
 }
 
@@ -176,11 +176,10 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
     try {
       let picked: BookSource;
       if (typeof source !== 'string') picked = source;
-      else if (importRoad(name) === 'marginpkg') picked = await readPickedFile(source);
       else {
         if (/\.pdf$/i.test(name)) warmDocumentCheck();
-        const limit = importRoad(name) === 'package' ? packageReadLimit : undefined;
-        const copy = await importNativeDocument(source, bookId, limit);
+        // A package is read whole from the host's copy, which the host refuses past the package's size.
+        const copy = await importNativeDocument(source, bookId, readLimitOf(importRoad(name)));
         keptFile = copy.path;
         picked = copy;
       }

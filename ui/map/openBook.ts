@@ -6,7 +6,7 @@ import { commitStampedEdit, stampNodeEdit } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
 import { getBook, listNodes } from '../store/storeClient';
 import type { Book } from '../store/types';
-import { hostPdfPathOf } from '../documents/pdf/hostPdfFile';
+import { hostPdfPathOf } from '../documents/readingSource';
 import { layoutAllNodes } from './layout';
 import { createMainRoot } from './treeEdits';
 import type { WorkspaceContext } from './workspaceContext';

@@ -14,7 +14,17 @@ export interface FolderRule {
 }
 export const interfaceRules: FolderRule[];
 
+export interface FolderDoors {
+  folder: string;
+  /** The modules (paths from the interface's root, without extension) the rest of the interface may import. */
+  doors: string[];
+  why: string;
+}
+export const interfaceDoors: FolderDoors[];
+
+
 export function interfaceGraph(root?: string): FolderGraph;
 export function hostGraph(root?: string): FolderGraph;
 export function cycles(graph: FolderGraph): FolderEdge[][];
+export function passedDoors(root?: string, doors?: FolderDoors[]): (FolderEdge & { why: string })[];
 export function brokenRules(graph: FolderGraph, rules?: FolderRule[]): (FolderEdge & { why: string })[];

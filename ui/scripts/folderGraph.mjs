@@ -38,10 +38,9 @@ function addEdge(graph, from, to, because) {
 // `import … from 'x'`, `export … from 'x'`, `import 'x'` and `import('x')`.
 const importPattern = /\b(?:import|export)\s+(?:type\s+)?(?:[\w*{}\s,$]+?\s+from\s+)?['"]([^'"]+)['"]|\bimport\(\s*['"]([^'"]+)['"]\s*\)/g;
 
-export function interfaceGraph(root = uiRoot) {
-  const graph = new Map();
+/** Every import of one interface file by another: the importing folder and file, and the imported module (its path from the root, without extension). */
+function* localImports(root) {
   for (const folder of topFolders(root)) {
-    graph.set(folder, graph.get(folder) ?? new Map());
     // A test is a leaf nothing imports: what it needs says nothing of how the
     // folders stand on each other (the testing helpers import the host's
     // bridge, and the host's tests use those helpers).
@@ -49,13 +48,20 @@ export function interfaceGraph(root = uiRoot) {
       for (const match of readFileSync(file, 'utf8').matchAll(importPattern)) {
         const specifier = match[1] ?? match[2];
         if (!specifier.startsWith('.')) continue;
-        const [top, ...rest] = relative(root, resolve(dirname(file), specifier)).split(sep);
+        const target = relative(root, resolve(dirname(file), specifier));
+        const [top, ...rest] = target.split(sep);
         // Outside the interface, or one of its own files at the top (a folder imported by its index is not).
         if (top === '..' || (rest.length === 0 && !statSync(join(root, top), { throwIfNoEntry: false })?.isDirectory())) continue;
-        addEdge(graph, folder, top, relative(root, file));
+        yield { folder, file: relative(root, file), top, target: target.split(sep).join('/').replace(/\.(tsx?|m?js)$/, '') };
       }
     }
   }
+}
+
+export function interfaceGraph(root = uiRoot) {
+  const graph = new Map();
+  for (const folder of topFolders(root)) graph.set(folder, graph.get(folder) ?? new Map());
+  for (const { folder, file, top } of localImports(root)) addEdge(graph, folder, top, file);
   return graph;
 }
 
@@ -83,6 +89,29 @@ export function brokenRules(graph, rules = interfaceRules) {
     }
   }
   return broken;
+}
+
+/**
+ * Folders entered only by their front doors: the rest of the interface imports
+ * these modules of the folder and none of its others, which stay free to change.
+ */
+export const interfaceDoors = [
+  {
+    folder: 'documents',
+    doors: ['documents/openPdf', 'documents/drawPdfPage', 'documents/openEpub', 'documents/readingSource'],
+    why: 'the readers, the import and the shell open and draw documents through the engines\' front doors',
+  },
+];
+
+/** The imports from outside a folder that pass by its front doors, with the file that makes each. */
+export function passedDoors(root = uiRoot, doors = interfaceDoors) {
+  const passed = [];
+  for (const { folder, file, top, target } of localImports(root)) {
+    const door = doors.find((entry) => entry.folder === top);
+    if (!door || folder === top || door.doors.includes(target)) continue;
+    passed.push({ from: folder, to: target, because: file, why: door.why });
+  }
+  return passed;
 }
 
 /** The text between a call's parentheses, for every call of `command`. */
@@ -160,7 +189,7 @@ export function cycles(graph) {
   return found;
 }
 
-function describe(name, graph, print, rules = []) {
+function describe(name, graph, print, rules = [], passed = []) {
   const lines = [];
   if (print) {
     lines.push(`${name} folders:`);
@@ -173,13 +202,14 @@ function describe(name, graph, print, rules = []) {
   }
   const broken = brokenRules(graph, rules);
   for (const { from, to, because, why } of broken) lines.push(`${name} edge ${from} → ${to} is forbidden (${because}): ${why}`);
-  return { lines, failed: found.length > 0 || broken.length > 0 };
+  for (const { to, because, why } of passed) lines.push(`${name} import of ${to} passes by the front doors (${because}): ${why}`);
+  return { lines, failed: found.length > 0 || broken.length > 0 || passed.length > 0 };
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const print = process.argv.includes('--print');
-  const results = [describe('Interface', interfaceGraph(), print, interfaceRules), describe('Host', hostGraph(), print)];
+  const results = [describe('Interface', interfaceGraph(), print, interfaceRules, passedDoors()), describe('Host', hostGraph(), print)];
   for (const { lines } of results) if (lines.length) console.log(lines.join('\n'));
   if (results.some((result) => result.failed)) process.exit(1);
-  console.log('No cycle between top folders, and no forbidden edge.');
+  console.log('No cycle between top folders, no forbidden edge, and every folder entered by its front doors.');
 }

@@ -3,7 +3,7 @@ import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
-import { brokenRules, cycles, hostGraph, interfaceGraph, type FolderGraph } from './folderGraph.mjs';
+import { brokenRules, cycles, hostGraph, interfaceGraph, passedDoors, type FolderGraph } from './folderGraph.mjs';
 
 function graphOf(edges: Record<string, string[]>): FolderGraph {
   return new Map(Object.entries(edges).map(([from, tos]) => [from, new Map(tos.map((to) => [to, `${from}/file`]))]));
@@ -64,6 +64,22 @@ describe('folder cycles', () => {
       'low→high low/file',
     ]);
     expect(brokenRules(graphOf({ low: ['floor'], high: ['low'] }), rules)).toEqual([]);
+  });
+
+  it('names each import that passes by a folder\'s front doors, leaving the folder\'s own files and tests alone', () => {
+    const root = tree({
+      'engine/door.ts': "export { open } from './inner/open';",
+      'engine/inner/open.ts': "import { size } from '../inner/size';",
+      'engine/inner/size.ts': '',
+      'reader/view.ts': "import { open } from '../engine/door';\nimport type { Size } from '../engine/inner/size';",
+      'reader/later.ts': "const later = import('../engine/inner/open.ts');",
+      'reader/view.test.ts': "import { open } from '../engine/inner/open';",
+    });
+    const doors = [{ folder: 'engine', doors: ['engine/door'], why: 'one way in' }];
+    expect(passedDoors(root, doors).map(({ to, because }) => `${to} ${because}`).sort()).toEqual([
+      'engine/inner/open reader/later.ts',
+      'engine/inner/size reader/view.ts',
+    ]);
   });
 
   it('reads the host folders by their includes and their CMake links', () => {

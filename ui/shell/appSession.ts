@@ -1,5 +1,5 @@
 // The application's session beside the open book's workspace, made of its
-// parts by concern: the library and the notice line (session/librarySession),
+// parts by concern: the library and the notice line (session/libraryPart),
 // the account (session/accountPart) and synchronisation (session/syncPart),
 // each with the watchers that follow its state. Screens subscribe to what
 // they show; the commands live here, so every module, the import too, takes
@@ -23,13 +23,13 @@ import { chooseBackStep } from './navigation/backStep';
 import { loadAppPlugin } from './navigation/appPlugin';
 import { setPreInstallHook } from './updates/appUpdater';
 import { createPreInstallHook } from './app/preInstallHook';
-import { lateSignInHandlers } from './app/lateSignIn';
+import { lateSignInHandlers } from './session/lateSignIn';
 import { screenName } from './app/screenName';
 import { createWorkspaceCommands, type WorkspaceCommands } from './workspace/workspaceCommands';
 import { selectNode } from './workspace/selectNode';
 import type { MobileTab } from './workspace/WorkspaceFrame';
 import { createAccountPart, watchAccount, type AccountPart } from './session/accountPart';
-import { createLibraryPart, createNotices, watchLibrary, type LibraryPart } from './session/librarySession';
+import { createLibraryPart, createNotices, watchLibrary, type LibraryPart } from './session/libraryPart';
 import { initialState, type AppCounters, type AppSessionState } from './session/sessionState';
 import { createSyncPart, watchSync, type SyncPart } from './session/syncPart';
 
@@ -82,8 +82,8 @@ export function createAppSession(options: AppSessionOptions = {}): AppSession {
   let fileInput: HTMLInputElement | null = null;
 
   const notices = createNotices(store);
-  const sync = createSyncPart({ store, origin, session: () => session });
   const { showNotice } = notices;
+  const sync = createSyncPart({ store, origin, session: () => session, showNotice });
 
   const workspace = createMapWorkspace(
     {

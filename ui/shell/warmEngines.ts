@@ -31,10 +31,10 @@ const loaders: Record<WarmPart, WarmLoader> = {
   'pdf-reader': readerChunks.pdf.load,
   'epub-engine': () => import('epubjs'),
   // The worker that every document then opens in: it starts in a thread of its own.
-  'pdf-engine': () => import('../documents/pdf/pdfWorker').then(({ sharedPdfWorker }) => sharedPdfWorker()?.promise),
+  'pdf-engine': () => import('../documents/openPdf').then(({ sharedPdfWorker }) => sharedPdfWorker()?.promise),
   // A tiny document of each kind opened and laid out off screen, for the
   // engine's first compile on its way to a page.
-  'pdf-page': (signal) => import('../documents/pdf/warmPdfPage').then(({ warmPdfPage }) => warmPdfPage(signal)),
+  'pdf-page': (signal) => import('../documents/openPdf').then(({ warmPdfPage }) => warmPdfPage(signal)),
   'epub-page': (signal) => import('../reader/epub/warmEpubPage').then(({ warmEpubPage }) => warmEpubPage(signal)),
   // The open book's map canvas drawn once, out of sight, for its first layout:
   // in a hidden copy of the reading screen, whose own first layout it pays too.

@@ -6,6 +6,7 @@ import type { Book } from '../store/types';
 import { downloadBook, startFileChecks } from './bookFileTransfer';
 import { createCloudTransport } from './cloudRequests';
 import { readChangeLog } from './keptChangeLog';
+import { leftOutNotice } from './pullBounds';
 import { pullRemoteRecords } from './pullRecords';
 import { pushPendingRecords } from './pushRecords';
 import { createSyncQueue } from './syncQueue';
@@ -17,6 +18,8 @@ export interface CloudSyncOptions {
   userId: string;
   fetchImpl?: FetchLike;
   transferTimeoutMs?: number;
+  /** Tells the reader, once for each book, what a run left out of the library. */
+  tell?: (text: string) => void;
 }
 
 export interface CloudSyncClient {
@@ -49,7 +52,9 @@ export function createCloudSyncClient(options: CloudSyncOptions): CloudSyncClien
         pushFailure = { error };
       }
       // The pull runs after a failed push too: changes from elsewhere still arrive.
-      await pullRemoteRecords(transport, bookId, records);
+      const leftOut = await pullRemoteRecords(transport, bookId, records);
+      const notice = leftOut.size > 0 ? leftOutNotice(options.userId, leftOut) : null;
+      if (notice) options.tell?.(notice);
       if (pushFailure) throw pushFailure.error;
       fileChecks ??= startFileChecks(transport, bookId);
       await fileChecks.upload(files);

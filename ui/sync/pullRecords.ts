@@ -7,6 +7,7 @@ import type { MapNode, StoredNode, SyncRecord } from '../store/types';
 import { breakCycle, type MoveStamp } from './cardCycles';
 import { readJson, type CloudTransport } from './cloudRequests';
 import { byTypeOrder } from './pushRecords';
+import { withinBounds, type LeftOut } from './pullBounds';
 import { acknowledgedMatch, pulledItems, remoteRecord } from './remoteRecords';
 import { createPullWriter, pullDecision } from './syncRecords';
 
@@ -97,11 +98,12 @@ function cardTrees(held: ReadonlyMap<string, SyncRecord>) {
   };
 }
 
+/** Applies the service's records; resolves with the books of which it left something out, past the bounds. */
 export async function pullRemoteRecords(
   transport: CloudTransport,
   bookId?: string | null,
   records?: readonly SyncRecord[],
-): Promise<void> {
+): Promise<LeftOut> {
   const items = await transport.cloudRequest(pullPath(bookId), { method: 'GET' }, undefined, async (response) =>
     pulledItems(await readJson(response)),
   );
@@ -114,10 +116,11 @@ export async function pullRemoteRecords(
     const remote = remoteRecord(item);
     if (remote && pullDecision(remote, snapshot.get(recordKey(remote))) !== 'skip') arrived.push(remote);
   }
+  const { kept, leftOut } = withinBounds(arrived, snapshot);
   const trees = cardTrees(snapshot);
   // The account is checked before each batch is written, not before each record.
   const writer = createPullWriter(transport.userId, () => transport.assertSyncCurrent());
-  for (const remote of byTypeOrder(arrived)) {
+  for (const remote of byTypeOrder(kept)) {
     const local = snapshot.get(recordKey(remote));
     const decision = pullDecision(remote, local);
     if (decision !== 'apply') {
@@ -139,4 +142,5 @@ export async function pullRemoteRecords(
   }
   await writer.flush();
   await transport.assertSyncCurrent();
+  return leftOut;
 }

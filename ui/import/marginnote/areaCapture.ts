@@ -3,9 +3,7 @@
 // cut out. A page of absurd size is drawn smaller rather than exhausting memory.
 import type { PDFPageProxy } from 'pdfjs-dist';
 import type { PdfLocator } from '../../store/types';
-import { preparePageFonts } from '../../documents/pdf/fallbackFonts';
-import { useFallbackFontLists } from '../../documents/pdf/fontLists';
-import { pagePixelRatio } from '../../documents/pdf/pageScale';
+import { preparePageFonts, useFallbackFontLists, pagePixelRatio } from '../../documents/drawPdfPage';
 
 type PageRect = PdfLocator['rects'][number];
 

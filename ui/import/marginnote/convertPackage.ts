@@ -1,8 +1,7 @@
 // One document of a MarginNote package, with its notes database, becomes a
 // book whose map is MarginNote's own mind map of those notes.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
-import { loadPdf, type PdfLoad } from '../../documents/pdf/loadPdf';
-import { preparePdfWorker } from '../../documents/pdf/pdfWorker';
+import { loadPdf, type PdfLoad, preparePdfWorker } from '../../documents/openPdf';
 import type { Book, MapNode } from '../../store/types';
 import { bookBeyondBounds, cardBeyondBounds, mapBeyondBounds } from '../../store/mapBounds';
 import { deepestChain } from '../bookPackageLimits';

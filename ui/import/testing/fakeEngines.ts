@@ -1,7 +1,7 @@
 // Stand-ins for the PDF and EPUB engines, for tests of what races them:
 // each open is held until the test settles it.
 import { vi } from 'vitest';
-import type { LoadPdfOptions, PdfLoad } from '../../documents/pdf/loadPdf';
+import type { LoadPdfOptions, PdfLoad } from '../../documents/openPdf';
 
 function held<T>() {
   let resolve: (value: T) => void = () => {};

@@ -19,7 +19,7 @@ import { useExcerptLayer } from '../common/useExcerptLayer';
 import { captureEpubRegion } from './captureEpubRegion';
 import { ScreenshotTimeoutError } from './captureRace';
 import { isExternalHref, linkAt, linkHref } from './epubDocument';
-import type { EpubContents, EpubLocation } from '../../documents/epub/epubEngine';
+import type { EpubContents, EpubLocation } from '../../documents/openEpub';
 import { currentFrame, overlayPlacement } from './epubFrame';
 import { existingExcerptFor, layoutMatches, quoteText, type EpubLayout } from './epubHits';
 import { drawMarks } from './epubMarks';

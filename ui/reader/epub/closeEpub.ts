@@ -1,6 +1,6 @@
 // Ending a book and its rendition, at whatever step of its opening a reader
 // is closed.
-import type { EpubBookInstance, EpubRendition } from '../../documents/epub/epubEngine';
+import type { EpubBookInstance, EpubRendition } from '../../documents/openEpub';
 
 /** What `closeEpub` reads of a rendition: the engine's view manager and its task queue. */
 interface RenditionInternals {

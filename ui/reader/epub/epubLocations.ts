@@ -1,7 +1,7 @@
 // Locations (the book cut into runs of text) give the reading progress. They
 // are made in a second book instance so that the displayed one stays free,
 // and once per book while the app runs: a book opened again gets them at once.
-import type { EpubBookInstance } from '../../documents/epub/epubEngine';
+import type { EpubBookInstance } from '../../documents/openEpub';
 
 export const charactersPerLocation = 1600;
 

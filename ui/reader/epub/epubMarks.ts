@@ -1,7 +1,7 @@
 // The map's excerpts drawn on the page as highlight and underline marks.
 import { highlightMark } from '../../excerpts/palette';
 import type { MapNode } from '../../store/types';
-import type { EpubRendition } from '../../documents/epub/epubEngine';
+import type { EpubRendition } from '../../documents/openEpub';
 
 export type MarkHit = (node: MapNode) => void;
 

@@ -2,7 +2,7 @@
 // reaches the page: the chapter is laid out again at the new size, its marks
 // drawn again where their text now lies, and the page that holds the place
 // shown before the change is shown again.
-import type { EpubRendition } from '../../documents/epub/epubEngine';
+import type { EpubRendition } from '../../documents/openEpub';
 import { markWideTables } from './pageTables';
 
 export const textSizeBounds = { min: 75, max: 160 } as const;

@@ -3,9 +3,8 @@
 // the reading position. Everything late is dropped once the opening is over.
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import type { Book } from '../../store/types';
-import { EpubPartTooLarge } from '../../documents/epub/epubArchive';
+import { EpubPartTooLarge, compareCfi, openEpubInstance, type EpubBookInstance, type EpubContents, type EpubLocation, type EpubRendition } from '../../documents/openEpub';
 import { hardenEpubDocument } from './epubDocument';
-import { compareCfi, openEpubInstance, type EpubBookInstance, type EpubContents, type EpubLocation, type EpubRendition } from '../../documents/epub/epubEngine';
 import { closeEpub } from './closeEpub';
 import { locateEpubBook } from './epubLocations';
 import { markWideTables, wideTableAttribute } from './pageTables';

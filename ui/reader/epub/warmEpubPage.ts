@@ -3,7 +3,7 @@
 // laying a chapter out in its frame. A tiny book of its own, laid out off
 // screen while the library waits for a click, pays for them instead.
 import JSZip from 'jszip';
-import { openEpubInstance, type EpubBookInstance, type EpubRendition } from '../../documents/epub/epubEngine';
+import { openEpubInstance, type EpubBookInstance, type EpubRendition } from '../../documents/openEpub';
 import { closeEpub } from './closeEpub';
 import { renderBook } from './useEpubRendition';
 

@@ -5,7 +5,7 @@ import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type React
 import { useLatest } from '../../core/useLatest';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { createDrawQueue, DrawQueueContext } from './drawQueue';
-import type { Size } from '../../documents/pdf/pageScale';
+import type { Size } from '../../documents/drawPdfPage';
 import { ListPlacementContext, type ListPlacement } from './listPlacement';
 import {
   aspectChanged,

@@ -8,11 +8,9 @@ import type { ReaderJump } from '../../excerpts/excerptTypes';
 import type { MapNode } from '../../store/types';
 import type { ExcerptCallbacks } from '../common/readerTypes';
 import { RegionBox } from '../common/RegionBox';
-import { createRenderScope } from '../../documents/renderScope';
-import { clearShownPage, discardDrawnPage, drawPage, releasePage, showDrawnPage } from '../../documents/pdf/drawPage';
+import { createRenderScope, clearShownPage, discardDrawnPage, drawPage, releasePage, showDrawnPage, type Size } from '../../documents/drawPdfPage';
 import { DrawQueueContext } from './drawQueue';
 import { pageMarks } from './pageMarks';
-import type { Size } from '../../documents/pdf/pageScale';
 import { usePageExcerpts } from './usePageExcerpts';
 import { useTouchPinch } from './useTouchPinch';
 

@@ -6,7 +6,7 @@ import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate, useLanguage } from '../../l10n';
 import { ReaderMessage } from '../common/ReaderMessage';
 import type { ReaderProps } from '../common/readerTypes';
-import type { Size } from '../../documents/pdf/pageScale';
+import type { Size } from '../../documents/drawPdfPage';
 import { PdfPage } from './PdfPage';
 import { useViewSize } from './useViewSize';
 

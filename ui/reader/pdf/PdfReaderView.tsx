@@ -16,7 +16,7 @@ import { createWheelPager } from '../common/wheelPager';
 import { zoomByWheel } from '../common/wheelZoom';
 import { ZoomInput } from '../common/ZoomInput';
 import { ContinuousPages } from './ContinuousPages';
-import type { Size } from '../../documents/pdf/pageScale';
+import type { Size } from '../../documents/drawPdfPage';
 import { PdfPage } from './PdfPage';
 import { PdfPageReader } from './PdfPageReader';
 import { positionOf, startPage } from './readingPlace';

@@ -4,7 +4,7 @@
 // drawing at a size pays for the glyphs and images at that size and for the
 // first canvas and layer of that many pixels; the open then draws the same
 // page in a warm engine.
-import { drawPage, freeDrawnPage, showDrawnPage, type DrawnPage } from '../../documents/pdf/drawPage';
+import { drawPage, freeDrawnPage, showDrawnPage, type DrawnPage } from '../../documents/drawPdfPage';
 import { contentBox } from './useViewSize';
 import type { FirstUse } from './warmPdfBook';
 

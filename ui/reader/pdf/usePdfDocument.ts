@@ -4,10 +4,8 @@ import { useEffect, useRef, useState } from 'react';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../../l10n';
 import type { Book } from '../../store/types';
-import { loadPdf, type PdfLoad } from '../../documents/pdf/loadPdf';
-import { PdfPasswordCancelled } from '../../documents/pdf/pdfPasswords';
-import { pdfSourceOf } from '../../documents/pdf/hostPdfFile';
-import { preparePdfWorker } from '../../documents/pdf/pdfWorker';
+import { loadPdf, type PdfLoad, PdfPasswordCancelled, preparePdfWorker } from '../../documents/openPdf';
+import { pdfSourceOf } from '../../documents/readingSource';
 
 export interface OpenedDocument {
   document: PDFDocumentProxy | null;

@@ -1,6 +1,6 @@
 // The content box of a reader's scroll element, as the pages are laid out in it.
 import { useLayoutEffect, useState } from 'react';
-import type { Size } from '../../documents/pdf/pageScale';
+import type { Size } from '../../documents/drawPdfPage';
 
 const unmeasured: Size = { width: 720, height: 900 };
 

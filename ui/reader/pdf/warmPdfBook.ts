@@ -8,11 +8,9 @@
 // with the document.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
-import { createRenderScope, type RenderScope } from '../../documents/renderScope';
-import { loadFallbackFacesFor, pageTextContent, textOfContent } from '../../documents/pdf/fallbackFonts';
-import { pdfSourceOf, type PdfSource } from '../../documents/pdf/hostPdfFile';
-import { loadPdf } from '../../documents/pdf/loadPdf';
-import { dropSharedPdfWorker, preparePdfWorker } from '../../documents/pdf/pdfWorker';
+import { createRenderScope, type RenderScope, loadFallbackFacesFor, pageTextContent, textOfContent } from '../../documents/drawPdfPage';
+import { pdfSourceOf, type PdfSource } from '../../documents/readingSource';
+import { loadPdf, dropSharedPdfWorker, preparePdfWorker } from '../../documents/openPdf';
 import { getBook } from '../../store/storeClient';
 import { startPage } from './readingPlace';
 import { warmUpRecord, type WarmUpRecord } from './warmUpRecord';

@@ -6,7 +6,7 @@ import { settle } from '../../testing/settle';
 import { chooseBackStep, type BackState } from '../navigation/backStep';
 import { AuthApiError } from '../../account/authApiError';
 import { selectNode } from '../workspace/selectNode';
-import { noticeFromError } from './notice';
+import { noticeFromError } from '../session/notice';
 import { createPreInstallHook } from './preInstallHook';
 import { screenName } from './screenName';
 

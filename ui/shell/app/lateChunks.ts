@@ -4,8 +4,8 @@ import { afterFirstFrame } from '../afterFirstFrame';
 import { importChunk } from '../workspace/workspaceCommands';
 import { MapDialogsChunk } from '../workspace/LateMapDialogs';
 import { AccountDialogsChunk } from './LateAccountDialogs';
-import { signInChunk } from './lateSignIn';
-import { syncChunk } from './lateSync';
+import { signInChunk } from '../session/lateSignIn';
+import { syncChunk } from '../session/lateSync';
 
 export const lateChunks: readonly { load(): Promise<unknown> }[] = [importChunk, signInChunk, syncChunk, AccountDialogsChunk, MapDialogsChunk];
 

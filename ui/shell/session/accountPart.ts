@@ -6,8 +6,8 @@ import type { AccountSession } from '../../account/accountSession';
 import { handleSignOut, type SignOutSession } from '../../account/signOutHandler';
 import { watchAccountProfile } from '../../account/accountProfileWatch';
 import type { MapWorkspace } from '../../map/workspace';
-import { startSessionRefresh } from '../app/sessionRefreshLoop';
-import type { Notices } from './librarySession';
+import { startSessionRefresh } from './sessionRefreshLoop';
+import type { Notices } from './libraryPart';
 import type { AppCounters, AppSessionStore } from './sessionState';
 
 export interface AccountPart {

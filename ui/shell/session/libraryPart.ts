@@ -8,9 +8,9 @@ import { listBooks } from '../../store/storeClient';
 import type { Book, MapNode } from '../../store/types';
 import { readChosenFile } from '../../import/readChosenFile';
 import { deleteLibraryBook, renameLibraryBook, type LibrarySession } from '../library/libraryActions';
-import { noticeFromError } from '../app/notice';
+import { noticeFromError } from './notice';
 import { importUnderWay } from '../../import/importUnderWay';
-import { takeRestartMark } from '../app/restartNotice';
+import { takeRestartMark } from './restartNotice';
 import type { AppCounters, AppSessionStore } from './sessionState';
 
 const noticeMs = 4200;

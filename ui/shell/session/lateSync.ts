@@ -1,5 +1,5 @@
 // Stand-ins with the shapes of the sync client, the sync loop and the book
-// download, made at once while their code (syncParts) is still on its way:
+// download, made at once while their code (syncModules) is still on its way:
 // a call made before it arrives waits for it, and a cancel made meanwhile
 // holds for the client made afterwards.
 import type { CloudSyncClient, CloudSyncOptions } from '../../sync/cloudSyncClient';
@@ -7,7 +7,7 @@ import type { DownloadSession } from '../../sync/cloudBookDownload';
 import type { SyncLoopHost } from '../../sync/syncLoop';
 import { lateModule } from '../../core/lateModule';
 
-export const syncChunk = lateModule(() => import('./syncParts'));
+export const syncChunk = lateModule(() => import('./syncModules'));
 
 export function lateCloudSyncClient(options: CloudSyncOptions): CloudSyncClient {
   let client: CloudSyncClient | undefined;

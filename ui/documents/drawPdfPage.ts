@@ -1,0 +1,8 @@
+// The PDF engine's front door for drawing a page: its size at a zoom, its
+// drawing and text layer, the fallback faces its text needs, and the scope
+// that cancels a drawing under way.
+export { clearShownPage, discardDrawnPage, drawPage, freeDrawnPage, releasePage, showDrawnPage, type DrawnPage, type PageLayout } from './pdf/drawPage';
+export { canvasSize, pagePixelRatio, pageScale, type Size } from './pdf/pageScale';
+export { loadFallbackFacesFor, pageTextContent, preparePageFonts, textOfContent } from './pdf/fallbackFonts';
+export { useFallbackFontLists } from './pdf/fontLists';
+export { createRenderScope, type RenderScope } from './renderScope';
