@@ -10,8 +10,11 @@
 // drawn and its text laid out): the first open after the start, back to the
 // library, and the open again. The figures are medians over `rounds` (first
 // argument, default 5); the goal is a host open within 1.2 times the browser
-// build's, on the later open as on the first. The load average of the machine
-// is told at the start and at the end.
+// build's, on the later open as on the first. Also told, for each later open
+// in the host, the book reads the page made before the page showed: how
+// many, their bytes, and how many waits for them came one after another,
+// figures that the machine's load does not change. The load average of the
+// machine is told at the start and at the end.
 import { mkdtempSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
@@ -46,14 +49,57 @@ async function seedHost(storeScript) {
   return home;
 }
 
+/**
+ * Runs in the host's page: logs the reads of book files from now on, each
+ * with when it was asked, when it was answered and the bytes it asked for.
+ */
+function watchBookReads() {
+  window.__benchReads = [];
+  if (window.__benchReadsWatched) return;
+  window.__benchReadsWatched = true;
+  const plain = window.fetch;
+  window.fetch = (url, init) => {
+    const cmd = decodeURIComponent(String(url).replace(/^ipc:\/\/localhost\//, ''));
+    if (cmd !== 'read_book_range' && cmd !== 'read_book_ranges') return plain(url, init);
+    const args = JSON.parse(init.body);
+    const bytes = args.ranges ? args.ranges.reduce((sum, [, length]) => sum + length, 0) : args.length;
+    const read = { asked: performance.now(), answered: null, bytes };
+    window.__benchReads.push(read);
+    return plain(url, init).finally(() => {
+      read.answered = performance.now();
+    });
+  };
+}
+
+/**
+ * The book reads up to `until` (a time of the page): how many, their bytes,
+ * and how many waits one after another they make (a read asked when no
+ * earlier one was still on its way starts a new wait).
+ */
+function readsUntil(reads, until) {
+  const before = reads.filter((read) => read.asked <= until).sort((a, b) => a.asked - b.asked);
+  let waits = 0;
+  let busyUntil = -Infinity;
+  for (const read of before) {
+    if (read.asked >= busyUntil) waits += 1;
+    busyUntil = Math.max(busyUntil, read.answered ?? Infinity);
+  }
+  return { count: before.length, bytes: before.reduce((sum, read) => sum + read.bytes, 0), waits };
+}
+
 async function hostRound(seeded) {
   const { host, stop } = await hostOnCopy(seeded, 'tervalon-middle-page-');
   try {
-    const open = () => host.executeAsync(`(${openReader})(arguments[0]).then(arguments[1]);`, [title]);
+    const open = async () => {
+      await host.execute(`(${watchBookReads})();`);
+      const start = await host.execute('return performance.now();');
+      const shown = await host.executeAsync(`(${openReader})(arguments[0]).then(arguments[1]);`, [title]);
+      return { ms: shown.ms, reads: readsUntil(await host.execute('return window.__benchReads;'), start + shown.ms) };
+    };
     const first = await open();
     await host.executeAsync(`(${closeReader})().then(arguments[0]);`);
     const again = await open();
-    return { first: first.ms, again: again.ms };
+    return { first: first.ms, again: again.ms, reads: again.reads };
   } finally {
     await stop();
   }
@@ -100,7 +146,8 @@ try {
     results.host.push(host);
     results.chromium.push(browser);
     console.log(
-      `round ${round + 1}: host first ${host.first.toFixed(0)} ms, again ${host.again.toFixed(0)} ms; ` +
+      `round ${round + 1}: host first ${host.first.toFixed(0)} ms, again ${host.again.toFixed(0)} ms ` +
+        `(${host.reads.count} book reads, ${(host.reads.bytes / 1024).toFixed(0)} KiB, ${host.reads.waits} waits one after another); ` +
         `Chromium first ${browser.first.toFixed(0)} ms, again ${browser.again.toFixed(0)} ms (load ${load()})`,
     );
   }

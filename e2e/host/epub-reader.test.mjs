@@ -345,6 +345,7 @@ test('an Arabic book reads right to left, and an EPUB 2 opens', async () => {
 });
 
 test('a table that runs over a page break keeps its words whole', async () => {
+  if (!(await shows('.app-library'))) await returnHome();
   await addBook('long-table.epub');
   await pageTo('What the license says');
   await shoot('long-table');
@@ -356,6 +357,7 @@ test('a table that runs over a page break keeps its words whole', async () => {
 });
 
 test('a book as Debian ships it, its mimetype entry late and its sheets naming their own files, opens with its sheets', async () => {
+  if (!(await shows('.app-library'))) await returnHome();
   await addBook('packaging-guide.epub');
   await pageTo('Ubuntu Packaging Guide');
   const sheets = await run(linkedSheets);

@@ -27,10 +27,9 @@ export interface LoadPdfOptions {
    */
   plainPictures?: boolean;
   /**
-   * A host book file of a few megabytes is read whole from its start beside
-   * the engine's own requests, which then find most of it at hand: for the
-   * reader, which goes on to other pages. A check or a cover reads only what
-   * its page needs.
+   * A host book file of a few megabytes is read whole beside the engine's
+   * own requests, which then find most of it at hand: for the reader, which
+   * goes on to other pages. A check or a cover reads only what its page needs.
    */
   readAhead?: boolean;
 }

@@ -54,10 +54,10 @@ export const piecesInFlight = 2;
  * engine finds what a page needs one object at a time, each a request of its
  * own after the one before: a page in the middle of a 1,300-page book took
  * about 20 requests one after another, 30-150 ms each through the bridge,
- * where the browser build has the whole file at hand. Read from its start in
- * large pieces beside those requests, a file of a few megabytes is all there
- * within a few of them; a scanned book of hundreds of megabytes is still read
- * only where its pages are.
+ * where the browser build has the whole file at hand. Read in large pieces
+ * beside those requests, a file of a few megabytes answers nearly all of them
+ * from the pieces; a scanned book of hundreds of megabytes is still read only
+ * where its pages are.
  */
 export const largestFileReadAhead = 16 * 1024 * 1024;
 
@@ -120,6 +120,8 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
   #ahead = 0;
   // Small requests of this turn of the page's thread, read together at the next.
   #waiting: [number, number][] = [];
+  // The pieces of the file read ahead, by where they begin, until the engine has them all.
+  #pieces = new Map<number, Promise<Uint8Array | null>>();
 
   constructor(
     private readonly file: HostPdfFile,
@@ -137,43 +139,54 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
   }
 
   /**
-   * Hands the engine the whole file from its start, in order, as its pieces
-   * come: the engine takes them as read and asks only for what they have not
-   * brought yet. A piece that cannot be read ends this; the engine's own
-   * requests still read what it needs.
+   * Reads the whole file in pieces from its end, where the engine looks first
+   * (the cross-reference, the catalogue, the page tree), to its start. A
+   * request that falls in a piece read or on its way is answered from it; once
+   * every piece is there, the engine is handed them all in order, as read, and
+   * the page keeps none. A piece that cannot be read ends this: the engine's
+   * own requests read what it needs.
    */
   async #readAhead(): Promise<void> {
     const { path, size } = this.file;
     const stopped = () => this.#aborted || failed;
-    const arrived = new Map<number, Uint8Array>();
     let failed = false;
-    let next = 0;
-    let handed = 0;
+    const starts: number[] = [];
+    for (let begin = 0; begin < size; begin += aheadPieceBytes) starts.unshift(begin);
     const readPieces = async () => {
-      while (next < size && !stopped()) {
-        const begin = next;
-        next = Math.min(size, begin + aheadPieceBytes);
-        try {
-          arrived.set(begin, await readExactRange(this.read, path, begin, next, stopped));
-        } catch {
-          failed = true;
-        }
-        if (stopped()) {
-          arrived.clear();
-          return;
-        }
-        for (let piece = arrived.get(handed); piece; piece = arrived.get(handed)) {
-          arrived.delete(handed);
-          handed += piece.byteLength;
-          this.onDataProgressiveRead(piece);
-        }
+      for (let begin = starts.shift(); begin !== undefined && !stopped(); begin = starts.shift()) {
+        const piece = readExactRange(this.read, path, begin, Math.min(size, begin + aheadPieceBytes), stopped).catch(() => null);
+        this.#pieces.set(begin, piece);
+        if (!(await piece)) failed = true;
       }
     };
     await Promise.all(Array.from({ length: aheadPiecesInFlight }, readPieces));
-    if (!stopped() && handed === size) this.onDataProgressiveDone();
+    const pieces = [...this.#pieces.entries()].sort(([a], [b]) => a - b);
+    this.#pieces.clear();
+    if (stopped()) return;
+    for (const [, piece] of pieces) this.onDataProgressiveRead((await piece)!);
+    this.onDataProgressiveDone();
+  }
+
+  /** Answers the request from a piece read ahead, up to that piece's end; false when no piece holds it. */
+  #fromPiece(begin: number, end: number): boolean {
+    const pieceBegin = begin - (begin % aheadPieceBytes);
+    const pieceEnd = Math.min(this.file.size, pieceBegin + aheadPieceBytes);
+    const piece = this.#pieces.get(pieceBegin);
+    if (!piece || end > pieceEnd) return false;
+    void piece.then((bytes) => {
+      if (this.#aborted) return;
+      // A copy: the engine takes the bytes it is given away to its worker, and the piece is handed over whole later.
+      if (bytes) this.onDataRange(begin, bytes.slice(begin - pieceBegin));
+      else this.#ask(begin, end);
+    });
+    return true;
   }
 
   override requestDataRange(begin: number, end: number): void {
+    if (!this.#fromPiece(begin, end)) this.#ask(begin, end);
+  }
+
+  #ask(begin: number, end: number): void {
     // The engine's requests end on a unit or at the file's end, and so does the read ahead; the engine takes the extra units as read.
     this.#ahead = begin === this.#lastEnd ? Math.min(largestReadAhead, Math.max(rangeChunkBytes, this.#ahead * 2)) : 0;
     const to = Math.min(this.file.size, end + this.#ahead);
