@@ -26,12 +26,6 @@ export interface LoadPdfOptions {
    * reader's pages keep their pictures off the page's thread.
    */
   plainPictures?: boolean;
-  /**
-   * A host book file of a few megabytes is read whole beside the engine's
-   * own requests, which then find most of it at hand: for the reader, which
-   * goes on to other pages. A check or a cover reads only what its page needs.
-   */
-  readAhead?: boolean;
 }
 
 export interface PdfLoad {
@@ -42,14 +36,12 @@ export interface PdfLoad {
 
 type AnswerPassword = (password: string) => void;
 
-function documentBytes(source: PdfSource, onReadFailure: (error: unknown) => void, readAhead: boolean) {
+function documentBytes(source: PdfSource, onReadFailure: (error: unknown) => void) {
   if (isHostPdfFile(source)) {
     return {
-      ...pdfOpenOptions({ range: new BookFileRangeTransport(source, onReadFailure, undefined, undefined, readAhead) }),
+      ...pdfOpenOptions({ range: new BookFileRangeTransport(source, onReadFailure) }),
       rangeChunkSize: rangeChunkBytes,
-      // The engine never fetches the rest of the file itself, one unit after
-      // another: only what a page needs is read, or a small file whole in
-      // large pieces when the reader asks it to be read ahead.
+      // Only what a page needs is read: never the rest of the file behind it.
       disableAutoFetch: true,
       disableStream: true,
     };
@@ -63,7 +55,7 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
   const remembered = rememberedPassword(source);
   const worker = sharedPdfWorker();
   const task = getDocument({
-    ...documentBytes(source, (error) => fail(error), options.readAhead === true),
+    ...documentBytes(source, (error) => fail(error)),
     ...(options.plainPictures ? { isOffscreenCanvasSupported: false } : {}),
     ...(worker ? { worker } : {}),
     ...(remembered === undefined ? {} : { password: remembered }),

@@ -10,7 +10,6 @@ import { installNativeStoreHost, type NativeStoreHost } from '../../store/contra
 import { loadPdf } from './loadPdf';
 import { hostPdfPathOf } from './hostPdfFile';
 import {
-  aheadPieceBytes,
   BookFileRangeTransport,
   largestReadAhead,
   piecesInFlight,
@@ -81,60 +80,6 @@ describe('a host book file read in ranges', () => {
     await expect(load.promise).rejects.toBe('Input/output error (os error 5)');
     expect(rangeReads().length).toBe(2);
     await load.destroy();
-  });
-});
-
-describe('a small host book file read ahead for the reader', () => {
-  const pageText = async (pdf: Awaited<ReturnType<typeof loadPdf>['promise']>, number: number) =>
-    (await (await pdf.getPage(number)).getTextContent()).items.map((item) => ('str' in item ? item.str : ''));
-  /** The file's reads: the pieces read ahead (whole megabytes from the start, and the rest), and the engine's own. */
-  const reads = (size: number) => {
-    const all = host.bridge.calls.flatMap((call) => {
-      const { offset, length, ranges } = call.payload as { offset: number; length: number; ranges?: [number, number][] };
-      if (call.cmd === 'read_book_range') return [[offset, length]];
-      return call.cmd === 'read_book_ranges' ? ranges! : [];
-    });
-    const ahead = (offset: number, length: number) => offset % aheadPieceBytes === 0 && (length === aheadPieceBytes || offset + length === size);
-    return {
-      ahead: all.filter(([offset, length]) => ahead(offset, length)).reduce((sum, [, length]) => sum + length, 0),
-      engine: all.filter(([offset, length]) => !ahead(offset, length)).length,
-    };
-  };
-
-  it('hands the engine the whole file in large pieces, so a middle page asks little of the bridge itself', async () => {
-    const file = libraryFile('source2e.pdf');
-    const whole = await loadPdf(documents.bytes('source2e.pdf')).promise;
-    const load = loadPdf(file, { readAhead: true });
-    try {
-      const pdf = await load.promise;
-      // Once the pieces are all there, nothing of the file is asked for again.
-      await vi.waitFor(() => expect(reads(file.size).ahead).toBe(file.size), { timeout: 20_000 });
-      const asked = reads(file.size).engine;
-      expect(await pageText(pdf, 610)).toEqual(await pageText(whole, 610));
-      expect(reads(file.size).engine).toBe(asked);
-      // What the engine asked for itself before the pieces came: far less than the pages needed one by one.
-      expect(asked).toBeLessThan(8);
-    } finally {
-      await load.destroy();
-      await whole.destroy();
-    }
-  });
-
-  it("leaves the pages to the engine's own requests when a piece cannot be read", async () => {
-    const file = libraryFile('source2e.pdf');
-    const read = host.bridge.handlers.read_book_range!;
-    host.bridge.handlers.read_book_range = (payload, options) => {
-      if ((payload as { length: number }).length === aheadPieceBytes) throw 'Input/output error (os error 5)';
-      return read(payload, options);
-    };
-    const whole = await loadPdf(documents.bytes('source2e.pdf')).promise;
-    const load = loadPdf(file, { readAhead: true });
-    try {
-      expect(await pageText(await load.promise, 610)).toEqual(await pageText(whole, 610));
-    } finally {
-      await load.destroy();
-      await whole.destroy();
-    }
   });
 });
 

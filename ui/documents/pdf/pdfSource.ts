@@ -49,22 +49,6 @@ export const largestJoinedRead = 1024 * 1024;
  */
 export const piecesInFlight = 2;
 
-/**
- * The largest file the reader reads whole ahead of the engine's requests. The
- * engine finds what a page needs one object at a time, each a request of its
- * own after the one before: a page in the middle of a 1,300-page book took
- * about 20 requests one after another, 30-150 ms each through the bridge,
- * where the browser build has the whole file at hand. Read in large pieces
- * beside those requests, a file of a few megabytes answers nearly all of them
- * from the pieces; a scanned book of hundreds of megabytes is still read only
- * where its pages are.
- */
-export const largestFileReadAhead = 16 * 1024 * 1024;
-
-/** The pieces of a file read ahead, and how many the page waits for at once. */
-export const aheadPieceBytes = 1024 * 1024;
-export const aheadPiecesInFlight = 2;
-
 /** A read that fails is tried once more, unless the reading has stopped meanwhile. */
 function onceMore<T>(attempt: () => Promise<T>, stopped: () => boolean): Promise<T> {
   return attempt().catch((error: unknown) => {
@@ -120,73 +104,17 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
   #ahead = 0;
   // Small requests of this turn of the page's thread, read together at the next.
   #waiting: [number, number][] = [];
-  // The pieces of the file read ahead, by where they begin, until the engine has them all.
-  #pieces = new Map<number, Promise<Uint8Array | null>>();
 
   constructor(
     private readonly file: HostPdfFile,
     private readonly onFailure: (error: unknown) => void,
     private readonly read: ReadRange = readBookRange,
     private readonly readMany: ReadRanges = readBookRanges,
-    private readonly wholeAhead = false,
   ) {
     super(file.size, null);
   }
 
-  override transportReady(): void {
-    super.transportReady();
-    if (this.wholeAhead && this.file.size <= largestFileReadAhead) void this.#readAhead();
-  }
-
-  /**
-   * Reads the whole file in pieces from its end, where the engine looks first
-   * (the cross-reference, the catalogue, the page tree), to its start. A
-   * request that falls in a piece read or on its way is answered from it; once
-   * every piece is there, the engine is handed them all in order, as read, and
-   * the page keeps none. A piece that cannot be read ends this: the engine's
-   * own requests read what it needs.
-   */
-  async #readAhead(): Promise<void> {
-    const { path, size } = this.file;
-    const stopped = () => this.#aborted || failed;
-    let failed = false;
-    const starts: number[] = [];
-    for (let begin = 0; begin < size; begin += aheadPieceBytes) starts.unshift(begin);
-    const readPieces = async () => {
-      for (let begin = starts.shift(); begin !== undefined && !stopped(); begin = starts.shift()) {
-        const piece = readExactRange(this.read, path, begin, Math.min(size, begin + aheadPieceBytes), stopped).catch(() => null);
-        this.#pieces.set(begin, piece);
-        if (!(await piece)) failed = true;
-      }
-    };
-    await Promise.all(Array.from({ length: aheadPiecesInFlight }, readPieces));
-    const pieces = [...this.#pieces.entries()].sort(([a], [b]) => a - b);
-    this.#pieces.clear();
-    if (stopped()) return;
-    for (const [, piece] of pieces) this.onDataProgressiveRead((await piece)!);
-    this.onDataProgressiveDone();
-  }
-
-  /** Answers the request from a piece read ahead, up to that piece's end; false when no piece holds it. */
-  #fromPiece(begin: number, end: number): boolean {
-    const pieceBegin = begin - (begin % aheadPieceBytes);
-    const pieceEnd = Math.min(this.file.size, pieceBegin + aheadPieceBytes);
-    const piece = this.#pieces.get(pieceBegin);
-    if (!piece || end > pieceEnd) return false;
-    void piece.then((bytes) => {
-      if (this.#aborted) return;
-      // A copy: the engine takes the bytes it is given away to its worker, and the piece is handed over whole later.
-      if (bytes) this.onDataRange(begin, bytes.slice(begin - pieceBegin));
-      else this.#ask(begin, end);
-    });
-    return true;
-  }
-
   override requestDataRange(begin: number, end: number): void {
-    if (!this.#fromPiece(begin, end)) this.#ask(begin, end);
-  }
-
-  #ask(begin: number, end: number): void {
     // The engine's requests end on a unit or at the file's end, and so does the read ahead; the engine takes the extra units as read.
     this.#ahead = begin === this.#lastEnd ? Math.min(largestReadAhead, Math.max(rangeChunkBytes, this.#ahead * 2)) : 0;
     const to = Math.min(this.file.size, end + this.#ahead);

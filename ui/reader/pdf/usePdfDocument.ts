@@ -39,7 +39,7 @@ export function usePdfDocument(book: Book, enabled: boolean): OpenedDocument {
       .then(() => source)
       .then((from) => {
         if (!current) return null;
-        load = loadPdf(from ?? new ArrayBuffer(0), { readAhead: true });
+        load = loadPdf(from ?? new ArrayBuffer(0));
         return load.promise;
       })
       .then(
