@@ -18,7 +18,7 @@ namespace {
 // Hands a call's answer on as it came.
 void forward(const shell::ReplyChannel& to, shell::Response response) {
   if (!response.resolved) return to.reject(std::get<shell::Json>(std::move(response.body)));
-  if (auto* bytes = std::get_if<shell::Bytes>(&response.body)) return to.resolve_bytes(std::move(*bytes), response.hold);
+  if (auto* bytes = std::get_if<shell::Bytes>(&response.body)) return to.resolve_bytes(std::move(*bytes));
   to.resolve(std::get<shell::Json>(std::move(response.body)));
 }
 
@@ -83,7 +83,8 @@ void AppCommands::start_import(shell::Invocation call) {
 void AppCommands::listen_for_page_gone(shell::AppHandle& app) {
   if (listening_) return;
   listening_ = true;
-  app.on_page_gone([copies = copies_, app = &app] {
+  app.on_page_gone([copies = copies_, reads = book_reads_, app = &app] {
+    reads->drop_waiting();
     auto gone = copies->page_gone();
     if (gone.copies.empty()) return;
     app->runtime().spawn_blocking([copies, gone = std::move(gone), data = app->folders().app_data] {

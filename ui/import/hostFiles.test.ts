@@ -56,10 +56,14 @@ describe('the host copy of a picked document', () => {
     ['a view into a larger buffer', () => new Uint8Array(Uint8Array.of(9, 1, 2, 3, 9).buffer, 1, 3)],
     ['a list of byte values', () => [1, 2, 3]],
   ])('turns %s into exactly the file', async (_case, reply) => {
-    bridge.handlers['plugin:fs|read_file'] = reply;
+    bridge.handlers.book_file_size = () => 3;
+    bridge.handlers.read_book_range = reply;
     const bytes = await readBookFile('books/copy.bin');
     expect(Array.from(new Uint8Array(bytes))).toEqual([1, 2, 3]);
-    expect(bridge.calls[0]!.payload).toEqual({ path: 'books/copy.bin', options: { baseDir: 14 } });
+    expect(bridge.calls.map((call) => [call.cmd, call.payload])).toEqual([
+      ['book_file_size', { path: 'books/copy.bin' }],
+      ['read_book_range', { path: 'books/copy.bin', offset: 0, length: 3 }],
+    ]);
   });
 });
 

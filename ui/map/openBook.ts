@@ -5,7 +5,7 @@ import { bookFileSize, readBookFile } from '../store/bookFiles';
 import { commitStampedEdit, stampNodeEdit } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
 import { getBook, listNodes } from '../store/storeClient';
-import type { Book } from '../store/types';
+import type { Book, MapNode } from '../store/types';
 import { hostPdfPathOf } from '../documents/readingSource';
 import { layoutAllNodes } from './layout';
 import { createMainRoot } from './treeEdits';
@@ -57,10 +57,16 @@ export async function openBook(ctx: WorkspaceContext, bookId: string): Promise<v
     if (!current()) return;
     const listed = await listNodes(bookId);
     if (!current()) return;
-    const laidOut = layoutAllNodes(listed.length > 0 ? listed : [createMainRoot(stored)]);
-    const edit = stampNodeEdit(listed, laidOut, clockNow(userId));
-    await commitStampedEdit(edit, userId);
-    const nodes = edit.nodes;
+    let nodes: MapNode[];
+    if (listed.length > 0) {
+      // The layout gives the stored cards their places and changes nothing stored:
+      // there is nothing to compare or commit, card by card, on a map of thousands.
+      nodes = layoutAllNodes(listed);
+    } else {
+      const edit = stampNodeEdit(listed, layoutAllNodes([createMainRoot(stored)]), clockNow(userId));
+      await commitStampedEdit(edit, userId);
+      nodes = edit.nodes;
+    }
     if (!current()) return;
     store.update({ openRequest: { id: bookId, started }, currentBook: { ...stored, bytes }, nodes });
     ctx.resetWorkspace();

@@ -188,12 +188,16 @@ describe('importing a MarginNote package inside the host', () => {
       files.set(`books/${id}.bin`, packageFile.slice());
       return [`books/${id}.bin`, packageFile.byteLength, 'ab'.repeat(32)];
     };
-    bridge.handlers['plugin:fs|read_file'] = (payload) => nodeRealmBuffer(files.get((payload as { path: string }).path)!);
+    bridge.handlers.book_file_size = (payload) => files.get((payload as { path: string }).path)!.byteLength;
+    bridge.handlers.read_book_range = (payload) => {
+      const { path, offset, length } = payload as { path: string; offset: number; length: number };
+      return nodeRealmBuffer(files.get(path)!.subarray(offset, offset + length));
+    };
     const { app, pipeline } = fakeApp();
     await pipeline.importDocument('Study.marginpkg', picked);
     expect(app.notices.at(-1)).toBe('Imported 2 books. These files could not be imported: broken.epub');
     expect([...files.keys()].sort()).toEqual(app.listed.map((book) => book.filePath).sort());
-    const reads = bridge.calls.filter((call) => call.cmd === 'plugin:fs|read_file').map((call) => (call.payload as { path: string }).path);
+    const reads = bridge.calls.filter((call) => call.cmd === 'read_book_range').map((call) => (call.payload as { path: string }).path);
     expect(reads.every((path) => path.startsWith('books/'))).toBe(true);
 
     hostRefuses = true;

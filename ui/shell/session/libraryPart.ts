@@ -11,6 +11,7 @@ import { deleteLibraryBook, renameLibraryBook, type LibrarySession } from '../li
 import { noticeFromError } from './notice';
 import { importUnderWay } from '../../import/importUnderWay';
 import { takeRestartMark } from './restartNotice';
+import { sweepUnfinishedImports } from '../../store/unfinishedImports';
 import type { AppCounters, AppSessionStore } from './sessionState';
 
 const noticeMs = 4200;
@@ -130,7 +131,9 @@ export function watchLibrary(watch: Watch, store: AppSessionStore, notices: Noti
   );
 
   // Nothing was lost with the page: what it had saved is in the store. An
-  // import under way did not finish, and the reader is told which.
+  // import under way did not finish, and the reader is told which; what it
+  // had stored of a large map (no listing shows it) goes with its file.
+  void sweepUnfinishedImports().catch(() => undefined);
   const stoppedImport = importUnderWay.take();
   if (takeRestartMark()) {
     if (stoppedImport) notices.showNotice(translate('common.restartedDuringImport', { p0: stoppedImport }));
