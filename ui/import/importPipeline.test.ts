@@ -472,7 +472,12 @@ describe('importing inside the host', () => {
     expect(checked.map((source) => (source as ArrayBuffer).byteLength)).toEqual([whole.byteLength]);
     expect(app.shown[0]!.book.bytes.byteLength).toBe(whole.byteLength);
     expect(stub.commits[0]!.book).toMatchObject({ format: 'epub', sha256: await sha256Hex(whole) });
-    expect(stub.bridge.calls.filter((call) => call.cmd === 'plugin:fs|read_file')).toHaveLength(1);
+    // Its head for the kind, then the whole once.
+    const read = stub.bridge.calls
+      .filter((call) => call.cmd === 'read_book_range')
+      .map((call) => call.payload as { offset: number; length: number })
+      .reduce((sum, { offset, length }) => sum + Math.max(0, Math.min(offset + length, whole.byteLength) - offset), 0);
+    expect(read).toBe(Math.min(whole.byteLength, 64 * 1024) + whole.byteLength);
   });
 
   it('stores a decrypted PDF in a file of its own and removes the encrypted copy', async () => {
