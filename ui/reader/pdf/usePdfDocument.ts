@@ -5,7 +5,7 @@ import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../../l10n';
 import type { Book } from '../../store/types';
 import { loadPdf, type PdfLoad, PdfPasswordCancelled, preparePdfWorker } from '../../documents/openPdf';
-import { pdfSourceOf } from '../../documents/readingSource';
+import { pdfSourceOfReading, type ReadingSource } from '../../documents/readingSource';
 
 export interface OpenedDocument {
   document: PDFDocumentProxy | null;
@@ -21,25 +21,24 @@ function isAbandonedLoad(error: unknown): boolean {
 }
 
 /** `enabled` false: a page of the continuous list, which shows the list's document. */
-export function usePdfDocument(book: Book, enabled: boolean): OpenedDocument {
+export function usePdfDocument(book: Book, source: ReadingSource, enabled: boolean): OpenedDocument {
   const [document, setDocument] = useState<PDFDocumentProxy | null>(null);
   const [error, setError] = useState('');
   // Saving the reading position hands in a new book object with the same file;
   // only another file is opened again.
-  const opened = useRef(book);
-  opened.current = book;
+  const opened = useRef(source);
+  opened.current = source;
 
   useEffect(() => {
     if (!enabled) return;
     let current = true;
     let load: PdfLoad | null = null;
     setDocument(null);
-    const source = pdfSourceOf(opened.current);
+    const from = pdfSourceOfReading(opened.current);
     preparePdfWorker()
-      .then(() => source)
-      .then((from) => {
+      .then(() => {
         if (!current) return null;
-        load = loadPdf(from ?? new ArrayBuffer(0));
+        load = loadPdf(from);
         return load.promise;
       })
       .then(

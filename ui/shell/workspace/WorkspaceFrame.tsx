@@ -1,6 +1,8 @@
 import type { CSSProperties, ReactElement, RefObject } from 'react';
 import { translate } from '../../l10n';
+import type { ReadingSource } from '../../documents/readingSource';
 import type { Book, MapNode } from '../../store/types';
+import type { OpenRequest } from '../session/sessionState';
 import { Icon, type IconName } from '../Icon';
 import { useWideViewport } from '../../host/platform';
 import { MapCanvas } from '../../map/canvas/MapCanvas';
@@ -14,7 +16,9 @@ export type MobileTab = 'reader' | 'map';
 export interface WorkspaceFrameProps {
   workspaceRef: RefObject<HTMLElement | null>;
   currentBook: Book;
-  openRequest: { id: string; started: number } | null;
+  /** Where the reader reads the book from. */
+  source: ReadingSource;
+  openRequest: OpenRequest | null;
   nodes: MapNode[];
   selectedNodeId: string | null;
   focusNodeId: string | null;
@@ -229,6 +233,7 @@ export function WorkspaceFrame(props: WorkspaceFrameProps): ReactElement {
         <ReaderView
           key={currentBook.id}
           book={currentBook}
+          source={props.source}
           openedAt={openedAt}
           nodes={nodes}
           jump={props.readerJump}

@@ -8,6 +8,7 @@ import { createImportPipeline, type ImportHost } from '../../import/importPipeli
 import { createMarginPackageRoad } from '../../import/marginnote/marginRoad';
 import { createMainRoot } from '../../map/treeEdits';
 import type { MapWorkspace } from '../../map/workspace';
+import type { ReadingPart } from '../session/readingPart';
 import type { CloudSyncClient } from '../../sync/cloudSyncClient';
 import type { SyncStatus } from '../../sync/syncLoop';
 
@@ -18,8 +19,10 @@ import type { SyncStatus } from '../../sync/syncLoop';
  */
 export interface ReadingSession extends ImportHost {
   setBookList(change: (books: Book[]) => Book[]): void;
-  /** The open book's map: opening, showing an imported book, the edits. */
+  /** The open book's map: opening, the edits. */
   readonly workspace: MapWorkspace;
+  /** The open book: showing one just imported. */
+  readonly reading: Pick<ReadingPart, 'showNewBook'>;
   syncClient(): CloudSyncClient | null;
   setSyncStatus(status: SyncStatus): void;
 }
@@ -43,7 +46,7 @@ export function createImportCommands(session: ReadingSession): ImportCommands {
       package: createBookPackageRoad({ syncLibrary }),
       marginpkg: createMarginPackageRoad({
         listBook: (book) => session.setBookList((books) => [book, ...books]),
-        openListedBook: (book, nodes) => session.workspace.showBook(book, nodes),
+        openListedBook: (book, nodes) => session.reading.showNewBook(book, nodes),
         syncLibrary,
       }),
     },
