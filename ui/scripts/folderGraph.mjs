@@ -79,6 +79,8 @@ export const interfaceRules = [
   { from: 'documents', to: 'reader', why: 'the document engines stand below the readers that show them' },
   { from: 'documents', to: 'import', why: 'the document engines stand below the import that checks documents with them' },
   { from: 'documents', to: 'map', why: 'the document engines stand below the map' },
+  { from: 'documents', to: 'dialogs', why: 'an engine asks its caller for a password; the caller asks the reader' },
+  { from: 'documents', to: 'l10n', why: 'an engine reports typed errors; its callers word them in the reader\'s language' },
 ];
 
 /** The edges of `graph` that a rule forbids, with the file that makes each. */

@@ -1,7 +1,8 @@
 // One document of a MarginNote package, with its notes database, becomes a
 // book whose map is MarginNote's own mind map of those notes.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
-import { loadPdf, type PdfLoad, preparePdfWorker } from '../../documents/openPdf';
+import { loadPdf, type PdfLoad } from '../../documents/openPdf';
+import { askPdfPassword } from '../../dialogs/pdfPassword';
 import type { Book, MapNode } from '../../store/types';
 import { bookBeyondBounds, cardBeyondBounds, mapBeyondBounds } from '../../store/mapBounds';
 import { deepestChain } from '../bookPackageLimits';
@@ -97,8 +98,7 @@ async function convert(bytes: ArrayBuffer | Uint8Array, options: MarginImportOpt
   const format = isEpubName(source.name) ? 'epub' : 'pdf';
   let pdf: PDFDocumentProxy | undefined;
   if (format === 'pdf') {
-    await preparePdfWorker();
-    held.pdf = loadPdf(documentBytes);
+    held.pdf = loadPdf(documentBytes, { askPassword: askPdfPassword });
     pdf = await held.pdf.promise;
   }
 

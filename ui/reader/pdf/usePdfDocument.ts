@@ -4,7 +4,8 @@ import { useEffect, useRef, useState } from 'react';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../../l10n';
 import type { Book } from '../../store/types';
-import { loadPdf, type PdfLoad, PdfPasswordCancelled, preparePdfWorker } from '../../documents/openPdf';
+import { askPdfPassword } from '../../dialogs/pdfPassword';
+import { loadPdf, PdfPasswordCancelled } from '../../documents/openPdf';
 import { pdfSourceOfReading, type ReadingSource } from '../../documents/readingSource';
 
 export interface OpenedDocument {
@@ -32,32 +33,25 @@ export function usePdfDocument(book: Book, source: ReadingSource, enabled: boole
   useEffect(() => {
     if (!enabled) return;
     let current = true;
-    let load: PdfLoad | null = null;
     setDocument(null);
-    const from = pdfSourceOfReading(opened.current);
-    preparePdfWorker()
-      .then(() => {
-        if (!current) return null;
-        load = loadPdf(from);
-        return load.promise;
-      })
-      .then(
-        (opened) => {
-          if (current && opened) setDocument(opened);
-        },
-        (failure: unknown) => {
-          if (!current || isAbandonedLoad(failure)) return;
-          if (failure instanceof PdfPasswordCancelled) {
-            setError(failure.message);
-            return;
-          }
-          console.error('PDF loading failed', failure);
-          setError(translate('app.7cbdc58cde47'));
-        },
-      );
+    const load = loadPdf(pdfSourceOfReading(opened.current), { askPassword: askPdfPassword });
+    load.promise.then(
+      (document) => {
+        if (current) setDocument(document);
+      },
+      (failure: unknown) => {
+        if (!current || isAbandonedLoad(failure)) return;
+        if (failure instanceof PdfPasswordCancelled) {
+          setError(translate('pdf.passwordCancelled'));
+          return;
+        }
+        console.error('PDF loading failed', failure);
+        setError(translate('app.7cbdc58cde47'));
+      },
+    );
     return () => {
       current = false;
-      load?.destroy().catch(() => undefined);
+      load.destroy().catch(() => undefined);
     };
   }, [enabled, book.id, book.sha256, book.filePath]);
 

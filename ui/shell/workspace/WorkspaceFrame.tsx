@@ -2,7 +2,6 @@ import type { CSSProperties, ReactElement, RefObject } from 'react';
 import { translate } from '../../l10n';
 import type { ReadingSource } from '../../documents/readingSource';
 import type { Book, MapNode } from '../../store/types';
-import type { OpenRequest } from '../session/sessionState';
 import { Icon, type IconName } from '../Icon';
 import { useWideViewport } from '../../host/platform';
 import { MapCanvas } from '../../map/canvas/MapCanvas';
@@ -18,7 +17,7 @@ export interface WorkspaceFrameProps {
   currentBook: Book;
   /** Where the reader reads the book from. */
   source: ReadingSource;
-  openRequest: OpenRequest | null;
+  openRequest: { id: string; started: number } | null;
   nodes: MapNode[];
   selectedNodeId: string | null;
   focusNodeId: string | null;

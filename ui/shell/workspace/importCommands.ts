@@ -1,14 +1,13 @@
 // Import and export of the reading workspace: the import pipeline with its
 // roads for book packages and MarginNote packages, and the book package's
 // export. A chunk of its own, loaded after the library's first frame.
-import type { Book } from '../../store/types';
+import type { Book, MapNode } from '../../store/types';
 import { createBookPackageRoad } from '../../import/bookPackageRoad';
 import { exportBook } from '../../import/exportBook';
 import { createImportPipeline, type ImportHost } from '../../import/importPipeline';
 import { createMarginPackageRoad } from '../../import/marginnote/marginRoad';
 import { createMainRoot } from '../../map/treeEdits';
 import type { MapWorkspace } from '../../map/workspace';
-import type { ReadingPart } from '../session/readingPart';
 import type { CloudSyncClient } from '../../sync/cloudSyncClient';
 import type { SyncStatus } from '../../sync/syncLoop';
 
@@ -22,7 +21,7 @@ export interface ReadingSession extends ImportHost {
   /** The open book's map: opening, the edits. */
   readonly workspace: MapWorkspace;
   /** The open book: showing one just imported. */
-  readonly reading: Pick<ReadingPart, 'showNewBook'>;
+  readonly reading: { showNewBook(book: Book, nodes: MapNode[]): void };
   syncClient(): CloudSyncClient | null;
   setSyncStatus(status: SyncStatus): void;
 }
