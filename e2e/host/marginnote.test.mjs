@@ -1,8 +1,9 @@
 // MarginNote packages picked in the real host's GTK open dialog (answered by
-// file-chooser.mjs): the package is read where it lies, each converted book
-// gets a file of its own in books/ and its map in tervalon.sqlite, an area
-// note is drawn from its page in the web view, and hostile packages are
-// refused or disarmed without a file left behind.
+// file-chooser.mjs): the host copies the package in, held to its size, and
+// the page reads that copy; each converted book gets a file of its own in
+// books/ and its map in tervalon.sqlite, an area note is drawn from its page
+// in the web view, and hostile packages are refused or disarmed without a
+// file left behind.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';

@@ -7,9 +7,9 @@ import { existsSync } from 'node:fs';
 import net from 'node:net';
 import { after, before, test } from 'node:test';
 import { documentData, readerBook, writeReaderBook } from '../browser/reader-sample.mjs';
-import { hostWebProcesses } from '../fixtures/process-memory.mjs';
 import { preparedBundle, preparedDocuments } from '../prepared.mjs';
 import { hostBinary, startHost, until } from './harness.mjs';
+import { killWebProcess } from './webProcessKill.mjs';
 
 const bookId = '00000000-0000-4000-8000-0000000019a1';
 const title = 'Guide read when the page died';
@@ -55,14 +55,7 @@ test('a killed web process gives the app back with a word to the reader, and wha
   await host.press('.book-card .book-open');
   await until('the open book', () => ask("return document.querySelector('.app-reading .pdf-page canvas') !== null;"), 120_000);
 
-  const [ended, ...others] = hostWebProcesses();
-  assert.ok(ended, 'the host has a web process below this test');
-  assert.deepEqual(others, [], 'one web process');
-  process.kill(ended, 'SIGKILL');
-
-  await until('a new web process', () => hostWebProcesses().some((pid) => pid !== ended), 60_000);
-  // The driver ends its session with the page's process; the window is still there.
-  await host.reattach();
+  await killWebProcess(host);
   // The notice shows for a few seconds from the new page's start: its log starts at once.
   await host.watchNotices();
   await until('the library again', () => ask("return document.querySelector('.app-library .book-card') !== null;"), 60_000);

@@ -34,8 +34,8 @@ void ReplyChannel::resolve(Json value) const {
   if (state_) state_->answer(Response{true, std::move(value)});
 }
 
-void ReplyChannel::resolve_bytes(Bytes bytes, BodyHold hold) const {
-  if (state_) state_->answer(Response{true, std::move(bytes), std::move(hold)});
+void ReplyChannel::resolve_bytes(Bytes bytes) const {
+  if (state_) state_->answer(Response{true, std::move(bytes)});
 }
 
 void ReplyChannel::reject(Json error) const {

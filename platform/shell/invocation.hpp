@@ -26,14 +26,9 @@ using Payload = std::variant<Json, Bytes>;
 // What a call resolves with: a JSON value, or raw bytes (a file read).
 using Answer = std::variant<Json, Bytes>;
 
-// Kept alive with an answer's body until the page has been handed all of it
-// (a budget of bytes in flight, given back when it goes).
-using BodyHold = std::shared_ptr<const void>;
-
 struct Response {
   bool resolved = true;  // false: rejected, `body` holds the error value
   Answer body;
-  BodyHold hold = nullptr;
 };
 
 // Answers one call exactly once. Copies share the same call; only the first
@@ -47,7 +42,7 @@ class ReplyChannel {
   explicit ReplyChannel(Sink sink);
 
   void resolve(Json value) const;
-  void resolve_bytes(Bytes bytes, BodyHold hold = nullptr) const;
+  void resolve_bytes(Bytes bytes) const;
   void reject(Json error) const;
   bool answered() const;
 

@@ -128,7 +128,6 @@ IpcAnswer ipc_answer(Response response, std::string_view origin, bool deflate) {
   IpcAnswer answer;
   answer.status = response.resolved ? 200 : 400;
   answer.headers = cors_headers(origin);
-  answer.hold = std::move(response.hold);
   if (auto* bytes = std::get_if<Bytes>(&response.body)) {
     answer.content_type = "application/octet-stream";
     answer.body = std::move(*bytes);

@@ -37,7 +37,6 @@ struct IpcAnswer {
   std::string content_type;
   Bytes body;
   std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Type
-  BodyHold hold = nullptr;  // released with the body
 };
 
 // Either the call to deliver, or the answer that ends the request before any

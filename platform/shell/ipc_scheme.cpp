@@ -42,9 +42,14 @@ IpcRequest read_request(WebKitURISchemeRequest* request) {
   return read;
 }
 
+// An answer of more than a few of WebKit's 8 KiB messages (a book's bytes, a
+// long list) goes as WebKit's sockets take it; the page's budget of book bytes
+// in flight bounds what waits in the host so.
+constexpr std::size_t kPacedFromBytes = 64 * 1024;
+
 void finish(WebKitURISchemeRequest* request, IpcAnswer answer) {
-  finish_scheme_request(request, answer.status, answer.content_type, std::move(answer.body), answer.headers,
-                        std::move(answer.hold));
+  const Delivery delivery = answer.body.size() >= kPacedFromBytes ? Delivery::paced : Delivery::at_once;
+  finish_scheme_request(request, answer.status, answer.content_type, std::move(answer.body), answer.headers, delivery);
 }
 
 void answer_ipc(WebKitURISchemeRequest* raw_request, gpointer data) {

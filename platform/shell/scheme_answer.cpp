@@ -5,7 +5,7 @@
 #include <libsoup/soup.h>
 
 #include "platform/shell/gobject_ptr.hpp"
-#include "platform/shell/paced_body_stream.hpp"
+#include "platform/shell/paced_answer_stream.hpp"
 
 namespace tervalon::shell {
 namespace {
@@ -22,18 +22,14 @@ const char* reason_phrase(int status) {
   }
 }
 
-// Large answers that hold a budget (book reads) are paced; smaller ones, and
-// the page's own files, go to WebKit at once.
-constexpr gsize kPacedFrom = 1024 * 1024;
-
 }  // namespace
 
 void finish_scheme_request(WebKitURISchemeRequest* request, int status, const std::string& content_type, Bytes body,
-                           const std::vector<std::pair<std::string, std::string>>& headers, BodyHold hold) {
+                           const std::vector<std::pair<std::string, std::string>>& headers, Delivery delivery) {
   const gsize size = body.size();
   GObjectPtr<GInputStream> stream;
-  if (hold && size >= kPacedFrom) {
-    stream = adopt(paced_body_stream(std::move(body), std::move(hold)));
+  if (delivery == Delivery::paced) {
+    stream = adopt(paced_answer_stream(std::move(body)));
   } else {
     // The body moves into the GBytes without a copy; its free function takes it back.
     auto owner = std::make_unique<Bytes>(std::move(body));

@@ -12,7 +12,12 @@
 
 namespace tervalon::shell {
 
+// `at_once`: WebKit takes the whole body as fast as it reads; `paced`: as its
+// sockets take it (paced_answer_stream).
+enum class Delivery { at_once, paced };
+
 void finish_scheme_request(WebKitURISchemeRequest* request, int status, const std::string& content_type, Bytes body,
-                           const std::vector<std::pair<std::string, std::string>>& headers, BodyHold hold = nullptr);
+                           const std::vector<std::pair<std::string, std::string>>& headers,
+                           Delivery delivery = Delivery::at_once);
 
 }  // namespace tervalon::shell

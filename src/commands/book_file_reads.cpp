@@ -27,7 +27,9 @@ bool is_strictly_within(const std::filesystem::path& path, const std::filesystem
   return path_it != path.end();
 }
 
-constexpr std::string_view kRangeTooLarge = "A range of a book file may hold at most 64 MiB";
+constexpr std::string_view kRangeTooLarge = "A range of a book file may hold at most 4 MiB";
+constexpr std::string_view kTooManyRanges = "A call may ask for at most 4096 ranges of a book file";
+static_assert(kMaxBookRange == 4ull * 1024 * 1024 && kMaxBookRanges == 4096, "the refusals name the bounds");
 
 // Fills `into` from `offset` on, short only at the end of the file.
 Result<std::uint64_t> read_at(int fd, std::span<std::uint8_t> into, std::uint64_t offset) {
@@ -91,7 +93,9 @@ Result<std::vector<BookRange>> ranges_argument(const shell::Invocation& call) {
     return number.is_number_unsigned() || (number.is_number_integer() && number.get<std::int64_t>() >= 0);
   };
   if (!value.value().is_array()) return not_ranges();
+  if (value.value().size() > kMaxBookRanges) return fail(std::string(kTooManyRanges));
   std::vector<BookRange> ranges;
+  ranges.reserve(value.value().size());
   for (const auto& pair : value.value()) {
     if (!pair.is_array() || pair.size() != 2 || !is_unsigned(pair[0]) || !is_unsigned(pair[1])) return not_ranges();
     ranges.push_back({pair[0].get<std::uint64_t>(), pair[1].get<std::uint64_t>()});
@@ -219,12 +223,8 @@ bool dispatch_book_file_read(shell::Invocation& call, BookReadQueue& queue) {
     taken.reply.reject(shell::Json(read.error()));
     return true;
   }
-  queue.submit(read.value().bytes, [reply = taken.reply, run = std::move(read.value().run)](shell::BodyHold hold) {
-    auto outcome = run();
-    if (!outcome) return reply.reject(shell::Json(outcome.error()));
-    if (auto* bytes = std::get_if<shell::Bytes>(&outcome.value())) return reply.resolve_bytes(std::move(*bytes), hold);
-    reply.resolve(std::move(std::get<shell::Json>(outcome.value())));
-  });
+  queue.submit(read.value().bytes,
+               [reply = taken.reply, run = std::move(read.value().run)] { shell::answer(reply, run()); });
   return true;
 }
 

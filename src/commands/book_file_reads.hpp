@@ -24,8 +24,12 @@ class BookReadQueue;
 // folder.
 inline constexpr std::string_view kNotBookFile = "Only files in the library's books folder can be read in parts";
 
-// The largest range one call answers; the page asks for less.
-inline constexpr std::uint64_t kMaxBookRange = 64ull * 1024 * 1024;
+// The most one answer carries, and the most ranges one call asks for: the
+// page reads larger spans, and more ranges, in several calls (each a share of
+// its budget of bytes in flight). A call of a million ranges is refused before
+// anything is read.
+inline constexpr std::uint64_t kMaxBookRange = 4ull * 1024 * 1024;
+inline constexpr std::size_t kMaxBookRanges = 4096;
 
 // `relative` (as a book's `filePath` names it, relative to `app_data`)
 // resolved, when it is a file below `app_data`/books inside the file scope.

@@ -6,7 +6,6 @@
 
 namespace tervalon {
 
-// Outlives the queue while an answer still holds bytes of it.
 struct BookReadQueue::Shared {
   mutable std::mutex mutex;
   std::condition_variable changed;
@@ -14,14 +13,6 @@ struct BookReadQueue::Shared {
   std::size_t running = 0;
   std::uint64_t bytes_in_flight = 0;
   bool stopping = false;
-
-  void give_back(std::uint64_t bytes) {
-    {
-      std::lock_guard lock(mutex);
-      bytes_in_flight -= bytes;
-    }
-    changed.notify_all();
-  }
 };
 
 BookReadQueue::BookReadQueue(Limits limits) : limits_(limits), shared_(std::make_shared<Shared>()) {
@@ -46,6 +37,15 @@ void BookReadQueue::submit(std::uint64_t bytes, Read read) {
     shared_->waiting.push_back({bytes, std::move(read)});
   }
   shared_->changed.notify_all();
+}
+
+void BookReadQueue::drop_waiting() {
+  std::deque<Waiting> dropped;
+  {
+    std::lock_guard lock(shared_->mutex);
+    dropped.swap(shared_->waiting);
+  }
+  // Rejected here, outside the lock: each dropped read's last copy of its call goes.
 }
 
 BookReadQueue::Load BookReadQueue::load() const {
@@ -75,14 +75,12 @@ void BookReadQueue::serve() {
     }
     // Another read may fit beside this one.
     shared.changed.notify_all();
-    const std::uint64_t bytes = next.bytes;
-    // Points at the queue's state, so that the hold tests true wherever it goes.
-    shell::BodyHold hold(static_cast<const void*>(&shared),
-                         [owner = shared_, bytes](const void*) { owner->give_back(bytes); });
-    next.read(std::move(hold));
+    next.read();
+    next.read = nullptr;
     {
       std::lock_guard lock(shared.mutex);
       --shared.running;
+      shared.bytes_in_flight -= next.bytes;
     }
     shared.changed.notify_all();
   }

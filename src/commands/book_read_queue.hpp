@@ -1,10 +1,11 @@
 #pragma once
 // The queue that the page's reads of book files wait in. Reads of hundreds of
-// megabytes at once took the runtime's workers from the store's calls and
-// held gigabytes in the host; here at most `max_reads` run at a time, on
-// threads of their own, and a read starts only while the bytes of the reads
-// not yet handed whole to the page stay under `max_bytes`. Reads start in the
-// order they came.
+// megabytes at once took the runtime's workers from the store's calls; here
+// at most `max_reads` run at a time, on threads of their own, and a read
+// starts only while the bytes of the reads under way stay under `max_bytes`.
+// Reads start in the order they came. What the host holds of answers on their
+// way to the page is bounded by the page's own budget of bytes in flight
+// (ui/store/bookFiles.ts) and the cap on one answer.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/shell/invocation.hpp"
-
 namespace tervalon {
 
 class BookReadQueue {
@@ -25,9 +24,8 @@ class BookReadQueue {
     std::size_t max_reads = 2;
     std::uint64_t max_bytes = 128ull * 1024 * 1024;
   };
-  // Runs one read. `hold` keeps the read's bytes counted while any copy of it
-  // lives: the read hands it on with its answer.
-  using Read = std::function<void(shell::BodyHold hold)>;
+  // Runs one read and answers it.
+  using Read = std::function<void()>;
 
   BookReadQueue() : BookReadQueue(Limits{}) {}
   explicit BookReadQueue(Limits limits);
@@ -40,6 +38,11 @@ class BookReadQueue {
   // `bytes`: at most what the read will hold. A read larger than `max_bytes`
   // runs alone.
   void submit(std::uint64_t bytes, Read read);
+
+  // Drops every read that has not started (their calls are rejected): the page
+  // that asked went, and nobody would take the bytes. Those under way end as
+  // they are.
+  void drop_waiting();
 
   struct Load {
     std::size_t running = 0;

@@ -1,5 +1,7 @@
 #include "src/commands/dispatch_app_command.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "platform/runtime/runtime.hpp"
@@ -16,7 +18,7 @@ namespace {
 // Hands a call's answer on as it came.
 void forward(const shell::ReplyChannel& to, shell::Response response) {
   if (!response.resolved) return to.reject(std::get<shell::Json>(std::move(response.body)));
-  if (auto* bytes = std::get_if<shell::Bytes>(&response.body)) return to.resolve_bytes(std::move(*bytes), response.hold);
+  if (auto* bytes = std::get_if<shell::Bytes>(&response.body)) return to.resolve_bytes(std::move(*bytes));
   to.resolve(std::get<shell::Json>(std::move(response.body)));
 }
 
@@ -25,7 +27,16 @@ Result<ImportedDocument> run_import(const shell::Invocation& call) {
   if (!uri) return fail(uri.error());
   auto id = shell::extract_string(call, "id");
   if (!id) return fail(id.error());
-  return import_native_document(*call.app, uri.value(), id.value());
+  // Optional: the most bytes the page takes of this document.
+  std::optional<std::uint64_t> max_bytes;
+  const auto& arguments = std::get<shell::Json>(call.payload);
+  if (auto limit = arguments.find("maxBytes"); limit != arguments.end() && !limit->is_null()) {
+    if (!limit->is_number_integer() || (!limit->is_number_unsigned() && limit->get<std::int64_t>() < 0)) {
+      return fail(shell::argument_error(call, "maxBytes", shell::type_mismatch(*limit, "an unsigned integer")));
+    }
+    max_bytes = limit->get<std::uint64_t>();
+  }
+  return import_native_document(*call.app, uri.value(), id.value(), max_bytes);
 }
 
 void run_lookup(const shell::Invocation& call) {
@@ -72,7 +83,8 @@ void AppCommands::start_import(shell::Invocation call) {
 void AppCommands::listen_for_page_gone(shell::AppHandle& app) {
   if (listening_) return;
   listening_ = true;
-  app.on_page_gone([copies = copies_, app = &app] {
+  app.on_page_gone([copies = copies_, reads = book_reads_, app = &app] {
+    reads->drop_waiting();
     auto gone = copies->page_gone();
     if (gone.copies.empty()) return;
     app->runtime().spawn_blocking([copies, gone = std::move(gone), data = app->folders().app_data] {

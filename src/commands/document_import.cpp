@@ -1,6 +1,7 @@
 #include "src/commands/document_import.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -105,7 +106,7 @@ class HashBehind {
 
 // The hash is taken of the bytes as they were written, so the page need not
 // read the copy back to learn it.
-Result<Copied> copy_all(int from, int to) {
+Result<Copied> copy_all(int from, int to, std::optional<std::uint64_t> max_bytes) {
   HashBehind hash;
   Copied copied;
   for (;;) {
@@ -113,6 +114,7 @@ Result<Copied> copy_all(int from, int to) {
     auto count = files::read_some(from, buffer);
     if (!count) return fail(count.error());
     if (count.value() == 0) break;
+    if (max_bytes && copied.bytes + count.value() > *max_bytes) return fail(std::string(kDocumentTooLarge));
     auto written = files::write_all(to, buffer.first(count.value()));
     if (!written) return fail(written.error());
     hash.hand_over(count.value());
@@ -135,7 +137,8 @@ Result<void> finish_copy(int fd, const std::filesystem::path& unfinished, const 
 bool is_document_id(std::string_view text) { return storage::is_id_text(text); }
 
 Result<ImportedDocument> copy_picked_document(const shell::FileScope& scope, const std::filesystem::path& app_data,
-                                              std::string_view uri, std::string_view id) {
+                                              std::string_view uri, std::string_view id,
+                                              std::optional<std::uint64_t> max_bytes) {
   if (!is_document_id(id)) return fail("Invalid document ID");
   auto named = document_source_path(uri);
   if (!named) return fail(named.error());
@@ -145,6 +148,11 @@ Result<ImportedDocument> copy_picked_document(const shell::FileScope& scope, con
 
   auto source = files::open_regular_file(source_path.value());
   if (!source) return fail(source.error());
+  if (max_bytes) {
+    struct stat info {};
+    if (::fstat(source.value().get(), &info) != 0) return fail(files::os_error_text(errno));
+    if (static_cast<std::uint64_t>(info.st_size) > *max_bytes) return fail(std::string(kDocumentTooLarge));
+  }
 
   const std::filesystem::path books = app_data / "books";
   std::error_code error;
@@ -158,7 +166,7 @@ Result<ImportedDocument> copy_picked_document(const shell::FileScope& scope, con
   auto target = files::open_file_for_writing(unfinished, O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
   if (!target) return fail(target.error());
 
-  auto copied = copy_all(source.value().get(), target.value().get());
+  auto copied = copy_all(source.value().get(), target.value().get(), max_bytes);
   if (copied) {
     if (auto finished = finish_copy(target.value().get(), unfinished, destination); !finished) {
       copied = fail(finished.error());
@@ -176,11 +184,12 @@ Result<ImportedDocument> copy_picked_document(const shell::FileScope& scope, con
   return imported;
 }
 
-Result<ImportedDocument> import_native_document(shell::AppHandle& app, std::string_view uri, std::string_view id) {
+Result<ImportedDocument> import_native_document(shell::AppHandle& app, std::string_view uri, std::string_view id,
+                                                std::optional<std::uint64_t> max_bytes) {
   // One copy at a time: two at once would only share the disk, and finish both later.
   static std::mutex copying;
   const std::lock_guard lock(copying);
-  return copy_picked_document(app.file_scope(), app.folders().app_data, uri, id);
+  return copy_picked_document(app.file_scope(), app.folders().app_data, uri, id, max_bytes);
 }
 
 }  // namespace tervalon

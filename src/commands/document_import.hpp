@@ -2,6 +2,7 @@
 // Copies a document the reader picked into the library's `books` folder.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,12 +33,18 @@ inline constexpr std::string_view kUnfinishedSuffix = ".partial";
 // The refusal of a source that was not picked in the open dialog this run.
 inline constexpr std::string_view kNotPickedDocument = "Only a document picked in the open dialog can be imported";
 
+// The refusal of a source larger than the `max_bytes` the page gave.
+inline constexpr std::string_view kDocumentTooLarge = "The document is larger than its import allows";
+
 // Copies `uri` (a plain path or a file URL) to `books/<id>.bin` below `app_data`.
 // A failed copy leaves no file of that name. Only a file picked in the open dialog of this run is read: the page is not
-// trusted to name arbitrary files of the reader.
+// trusted to name arbitrary files of the reader. With `max_bytes`, a larger source is refused by its size before a byte
+// is copied, and a source that grows past it while it is copied is refused there.
 Result<ImportedDocument> copy_picked_document(const shell::FileScope& scope, const std::filesystem::path& app_data,
-                                              std::string_view uri, std::string_view id);
+                                              std::string_view uri, std::string_view id,
+                                              std::optional<std::uint64_t> max_bytes = std::nullopt);
 
-Result<ImportedDocument> import_native_document(shell::AppHandle& app, std::string_view uri, std::string_view id);
+Result<ImportedDocument> import_native_document(shell::AppHandle& app, std::string_view uri, std::string_view id,
+                                                std::optional<std::uint64_t> max_bytes = std::nullopt);
 
 }  // namespace tervalon

@@ -81,7 +81,7 @@ TEST_F(BookFileReadsTest, ReadsSeveralRangesWholeInOneCall) {
       {{}, ""},
       {{{10, 0}, {size, 0}}, ""},
       {{{0, 5}, {size - 7, 8}}, "The book file ended before byte " + std::to_string(size + 1), false},
-      {{{0, 32ull * 1024 * 1024}, {0, 32ull * 1024 * 1024 + 1}}, "A range of a book file may hold at most 64 MiB", false},
+      {{{0, 2ull * 1024 * 1024}, {0, 2ull * 1024 * 1024 + 1}}, "A range of a book file may hold at most 4 MiB", false},
   };
   for (const auto& c : cases) {
     auto bytes = read_book_ranges(app.file_scope(), data(), "books/book.bin", c.ranges);
@@ -162,7 +162,7 @@ TEST_F(BookFileReadsTest, RefusesEverythingButFilesInTheBooksFolder) {
   }
   auto huge = range("books/book.bin", 0, kMaxBookRange + 1);
   ASSERT_FALSE(huge);
-  EXPECT_EQ(huge.error(), "A range of a book file may hold at most 64 MiB");
+  EXPECT_EQ(huge.error(), "A range of a book file may hold at most 4 MiB");
 }
 
 TEST_F(BookFileReadsTest, DispatcherAnswersOnTheRuntime) {
@@ -210,6 +210,19 @@ TEST_F(BookFileReadsTest, DispatcherAnswersOnTheRuntime) {
     auto call = app.call("read_book_ranges", Json{{"path", "books/book.bin"}, {"ranges", bad}}, probe);
     ASSERT_TRUE(commands.dispatch_app_command(call));
     EXPECT_EQ(probe.error(), not_pairs) << bad.dump();
+  }
+  // The most ranges one call may ask for, and one more: refused before any is read.
+  for (const std::size_t count : {kMaxBookRanges, kMaxBookRanges + 1}) {
+    testing::ReplyProbe probe;
+    Json many = Json::array();
+    for (std::size_t i = 0; i < count; ++i) many.push_back(Json::array({i % 16, 1}));
+    auto call = app.call("read_book_ranges", Json{{"path", "books/book.bin"}, {"ranges", many}}, probe);
+    ASSERT_TRUE(commands.dispatch_app_command(call));
+    if (count == kMaxBookRanges) {
+      EXPECT_EQ(probe.bytes().size(), count);
+    } else {
+      EXPECT_EQ(probe.error(), "A call may ask for at most 4096 ranges of a book file");
+    }
   }
 
   for (const auto& c : cases) {

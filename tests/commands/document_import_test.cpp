@@ -180,6 +180,29 @@ TEST_F(DocumentImportTest, AFailingReadLeavesNoCopy) {
   EXPECT_EQ(book_files(), std::vector<std::string>{}) << "neither the copy nor its unfinished file";
 }
 
+TEST_F(DocumentImportTest, RefusesASourcePastTheLimitBeforeCopyingAByte) {
+  const fs::path package = picked("Study.marginpkg", std::string(4097, 'x'));
+  auto refused = import_native_document(app, package.string(), kId, 4096);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kDocumentTooLarge);
+  EXPECT_FALSE(fs::exists(app.folders().app_data)) << "nothing of the library was touched";
+
+  auto taken = import_native_document(app, package.string(), kId, 4097);
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_EQ(taken.value().bytes, 4097u);
+
+  // Through the door: the limit is an optional unsigned integer.
+  testing::ReplyProbe probe;
+  auto call = app.call("import_native_document", Json{{"uri", package.string()}, {"id", kId}, {"maxBytes", 10}}, probe);
+  ASSERT_TRUE(commands.dispatch_app_command(call));
+  EXPECT_EQ(probe.error(), kDocumentTooLarge);
+  testing::ReplyProbe wrong;
+  auto badly = app.call("import_native_document", Json{{"uri", package.string()}, {"id", kId}, {"maxBytes", -1}}, wrong);
+  ASSERT_TRUE(commands.dispatch_app_command(badly));
+  EXPECT_EQ(wrong.error(), "invalid args `maxBytes` for command `import_native_document`: invalid type: integer `-1`, "
+                           "expected an unsigned integer");
+}
+
 TEST_F(DocumentImportTest, DispatcherAnswersThePathCountAndHash) {
   const fs::path book = picked("book.pdf", "%PDF-1.7");
   testing::ReplyProbe probe;

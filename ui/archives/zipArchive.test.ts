@@ -71,9 +71,16 @@ describe('readCheckedEntry', () => {
     await expect(readFirst(zip)).rejects.toThrow('Corrupt ZIP entry');
   });
 
-  it('takes an entry the directory does not name without verification', async () => {
-    const zip = writeZip([{ ...zipEntry('a.pdf', 'contents'), crc32: 1 }]);
-    expect(text(await readFirst(zip, new Map()))).toBe('contents');
+  it('refuses an entry whose local header names it otherwise than the directory, before it inflates', async () => {
+    // The directory declares a small database; the entry the ZIP library finds
+    // under the local name would inflate to gigabytes, counted nowhere.
+    const lying = writeZip([{ ...zipBombEntry('notes.marginnotes', 4096), localName: 'Book.pdf' }, zipEntry('Book.pdf.txt', 'x')]);
+    const archive = await JSZip.loadAsync(lying);
+    expect(Object.keys(archive.files)).toContain('Book.pdf');
+    await expect(readCheckedEntry(archive.file('Book.pdf')!, readZipDirectory(lying))).rejects.toThrow('Corrupt ZIP entry');
+    const renamed = writeZip([{ ...zipEntry('a.pdf', 'contents'), localName: 'b.pdf' }]);
+    await expect(readFirst(renamed)).rejects.toThrow('Corrupt ZIP entry');
+    await expect(readFirst(writeZip([zipEntry('a.pdf', 'contents')]), new Map())).rejects.toThrow('Corrupt ZIP entry');
   });
 
   it('stops an entry that inflates past its declared size, long before it has inflated', async () => {
@@ -82,12 +89,9 @@ describe('readCheckedEntry', () => {
     await expect(readFirst(zip)).rejects.toThrow('Corrupt ZIP entry');
   });
 
-  it('refuses an entry declaring more than the largest size given, and stops an unrecorded one there', async () => {
+  it('refuses an entry declaring more than the largest size given', async () => {
     const declared = writeZip([{ ...zipEntry('a.pdf', 'contents'), size: 1025 }]);
     const archive = await JSZip.loadAsync(declared);
     await expect(readCheckedEntry(Object.values(archive.files)[0]!, readZipDirectory(declared), 1024)).rejects.toBeInstanceOf(ZipEntryTooLarge);
-    const bomb = writeZip([zipBombEntry('chapter.xhtml', 4096)]);
-    const inflating = await JSZip.loadAsync(bomb);
-    await expect(readCheckedEntry(Object.values(inflating.files)[0]!, new Map(), 65_536)).rejects.toBeInstanceOf(ZipEntryTooLarge);
   });
 });

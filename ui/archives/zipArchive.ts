@@ -119,8 +119,11 @@ function storedName(entry: JSZip.JSZipObject): string {
 /**
  * The entry's contents. An entry declaring more than `largest` bytes is
  * refused before it inflates; the others are counted while they inflate and
- * stopped as soon as they pass the size their directory header declared (or,
- * unrecorded, `largest`): a small entry never inflates into gigabytes.
+ * stopped as soon as they pass the size their directory header declared: a
+ * small entry never inflates into gigabytes. The ZIP library names an entry
+ * by its local header; one the directory does not know by that name (the two
+ * headers disagree) declared nothing the directory's bounds counted, and is
+ * refused unread.
  */
 export function readCheckedEntry(
   entry: JSZip.JSZipObject,
@@ -128,8 +131,9 @@ export function readCheckedEntry(
   largest: number = packageLimits.entry,
 ): Promise<Uint8Array> {
   const recorded = directory.get(storedName(entry));
-  if (recorded && recorded.size > largest) return Promise.reject(new ZipEntryTooLarge());
-  const allowed = recorded ? recorded.size : largest;
+  if (!recorded) return Promise.reject(new Error('Corrupt ZIP entry'));
+  if (recorded.size > largest) return Promise.reject(new ZipEntryTooLarge());
+  const allowed = recorded.size;
   return new Promise((resolve, reject) => {
     const chunks: Uint8Array[] = [];
     let length = 0;
@@ -147,10 +151,10 @@ export function readCheckedEntry(
         if (stopped) return;
         length += chunk.byteLength;
         if (length > allowed) {
-          stop(recorded ? new Error('Corrupt ZIP entry') : new ZipEntryTooLarge());
+          stop(new Error('Corrupt ZIP entry'));
           return;
         }
-        if (recorded) crc = crc32Update(crc, chunk);
+        crc = crc32Update(crc, chunk);
         chunks.push(chunk);
       })
       .on('error', (error) => {
@@ -158,7 +162,7 @@ export function readCheckedEntry(
       })
       .on('end', () => {
         if (stopped) return;
-        if (recorded && ((crc ^ 0xffffffff) >>> 0 !== recorded.crc32 || length !== recorded.size)) {
+        if ((crc ^ 0xffffffff) >>> 0 !== recorded.crc32 || length !== recorded.size) {
           reject(new Error('Corrupt ZIP entry'));
           return;
         }

@@ -1,5 +1,6 @@
 import { translate } from '../l10n';
 import type { ReadLimit } from './hostFiles';
+import type { ImportRoad } from './importNames';
 
 // The package file's own bound. What its map may hold is the map's bounds
 // (map/mapBounds.ts), the same for every road a map takes.
@@ -17,6 +18,19 @@ export const packageReadLimit: ReadLimit = {
   maxBytes: maxPackageBytes,
   tooLarge: packageTooLarge,
 };
+
+/** A MarginNote package is read whole too, and held to the same size with words of its own. */
+export const marginPackageReadLimit: ReadLimit = {
+  maxBytes: maxPackageBytes,
+  tooLarge: () => new Error(translate('import.marginTooLarge')),
+};
+
+/** The limit a picked file's road holds it to before it is read, if any. */
+export function readLimitOf(road: ImportRoad): ReadLimit | undefined {
+  if (road === 'package') return packageReadLimit;
+  if (road === 'marginpkg') return marginPackageReadLimit;
+  return undefined;
+}
 
 /**
  * The number of cards on the longest walk up from a card to its root, or

@@ -204,8 +204,10 @@ describe('a book package picked inside the host', () => {
         files.set(`books/${id}.bin`, packageFile.slice());
         return [`books/${id}.bin`, reportedSize ?? packageFile.byteLength];
       },
-      'plugin:fs|read_file': (payload) => {
-        return nodeRealmBuffer(files.get((payload as { path: string }).path)!);
+      book_file_size: (payload) => files.get((payload as { path: string }).path)!.byteLength,
+      read_book_range: (payload) => {
+        const { path, offset, length } = payload as { path: string; offset: number; length: number };
+        return nodeRealmBuffer(files.get(path)!.subarray(offset, offset + length));
       },
       'plugin:fs|mkdir': () => null,
       'plugin:fs|write_file': (bytes, options) => {

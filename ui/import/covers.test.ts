@@ -1,5 +1,6 @@
 // Cover sizes, and covers that cannot be made, with stand-in engines.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { hugePng } from '../../e2e/fixtures/huge-pictures.mjs';
 import { fakeEpubEngine, fakePdfDocument, fakePdfEngine } from './testing/fakeEngines';
 
 const engines = vi.hoisted(() => ({
@@ -54,6 +55,7 @@ describe('covers that cannot be made', () => {
   afterEach(() => {
     vi.useRealTimers();
     vi.restoreAllMocks();
+    vi.unstubAllGlobals();
   });
 
   const making = (format: 'pdf' | 'epub' = 'pdf') => {
@@ -123,6 +125,28 @@ describe('covers that cannot be made', () => {
     engines.epub.books[0]!.open();
     await expect(making).resolves.toBeUndefined();
     expect(engines.epub.books[0]!.destroyed).toBe(true);
+  });
+
+  it('leave an EPUB whose cover image declares 20,000 × 20,000 pixels without a cover, never decoding it', async () => {
+    engines.epub = fakeEpubEngine({ coverUrl: 'blob:tervalon://localhost/cover' });
+    vi.stubGlobal('fetch', async () => new Response(new Uint8Array(hugePng())));
+    const images = vi.fn();
+    vi.stubGlobal(
+      'Image',
+      class {
+        naturalWidth = 20_000;
+        naturalHeight = 20_000;
+        constructor() {
+          images();
+        }
+        decode = async () => undefined;
+      },
+    );
+    const making = makeCover(new ArrayBuffer(4), 'epub');
+    await vi.advanceTimersByTimeAsync(0);
+    engines.epub.books[0]!.open();
+    await expect(making).resolves.toBeUndefined();
+    expect(images).not.toHaveBeenCalled();
   });
 
   it('say so when the page has no canvas to draw on', () => {

@@ -1,6 +1,7 @@
 // A small cover for every book: the first page of a PDF, or the cover image
 // an EPUB names. A cover that cannot be made leaves the book without one.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
+import { isShowablePictureFile } from '../core/pictureSize';
 import { translate } from '../l10n';
 import { loadFallbackFacesFor, pageTextContent, textOfContent, useFallbackFontLists } from '../documents/drawPdfPage';
 import { loadPdf } from '../documents/openPdf';
@@ -140,6 +141,10 @@ async function epubCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverCl
   const url = await book.coverUrl();
   work.step();
   if (!url) return undefined;
+  // The book's picture may declare more pixels than the page can hold: it is not decoded then.
+  const file = new Uint8Array(await (await fetch(url)).arrayBuffer());
+  work.step();
+  if (!isShowablePictureFile(file)) return undefined;
   const image = await loadedImage(url);
   work.step();
   return coverFromImage(image, image.naturalWidth, image.naturalHeight);

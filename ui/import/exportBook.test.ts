@@ -87,7 +87,11 @@ describe('exporting inside the host', () => {
 
   beforeEach(() => {
     bridge = installFakeBridge({
-      'plugin:fs|read_file': () => nodeRealmBuffer(document),
+      book_file_size: () => document.byteLength,
+      read_book_range: (payload) => {
+        const { offset, length } = payload as { offset: number; length: number };
+        return nodeRealmBuffer(document.slice(offset, offset + length));
+      },
       local_storage: (payload) => {
         const { action } = payload as { action: string };
         if (action === 'get') return { key: 'indexeddb-migrated', value: true };
@@ -102,7 +106,7 @@ describe('exporting inside the host', () => {
   it("reads the book's file and writes the package where the save dialog says", async () => {
     const { shown, host } = notices();
     await exportBook(listed, host);
-    expect(bridge.calls.find((call) => call.cmd === 'plugin:fs|read_file')!.payload).toMatchObject({ path: listed.filePath });
+    expect(bridge.calls.find((call) => call.cmd === 'read_book_range')!.payload).toMatchObject({ path: listed.filePath });
     expect(bridge.calls.find((call) => call.cmd === 'plugin:dialog|save')!.payload).toMatchObject({ options: { defaultPath: fileName } });
     const write = bridge.calls.find((call) => call.cmd === 'plugin:fs|write_file')!;
     expect(write.options?.headers).toMatchObject({ 'Tervalon-Path': '/home/reader/Notes.tervalon' });
@@ -134,7 +138,7 @@ describe('exporting inside the host', () => {
     [
       "a book file that can't be read",
       () =>
-        void (bridge.handlers['plugin:fs|read_file'] = () => {
+        void (bridge.handlers.book_file_size = () => {
           throw 'failed to open file at path: books/x.bin with error: No such file or directory (os error 2)';
         }),
       ['Export failed: failed to open file at path: books/x.bin with error: No such file or directory (os error 2)'],

@@ -1,7 +1,8 @@
 // Picking and the host's file operations, against the shared fake bridge.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, uninstallFakeBridge, type FakeBridge } from '../testing/fakeBridge';
-import { importNativeDocument, readPickedFile, savePackageFile } from './hostFiles';
+import { readBookFile } from '../store/bookFiles';
+import { importNativeDocument, savePackageFile } from './hostFiles';
 import { pickDocument } from './pickDocument';
 
 let bridge: FakeBridge;
@@ -27,6 +28,18 @@ describe('the host copy of a picked document', () => {
     expect(bridge.commands()).toEqual(['import_native_document']);
   });
 
+  it('asks the host to refuse a source over the limit before it copies, failing with the limit error', async () => {
+    const id = '0f8fad5b-d9cb-469f-a165-70867728950e';
+    bridge.handlers.import_native_document = () => {
+      throw 'The document is larger than its import allows';
+    };
+    const tooLarge = new Error('too large');
+    await expect(importNativeDocument('/home/reader/a.tervalon', id, { maxBytes: 10, tooLarge: () => tooLarge })).rejects.toBe(tooLarge);
+    expect(bridge.calls.map((call) => [call.cmd, call.payload])).toEqual([
+      ['import_native_document', { uri: '/home/reader/a.tervalon', id, maxBytes: 10 }],
+    ]);
+  });
+
   it('removes a copy over the limit unread, failing with the limit error', async () => {
     const id = '0f8fad5b-d9cb-469f-a165-70867728950e';
     bridge.handlers.import_native_document = () => [`books/${id}.bin`, 11, 'cd'.repeat(32)];
@@ -34,7 +47,7 @@ describe('the host copy of a picked document', () => {
     const tooLarge = new Error('too large');
     await expect(importNativeDocument('/home/reader/a.tervalon', id, { maxBytes: 10, tooLarge: () => tooLarge })).rejects.toBe(tooLarge);
     expect(bridge.calls.map((call) => [call.cmd, call.payload])).toEqual([
-      ['import_native_document', { uri: '/home/reader/a.tervalon', id }],
+      ['import_native_document', { uri: '/home/reader/a.tervalon', id, maxBytes: 10 }],
       ['plugin:fs|remove', { path: `books/${id}.bin`, options: { baseDir: 14 } }],
     ]);
   });
@@ -43,10 +56,14 @@ describe('the host copy of a picked document', () => {
     ['a view into a larger buffer', () => new Uint8Array(Uint8Array.of(9, 1, 2, 3, 9).buffer, 1, 3)],
     ['a list of byte values', () => [1, 2, 3]],
   ])('turns %s into exactly the file', async (_case, reply) => {
-    bridge.handlers['plugin:fs|read_file'] = reply;
-    const bytes = await readPickedFile('/home/reader/Study.marginpkg');
+    bridge.handlers.book_file_size = () => 3;
+    bridge.handlers.read_book_range = reply;
+    const bytes = await readBookFile('books/copy.bin');
     expect(Array.from(new Uint8Array(bytes))).toEqual([1, 2, 3]);
-    expect(bridge.calls[0]!.payload).toEqual({ path: '/home/reader/Study.marginpkg' });
+    expect(bridge.calls.map((call) => [call.cmd, call.payload])).toEqual([
+      ['book_file_size', { path: 'books/copy.bin' }],
+      ['read_book_range', { path: 'books/copy.bin', offset: 0, length: 3 }],
+    ]);
   });
 });
 

@@ -1,12 +1,8 @@
 // Plain file operations of the native host on paths the reader picked, and
 // the host's copy of a picked document into the library's books folder.
 import { fileWriteHeaders, invoke } from '../host/ipc';
-import { removeBookFile, toArrayBuffer } from '../store/bookFiles';
+import { removeBookFile } from '../store/bookFiles';
 import type { HostCopy } from './bookSource';
-
-export async function readPickedFile(path: string): Promise<ArrayBuffer> {
-  return toArrayBuffer(await invoke('plugin:fs|read_file', { path }));
-}
 
 /** True when written, false when the reader closed the save dialog. */
 export async function savePackageFile(suggestedName: string, bytes: ArrayBuffer | Uint8Array): Promise<boolean> {
@@ -29,13 +25,24 @@ export interface ReadLimit {
   tooLarge(): Error;
 }
 
+/** The host's refusal of a source past the `maxBytes` it was given. */
+const hostTooLarge = 'The document is larger than its import allows';
+
 /**
  * Copies a picked document to books/<bookId>.bin; the page reads of the copy
- * only what it needs, later. A copy larger than `maxBytes` is removed,
- * failing with `tooLarge`.
+ * only what it needs, later. With a limit, the host refuses a source larger
+ * than `maxBytes` before it copies a byte, and this fails with `tooLarge`; a
+ * copy that still came out larger (an older host) is removed the same way.
  */
 export async function importNativeDocument(uri: string, bookId: string, limit?: ReadLimit): Promise<HostCopy> {
-  const [path, size, sha256] = await invoke<ImportedDocument>('import_native_document', { uri, id: bookId });
+  let copied: ImportedDocument;
+  try {
+    copied = await invoke<ImportedDocument>('import_native_document', { uri, id: bookId, ...(limit ? { maxBytes: limit.maxBytes } : {}) });
+  } catch (error) {
+    if (limit && error === hostTooLarge) throw limit.tooLarge();
+    throw error;
+  }
+  const [path, size, sha256] = copied;
   if (limit && size > limit.maxBytes) {
     await removeBookFile(path).catch(() => undefined);
     throw limit.tooLarge();

@@ -120,6 +120,7 @@ describe('preparing a host copy read in ranges', () => {
     expect(prepared.source).toBeInstanceOf(ArrayBuffer);
     expect(Buffer.from(prepared.source as ArrayBuffer).includes('/Encrypt')).toBe(false);
     expect(prompt.count).toBe(1);
-    expect(host.bridge.commands().filter((cmd) => cmd === 'plugin:fs|read_file')).toHaveLength(1);
+    expect(host.bridge.commands()).not.toContain('plugin:fs|read_file');
+    expect(host.bridge.commands().filter((cmd) => cmd === 'book_file_size')).toHaveLength(1);
   });
 });

@@ -3,7 +3,8 @@
 // checks and covers replaced (they have tests of their own).
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { listBooks, listNodes, listSyncRecords } from '../store/storeClient';
+import { bindLibrary, listAllNodes, listBooks, listNodes, listSyncRecords, listUnfinishedBooks } from '../store/storeClient';
+import { storeNewBook } from './newBookRoad';
 import { installFakeBridge, uninstallFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import type { Book, MapNode } from '../store/types';
 import { sha256Hex } from '../core/sha256';
@@ -265,6 +266,38 @@ describe('the importing flag and the account changing mid-import', () => {
     expect(localStorage.getItem('tervalon-import-under-way')).toBeNull();
   });
 
+  it.each([
+    ['a sign-out', 'aaaaaaaa-0000-4000-8000-0000000000a1', null],
+    ['a sign-in', null, 'bbbbbbbb-0000-4000-8000-0000000000b2'],
+  ])('takes a large map away whole when %s comes between two of its batches, and says nothing', async (_change, before, after) => {
+    const { app, host } = fakeApp();
+    if (before) await bindLibrary(before);
+    app.userId = before;
+    const road: PackageRoad = (run) =>
+      storeNewBook(run, host.userId, {
+        stamp: (now) => {
+          const book: Book = { id: run.bookId, title: 'Large', filename: 'Large.pdf', format: 'pdf', sha256: '', size: 3, bytes: new ArrayBuffer(3), createdAt: now, updatedAt: now };
+          const root = createMainRoot(book, now);
+          const cards = Array.from({ length: 2_500 }, (_, n): MapNode => ({ ...createMainRoot(book, now), id: crypto.randomUUID(), parentId: root.id, order: n }));
+          return { book, nodes: [root, ...cards] };
+        },
+        cover: async () => undefined,
+        // Told once the first batch is stored: the account changes there.
+        progress: () => {
+          if (app.generation > 0) return;
+          app.generation += 1;
+          app.userId = after;
+          if (after) void bindLibrary(after);
+        },
+      }).then(() => undefined);
+    await createImportPipeline(host, { createMainRoot, roads: { package: road } }).importDocument('Large.tervalon', new ArrayBuffer(8));
+    expect(app.generation).toBe(1);
+    expect({ books: await listBooks(), nodes: await listAllNodes(), records: await listSyncRecords(), unfinished: await listUnfinishedBooks() })
+      .toEqual({ books: [], nodes: [], records: [], unfinished: [] });
+    expect(app.notices.some((text) => text.startsWith('Import failed'))).toBe(false);
+    expect(app.shown).toEqual([]);
+  });
+
   it('leaves the flag to a newer import that started after a sign-out', async () => {
     const first = gate<string | undefined>();
     const second = gate<string | undefined>();
@@ -328,6 +361,12 @@ function installHostStub(): Stub {
       const file = stub.files.get(path);
       if (!file) throw missing(path);
       return hostBytes(file.subarray(offset, offset + length));
+    },
+    book_file_size: (payload) => {
+      const { path } = payload as { path: string };
+      const file = stub.files.get(path);
+      if (!file) throw missing(path);
+      return file.byteLength;
     },
     'plugin:fs|read_file': (payload) => {
       const { path, options } = payload as FsArgs;
@@ -533,13 +572,15 @@ describe('importing inside the host', () => {
     expect(app.importing).toBe(false);
   });
 
-  it('reads a MarginNote package where it was picked, without a copy', async () => {
+  it("hands a MarginNote package over as the host's copy, held to the package's size before a byte is read", async () => {
     const road = vi.fn<PackageRoad>(async () => undefined);
     stub.picked.set('/tmp/Study.marginpkg', Uint8Array.of(0x50, 0x4b, 3, 4));
     const { host } = fakeApp();
     await createImportPipeline(host, { createMainRoot, roads: { marginpkg: road } }).importDocument('Study.marginpkg', '/tmp/Study.marginpkg');
-    expect(stub.bridge.commands()).toEqual(['plugin:fs|read_file']);
-    expect(Array.from(new Uint8Array(road.mock.calls[0]![0].source as ArrayBuffer))).toEqual([0x50, 0x4b, 3, 4]);
+    expect(stub.bridge.calls.map((call) => [call.cmd, (call.payload as { maxBytes?: number }).maxBytes])).toEqual([
+      ['import_native_document', 1_073_741_824],
+    ]);
+    expect(road.mock.calls[0]![0].source).toMatchObject({ size: 4 });
   });
 });
 

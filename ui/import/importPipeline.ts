@@ -7,11 +7,11 @@ import { confirmAction } from '../dialogs/appDialog';
 import { isNativeHost } from '../host/platform';
 import { removeBookFile } from '../store/bookFiles';
 import type { Book, BookFormat, MapNode } from '../store/types';
-import { packageReadLimit } from './bookPackageLimits';
+import { readLimitOf } from './bookPackageLimits';
 import { sniffDocumentKind } from '../core/documentKinds';
 import { findDuplicate } from './duplicates';
 import { sha256Hex } from '../core/sha256';
-import { importNativeDocument, readPickedFile } from './hostFiles';
+import { importNativeDocument } from './hostFiles';
 import { importUnderWay } from './importUnderWay';
 import type { PreparedDocument } from './importChecks';
 import { sourceBytes, sourceHead, sourceSha256, sourceSize, type BookSource } from './bookSource';
@@ -177,11 +177,10 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
     try {
       let picked: BookSource;
       if (typeof source !== 'string') picked = source;
-      else if (importRoad(name) === 'marginpkg') picked = await readPickedFile(source);
       else {
         if (/\.pdf$/i.test(name)) warmDocumentCheck();
-        const limit = importRoad(name) === 'package' ? packageReadLimit : undefined;
-        const copy = await importNativeDocument(source, bookId, limit);
+        // A package is read whole from the host's copy, which the host refuses past the package's size.
+        const copy = await importNativeDocument(source, bookId, readLimitOf(importRoad(name)));
         keptFile = copy.path;
         picked = copy;
       }

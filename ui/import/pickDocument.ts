@@ -7,7 +7,7 @@ import { cleanImportName, isSupportedName, supportedExtensions } from './importN
 export interface PickedDocument {
   /** Shown to the reader; gives the title and the road. */
   name: string;
-  /** Handed unchanged to the host's copy or to readPickedFile. */
+  /** Handed unchanged to the host's copy. */
   uri: string;
 }
 

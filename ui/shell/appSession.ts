@@ -85,8 +85,8 @@ export function createAppSession(options: AppSessionOptions = {}): AppSession {
   let fileInput: HTMLInputElement | null = null;
 
   const notices = createNotices(store);
-  const sync = createSyncPart({ store, origin, session: () => session });
   const { showNotice } = notices;
+  const sync = createSyncPart({ store, origin, session: () => session, showNotice });
 
   const workspace = createMapWorkspace(
     {

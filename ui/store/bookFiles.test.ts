@@ -1,5 +1,16 @@
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { readBookFile, removeBookFile, writeBookFile } from './bookFiles';
+import {
+  bookBytesInFlight,
+  bookPieceBytes,
+  bookRangesPerCall,
+  readBookFile,
+  readBookRange,
+  readBookRanges,
+  removeBookFile,
+  writeBookFile,
+} from './bookFiles';
 import { errorText } from '../host/errorText';
 import { byteList, bytes } from './contract/fixtures';
 import { installNativeStoreHost, type NativeStoreHost } from './contract/nativeStoreHost';
@@ -17,7 +28,7 @@ describe('book files', () => {
     const read = await readBookFile(path);
     expect(read).toBeInstanceOf(ArrayBuffer);
     expect(byteList(read)).toEqual([0, 1, 2, 255]);
-    expect(host.bridge.commands()).toEqual(['plugin:fs|mkdir', 'plugin:fs|write_file', 'plugin:fs|read_file']);
+    expect(host.bridge.commands()).toEqual(['plugin:fs|mkdir', 'plugin:fs|write_file', 'book_file_size', 'read_book_range']);
   });
 
   it('gives every write its own file, also for the same prefix and bytes', async () => {
@@ -43,7 +54,8 @@ describe('book files', () => {
     ['a list of byte values', [4, 5, 6]],
     ['a view into a larger buffer', new Uint8Array(Uint8Array.from([9, 4, 5, 6, 9]).buffer, 1, 3)],
   ])('turns a reply of %s into a buffer of exactly the file', async (_kind, reply) => {
-    host.bridge.handlers['plugin:fs|read_file'] = () => reply;
+    host.bridge.handlers.book_file_size = () => 3;
+    host.bridge.handlers.read_book_range = () => reply;
     const read = await readBookFile('books/x.bin');
     expect(read.byteLength).toBe(3);
     expect(byteList(read)).toEqual([4, 5, 6]);
@@ -52,5 +64,83 @@ describe('book files', () => {
   it("fails with the plugin's error for a file that is not there", async () => {
     await expect(removeBookFile('books/missing.bin').catch(errorText)).resolves.toMatch(/ENOENT/);
     await expect(readBookFile('books/missing.bin').catch(errorText)).resolves.toMatch(/ENOENT/);
+  });
+});
+
+describe('book bytes in flight', () => {
+  const MiB = 1024 * 1024;
+  let host: NativeStoreHost;
+  let asked: number;
+  let mostAsked: number;
+  let largestCall: number;
+  const file = 'books/large.bin';
+  const content = Uint8Array.from({ length: 3 * bookPieceBytes + 5 }, (_, i) => (i * 7) % 251);
+
+  beforeEach(() => {
+    host = installNativeStoreHost({ withStore: false });
+    mkdirSync(join(host.dataDir, 'books'), { recursive: true });
+    writeFileSync(join(host.dataDir, 'books', 'large.bin'), content);
+    asked = 0;
+    mostAsked = 0;
+    largestCall = 0;
+    // Every read call counted from its asking to its answer, which comes a turn later.
+    for (const command of ['read_book_range', 'read_book_ranges'] as const) {
+      const answer = host.bridge.handlers[command]!;
+      host.bridge.handlers[command] = async (payload) => {
+        const { length, ranges } = payload as { length?: number; ranges?: [number, number][] };
+        const bytes = length ?? ranges!.reduce((sum, [, size]) => sum + size, 0);
+        largestCall = Math.max(largestCall, bytes);
+        asked += bytes;
+        mostAsked = Math.max(mostAsked, asked);
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        asked -= bytes;
+        return answer(payload);
+      };
+    }
+  });
+  afterEach(() => host.uninstall());
+
+  it('reads a whole file and long ranges in calls the host answers, never through the file plugin', async () => {
+    const same = (a: ArrayBuffer, b: Uint8Array) => Buffer.from(a).equals(Buffer.from(b.buffer, b.byteOffset, b.byteLength));
+    expect(same(await readBookFile(file), content)).toBe(true);
+    expect(host.bridge.commands()).not.toContain('plugin:fs|read_file');
+    expect(host.bridge.commands().filter((command) => command === 'read_book_range')).toHaveLength(4);
+    // A range past the file's end gives what there is, as one call does.
+    expect(same(await readBookRange(file, bookPieceBytes, 4 * bookPieceBytes), content.subarray(bookPieceBytes))).toBe(true);
+    expect(largestCall).toBe(bookPieceBytes);
+  });
+
+  it('keeps the bytes asked for within the budget however many reads come at once', async () => {
+    const reads = Array.from({ length: 12 }, (_, i) =>
+      i % 2 === 0
+        ? readBookRange(file, 0, content.length).then((bytes) => bytes.byteLength)
+        : readBookRanges(file, [[1, bookPieceBytes + 10], [0, 3]]).then((bytes) => bytes.byteLength),
+    );
+    const lengths = await Promise.all(reads);
+    expect(lengths).toEqual(reads.map((_, i) => (i % 2 === 0 ? content.length : bookPieceBytes + 13)));
+    expect(mostAsked).toBeGreaterThan(bookPieceBytes);
+    expect(mostAsked).toBeLessThanOrEqual(bookBytesInFlight);
+  });
+
+  it('asks for many ranges in calls of at most the ranges the host takes, their bytes in order', async () => {
+    const ranges = Array.from({ length: 2 * bookRangesPerCall + 3 }, (_, i) => [(i * 13) % 1000, 2] as const);
+    const long = [5, bookPieceBytes + MiB] as const;
+    const bytes = Buffer.from(await readBookRanges(file, [...ranges, long]));
+    const expected = Buffer.concat([...ranges, long].map(([offset, length]) => content.subarray(offset, offset + length)));
+    expect(bytes.equals(expected)).toBe(true);
+    const calls = host.bridge.calls.filter((call) => call.cmd === 'read_book_ranges');
+    expect(calls.length).toBe(5);
+    expect(Math.max(...calls.map((call) => (call.payload as { ranges: unknown[] }).ranges.length))).toBe(bookRangesPerCall);
+  });
+
+  it('gives a stopped read no further call, and its turn to the next', async () => {
+    const stop = new AbortController();
+    const first = readBookRange(file, 0, content.length);
+    const stopped = readBookRange(file, 0, content.length, { signal: stop.signal });
+    stop.abort(new Error('closed'));
+    await expect(stopped).rejects.toThrow('closed');
+    await expect(first.then((bytes) => bytes.byteLength)).resolves.toBe(content.length);
+    // The stopped read's two calls under way end as they are; its other two are never made.
+    expect(host.bridge.commands().filter((command) => command === 'read_book_range')).toHaveLength(6);
   });
 });

@@ -2,7 +2,30 @@
 // application data directory. Large books are read in byte ranges and hashed
 // by the host: WebKit hands a page a reply at about 12 MiB/s, so a whole file
 // of hundreds of megabytes would take many seconds on every read.
+//
+// Every book byte the page reads comes through here, on one road: in calls of
+// at most `bookPieceBytes` and `bookRangesPerCall` ranges (the host refuses
+// more), and only while the bytes asked for and not yet come stay within
+// `bookBytesInFlight`. What the host and WebKit hold of book bytes on their
+// way to the page is bounded so, whatever the page asks for at once.
 import { invoke } from '../host/ipc';
+import { createByteBudget } from './byteBudget';
+
+const MiB = 1024 * 1024;
+
+/** The most bytes of one call: the host's cap on one answer. */
+export const bookPieceBytes = 4 * MiB;
+
+/** The most ranges of one call, as the host takes them. */
+export const bookRangesPerCall = 4096;
+
+/** Book bytes the page waits for at once, over every read. */
+export const bookBytesInFlight = 16 * MiB;
+
+/** Calls of one read that wait at once: reads that come together share the budget in turns. */
+const callsPerRead = 2;
+
+const budget = createByteBudget(bookBytesInFlight);
 
 type FileCommands = typeof import('./fileCommands');
 
@@ -32,9 +55,15 @@ export function toArrayBuffer(reply: unknown): ArrayBuffer {
   throw new TypeError('Unexpected file reply');
 }
 
-export async function readBookFile(path: string): Promise<ArrayBuffer> {
-  const fs = await loadFileCommands();
-  return toArrayBuffer(await fs.readFile(path, { baseDir: fs.APP_DATA_DIR }));
+/**
+ * The whole file, read in pieces on the same road as every range (an EPUB to
+ * open, a book to export, an import's source). Its length is the file's own.
+ */
+export async function readBookFile(path: string, options: ReadOptions = {}): Promise<ArrayBuffer> {
+  const size = await bookFileSize(path);
+  const bytes = await readBookRange(path, 0, size, options);
+  if (bytes.byteLength !== size) throw new Error(`The book file ended before byte ${size}`);
+  return bytes;
 }
 
 export async function removeBookFile(path: string): Promise<void> {
@@ -60,14 +89,112 @@ export async function writeBookFile(prefix: string, bytes: ArrayBuffer | Uint8Ar
   return path;
 }
 
-/** Up to `length` bytes of a book file from `offset`; fewer at its end. */
-export async function readBookRange(path: string, offset: number, length: number): Promise<ArrayBuffer> {
-  return toArrayBuffer(await invoke('read_book_range', { path, offset, length }));
+export interface ReadOptions {
+  /** Stops the read: no further call is made, and the read rejects with the signal's reason. */
+  signal?: AbortSignal;
 }
 
-/** Several ranges of a book file in one call, each whole, their bytes one after another. */
-export async function readBookRanges(path: string, ranges: readonly (readonly [number, number])[]): Promise<ArrayBuffer> {
-  return toArrayBuffer(await invoke('read_book_ranges', { path, ranges: ranges.map(([offset, length]) => [offset, length]) }));
+/** One call's share of the budget: asked for, then given back as its answer comes or fails. */
+async function budgeted<T>(bytes: number, signal: AbortSignal | undefined, call: () => Promise<T>): Promise<T> {
+  const release = await budget.take(bytes, signal);
+  try {
+    return await call();
+  } finally {
+    release();
+  }
+}
+
+/** Runs `calls` in order, at most `callsPerRead` at once; stops at the first that says so or fails. */
+async function inTurns(count: number, call: (index: number) => Promise<boolean>): Promise<void> {
+  let next = 0;
+  let done = false;
+  const lane = async () => {
+    while (!done && next < count) {
+      const index = next;
+      next += 1;
+      if (!(await call(index))) done = true;
+    }
+  };
+  try {
+    await Promise.all(Array.from({ length: Math.min(callsPerRead, count) }, lane));
+  } finally {
+    done = true;
+  }
+}
+
+/** Up to `length` bytes of a book file from `offset`; fewer at its end. */
+export async function readBookRange(
+  path: string,
+  offset: number,
+  length: number,
+  { signal }: ReadOptions = {},
+): Promise<ArrayBuffer> {
+  const asked = Math.max(0, length);
+  const one = (at: number, size: number) =>
+    budgeted(size, signal, async () => toArrayBuffer(await invoke('read_book_range', { path, offset: at, length: size })));
+  if (asked <= bookPieceBytes) return one(offset, asked);
+  const joined = new Uint8Array(asked);
+  // The file may end inside the range: what came before the first short piece.
+  let filled = asked;
+  await inTurns(Math.ceil(asked / bookPieceBytes), async (index) => {
+    const from = index * bookPieceBytes;
+    if (from >= filled) return false;
+    const size = Math.min(bookPieceBytes, asked - from);
+    const piece = await one(offset + from, size);
+    joined.set(new Uint8Array(piece), from);
+    if (piece.byteLength < size) filled = Math.min(filled, from + piece.byteLength);
+    return piece.byteLength === size;
+  });
+  return filled === asked ? joined.buffer : joined.slice(0, filled).buffer;
+}
+
+/** The calls that ask for `ranges`: each range whole across them, in order, every call within the host's bounds. */
+function rangeCalls(ranges: readonly (readonly [number, number])[]): [number, number][][] {
+  const calls: [number, number][][] = [];
+  let current: [number, number][] = [];
+  let bytes = 0;
+  const add = (offset: number, length: number) => {
+    if (current.length === bookRangesPerCall || bytes + length > bookPieceBytes) {
+      calls.push(current);
+      current = [];
+      bytes = 0;
+    }
+    current.push([offset, length]);
+    bytes += length;
+  };
+  for (const [offset, length] of ranges) {
+    let at = 0;
+    do {
+      const size = Math.min(bookPieceBytes, length - at);
+      add(offset + at, size);
+      at += size;
+    } while (at < length);
+  }
+  if (current.length > 0) calls.push(current);
+  return calls;
+}
+
+/** Several ranges of a book file, each whole, their bytes one after another. */
+export async function readBookRanges(
+  path: string,
+  ranges: readonly (readonly [number, number])[],
+  { signal }: ReadOptions = {},
+): Promise<ArrayBuffer> {
+  const calls = rangeCalls(ranges);
+  const total = ranges.reduce((sum, [, length]) => sum + length, 0);
+  const ask = (call: [number, number][]) => {
+    const bytes = call.reduce((sum, [, length]) => sum + length, 0);
+    return budgeted(bytes, signal, async () => toArrayBuffer(await invoke('read_book_ranges', { path, ranges: call })));
+  };
+  if (calls.length <= 1) return ask(calls[0] ?? []);
+  const joined = new Uint8Array(total);
+  const starts: number[] = [];
+  calls.reduce((at, call) => (starts.push(at), at + call.reduce((sum, [, length]) => sum + length, 0)), 0);
+  await inTurns(calls.length, async (index) => {
+    joined.set(new Uint8Array(await ask(calls[index]!)), starts[index]!);
+    return true;
+  });
+  return joined.buffer;
 }
 
 /**

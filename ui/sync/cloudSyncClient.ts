@@ -6,9 +6,11 @@ import type { Book } from '../store/types';
 import { downloadBook, startFileChecks } from './bookFileTransfer';
 import { createCloudTransport } from './cloudRequests';
 import { readChangeLog } from './keptChangeLog';
+import { leftOutNotice } from './pullBounds';
 import { pullRemoteRecords } from './pullRecords';
 import { pushPendingRecords } from './pushRecords';
 import { createSyncQueue } from './syncQueue';
+import { nextTooLarge, tooLargeNotice } from './tooLargeRecords';
 import { seedMissingRecords } from './syncRecords';
 
 export interface CloudSyncOptions {
@@ -17,6 +19,11 @@ export interface CloudSyncOptions {
   userId: string;
   fetchImpl?: FetchLike;
   transferTimeoutMs?: number;
+  /**
+   * Tells the reader what a run left out: of the library, once for each book;
+   * of the service, each change too large to push, once.
+   */
+  tell?: (text: string) => void;
 }
 
 export interface CloudSyncClient {
@@ -44,12 +51,18 @@ export function createCloudSyncClient(options: CloudSyncOptions): CloudSyncClien
       const records = await seedMissingRecords(options.userId, bookId, await readChangeLog());
       let pushFailure: { error: unknown } | null = null;
       try {
-        await pushPendingRecords(transport, bookId, records);
+        const tooLarge = await pushPendingRecords(transport, bookId, records);
+        if (tooLarge.length > 0 && options.tell) {
+          const tell = options.tell;
+          void nextTooLarge(tooLarge).then((found) => found && tell(tooLargeNotice(found)), () => undefined);
+        }
       } catch (error) {
         pushFailure = { error };
       }
       // The pull runs after a failed push too: changes from elsewhere still arrive.
-      await pullRemoteRecords(transport, bookId, records);
+      const leftOut = await pullRemoteRecords(transport, bookId, records);
+      const notice = leftOut.size > 0 ? leftOutNotice(options.userId, leftOut) : null;
+      if (notice) options.tell?.(notice);
       if (pushFailure) throw pushFailure.error;
       fileChecks ??= startFileChecks(transport, bookId);
       await fileChecks.upload(files);

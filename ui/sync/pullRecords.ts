@@ -7,8 +7,9 @@ import type { MapNode, StoredNode, SyncRecord } from '../store/types';
 import { breakCycle, type MoveStamp } from './cardCycles';
 import { readJson, type CloudTransport } from './cloudRequests';
 import { byTypeOrder } from './pushRecords';
+import { withinBounds, type LeftOut } from './pullBounds';
 import { acknowledgedMatch, pulledItems, remoteRecord } from './remoteRecords';
-import { createPullWriter, pullDecision } from './syncRecords';
+import { cardRepair, createPullWriter, pullDecision } from './syncRecords';
 
 export function pullPath(bookId?: string | null): string {
   return bookId ? `/api/v1/sync?bookId=${encodeURIComponent(bookId)}` : '/api/v1/sync';
@@ -73,8 +74,9 @@ function cardTrees(held: ReadonlyMap<string, SyncRecord>) {
       const givesWay = breakCycle(tree.cards, card, stampOf);
       return givesWay && { givesWay, heldBy: givesWay.id === card.id ? remote : recordOf(givesWay.id) };
     },
-    /** `card`: where the record's card goes, when not where the record says. */
-    taken(remote: SyncRecord, card: MapNode | null = remote.data as MapNode | null): void {
+    /** A record written by the pull: the pulled one, or this device's repair of a cycle. */
+    taken(remote: SyncRecord): void {
+      const card = remote.data as MapNode | null;
       if (remote.type === 'node') taken.set(remote.id, remote);
       const tree = remote.type === 'node' ? trees.get(remote.bookId) : undefined;
       if (!tree) return;
@@ -87,21 +89,15 @@ function cardTrees(held: ReadonlyMap<string, SyncRecord>) {
       tree.cards.set(card.id, card);
       hang(tree, card.parentId, 1);
     },
-    /** A card of the map moved by the pull without a record of its own. */
-    moved(bookId: string, card: MapNode): void {
-      const tree = trees.get(bookId)!;
-      hang(tree, tree.cards.get(card.id)?.parentId ?? null, -1);
-      tree.cards.set(card.id, card);
-      hang(tree, card.parentId, 1);
-    },
   };
 }
 
+/** Applies the service's records; resolves with the books of which it left something out, past the bounds. */
 export async function pullRemoteRecords(
   transport: CloudTransport,
   bookId?: string | null,
   records?: readonly SyncRecord[],
-): Promise<void> {
+): Promise<LeftOut> {
   const items = await transport.cloudRequest(pullPath(bookId), { method: 'GET' }, undefined, async (response) =>
     pulledItems(await readJson(response)),
   );
@@ -114,10 +110,11 @@ export async function pullRemoteRecords(
     const remote = remoteRecord(item);
     if (remote && pullDecision(remote, snapshot.get(recordKey(remote))) !== 'skip') arrived.push(remote);
   }
+  const { kept, leftOut } = withinBounds(arrived, snapshot);
   const trees = cardTrees(snapshot);
   // The account is checked before each batch is written, not before each record.
   const writer = createPullWriter(transport.userId, () => transport.assertSyncCurrent());
-  for (const remote of byTypeOrder(arrived)) {
+  for (const remote of byTypeOrder(kept)) {
     const local = snapshot.get(recordKey(remote));
     const decision = pullDecision(remote, local);
     if (decision !== 'apply') {
@@ -125,18 +122,22 @@ export async function pullRemoteRecords(
       continue;
     }
     const broken = await trees.cycleBroken(remote);
+    // The card that gives way moves as this device's own change, with a record
+    // pushed like any other: every peer then holds the repair, not only this one's rows.
+    const repair = broken && cardRepair(broken.givesWay, broken.heldBy, transport.userId);
     if (broken?.givesWay.id === remote.id) {
-      await writer.apply(remote, broken.givesWay);
-      trees.taken(remote, broken.givesWay);
+      await writer.apply(remote, repair!);
+      trees.taken(repair!.record);
       continue;
     }
     await writer.apply(remote);
     trees.taken(remote);
     if (broken) {
-      await writer.place(broken.givesWay, broken.heldBy);
-      trees.moved(remote.bookId, broken.givesWay);
+      await writer.place(repair!, broken.heldBy);
+      trees.taken(repair!.record);
     }
   }
   await writer.flush();
   await transport.assertSyncCurrent();
+  return leftOut;
 }

@@ -6,7 +6,7 @@
 import { describe, expect, it } from 'vitest';
 import type { AccountService } from '../../e2e/standins/account-service.mjs';
 import type { MapNode } from '../store/types';
-import { getBook, listNodes } from '../store/storeClient';
+import { getBook, listNodes, listSyncRecords } from '../store/storeClient';
 import { signIn, withSyncDevices, type Account, type Device } from './testing/syncDevices';
 import { testNode } from './testing/libraryFixtures';
 
@@ -23,17 +23,31 @@ let stamp = 10_000;
 
 type Sent = { type: string; id: string; bookId: string; data: unknown };
 
-/** What another device signed in to the account sends, in push form, then the laptop's sync. */
+/** What another device signed in to the account sends, in push form and in the batches a push makes, then the laptop's sync. */
 async function sentElsewhere(records: Sent[]): Promise<void> {
   const token = await signIn(service, account);
-  const response = await fetch(`${service.origin}/api/v1/sync`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json', authorization: `Bearer ${token}` },
-    body: JSON.stringify({
-      records: records.map((record) => ({ ...record, deleted: false, updatedAt: (stamp += 1), changeId: crypto.randomUUID() })),
-    }),
+  for (let first = 0; first < records.length; first += 100) {
+    const response = await fetch(`${service.origin}/api/v1/sync`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', authorization: `Bearer ${token}` },
+      body: JSON.stringify({ records: records.slice(first, first + 100).map(pushForm) }),
+    });
+    expect(response.status).toBe(200);
+  }
+  await laptop.run((client) => client.sync());
+}
+
+const pushForm = (record: Sent) => ({ ...record, deleted: false, updatedAt: (stamp += 1), changeId: crypto.randomUUID() });
+
+/** A service that answers the laptop's next pull with `records` (which no push could have brought it), then the laptop's sync. */
+async function pulledFromService(records: Sent[]): Promise<void> {
+  await service.control('POST', '/__test/faults', {
+    method: 'GET',
+    path: '/api/v1/sync',
+    kind: 'status',
+    status: 200,
+    body: { records: records.map(pushForm) },
   });
-  expect(response.status).toBe(200);
   await laptop.run((client) => client.sync());
 }
 
@@ -132,4 +146,46 @@ describe('cards a pull would put under themselves', () => {
     ]);
     expect(await parents(bookId)).toEqual({ Root: null, A: root.id, B: a, C: b });
   });
+});
+
+describe('what a pull holds to the bounds of a push', () => {
+  it('leaves out a record too long to push and the cards past a full map, names each book once, and takes the rest', async () => {
+    const told: string[] = [];
+    laptop.renew({ tell: (text) => told.push(text) });
+    const [wordy, crowded, plain] = [crypto.randomUUID(), crypto.randomUUID(), crypto.randomUUID()];
+    const wordyRoot = testNode(wordy, { title: 'Wordy' });
+    const short = testNode(wordy, { title: 'Short', parentId: wordyRoot.id });
+    const long = testNode(wordy, { title: 'Long', parentId: wordyRoot.id, order: 1, note: 'n'.repeat(1_500_000) });
+    const plainRoot = testNode(plain, { title: 'Plain' });
+    const plainCard = testNode(plain, { title: 'Plain card', parentId: plainRoot.id });
+    const wordyPull = [
+      bookRecord(wordy, { title: 'Wordy notes' }),
+      bookRecord(plain, { title: 'Plain book' }),
+      ...cardRecords(wordyRoot, short, long, plainRoot, plainCard),
+    ];
+    await pulledFromService(wordyPull);
+    expect(Object.keys(await parents(wordy)).sort()).toEqual(['Short', 'Wordy']);
+    expect(Object.keys(await parents(plain)).sort()).toEqual(['Plain', 'Plain card']);
+    expect((await laptop.run(() => listSyncRecords())).some((record) => record.id === long.id)).toBe(false);
+
+    const crowdedRoot = testNode(crowded, { title: 'Crowded' });
+    // The root and 20,001 cards: one past the cards a map holds.
+    const many = Array.from({ length: 20_001 }, (_, order) => testNode(crowded, { title: `Card ${order}`, parentId: crowdedRoot.id, order }));
+    await sentElsewhere([bookRecord(crowded, { title: 'Crowded map' }), ...cardRecords(crowdedRoot, ...many)]);
+    const crowdedCards = await laptop.run(() => listNodes(crowded));
+    expect(crowdedCards).toHaveLength(20_001);
+    expect(crowdedCards.some((card) => card.title === 'Card 20000')).toBe(false);
+    const records = await laptop.run(() => listSyncRecords());
+    expect(records.filter((record) => record.bookId === crowded && record.type === 'node')).toHaveLength(20_001);
+    expect(told).toEqual([
+      'Some changes to “Wordy notes” from another device are too large to keep on this device and were left out.',
+      'Some changes to “Crowded map” from another device are too large to keep on this device and were left out.',
+    ]);
+
+    // The same records come with every pull, and are left out again without a word.
+    await pulledFromService(wordyPull);
+    await laptop.run((client) => client.sync());
+    expect(told).toHaveLength(2);
+    expect(await laptop.run(() => listNodes(crowded))).toHaveLength(20_001);
+  }, 180_000);
 });

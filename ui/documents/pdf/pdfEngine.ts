@@ -3,6 +3,7 @@
 import { GlobalWorkerOptions } from 'pdfjs-dist';
 import type { DocumentInitParameters } from 'pdfjs-dist/types/src/display/api';
 import moduleWorkerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
+import { largestPicturePixels } from '../../core/pictureSize';
 
 GlobalWorkerOptions.workerSrc = new URL(moduleWorkerUrl, import.meta.url).href;
 
@@ -16,8 +17,9 @@ export function engineDataUrl(folder: 'cmaps' | 'standard_fonts' | 'wasm' | 'icc
 }
 
 // A picture larger than this is left out of the page rather than decoded: a
-// scanned A4 page at 600 dpi is about 35 million pixels.
-export const largestPicturePixels = 67_108_864;
+// scanned A4 page at 600 dpi is about 35 million pixels. The same bound holds
+// for every picture the page shows.
+export { largestPicturePixels };
 // The worker draws a picture of more canvas bytes than this (33.5 million
 // pixels) smaller before it reaches the page.
 export const largestPictureCanvasBytes = 134_217_728;

@@ -8,6 +8,7 @@ import { listBooks, listNodes } from '../../store/storeClient';
 import type { Book, MapNode } from '../../store/types';
 import { installFakeBridge, uninstallFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import { createImportPipeline, type ImportHost } from '../importPipeline';
+import { nodeRealmBuffer } from '../testing/nodeRealm';
 import { makeRealDocuments, type RealDocuments } from '../testing/realDocuments';
 import { createMarginPackageRoad } from './marginRoad';
 
@@ -174,6 +175,36 @@ describe('importing a MarginNote package inside the host', () => {
     expect(listed!.bytes.byteLength).toBe(0);
     expect(app.opened[0]!.book.bytes.byteLength).toBeGreaterThan(0);
     expect(bridge.commands().filter((cmd) => cmd === 'plugin:fs|remove')).toHaveLength(1);
+  }, 60_000);
+
+  it('takes a picked package through a copy the host refuses past 1 GiB, and removes the copy once the books are in', async () => {
+    const picked = '/home/reader/Study.marginpkg';
+    let packageFile = new Uint8Array(await packageBytes(threeDocuments, threeEntries()));
+    let hostRefuses = false;
+    bridge.handlers.import_native_document = (payload) => {
+      const { id, maxBytes } = payload as { id: string; maxBytes?: number };
+      expect(maxBytes).toBe(1_073_741_824);
+      if (hostRefuses) throw 'The document is larger than its import allows';
+      files.set(`books/${id}.bin`, packageFile.slice());
+      return [`books/${id}.bin`, packageFile.byteLength, 'ab'.repeat(32)];
+    };
+    bridge.handlers.book_file_size = (payload) => files.get((payload as { path: string }).path)!.byteLength;
+    bridge.handlers.read_book_range = (payload) => {
+      const { path, offset, length } = payload as { path: string; offset: number; length: number };
+      return nodeRealmBuffer(files.get(path)!.subarray(offset, offset + length));
+    };
+    const { app, pipeline } = fakeApp();
+    await pipeline.importDocument('Study.marginpkg', picked);
+    expect(app.notices.at(-1)).toBe('Imported 2 books. These files could not be imported: broken.epub');
+    expect([...files.keys()].sort()).toEqual(app.listed.map((book) => book.filePath).sort());
+    const reads = bridge.calls.filter((call) => call.cmd === 'read_book_range').map((call) => (call.payload as { path: string }).path);
+    expect(reads.every((path) => path.startsWith('books/'))).toBe(true);
+
+    hostRefuses = true;
+    packageFile = new Uint8Array(0);
+    await pipeline.importDocument('Study.marginpkg', picked);
+    expect(app.notices.at(-1)).toBe('Import failed: This MarginNote package is too large to import.');
+    expect(files.size).toBe(2);
   }, 60_000);
 
   it('keeps the books committed before a sign-out and ends without a word, leaving no file of the rest', async () => {

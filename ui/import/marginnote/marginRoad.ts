@@ -8,7 +8,7 @@ import type { Book, MapNode } from '../../store/types';
 import { sourceBytes } from '../bookSource';
 import { sha256Hex } from '../../core/sha256';
 import type { ImportHost, PackageRoad } from '../importPipeline';
-import { cardProgress, storeNewBook, type ImportRun } from '../newBookRoad';
+import { cardProgress, dropKeptFile, storeNewBook, type ImportRun } from '../newBookRoad';
 import { MarginImportAbort, type BookWithNodes, type MarginImportResult } from './importTypes';
 
 export interface MarginRoadHost {
@@ -73,7 +73,10 @@ export function createMarginPackageRoad(roadHost: MarginRoadHost): PackageRoad {
       analytics.event('book_imported');
     }
 
-    const result = await importMarginPackages(await sourceBytes(run.source), { onBook: storeBook });
+    const packageBytes = await sourceBytes(run.source);
+    // The host's copy held the package, never a book's document: each book gets a file of its own.
+    await dropKeptFile(run);
+    const result = await importMarginPackages(packageBytes, { onBook: storeBook });
     if (!run.isCurrent()) return;
     if (first) {
       roadHost.openListedBook(first.book, first.nodes);

@@ -1,10 +1,11 @@
 // One card of the map. It shows the node and reports what the reader does with
 // it; it changes nothing itself.
 
-import { memo, type CSSProperties, type MouseEvent, type ReactElement } from 'react';
+import { memo, useMemo, type CSSProperties, type MouseEvent, type ReactElement } from 'react';
 import type { NodeProps } from '@xyflow/react';
 import { translate, useLanguage } from '../../l10n';
 import type { MapNode } from '../../store/types';
+import { isShowablePicture } from '../../core/pictureSize';
 import { cardColors } from '../../excerpts/palette';
 import type { CardData, CardNode } from './cards';
 import { FloatingNodeToolbar } from './FloatingNodeToolbar';
@@ -26,6 +27,16 @@ function only(action: () => void) {
 }
 
 const stopClick = (event: MouseEvent) => event.stopPropagation();
+
+/**
+ * A picture the page may decode, or in its place a plain box: a picture of a
+ * few kilobytes may declare more pixels than the page can hold.
+ */
+function CardPicture({ image, title }: { image: string; title: string }): ReactElement {
+  const showable = useMemo(() => isShowablePicture(image), [image]);
+  if (!showable) return <div className="canvas-card-image canvas-card-image-withheld" role="img" aria-label={title} title={title} />;
+  return <img className="canvas-card-image" src={image} alt={title} draggable={false} />;
+}
 
 /** The card's face; it depends on its data alone, so moving the card does not redraw it. */
 const CardFace = memo(function CardFace({ id, data }: { id: string; data: CardData }): ReactElement {
@@ -63,7 +74,7 @@ const CardFace = memo(function CardFace({ id, data }: { id: string; data: CardDa
         </button>
       </div>
       {item.image ? (
-        <img className="canvas-card-image" src={item.image} alt={title} draggable={false} />
+        <CardPicture image={item.image} title={title} />
       ) : (
         <div className="canvas-card-body" title={title}>
           {title}

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { mapNode } from '../mapFixtures';
 import { estimatedCardHeight } from './estimatedCardHeight';
-import { pictureSize } from './pictureSize';
 
 const dataUrl = (type: string, bytes: number[]) =>
   `data:${type};base64,${Buffer.from(Uint8Array.from(bytes)).toString('base64')}`;
@@ -12,29 +11,6 @@ const png = (width: number, height: number) =>
     ...[24, 16, 8, 0].map((shift) => (height >>> shift) & 0xff),
     8, 2, 0, 0, 0,
   ]);
-const gif = (width: number, height: number) =>
-  dataUrl('image/gif', [0x47, 0x49, 0x46, 0x38, 0x39, 0x61, width & 0xff, width >> 8, height & 0xff, height >> 8, ...Array(16).fill(0)]);
-// A comment segment before the frame header, as metadata stands before it.
-const jpeg = (width: number, height: number) =>
-  dataUrl('image/jpeg', [
-    0xff, 0xd8, 0xff, 0xfe, 0, 6, 0x61, 0x62, 0x63, 0x64,
-    0xff, 0xc0, 0, 17, 8, height >> 8, height & 0xff, width >> 8, width & 0xff, 3, ...Array(12).fill(0),
-  ]);
-
-describe('the size a picture declares', () => {
-  it.each([
-    ['PNG', png(640, 480), { width: 640, height: 480 }],
-    ['GIF', gif(300, 100), { width: 300, height: 100 }],
-    ['JPEG after a comment', jpeg(1200, 1800), { width: 1200, height: 1800 }],
-    ['another kind', dataUrl('image/webp', Array(32).fill(1)), null],
-    ['no base64', 'data:image/png,abc', null],
-    ['bytes that are not base64', 'data:image/png;base64,@@@@', null],
-    ['a JPEG cut before its frame', jpeg(10, 10).slice(0, 40), null],
-  ])('%s', (_name, image, size) => {
-    expect(pictureSize(image)).toEqual(size);
-  });
-});
-
 describe('the height of a card not drawn yet', () => {
   const plain = estimatedCardHeight(mapNode('plain', null));
 

@@ -6,7 +6,7 @@
 
 import type { MapNode } from '../../store/types';
 import { minimumCardHeight } from '../layout';
-import { pictureSize } from './pictureSize';
+import { isShowablePicture, pictureSize } from '../../core/pictureSize';
 
 const borders = 2;
 const topBar = 24;
@@ -53,8 +53,9 @@ function tagsHeight(tags: readonly string[]): number {
   return rows * tagRow + (rows - 1) * tagGap + tagMargin;
 }
 
+/** A picture the page may not decode stands as a placeholder of the tallest picture's height. */
 function pictureHeight(image: string): number {
-  const size = pictureSize(image);
+  const size = isShowablePicture(image) ? pictureSize(image) : null;
   const shown = size ? Math.min(pictureMaxHeight, (pictureWidth * size.height) / size.width) : pictureMaxHeight;
   return shown + pictureMargins;
 }

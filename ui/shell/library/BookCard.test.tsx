@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import type { Book } from '../../store/types';
+import { hugePng, pictureUrl } from '../../../e2e/fixtures/huge-pictures.mjs';
 import { BookCard, type BookCardProps } from './BookCard';
 
 const cloudBook: Book = {
@@ -15,7 +16,7 @@ const cloudBook: Book = {
   createdAt: 0,
   updatedAt: 0,
 };
-const localBook: Book = { ...cloudBook, id: 'l', title: 'Local Book', bytes: new ArrayBuffer(4), cover: 'data:image/jpeg;base64,AA==' };
+const localBook: Book = { ...cloudBook, id: 'l', title: 'Local Book', bytes: new ArrayBuffer(4), cover: pictureUrl(hugePng(240, 320)) };
 
 function renderCard(props: Partial<BookCardProps> = {}) {
   const handlers = {
@@ -40,6 +41,13 @@ const menu = () => screen.queryByRole('dialog');
 afterEach(cleanup);
 
 describe('book card', () => {
+  it('shows a cover of 20,000 × 20,000 pixels as the plain cover of its title, never as an image', () => {
+    renderCard({ item: { ...localBook, cover: pictureUrl(hugePng()) } });
+    expect(screen.queryByRole('img', { name: 'Cover of Local Book' })).toBeNull();
+    expect(document.querySelector('img')).toBeNull();
+    expect(document.querySelector('.book-cover-title')?.textContent).toBe('Local Book');
+  });
+
   it('opens a local book from its main button and shows its cover, status and size', () => {
     const { onOpen } = renderCard();
     expect(screen.getByRole('img', { name: 'Cover of Local Book' })).toBeTruthy();

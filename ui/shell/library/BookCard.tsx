@@ -1,4 +1,5 @@
-import { useId, useRef, useState, type ReactElement } from 'react';
+import { useId, useMemo, useRef, useState, type ReactElement } from 'react';
+import { isShowablePicture } from '../../core/pictureSize';
 import { translate } from '../../l10n';
 import type { Book } from '../../store/types';
 import { Icon } from '../Icon';
@@ -23,6 +24,8 @@ export function BookCard({ item, status, downloading, onOpen, onDownload, onExpo
   const menuRef = useRef<HTMLDivElement>(null);
   const menuId = useId();
   const local = isLocalBook(item);
+  // A cover of more pixels than the page may decode shows as the plain cover of the title.
+  const coverShown = useMemo(() => Boolean(item.cover) && isShowablePicture(item.cover!), [item.cover]);
 
   const closeMenu = () => {
     setMenuOpen(false);
@@ -59,7 +62,7 @@ export function BookCard({ item, status, downloading, onOpen, onDownload, onExpo
       onBlur={dismiss.onBlur}
     >
       <button type="button" className="book-open" onClick={() => (local ? onOpen() : setMenuOpen(true))}>
-        {item.cover ? (
+        {coverShown ? (
           <span className="book-cover book-cover-image">
             <img src={item.cover} alt={translate('app.851f672d1346', { p0: item.title })} />
           </span>

@@ -12,6 +12,7 @@ import { noticeFromError } from './notice';
 import { importUnderWay } from '../../import/importUnderWay';
 import { takeRestartMark } from './restartNotice';
 import type { ReadingPart } from './readingPart';
+import { sweepUnfinishedImports } from '../../store/unfinishedImports';
 import type { AppCounters, AppSessionStore } from './sessionState';
 
 const noticeMs = 4200;
@@ -132,7 +133,9 @@ export function watchLibrary(watch: Watch, store: AppSessionStore, notices: Noti
   );
 
   // Nothing was lost with the page: what it had saved is in the store. An
-  // import under way did not finish, and the reader is told which.
+  // import under way did not finish, and the reader is told which; what it
+  // had stored of a large map (no listing shows it) goes with its file.
+  void sweepUnfinishedImports().catch(() => undefined);
   const stoppedImport = importUnderWay.take();
   if (takeRestartMark()) {
     if (stoppedImport) notices.showNotice(translate('common.restartedDuringImport', { p0: stoppedImport }));

@@ -26,16 +26,18 @@ export interface SyncPartOptions {
   origin: string;
   /** The whole session, once it is made. */
   session(): DownloadSession;
+  /** Shows what a sync run tells the reader on the notice line. */
+  showNotice(text: string): void;
 }
 
-export function createSyncPart({ store, origin, session }: SyncPartOptions): SyncPart {
+export function createSyncPart({ store, origin, session, showNotice }: SyncPartOptions): SyncPart {
   const state = store.getState;
   // One client per (token, user) pair, made when first asked for.
   let client: { token: string | null; userId: string | null; value: CloudSyncClient | null } | null = null;
   const syncClient = () => {
     const { token, userId } = state();
     if (client?.token !== token || client.userId !== userId) {
-      client = { token, userId, value: origin && token && userId ? lateCloudSyncClient({ baseUrl: origin, token, userId }) : null };
+      client = { token, userId, value: origin && token && userId ? lateCloudSyncClient({ baseUrl: origin, token, userId, tell: showNotice }) : null };
     }
     return client.value;
   };

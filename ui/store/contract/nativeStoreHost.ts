@@ -10,6 +10,10 @@ import { installFakeBridge, type BridgeHandler, type FakeBridge } from '../../te
 import type { StorageRequest } from '../types';
 import { StoreCli } from './storeCli';
 
+// The host's bounds on one call of a book file's ranges.
+const hostRangeBytes = 4 * 1024 * 1024;
+const hostRangesPerCall = 4096;
+
 export const storeCliPath: string | undefined = process.env.TERVALON_STORE_CLI || undefined;
 
 export interface NativeStoreHost {
@@ -54,15 +58,18 @@ export function installNativeStoreHost({ withStore = true } = {}): NativeStoreHo
     'plugin:fs|remove': (payload) => {
       rmSync(inDataDir((payload as FsArgs).path));
     },
-    // The app's own reads of book files in parts (the host refuses paths outside books/).
+    // The app's own reads of book files in parts, within the host's bounds (it refuses paths outside books/).
     read_book_range: (payload) => {
       const { path, offset, length } = payload as { path: string; offset: number; length: number };
       if (!path.startsWith('books/')) throw `Only files in the library's books folder can be read in parts: ${path}`;
+      if (length > hostRangeBytes) throw 'A range of a book file may hold at most 4 MiB';
       return new Uint8Array(readFileSync(inDataDir(path)).subarray(offset, offset + length)).buffer;
     },
     read_book_ranges: (payload) => {
       const { path, ranges } = payload as { path: string; ranges: [number, number][] };
       if (!path.startsWith('books/')) throw `Only files in the library's books folder can be read in parts: ${path}`;
+      if (ranges.length > hostRangesPerCall) throw 'A call may ask for at most 4096 ranges of a book file';
+      if (ranges.reduce((sum, [, length]) => sum + length, 0) > hostRangeBytes) throw 'A range of a book file may hold at most 4 MiB';
       const file = readFileSync(inDataDir(path));
       const pieces = ranges.map(([offset, length]) => {
         if (offset + length > file.length) throw `The book file ended before byte ${offset + length}`;

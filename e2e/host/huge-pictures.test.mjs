@@ -1,0 +1,19 @@
+// Pictures of few bytes and many pixels that another device sent, in the real
+// host: the library's cover and the map's cards show them as plain
+// placeholders, never decoded, and the web process stays within 500 MiB of
+// what it held before the pull (it took over 2 GB for one such picture).
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { hugePicturesRun } from './huge-pictures-flow.mjs';
+
+const mebibyte = 2 ** 20;
+
+test('a pulled cover and card pictures of 20,000 × 20,000 pixels show as placeholders while the web process stays within bounds', async () => {
+  const { before, peak, samples, libraryImages, withheldCards, cardImages } = await hugePicturesRun();
+  assert.equal(libraryImages, 0, 'the cover is not given to an image');
+  assert.equal(withheldCards, 3);
+  assert.equal(cardImages, 0, 'no card picture is given to an image');
+  assert.ok(samples >= 4, `only ${samples} samples`);
+  const growth = (peak - before) / mebibyte;
+  assert.ok(growth < 500, `the web process grew by ${growth.toFixed(0)} MiB (from ${(before / mebibyte).toFixed(0)} MiB)`);
+});

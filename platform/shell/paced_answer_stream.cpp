@@ -1,0 +1,113 @@
+#include "platform/shell/paced_answer_stream.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/shell/webkit_sockets.hpp"
+
+namespace tervalon::shell {
+namespace {
+
+struct Body {
+  Bytes bytes;
+  std::size_t at = 0;
+  std::vector<int> sockets = webkit_sockets();
+};
+
+struct TervalonPacedAnswer {
+  GInputStream parent;
+  Body* body;
+};
+
+struct TervalonPacedAnswerClass {
+  GInputStreamClass parent_class;
+};
+
+void pollable_init(GPollableInputStreamInterface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(TervalonPacedAnswer, tervalon_paced_answer, G_TYPE_INPUT_STREAM,
+                        G_IMPLEMENT_INTERFACE(G_TYPE_POLLABLE_INPUT_STREAM, pollable_init))
+
+Body* body_of(gpointer stream) { return reinterpret_cast<TervalonPacedAnswer*>(stream)->body; }
+
+bool at_end(const Body* body) { return body == nullptr || body->at >= body->bytes.size(); }
+
+gssize take(Body* body, void* buffer, gsize count) {
+  if (at_end(body)) return 0;
+  const std::size_t size = std::min<std::size_t>(count, body->bytes.size() - body->at);
+  std::memcpy(buffer, body->bytes.data() + body->at, size);
+  body->at += size;
+  return static_cast<gssize>(size);
+}
+
+gboolean is_readable(GPollableInputStream* stream) {
+  Body* body = body_of(stream);
+  return at_end(body) || full_sockets(body->sockets).empty();
+}
+
+// Ready once a socket that could not take more can; at once when none waits.
+GSource* create_source(GPollableInputStream* stream, GCancellable* cancellable) {
+  GSource* source = g_pollable_source_new_full(stream, nullptr, cancellable);
+  Body* body = body_of(stream);
+  const std::vector<int> full = at_end(body) ? std::vector<int>{} : full_sockets(body->sockets);
+  if (full.empty()) {
+    g_source_set_ready_time(source, 0);
+  } else {
+    for (int fd : full) g_source_add_unix_fd(source, fd, static_cast<GIOCondition>(G_IO_OUT | G_IO_ERR | G_IO_HUP));
+  }
+  return source;
+}
+
+gssize read_nonblocking(GPollableInputStream* stream, void* buffer, gsize count, GError** error) {
+  if (!is_readable(stream)) {
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK, "WebKit's sockets are full");
+    return -1;
+  }
+  return take(body_of(stream), buffer, count);
+}
+
+// A blocking read (nobody in the host makes one) takes what is there.
+gssize read_fn(GInputStream* stream, void* buffer, gsize count, GCancellable*, GError**) {
+  return take(body_of(stream), buffer, count);
+}
+
+void release_body(TervalonPacedAnswer* stream) {
+  delete stream->body;
+  stream->body = nullptr;
+}
+
+gboolean close_fn(GInputStream* stream, GCancellable*, GError**) {
+  release_body(reinterpret_cast<TervalonPacedAnswer*>(stream));
+  return TRUE;
+}
+
+void tervalon_paced_answer_finalize(GObject* object) {
+  release_body(reinterpret_cast<TervalonPacedAnswer*>(object));
+  G_OBJECT_CLASS(tervalon_paced_answer_parent_class)->finalize(object);
+}
+
+void tervalon_paced_answer_class_init(TervalonPacedAnswerClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = tervalon_paced_answer_finalize;
+  G_INPUT_STREAM_CLASS(klass)->read_fn = read_fn;
+  G_INPUT_STREAM_CLASS(klass)->close_fn = close_fn;
+}
+
+void tervalon_paced_answer_init(TervalonPacedAnswer* stream) { stream->body = nullptr; }
+
+void pollable_init(GPollableInputStreamInterface* iface) {
+  iface->is_readable = is_readable;
+  iface->create_source = create_source;
+  iface->read_nonblocking = read_nonblocking;
+}
+
+}  // namespace
+
+GInputStream* paced_answer_stream(Bytes body) {
+  auto* stream = static_cast<TervalonPacedAnswer*>(g_object_new(tervalon_paced_answer_get_type(), nullptr));
+  stream->body = new Body{std::move(body)};
+  return G_INPUT_STREAM(stream);
+}
+
+}  // namespace tervalon::shell
