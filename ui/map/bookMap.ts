@@ -1,5 +1,5 @@
 // A book's map as the workspace shows it on opening: its cards laid out, with
-// the main root made on first open. The layout writes back only what it moved.
+// the main root made on first open. Only a new main root is written.
 import { commitStampedEdit, stampNodeEdit } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
 import { listNodes } from '../store/storeClient';
@@ -9,9 +9,10 @@ import { createMainRoot } from './treeEdits';
 
 export async function readBookMap(book: Book, userId: string | null): Promise<MapNode[]> {
   const listed = await listNodes(book.id);
-  const laidOut = layoutAllNodes(listed.length > 0 ? listed : [createMainRoot(book)]);
-  const edit = stampNodeEdit(listed, laidOut, clockNow(userId));
-  // A map the layout left as it was is written nowhere: no empty commit, no sync record.
-  if (edit.changed.length > 0 || edit.removed.length > 0) await commitStampedEdit(edit, userId);
+  // The layout gives the stored cards their places and changes nothing stored:
+  // there is nothing to compare or commit, card by card, on a map of thousands.
+  if (listed.length > 0) return layoutAllNodes(listed);
+  const edit = stampNodeEdit(listed, layoutAllNodes([createMainRoot(book)]), clockNow(userId));
+  await commitStampedEdit(edit, userId);
   return edit.nodes;
 }
