@@ -55,7 +55,8 @@ Result<Json> put_action(Connection& db, const Json& args) {
 Result<Json> list_action(Connection& db, const Json& args) {
   auto table = require_str(args, "table");
   if (!table) return fail(table.error());
-  return list_records(db, table.value(), text_member(args, "bookId"));
+  // An unfinished book is nobody's to see, least of all a sync run's.
+  return list_whole_book_records(db, table.value(), text_member(args, "bookId"));
 }
 
 Result<Json> remove_action(Connection& db, const Json& args) {
@@ -182,6 +183,57 @@ Result<Json> delete_book_action(Connection& db, const Json& args) {
   return Json(nullptr);
 }
 
+std::string unfinished_key(std::string_view book_id) {
+  std::string key(kUnfinishedPrefix);
+  key.append(book_id);
+  return key;
+}
+
+// A batch of a new book stored in several: `begin` marks the book unfinished,
+// `continue` and `complete` need it still marked (an unfinished book taken
+// away meanwhile takes every later batch with it), `complete` makes it whole.
+Result<void> import_step(Connection& db, const Json& args) {
+  const Json* batch = member(args, "importBatch");
+  if (batch == nullptr || batch->is_null()) return {};
+  auto book_id = require_str(*batch, "bookId");
+  if (!book_id) return fail(book_id.error());
+  auto step = require_str(*batch, "step");
+  if (!step) return fail(step.error());
+  const std::string key = unfinished_key(book_id.value());
+  if (step.value() == "begin") return upsert_record(db, "meta", Json{{"key", key}, {"value", true}});
+  if (step.value() != "continue" && step.value() != "complete") return fail("Unknown import step");
+  auto mark = get_record(db, "meta", key);
+  if (!mark) return fail(mark.error());
+  if (!mark.value()) return fail("The import was stopped before the book was complete");
+  if (step.value() == "complete") return delete_record(db, "meta", key);
+  return {};
+}
+
+Result<Json> commit_action(Connection& db, const Json& args) {
+  if (auto stepped = import_step(db, args); !stepped) return fail(stepped.error());
+  return commit_changes(db, args);
+}
+
+// Takes an unfinished book away with every row it stored, records included:
+// no listing ever showed them, so none was pushed and no tombstone is due. A
+// whole book stays. The answer is the removed book's file, or null.
+Result<Json> discard_unfinished_action(Connection& db, const Json& args) {
+  auto id = require_str(args, "id");
+  if (!id) return fail(id.error());
+  const std::string key = unfinished_key(id.value());
+  auto mark = get_record(db, "meta", key);
+  if (!mark) return fail(mark.error());
+  if (!mark.value()) return Json(nullptr);
+  auto book = get_record(db, "books", id.value());
+  if (!book) return fail(book.error());
+  Json file = book.value() ? member_or_null(*book.value(), "filePath") : Json(nullptr);
+  if (auto deleted = delete_record(db, "books", id.value()); !deleted) return fail(deleted.error());
+  if (auto deleted = delete_nodes_of_book(db, id.value()); !deleted) return fail(deleted.error());
+  if (auto deleted = delete_sync_records_of_book(db, id.value()); !deleted) return fail(deleted.error());
+  if (auto deleted = delete_record(db, "meta", key); !deleted) return fail(deleted.error());
+  return file.is_string() ? file : Json(nullptr);
+}
+
 // The synchronisation's writes: commits and book deletions run one after
 // another inside this request's one transaction, behind its one owner check,
 // so a failing step leaves none of them written. The answer tells, step by
@@ -221,7 +273,8 @@ Result<Json> run_storage_action(Connection& db, std::string_view action, const J
   if (action == "attach") return attach_action(db, args);
   if (action == "deleteBook") return delete_book_action(db, args);
   if (action == "clear") return clear_action(db);
-  if (action == "commit") return commit_changes(db, args);
+  if (action == "commit") return commit_action(db, args);
+  if (action == "discardUnfinished") return discard_unfinished_action(db, args);
   if (action == "migrate") return migrate_action(db, args);
   if (action == "batch") return batch_action(db, args);
   return fail("Unknown storage action");

@@ -129,6 +129,23 @@ Result<Json> list_records(Connection& db, std::string_view table, const std::str
   return read_rows(select);
 }
 
+Result<Json> list_whole_book_records(Connection& db, std::string_view table, const std::string* book_id) {
+  if (table == "meta") return list_records(db, table, book_id);
+  if (auto known = check_table(table); !known) return fail(known.error());
+  std::string sql = "SELECT data FROM ";
+  sql.append(table).append(" AS row WHERE NOT EXISTS (SELECT 1 FROM meta WHERE meta.id='");
+  sql.append(kUnfinishedPrefix).append("'||row.book_id)");
+  if (book_id != nullptr) sql.append(" AND row.book_id=?1");
+  sql.append(" ORDER BY row.id");
+  auto statement = db.prepare(sql);
+  if (!statement) return fail(statement.error());
+  Statement& select = *statement.value();
+  if (book_id != nullptr) {
+    if (auto bound = select.bind_text(1, *book_id); !bound) return fail(bound.error());
+  }
+  return read_rows(select);
+}
+
 Result<void> delete_record(Connection& db, std::string_view table, std::string_view id) {
   if (auto known = check_table(table); !known) return known;
   auto statement = prepare_for(db, table, "DELETE FROM ", " WHERE id=?1");
@@ -144,11 +161,23 @@ Result<void> delete_all_rows(Connection& db, std::string_view table) {
   return statement.value()->run();
 }
 
-Result<void> delete_nodes_of_book(Connection& db, std::string_view book_id) {
-  auto statement = db.prepare("DELETE FROM nodes WHERE book_id=?1");
+namespace {
+
+Result<void> delete_by_book(Connection& db, const char* sql, std::string_view book_id) {
+  auto statement = db.prepare(sql);
   if (!statement) return fail(statement.error());
   if (auto bound = statement.value()->bind_text(1, book_id); !bound) return bound;
   return statement.value()->run();
+}
+
+}  // namespace
+
+Result<void> delete_nodes_of_book(Connection& db, std::string_view book_id) {
+  return delete_by_book(db, "DELETE FROM nodes WHERE book_id=?1", book_id);
+}
+
+Result<void> delete_sync_records_of_book(Connection& db, std::string_view book_id) {
+  return delete_by_book(db, "DELETE FROM syncRecords WHERE book_id=?1", book_id);
 }
 
 }  // namespace tervalon::storage

@@ -33,8 +33,14 @@ Result<void> upsert_record(Connection& db, std::string_view table, const Json& r
 Result<std::optional<Json>> get_record(Connection& db, std::string_view table, std::string_view id);
 // Every row (or every row of one book) in ascending row id order, as an array.
 Result<Json> list_records(Connection& db, std::string_view table, const std::string* book_id);
+// The `meta` row that marks a book as unfinished while its import stores it in
+// batches: `unfinished-import:<book id>`.
+inline constexpr std::string_view kUnfinishedPrefix = "unfinished-import:";
+// As `list_records`, leaving out the rows of unfinished books (in `meta`, every row).
+Result<Json> list_whole_book_records(Connection& db, std::string_view table, const std::string* book_id);
 Result<void> delete_record(Connection& db, std::string_view table, std::string_view id);
 Result<void> delete_all_rows(Connection& db, std::string_view table);
 Result<void> delete_nodes_of_book(Connection& db, std::string_view book_id);
+Result<void> delete_sync_records_of_book(Connection& db, std::string_view book_id);
 
 }  // namespace tervalon::storage

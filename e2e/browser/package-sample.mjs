@@ -1,8 +1,11 @@
 // What the book package tests of the browser build and of the host share: a
 // text excerpt and an image excerpt for an imported book, handed to the map as
-// a reader hands them, and the comparison of a map with its restored copy.
+// a reader hands them, the comparison of a map with its restored copy, and a
+// package whose map is stored in several batches.
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
+import { largeMap } from './canvas-sample.mjs';
 import { addExcerptBeside } from './map-sample.mjs';
 
 // A photograph shipped by a Debian package (see .ci/debian-packages).
@@ -58,4 +61,27 @@ export function assertSameMap(original, restored, restoredBookId) {
   const image = restored.find((node) => node.image);
   assert.match(image.image, /^data:image\/jpeg;base64,/);
   assert.ok(restored.some((node) => node.quote === 'LaTeX for authors'));
+}
+
+// A small PDF of a Debian package, that no other test imports.
+const smallPdf = '/usr/share/doc/texlive-doc/latex/base/ltnews18.pdf';
+
+/**
+ * A package of a small PDF with the map benchmark's map of `cards` cards:
+ * large enough that its import stores it in several batches.
+ */
+export function largePackage(cards) {
+  const document = readFileSync(smallPdf);
+  const bookId = '00000000-0000-4000-8000-0000000000d1';
+  const book = {
+    title: 'Rivers and Their Towns',
+    filename: 'rivers.pdf',
+    format: 'pdf',
+    sha256: createHash('sha256').update(document).digest('hex'),
+    size: document.length,
+    createdAt: 1_700_000_000_000,
+    updatedAt: 1_700_000_000_000,
+  };
+  const { nodes } = largeMap(cards, bookId);
+  return Buffer.from(JSON.stringify({ format: 'tervalon-book', version: 1, book, documentBase64: document.toString('base64'), nodes }));
 }

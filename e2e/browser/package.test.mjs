@@ -2,14 +2,16 @@
 // PDF imported, given a text excerpt and an image excerpt, exported from its
 // card's menu as a download, and picked again in the file input, where it
 // comes back as a second book with the same map under new identities; bad
-// packages are refused with the message of the check they fail.
+// packages are refused with the message of the check they fail. A large map
+// whose page is reloaded between two of the batches it is stored in leaves
+// nothing behind, and goes in whole when added again.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { preparedBundle, preparedDocuments } from '../prepared.mjs';
 import { launchWithPage, noticeShows, openEmptyLibrary, pickFile, returnHome as returnLibrary } from './library-page.mjs';
-import { addBothExcerpts, assertSameMap } from './package-sample.mjs';
+import { addBothExcerpts, assertSameMap, largePackage } from './package-sample.mjs';
 import { serveFolder } from './static-server.mjs';
 import { runPageScript } from './chromium.mjs';
 
@@ -136,4 +138,57 @@ test('a bad package is refused with the message of its check, and nothing is sto
     await notice(`Import failed: ${message}`);
   }
   assert.equal((await storedBooks()).length, count);
+});
+
+/** How many records each store of the browser's library holds, read past the store's own listings. */
+const libraryRows = () =>
+  page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open('tervalon-local');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          const tx = db.transaction(['books', 'nodes', 'syncRecords', 'meta', 'bookBytes'], 'readonly');
+          const count = (name, range) => new Promise((done) => (tx.objectStore(name).count(range).onsuccess = (event) => done(event.target.result)));
+          Promise.all([
+            count('books'),
+            count('nodes'),
+            count('syncRecords'),
+            count('bookBytes'),
+            count('meta', IDBKeyRange.bound('unfinished-import:', 'unfinished-import:\uffff')),
+          ]).then(([books, nodes, records, contents, unfinished]) => {
+            db.close();
+            resolve({ books, nodes, records, contents, unfinished });
+          }, reject);
+        };
+      }),
+  );
+
+test('a large map whose page was reloaded between two of its batches leaves nothing, and goes in whole when added again', async () => {
+  const cards = 12_000;
+  const bytes = largePackage(cards);
+  const before = await libraryRows();
+  await pick('Rivers.tervalon', bytes);
+  // The page yields between two batches: the count shows, and the reader reloads then.
+  const counted = await page.locator('.toast', { hasText: /^Importing cards… [\d,]+ of 12,000$/ }).textContent({ timeout: 120_000 });
+  await page.reload();
+  assert.notEqual(counted, 'Importing cards… 12,000 of 12,000', 'the page went before the last batch');
+  await page.locator('.app-library').waitFor();
+
+  const deadline = Date.now() + 60_000;
+  while (JSON.stringify(await libraryRows()) !== JSON.stringify(before)) {
+    assert.ok(Date.now() < deadline, `the stopped import left ${JSON.stringify(await libraryRows())}, not ${JSON.stringify(before)}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+
+  await pick('Rivers.tervalon', bytes);
+  await notice(restored);
+  assert.deepEqual(await libraryRows(), {
+    books: before.books + 1,
+    nodes: before.nodes + cards,
+    records: before.records + cards + 1,
+    contents: before.contents + 1,
+    unfinished: 0,
+  });
 });

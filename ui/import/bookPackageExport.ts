@@ -30,7 +30,7 @@ export function exportBookPackage(book: Book, nodes: readonly (MapNode | StoredN
   if (!book.bytes || book.bytes.byteLength === 0) throw new Error(translate('app.a8be6459da0a'));
   const written = packageBook(book);
   const cards = nodes.map(nodeForStorage);
-  checkMapBounds(written, cards);
+  checkMapBounds(cards);
   let text: string;
   try {
     text = JSON.stringify({

@@ -4,7 +4,7 @@ import { translate } from '../l10n';
 import type { Book, MapNode } from '../store/types';
 import type { BookWithNodes } from './bookWithNodes';
 import { isPackageObject, readBookMembers, readNodeMembers, type PackageObject } from './bookPackageMembers';
-import { bookBeyondBounds, mapBeyondBounds, MapBoundError, maxMapCards } from '../store/mapBounds';
+import { mapBeyondBounds, MapBoundError, maxMapCards } from '../store/mapBounds';
 import { deepestChain, maxPackageBytes, packageTooLarge } from './bookPackageLimits';
 import { sniffDocumentKind } from '../core/documentKinds';
 import { sha256Hex } from '../core/sha256';
@@ -132,8 +132,6 @@ export async function importBookPackage(bytes: ArrayBuffer): Promise<BookWithNod
   if (typeof title !== 'string' || typeof filename !== 'string' || (format !== 'pdf' && format !== 'epub') || !bookMembers) {
     throw failure('app.4acceb147e17');
   }
-  const bookBound = bookBeyondBounds(frame.book);
-  if (bookBound) throw new MapBoundError(bookBound);
 
   let document: ArrayBuffer;
   try {
@@ -147,8 +145,7 @@ export async function importBookPackage(bytes: ArrayBuffer): Promise<BookWithNod
 
   if (frame.nodes.length === 0) throw failure('app.d56fef74300e');
   const nodes = frame.nodes.map(readNode);
-  // Each card as the package writes it, the measure the export took.
-  const mapBound = mapBeyondBounds(frame.nodes as PackageObject[]);
+  const mapBound = mapBeyondBounds(frame.nodes);
   if (mapBound) throw new MapBoundError(mapBound);
   const byId = checkStructure(nodes);
   checkAncestry(nodes, byId);

@@ -3,7 +3,8 @@
 // checks and covers replaced (they have tests of their own).
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { listBooks, listNodes, listSyncRecords } from '../store/storeClient';
+import { bindLibrary, listAllNodes, listBooks, listNodes, listSyncRecords, listUnfinishedBooks } from '../store/storeClient';
+import { storeNewBook } from './newBookRoad';
 import { installFakeBridge, uninstallFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import type { Book, MapNode } from '../store/types';
 import { sha256Hex } from '../core/sha256';
@@ -263,6 +264,38 @@ describe('the importing flag and the account changing mid-import', () => {
     held.open(COVER);
     await importing;
     expect(localStorage.getItem('tervalon-import-under-way')).toBeNull();
+  });
+
+  it.each([
+    ['a sign-out', 'aaaaaaaa-0000-4000-8000-0000000000a1', null],
+    ['a sign-in', null, 'bbbbbbbb-0000-4000-8000-0000000000b2'],
+  ])('takes a large map away whole when %s comes between two of its batches, and says nothing', async (_change, before, after) => {
+    const { app, host } = fakeApp();
+    if (before) await bindLibrary(before);
+    app.userId = before;
+    const road: PackageRoad = (run) =>
+      storeNewBook(run, host.userId, {
+        stamp: (now) => {
+          const book: Book = { id: run.bookId, title: 'Large', filename: 'Large.pdf', format: 'pdf', sha256: '', size: 3, bytes: new ArrayBuffer(3), createdAt: now, updatedAt: now };
+          const root = createMainRoot(book, now);
+          const cards = Array.from({ length: 2_500 }, (_, n): MapNode => ({ ...createMainRoot(book, now), id: crypto.randomUUID(), parentId: root.id, order: n }));
+          return { book, nodes: [root, ...cards] };
+        },
+        cover: async () => undefined,
+        // Told once the first batch is stored: the account changes there.
+        progress: () => {
+          if (app.generation > 0) return;
+          app.generation += 1;
+          app.userId = after;
+          if (after) void bindLibrary(after);
+        },
+      }).then(() => undefined);
+    await createImportPipeline(host, { createMainRoot, roads: { package: road } }).importDocument('Large.tervalon', new ArrayBuffer(8));
+    expect(app.generation).toBe(1);
+    expect({ books: await listBooks(), nodes: await listAllNodes(), records: await listSyncRecords(), unfinished: await listUnfinishedBooks() })
+      .toEqual({ books: [], nodes: [], records: [], unfinished: [] });
+    expect(app.notices.some((text) => text.startsWith('Import failed'))).toBe(false);
+    expect(app.shown).toEqual([]);
   });
 
   it('leaves the flag to a newer import that started after a sign-out', async () => {

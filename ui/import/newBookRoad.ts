@@ -66,9 +66,16 @@ export async function storeNewBook(
       checkpoint();
     }
     if (run.keptFile) book.filePath = run.keptFile;
-    await commitNewBook(book, nodes, userId() ?? undefined, (stored, total) => {
-      if (run.isCurrent()) draft.progress?.(stored, total);
-    });
+    await commitNewBook(
+      book,
+      nodes,
+      userId() ?? undefined,
+      (stored, total) => {
+        if (run.isCurrent()) draft.progress?.(stored, total);
+      },
+      // Between two batches of a large map: a sign-in or sign-out meanwhile takes the whole book away.
+      checkpoint,
+    );
   } catch (error) {
     await dropKeptFile(run);
     throw error;

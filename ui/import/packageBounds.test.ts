@@ -1,11 +1,13 @@
-// A map at each of its bounds leaves the library as a package and comes back
-// whole, card by card, through the import and the batched commit of a new
-// book, over the browser store (fake IndexedDB) and the native store (its
-// harness, when TERVALON_STORE_CLI is set). One past a bound, the export
-// refuses first, and the import refuses the same map with the same words.
+// A map at its bound leaves the library as a package and comes back whole,
+// card by card, through the import and the batched commit of a new book, over
+// the browser store (fake IndexedDB) and the native store (its harness, when
+// TERVALON_STORE_CLI is set); so do large pictures, covers and cards, which no
+// bound holds (one too large to sync stays on its device). One card past the
+// bound, the export refuses first, and the import refuses the same map with
+// the same words.
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { maxMapCards, maxPictureBytes, maxRecordCharacters } from '../store/mapBounds';
+import { maxMapCards, maxRecordCharacters } from '../store/mapBounds';
 import { cardsPerCommit, commitNewBook } from '../store/changeLog';
 import { installNativeStoreHost, storeCliPath, type NativeStoreHost } from '../store/contract/nativeStoreHost';
 import { nodeForStorage } from '../store/sanitise';
@@ -78,22 +80,22 @@ const manyCards = (count: number) =>
 // Each case makes its book and map when it runs: the document is read before.
 type Case = [name: string, make: () => [Book, MapNode[]]];
 
+/** Pictures of this many bytes are taken like any other. */
+const largePicture = 4 * 1_048_576 + 1;
+
 const atBounds: Case[] = [
   ['20,000 cards', () => [book(), [root, ...manyCards(maxMapCards)]]],
   ['a chain of 20,000 cards', () => [book(), [root, ...Array.from({ length: maxMapCards }, (_, n) => card(n, n === 0 ? 'root' : `card-${n - 1}`))]]],
   ['200 pictures', () => [book(), [root, ...Array.from({ length: 200 }, (_, n) => card(n, 'root', { image: picture(20_000, n) }))]]],
   ['a 12,000-character quote', () => [book(), [root, card(1, 'root', { quote: 'q'.repeat(12_000), title: 'q'.repeat(84) + '…' })]]],
-  ['a 4 MiB picture', () => [book(), [root, card(1, 'root', { image: picture(maxPictureBytes) })]]],
-  ['a card of 1,500,000 characters', () => [book(), [root, cardOfLength(maxRecordCharacters)]]],
-  ['a 4 MiB cover', () => [book({ cover: picture(maxPictureBytes) }), [root]]],
+  ['a picture of 4 MiB and a byte', () => [book(), [root, card(1, 'root', { image: picture(largePicture) })]]],
+  ['a card of 1,500,001 characters', () => [book(), [root, cardOfLength(maxRecordCharacters + 1)]]],
+  ['a cover of 4 MiB and a byte', () => [book({ cover: picture(largePicture) }), [root]]],
+  ['a title of 1,500,000 characters', () => [book({ title: 't'.repeat(maxRecordCharacters) }), [root]]],
 ];
 
 const pastBounds: [...Case, message: string][] = [
   ['20,001 cards', () => [book(), [root, ...manyCards(maxMapCards + 1)]], "This book's map has more than 20,000 cards."],
-  ['a picture of 4 MiB and a byte', () => [book(), [root, card(1, 'root', { image: picture(maxPictureBytes + 1) })]], 'A picture in this book is larger than 4 MiB.'],
-  ['a card of 1,500,001 characters', () => [book(), [root, cardOfLength(maxRecordCharacters + 1)]], "A card of this book's map holds more than 1,500,000 characters."],
-  ['a cover of 4 MiB and a byte', () => [book({ cover: picture(maxPictureBytes + 1) }), [root]], 'A picture in this book is larger than 4 MiB.'],
-  ['a title of 1,500,000 characters', () => [book({ title: 't'.repeat(maxRecordCharacters) }), [root]], "This book's details hold more than 1,500,000 characters."],
 ];
 
 /** The package the export would write, written without its checks. */
@@ -155,7 +157,7 @@ describe.each(backends.filter(([name]) => name === 'the browser store' || storeC
   }, 180_000);
 });
 
-describe('a map past a bound', () => {
+describe('a map past its bound', () => {
   it.each(pastBounds)('%s: the export refuses it, and the import with the same words', async (_case, make, message) => {
     const [source, nodes] = make();
     expect(() => exportBookPackage(source, nodes)).toThrow(message);

@@ -14,7 +14,20 @@ import {
 } from './browserDatabase';
 import { buriedRecord, isNewerRecord, recordKey } from './recordOrder';
 import { nodeForStorage } from './sanitise';
-import type { BatchStep, Book, BookItemIds, BookSummary, CommitStep, LibraryChange, MapNode, MetaRow, StoredNode, SyncRecord } from './types';
+import type {
+  BatchStep,
+  Book,
+  BookItemIds,
+  BookSummary,
+  CommitStep,
+  ImportBatch,
+  LibraryChange,
+  MapNode,
+  MetaRow,
+  StoredNode,
+  SyncRecord,
+} from './types';
+import { IMPORT_TAKEN_AWAY, UNFINISHED_PREFIX, unfinishedBookOf, unfinishedKey } from './unfinishedMark';
 
 type StoredRecord = SyncRecord & { key: string };
 /** A book as its record holds it: the content lies apart, under the book's id. */
@@ -50,14 +63,28 @@ function withoutKey(record: StoredRecord): SyncRecord {
   return copy as SyncRecord;
 }
 
+const unfinishedRange = () => IDBKeyRange.bound(UNFINISHED_PREFIX, `${UNFINISHED_PREFIX}\uffff`);
+
+/** The books whose import has not completed, which no listing shows. */
+async function unfinishedIn(tx: IDBTransaction): Promise<ReadonlySet<string>> {
+  const keys = await requestResult(tx.objectStore('meta').getAllKeys(unfinishedRange()));
+  return new Set(keys.map(unfinishedBookOf).filter((id) => id !== null));
+}
+
+/** The items of whole books only. */
+function ofWholeBooks<T extends { bookId?: unknown }>(items: T[], unfinished: ReadonlySet<string>): T[] {
+  return unfinished.size === 0 ? items : items.filter((item) => !unfinished.has(item.bookId as string));
+}
+
 /** The book records, and the ids of the books whose content the store holds: no content is read. */
 async function bookRecords(): Promise<{ records: StoredBook[]; held: ReadonlySet<IDBValidKey> }> {
-  const tx = await openTransaction(['books', BYTES_STORE], 'readonly');
-  const [records, held] = await Promise.all([
+  const tx = await openTransaction(['books', BYTES_STORE, 'meta'], 'readonly');
+  const [records, held, unfinished] = await Promise.all([
     requestResult<StoredBook[]>(tx.objectStore('books').getAll()),
     requestResult(tx.objectStore(BYTES_STORE).getAllKeys()),
+    unfinishedIn(tx),
   ]);
-  return { records, held: new Set(held) };
+  return { records: records.filter((record) => !unfinished.has(record.id)), held: new Set(held) };
 }
 
 /** The books with empty `bytes`: `hasContent` says which have content to read with `getBook`. */
@@ -78,8 +105,9 @@ export async function listBookSummaries(): Promise<BookSummary[]> {
  * book's content.
  */
 export async function listItemIds(bookIds?: readonly string[]): Promise<BookItemIds[]> {
-  const tx = await openTransaction(['books', 'nodes'], 'readonly');
-  const stored = new Set(await requestResult(tx.objectStore('books').getAllKeys()));
+  const tx = await openTransaction(['books', 'nodes', 'meta'], 'readonly');
+  const [keys, unfinished] = await Promise.all([requestResult(tx.objectStore('books').getAllKeys()), unfinishedIn(tx)]);
+  const stored = new Set(keys.filter((id) => !unfinished.has(id as string)));
   const ids = bookIds ? [...new Set(bookIds)].filter((id) => stored.has(id)) : ([...stored] as string[]);
   const byBook = tx.objectStore('nodes').index('bookId');
   const nodeIds = await Promise.all(ids.map((id) => requestResult(byBook.getAllKeys(id))));
@@ -88,8 +116,9 @@ export async function listItemIds(bookIds?: readonly string[]): Promise<BookItem
 
 /** Every node of the library, as `listNodes` gives each book's. */
 export async function listAllNodes(): Promise<StoredNode[]> {
-  const nodes = await runStoreRequest<MapNode[]>('nodes', 'readonly', (store) => store.getAll());
-  return nodes.map(nodeForStorage);
+  const tx = await openTransaction(['nodes', 'meta'], 'readonly');
+  const [nodes, unfinished] = await Promise.all([requestResult<MapNode[]>(tx.objectStore('nodes').getAll()), unfinishedIn(tx)]);
+  return ofWholeBooks(nodes, unfinished).map(nodeForStorage);
 }
 
 export async function getBook(id: string): Promise<Book | undefined> {
@@ -102,14 +131,65 @@ export async function getBook(id: string): Promise<Book | undefined> {
 }
 
 export async function listNodes(bookId: string): Promise<StoredNode[]> {
-  const tx = await openTransaction('nodes', 'readonly');
-  const nodes = await requestResult<MapNode[]>(tx.objectStore('nodes').index('bookId').getAll(bookId));
-  return nodes.map(nodeForStorage);
+  const tx = await openTransaction(['nodes', 'meta'], 'readonly');
+  const [nodes, unfinished] = await Promise.all([
+    requestResult<MapNode[]>(tx.objectStore('nodes').index('bookId').getAll(bookId)),
+    unfinishedIn(tx),
+  ]);
+  return ofWholeBooks(nodes, unfinished).map(nodeForStorage);
 }
 
 export async function listSyncRecords(): Promise<SyncRecord[]> {
-  const records = await runStoreRequest<StoredRecord[]>('syncRecords', 'readonly', (store) => store.getAll());
-  return records.map(withoutKey);
+  const tx = await openTransaction(['syncRecords', 'meta'], 'readonly');
+  const [records, unfinished] = await Promise.all([
+    requestResult<StoredRecord[]>(tx.objectStore('syncRecords').getAll()),
+    unfinishedIn(tx),
+  ]);
+  return ofWholeBooks(records, unfinished).map(withoutKey);
+}
+
+export async function listUnfinishedBooks(): Promise<string[]> {
+  const tx = await openTransaction('meta', 'readonly');
+  return [...(await unfinishedIn(tx))];
+}
+
+export async function discardUnfinishedBook(bookId: string): Promise<string | null> {
+  return runTransaction(
+    { stores: ALL_STORES, mode: 'readwrite', failure: notedOrTransaction(transactionAborted) },
+    async (tx) => {
+      const meta = tx.objectStore('meta');
+      if ((await requestResult(meta.count(unfinishedKey(bookId)))) === 0) return null;
+      const book = await requestResult<StoredBook | undefined>(tx.objectStore('books').get(bookId));
+      await deleteInTransaction(tx, bookId);
+      // No record of an unfinished book was ever listed, so none was pushed: they go without a tombstone.
+      const records = tx.objectStore('syncRecords');
+      const walk = records.openCursor();
+      await new Promise<void>((resolve, reject) => {
+        walk.onerror = () => reject(walk.error);
+        walk.onsuccess = () => {
+          const at = walk.result;
+          if (!at) return resolve();
+          if ((at.value as StoredRecord).bookId === bookId) at.delete();
+          at.continue();
+        };
+      });
+      meta.delete(unfinishedKey(bookId));
+      return book?.filePath ?? null;
+    },
+  );
+}
+
+/** Marks, checks or completes the unfinished book a batch belongs to; throws when it was taken away. */
+async function importStep(tx: IDBTransaction, batch: ImportBatch | undefined): Promise<void> {
+  if (!batch) return;
+  const meta = tx.objectStore('meta');
+  const key = unfinishedKey(batch.bookId);
+  if (batch.step === 'begin') {
+    meta.put({ key, value: true });
+    return;
+  }
+  if ((await requestResult(meta.count(key))) === 0) throw new Error(IMPORT_TAKEN_AWAY);
+  if (batch.step === 'complete') meta.delete(key);
 }
 
 export async function readLibraryOwner(): Promise<string | null> {
@@ -390,11 +470,12 @@ async function commitInTransaction(tx: IDBTransaction, change: CommitStep, reads
 }
 
 export async function commitChanges(change: LibraryChange<StoredNode>): Promise<void> {
-  const { nodes = [], removedIds = [], records = [], book, expectedOwner, remoteGuard } = change;
+  const { nodes = [], removedIds = [], records = [], book, expectedOwner, remoteGuard, importBatch } = change;
   await runTransaction(
     { stores: ALL_STORES, mode: 'readwrite', failure: notedOrTransaction(translated('app.dd30863a7ffa')) },
     async (tx) => {
       await checkOwner(tx, expectedOwner, 'app.bdb8f740090c');
+      await importStep(tx, importBatch);
       await commitInTransaction(tx, { nodes, removedIds, records, book, remoteGuard });
     },
   );

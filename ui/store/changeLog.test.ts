@@ -16,7 +16,7 @@ import {
 import { errorText } from '../host/errorText';
 import { book, node, record } from './contract/fixtures';
 import { appClock } from './serverClock';
-import { bindLibrary, listBooks, listNodes, listSyncRecords } from './storeClient';
+import { bindLibrary, listBooks, listNodes, listSyncRecords, listUnfinishedBooks } from './storeClient';
 import type { MapNode } from './types';
 
 const OWNER = 'aaaaaaaa-0000-4000-8000-000000000001';
@@ -99,16 +99,16 @@ describe('book writers', () => {
     expect((await listSyncRecords()).filter((r) => r.pending && !r.deleted)).toHaveLength(total + 1);
   });
 
-  it('takes the book and its stored cards back, with a tombstone, when a later batch fails', async () => {
+  it('takes the book, its stored cards and their records away when a later batch fails', async () => {
     const nodes = Array.from({ length: cardsPerCommit + 1 }, (_, n) => node(`n${n}`, 'b1'));
     // A member no store can hold fails the second batch's transaction.
     nodes[cardsPerCommit] = { ...nodes[cardsPerCommit]!, broken: () => 0 } as MapNode;
     await expect(commitNewBook(book('b1'), nodes)).rejects.toThrow();
     expect(await listBooks()).toEqual([]);
     expect(await listNodes('b1')).toEqual([]);
-    const records = await listSyncRecords();
-    expect(records.find((r) => recordKey(r) === 'book:b1')).toMatchObject({ deleted: true, pending: true });
-    expect(records.every((r) => r.deleted)).toBe(true);
+    // None of them was ever listed, so none was pushed: nothing is left to take back elsewhere.
+    expect(await listSyncRecords()).toEqual([]);
+    expect(await listUnfinishedBooks()).toEqual([]);
   });
 
   it('records an absent reading position as the empty text', async () => {

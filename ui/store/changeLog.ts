@@ -1,6 +1,8 @@
 // Every local change of a book, a map node or a reading position is stored
 // together with the pending sync records that describe it, in one transaction.
-import { commitChanges, deleteBookAndNodes } from './storeClient';
+import { commitChanges, deleteBookAndNodes, discardUnfinishedBook } from './storeClient';
+import { holdingImport } from './unfinishedImports';
+import { removeBookFile } from './bookFiles';
 import { clockNow } from './serverClock';
 import { nodeForStorage } from './sanitise';
 import type {
@@ -230,32 +232,55 @@ function nextTask(): Promise<void> {
  * Stores a new book with its cards. A large map goes in batches, one
  * transaction each, the book with the first, and the page runs between them:
  * one transaction of every card held the page for as long as it took to hand
- * them all over. A batch that fails takes the book and its stored cards away
- * again, and the failure goes on to the caller.
+ * them all over. Until the last batch has landed the book is unfinished: no
+ * listing shows it and no sync run pushes any of it (see `ImportBatch`).
+ * `checkpoint` runs before each batch after the first and throws when the
+ * import no longer counts (a sign-in or sign-out meanwhile). A batch that
+ * fails, or a checkpoint that throws, takes the book and its stored cards
+ * away again, and the failure goes on to the caller.
  */
 export async function commitNewBook(
   book: Book,
   nodes: readonly (MapNode | StoredNode)[],
   owner?: Owner,
   onProgress?: CommitProgress,
+  checkpoint?: () => void | Promise<void>,
 ): Promise<void> {
   const batches = cardBatches(nodes);
   const bookRecords = [bookRecord(book)];
   if (typeof book.position === 'string' && book.position !== '') bookRecords.push(positionRecord(book));
-  let stored = 0;
-  try {
-    for (const [index, batch] of batches.entries()) {
-      if (index > 0) await nextTask();
-      const records = [...nodeChangeRecords([], batch, owner), ...(index === 0 ? bookRecords : [])];
-      await commitChanges({ nodes: [...batch], records, ...(index === 0 ? { book } : {}), expectedOwner: owner });
-      stored += batch.length;
-      if (batches.length > 1) onProgress?.(stored, nodes.length);
-    }
-  } catch (error) {
-    // The records already stored may have been pushed meanwhile: a tombstone takes them back.
-    if (stored > 0) await deleteBookWithTombstone(book.id, owner).catch(() => undefined);
-    throw error;
+  if (batches.length === 1) {
+    await commitChanges({ nodes: [...batches[0]!], records: [...nodeChangeRecords([], batches[0]!, owner), ...bookRecords], book, expectedOwner: owner });
+    return;
   }
+  const last = batches.length - 1;
+  await holdingImport(book.id, async () => {
+    let stored = 0;
+    try {
+      for (const [index, batch] of batches.entries()) {
+        if (index > 0) {
+          await nextTask();
+          await checkpoint?.();
+        }
+        const records = [...nodeChangeRecords([], batch, owner), ...(index === 0 ? bookRecords : [])];
+        await commitChanges({
+          nodes: [...batch],
+          records,
+          ...(index === 0 ? { book } : {}),
+          expectedOwner: owner,
+          importBatch: { bookId: book.id, step: index === 0 ? 'begin' : index === last ? 'complete' : 'continue' },
+        });
+        stored += batch.length;
+        onProgress?.(stored, nodes.length);
+      }
+    } catch (error) {
+      // Nothing of an unfinished book was listed, so nothing of it went anywhere: it goes without a trace.
+      // A file the caller gave is the caller's to remove, as after any failed import; one the store wrote goes here.
+      const file = await discardUnfinishedBook(book.id).catch(() => null);
+      if (file && file !== book.filePath) await removeBookFile(file).catch(() => undefined);
+      throw error;
+    }
+  });
 }
 
 export async function commitBookUpdate(book: Book, owner?: Owner): Promise<void> {

@@ -8,6 +8,7 @@ import { ensureMigrated } from './migration';
 import { fileWrittenFor, prepareBookForNative, withoutBytes, type NativeBook } from './nativeBooks';
 import { nodeForStorage } from './sanitise';
 import type { Book, LibraryStore, MetaRow, StoredNode, SyncRecord } from './types';
+import { unfinishedBookOf } from './unfinishedMark';
 
 /** Leaves out members the caller did not give, rather than sending them as null. */
 function given(args: Record<string, unknown>): Record<string, unknown> {
@@ -72,13 +73,13 @@ export const hostStore: LibraryStore = {
     return invokeStorage<SyncRecord[]>('list', { table: 'syncRecords' });
   },
 
-  async commitChanges({ nodes = [], removedIds = [], records = [], book, expectedOwner, remoteGuard }) {
+  async commitChanges({ nodes = [], removedIds = [], records = [], book, expectedOwner, remoteGuard, importBatch }) {
     await ensureMigrated();
     // The book file (when one is written) is on disk before the record naming it is committed.
     const nativeBook = book ? await prepareBookForNative(book) : undefined;
     const written = book && nativeBook ? fileWrittenFor(book, nativeBook) : undefined;
     try {
-      await invokeStorage('commit', given({ nodes, removedIds, records, book: nativeBook, expectedOwner, remoteGuard }));
+      await invokeStorage('commit', given({ nodes, removedIds, records, book: nativeBook, expectedOwner, remoteGuard, importBatch }));
     } catch (error) {
       // A refused commit stores nothing, so no record names the file.
       if (written) await removeBookFile(written).catch(() => undefined);
@@ -148,6 +149,17 @@ export const hostStore: LibraryStore = {
   async readLibraryOwner() {
     await ensureMigrated();
     return (await readMetaValue('account-owner')) as string | null;
+  },
+
+  async listUnfinishedBooks() {
+    await ensureMigrated();
+    const rows = await invokeStorage<MetaRow[]>('list', { table: 'meta' });
+    return rows.map((row) => unfinishedBookOf(row.key)).filter((id) => id !== null);
+  },
+
+  async discardUnfinishedBook(bookId) {
+    await ensureMigrated();
+    return invokeStorage<string | null>('discardUnfinished', { id: bookId });
   },
 };
 

@@ -57,6 +57,34 @@ describe.skipIf(!storeCliPath)(`moving a browser library into the native store${
     expect(moveRequests(host)).toEqual(['get']);
   });
 
+  it("neither creates nor upgrades the browser's database: an older build's library at version 3 moves and stays at 3", async () => {
+    const databases = async () => (await indexedDB.databases()).map(({ name, version }) => ({ name, version }));
+    await (await newPage()).store.listBooks();
+    expect(await databases()).toEqual([]);
+
+    // What a browser build that kept each book's content in its record left.
+    await new Promise<void>((resolve, reject) => {
+      const request = indexedDB.open('tervalon-local', 3);
+      request.onupgradeneeded = () => {
+        const db = request.result;
+        db.createObjectStore('books', { keyPath: 'id' }).put(book('b1', { bytes: bytes([4, 5]) }));
+        db.createObjectStore('nodes', { keyPath: 'id' }).createIndex('bookId', 'bookId', { unique: false });
+        db.createObjectStore('syncRecords', { keyPath: 'key' });
+        db.createObjectStore('meta', { keyPath: 'key' });
+      };
+      request.onsuccess = () => {
+        request.result.close();
+        resolve();
+      };
+      request.onerror = () => reject(request.error);
+    });
+    await host.cli!.request('remove', { table: 'meta', ids: ['indexeddb-migrated'] });
+    const { store } = await newPage();
+    const [moved] = await store.listBooks();
+    expect(host.readBytes(moved!.filePath!)).toEqual([4, 5]);
+    expect(await databases()).toEqual([{ name: 'tervalon-local', version: 3 }]);
+  });
+
   it('runs one move for five operations started together, all of them waiting for it', async () => {
     await browser.commitChanges({ nodes: [node('n1', 'b1')], book: book('b1', { bytes: bytes([1]) }) });
     const { store } = await newPage();

@@ -1,15 +1,7 @@
 // Inside the host, a library left in the web view's IndexedDB by a browser
 // build is moved into the native store once, then the browser copy is emptied.
 import { removeBookFile } from './bookFiles';
-import {
-  BYTES_STORE,
-  notedOrTransaction,
-  requestResult,
-  runTransaction,
-  STORE_NAMES,
-  transactionAborted,
-  type StoreName,
-} from './browserDatabase';
+import { BROWSER_DB_NAME, BYTES_STORE, requestResult, STORE_NAMES, transactionAborted, type StoreName } from './browserDatabase';
 import { invokeStorage } from './invokeStorage';
 import { fileWrittenFor, prepareBookForNative, type NativeBook } from './nativeBooks';
 import type { Book, MetaRow } from './types';
@@ -26,32 +18,85 @@ export type LibraryCleaner = () => Promise<void>;
 
 let memo: Promise<void> | undefined;
 
+/**
+ * The browser library's database as a browser build left it, opened without
+ * asking for a version: the host uses none of it, so it never creates the
+ * database nor upgrades it (an older browser build would then refuse it).
+ * Null when there is none.
+ */
+function openLeftDatabase(): Promise<IDBDatabase | null> {
+  return new Promise((resolve, reject) => {
+    const request = indexedDB.open(BROWSER_DB_NAME);
+    let absent = false;
+    // Only a database that does not exist is upgraded by an open without a version: it is not made.
+    request.onupgradeneeded = () => {
+      absent = true;
+      request.transaction!.abort();
+    };
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = (event) => {
+      if (!absent) return reject(request.error);
+      event.preventDefault();
+      resolve(null);
+    };
+  });
+}
+
+/** Runs `body` over the stores of the library that the database holds, then lets the database go. */
+async function withLeftStores<T>(mode: IDBTransactionMode, none: T, body: (tx: IDBTransaction, stores: StoreName[]) => Promise<T>): Promise<T> {
+  const db = await openLeftDatabase();
+  if (!db) return none;
+  try {
+    const stores = ([...STORE_NAMES, BYTES_STORE] as StoreName[]).filter((name) => db.objectStoreNames.contains(name));
+    if (stores.length === 0) return none;
+    const tx = db.transaction(stores, mode);
+    return await new Promise<T>((resolve, reject) => {
+      let value: T;
+      tx.oncomplete = () => resolve(value);
+      tx.onabort = () => reject(tx.error ?? transactionAborted());
+      body(tx, stores).then(
+        (result) => (value = result),
+        (error: unknown) => {
+          reject(error);
+          try {
+            tx.abort();
+          } catch {
+            // Already aborting.
+          }
+        },
+      );
+    });
+  } finally {
+    db.close();
+  }
+}
+
 /** The whole library, each book with its content as the move writes it to a file. */
 export function readBrowserLibrary(): Promise<BrowserLibrary> {
-  return runTransaction(
-    { stores: [...STORE_NAMES, BYTES_STORE], mode: 'readonly', failure: notedOrTransaction(transactionAborted) },
-    async (tx) => {
-      const all = (name: StoreName) => requestResult<unknown[]>(tx.objectStore(name).getAll());
-      const content = tx.objectStore(BYTES_STORE);
-      const [[books, nodes, syncRecords, meta], ids, bytes] = await Promise.all([
-        Promise.all(STORE_NAMES.map(all)),
-        requestResult(content.getAllKeys()),
-        requestResult<ArrayBuffer[]>(content.getAll()),
-      ]);
-      const held = new Map(ids.map((id, index) => [id, bytes[index]!]));
-      const withBytes = (books as Omit<Book, 'bytes'>[]).map((book) => ({ ...book, bytes: held.get(book.id) ?? new ArrayBuffer(0) }));
-      return { books: withBytes, nodes, syncRecords, meta: meta as MetaRow[] };
-    },
-  );
+  const nothing: BrowserLibrary = { books: [], nodes: [], syncRecords: [], meta: [] };
+  return withLeftStores('readonly', nothing, async (tx, stores) => {
+    const all = (name: StoreName) =>
+      stores.includes(name) ? requestResult<unknown[]>(tx.objectStore(name).getAll()) : Promise.resolve([] as unknown[]);
+    // Older libraries keep each book's content in its record; newer ones in a store of its own.
+    const content = stores.includes(BYTES_STORE) ? tx.objectStore(BYTES_STORE) : null;
+    const [[books, nodes, syncRecords, meta], ids, bytes] = await Promise.all([
+      Promise.all(STORE_NAMES.map(all)),
+      content ? requestResult(content.getAllKeys()) : Promise.resolve([] as IDBValidKey[]),
+      content ? requestResult<ArrayBuffer[]>(content.getAll()) : Promise.resolve([] as ArrayBuffer[]),
+    ]);
+    const held = new Map(ids.map((id, index) => [id, bytes[index]!]));
+    const withBytes = (books as (Omit<Book, 'bytes'> & { bytes?: ArrayBuffer })[]).map((book) => ({
+      ...book,
+      bytes: held.get(book.id) ?? book.bytes ?? new ArrayBuffer(0),
+    }));
+    return { books: withBytes, nodes, syncRecords, meta: meta as MetaRow[] };
+  });
 }
 
 export function clearBrowserLibrary(): Promise<void> {
-  return runTransaction(
-    { stores: [...STORE_NAMES, BYTES_STORE], mode: 'readwrite', failure: notedOrTransaction(transactionAborted) },
-    async (tx) => {
-      for (const name of [...STORE_NAMES, BYTES_STORE]) tx.objectStore(name).clear();
-    },
-  );
+  return withLeftStores('readwrite', undefined, async (tx, stores) => {
+    for (const name of stores) tx.objectStore(name).clear();
+  });
 }
 
 async function moveBrowserLibrary(reader: LibraryReader, cleaner: LibraryCleaner): Promise<void> {

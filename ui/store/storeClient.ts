@@ -199,3 +199,16 @@ export async function commitBatch(steps: readonly BatchStep[], expectedOwner?: s
 export function readLibraryOwner(): Promise<string | null> {
   return store().readLibraryOwner();
 }
+
+/** The ids of the books whose import began and has not completed: no listing shows them. */
+export function listUnfinishedBooks(): Promise<string[]> {
+  return store().listUnfinishedBooks();
+}
+
+/** Takes an unfinished book away with all it stored; resolves with its file, which the caller removes. */
+export function discardUnfinishedBook(bookId: string): Promise<string | null> {
+  return counted([bookId], async () => {
+    noteWrite([bookId]);
+    return store().discardUnfinishedBook(bookId);
+  });
+}

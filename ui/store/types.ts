@@ -125,6 +125,21 @@ export interface LibraryChange<Node extends MapNode | StoredNode = MapNode | Sto
   expectedOwner?: string | null;
   /** A remote record being applied: the change is skipped when the library holds newer. */
   remoteGuard?: SyncRecord;
+  /** One of the batches a large new book is stored in; see `ImportBatch`. */
+  importBatch?: ImportBatch;
+}
+
+/**
+ * A new book stored in several transactions is unfinished from its first
+ * batch until its last: the library's listings leave it out (so no sync run
+ * pushes part of it and no page shows part of it), and what an import that
+ * never finished leaves is taken away whole. `begin` marks the book
+ * unfinished; `continue` and `complete` fail when it no longer is (taken away
+ * meanwhile); `complete` makes it whole.
+ */
+export interface ImportBatch {
+  bookId: string;
+  step: 'begin' | 'continue' | 'complete';
 }
 
 /**
@@ -148,6 +163,14 @@ export interface LibraryStore {
   bindLibrary(userId: string): Promise<void>;
   commitBatch(steps: readonly BatchStep[], expectedOwner?: string | null): Promise<boolean[]>;
   readLibraryOwner(): Promise<string | null>;
+  /** The ids of the books whose import began and has not completed. */
+  listUnfinishedBooks(): Promise<string[]>;
+  /**
+   * Takes an unfinished book away with all it stored: its book, content,
+   * nodes and sync records, none of which any listing showed. A whole book is
+   * left alone. Resolves with the removed book's file, which the caller removes.
+   */
+  discardUnfinishedBook(bookId: string): Promise<string | null>;
 }
 
 /** One `commitChanges`, as a step of a batch. */
@@ -183,7 +206,8 @@ export type StorageAction =
   | 'clear'
   | 'commit'
   | 'migrate'
-  | 'batch';
+  | 'batch'
+  | 'discardUnfinished';
 
 export interface StorageRequest {
   action: StorageAction;

@@ -10,6 +10,7 @@ import { leftOutNotice } from './pullBounds';
 import { pullRemoteRecords } from './pullRecords';
 import { pushPendingRecords } from './pushRecords';
 import { createSyncQueue } from './syncQueue';
+import { nextTooLarge, tooLargeNotice } from './tooLargeRecords';
 import { seedMissingRecords } from './syncRecords';
 
 export interface CloudSyncOptions {
@@ -18,7 +19,10 @@ export interface CloudSyncOptions {
   userId: string;
   fetchImpl?: FetchLike;
   transferTimeoutMs?: number;
-  /** Tells the reader, once for each book, what a run left out of the library. */
+  /**
+   * Tells the reader what a run left out: of the library, once for each book;
+   * of the service, each change too large to push, once.
+   */
   tell?: (text: string) => void;
 }
 
@@ -47,7 +51,11 @@ export function createCloudSyncClient(options: CloudSyncOptions): CloudSyncClien
       const records = await seedMissingRecords(options.userId, bookId, await readChangeLog());
       let pushFailure: { error: unknown } | null = null;
       try {
-        await pushPendingRecords(transport, bookId, records);
+        const tooLarge = await pushPendingRecords(transport, bookId, records);
+        if (tooLarge.length > 0 && options.tell) {
+          const tell = options.tell;
+          void nextTooLarge(tooLarge).then((found) => found && tell(tooLargeNotice(found)), () => undefined);
+        }
       } catch (error) {
         pushFailure = { error };
       }

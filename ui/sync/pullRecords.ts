@@ -9,7 +9,7 @@ import { readJson, type CloudTransport } from './cloudRequests';
 import { byTypeOrder } from './pushRecords';
 import { withinBounds, type LeftOut } from './pullBounds';
 import { acknowledgedMatch, pulledItems, remoteRecord } from './remoteRecords';
-import { createPullWriter, pullDecision } from './syncRecords';
+import { cardRepair, createPullWriter, pullDecision } from './syncRecords';
 
 export function pullPath(bookId?: string | null): string {
   return bookId ? `/api/v1/sync?bookId=${encodeURIComponent(bookId)}` : '/api/v1/sync';
@@ -74,8 +74,9 @@ function cardTrees(held: ReadonlyMap<string, SyncRecord>) {
       const givesWay = breakCycle(tree.cards, card, stampOf);
       return givesWay && { givesWay, heldBy: givesWay.id === card.id ? remote : recordOf(givesWay.id) };
     },
-    /** `card`: where the record's card goes, when not where the record says. */
-    taken(remote: SyncRecord, card: MapNode | null = remote.data as MapNode | null): void {
+    /** A record written by the pull: the pulled one, or this device's repair of a cycle. */
+    taken(remote: SyncRecord): void {
+      const card = remote.data as MapNode | null;
       if (remote.type === 'node') taken.set(remote.id, remote);
       const tree = remote.type === 'node' ? trees.get(remote.bookId) : undefined;
       if (!tree) return;
@@ -85,13 +86,6 @@ function cardTrees(held: ReadonlyMap<string, SyncRecord>) {
         tree.cards.delete(remote.id);
         return;
       }
-      tree.cards.set(card.id, card);
-      hang(tree, card.parentId, 1);
-    },
-    /** A card of the map moved by the pull without a record of its own. */
-    moved(bookId: string, card: MapNode): void {
-      const tree = trees.get(bookId)!;
-      hang(tree, tree.cards.get(card.id)?.parentId ?? null, -1);
       tree.cards.set(card.id, card);
       hang(tree, card.parentId, 1);
     },
@@ -128,16 +122,19 @@ export async function pullRemoteRecords(
       continue;
     }
     const broken = await trees.cycleBroken(remote);
+    // The card that gives way moves as this device's own change, with a record
+    // pushed like any other: every peer then holds the repair, not only this one's rows.
+    const repair = broken && cardRepair(broken.givesWay, broken.heldBy, transport.userId);
     if (broken?.givesWay.id === remote.id) {
-      await writer.apply(remote, broken.givesWay);
-      trees.taken(remote, broken.givesWay);
+      await writer.apply(remote, repair!);
+      trees.taken(repair!.record);
       continue;
     }
     await writer.apply(remote);
     trees.taken(remote);
     if (broken) {
-      await writer.place(broken.givesWay, broken.heldBy);
-      trees.moved(remote.bookId, broken.givesWay);
+      await writer.place(repair!, broken.heldBy);
+      trees.taken(repair!.record);
     }
   }
   await writer.flush();

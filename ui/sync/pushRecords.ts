@@ -1,7 +1,7 @@
 // Pending records go to the service in bounded batches: deletions of books
 // first, then live books, nodes and positions. The push never clears
-// `pending`; the pull that returns the same change does.
-import { translate } from '../l10n';
+// `pending`; the pull that returns the same change does. A record too large
+// for the service stays pending on this device and holds nothing else back.
 import { maxRecordCharacters } from '../store/mapBounds';
 import { listSyncRecords } from '../store/storeClient';
 import type { SyncRecord } from '../store/types';
@@ -18,11 +18,17 @@ export function byTypeOrder<T extends Pick<SyncRecord, 'type'>>(records: readonl
   return [...records].sort((a, b) => typeOrder[a.type] - typeOrder[b.type]);
 }
 
+/** A record the service would refuse for its size: its JSON text as stored passes the bound. */
+export function isTooLargeToSync(record: SyncRecord): boolean {
+  return JSON.stringify(record).length > maxRecordCharacters;
+}
+
+/** Pushes the pending records; resolves with those left pending here for their size. */
 export async function pushPendingRecords(
   transport: CloudTransport,
   bookId?: string | null,
   records?: readonly SyncRecord[],
-): Promise<void> {
+): Promise<SyncRecord[]> {
   const pending = byTypeOrder(
     (records ?? (await listSyncRecords())).filter((record) => record.pending === true && (!bookId || record.bookId === bookId)),
   );
@@ -37,12 +43,16 @@ export async function pushPendingRecords(
       body: JSON.stringify({ records: batch.map(recordForPush) }),
     });
 
+  const tooLarge: SyncRecord[] = [];
   for (const pass of passes) {
     let batch: SyncRecord[] = [];
     let total = 0;
     for (const record of pass) {
       const size = JSON.stringify(record).length;
-      if (size > maxRecordCharacters) throw new Error(translate('app.2ddfe13c52af'));
+      if (size > maxRecordCharacters) {
+        tooLarge.push(record);
+        continue;
+      }
       if (batch.length === RECORDS_PER_BATCH || total + size > CHARACTERS_PER_BATCH) {
         await send(batch);
         batch = [];
@@ -53,4 +63,5 @@ export async function pushPendingRecords(
     }
     if (batch.length > 0) await send(batch);
   }
+  return tooLarge;
 }

@@ -2,6 +2,7 @@
 // map to show: only when the reader has not moved on and the store holds none
 // of the book's changes unsent.
 import type { Book, StoredNode, SyncRecord } from '../store/types';
+import { isTooLargeToSync } from './pushRecords';
 
 export interface ReloadSources {
   bookId: string;
@@ -24,6 +25,8 @@ export async function reloadOpenBook({ bookId, isCurrent, readBook, readNodes, r
   const nodes = book ? await readNodes(bookId) : [];
   if (!isCurrent()) return null;
   const records = await readRecords();
-  if (!isCurrent() || records.some((record) => record.bookId === bookId && record.pending)) return null;
+  // A change too large to sync stays pending for good: it holds back no refresh.
+  const unsent = (record: SyncRecord) => record.bookId === bookId && record.pending && !isTooLargeToSync(record);
+  if (!isCurrent() || records.some(unsent)) return null;
   return { book, nodes };
 }

@@ -7,6 +7,7 @@ import { isNewerRecord, recordKey } from '../store/recordOrder';
 import { removeBookFile } from '../store/bookFiles';
 import { recordForStorage } from '../store/sanitise';
 import { newestFirst } from '../store/bookOrder';
+import { clockNow } from '../store/serverClock';
 import { getBook, listAllNodes, listBookSummaries, listItemIds, listNodes } from '../store/storeClient';
 import { commitSyncBatch, readChangeLog } from './keptChangeLog';
 import type { BatchStep, Book, BookRecordData, BookSummary, PositionRecordData, StoredNode, SyncRecord } from '../store/types';
@@ -150,14 +151,34 @@ function asBook(summary: BookSummary): Book {
   return { ...book, bytes: new ArrayBuffer(0) };
 }
 
+/** A card that a pull moved to break a cycle, as a local change: the card and the record that says so. */
+export interface CardRepair {
+  card: StoredNode;
+  record: SyncRecord;
+}
+
+/**
+ * Moves `card` as this device's own change: a pending record, stamped later
+ * than the record it overrides (`over`), so that it wins on every device that
+ * holds that one, and is pushed like any other local change.
+ */
+export function cardRepair(card: StoredNode, over: SyncRecord | undefined, owner: string): CardRepair {
+  const stamp = Math.max(clockNow(owner), (over?.updatedAt ?? 0) + 1);
+  const moved: StoredNode = { ...card, updatedAt: stamp };
+  return { card: moved, record: newRecord('node', moved.id, moved.bookId, moved, false, stamp) };
+}
+
 export interface PullWriter {
-  /** Writes one pulled record into the library through the guarded commit; `card`: a card's place other than the record's. */
-  apply(remote: SyncRecord, card?: StoredNode): Promise<void>;
   /**
-   * Moves a card without a record of its own, guarded by the record that put
-   * it where it is: a change of the card made meanwhile stands.
+   * Writes one pulled record into the library through the guarded commit;
+   * `repair`: the record's card placed elsewhere, as a local change, instead.
    */
-  place(card: StoredNode, heldBy: SyncRecord | undefined): Promise<void>;
+  apply(remote: SyncRecord, repair?: CardRepair): Promise<void>;
+  /**
+   * Writes a local change of a card the pull moved, guarded by the record that
+   * put it where it was: a change of the card made meanwhile stands.
+   */
+  place(repair: CardRepair, heldBy: SyncRecord | undefined): Promise<void>;
   /** Commits the local record again, not pending, guarded by the pulled record that returned it. */
   acknowledge(local: SyncRecord, remote: SyncRecord): Promise<void>;
   /** Writes what is gathered; resolves once it is stored. */
@@ -209,7 +230,7 @@ export function createPullWriter(owner: string, beforeBatch: () => Promise<void>
   }
 
   return {
-    async apply(remote, card) {
+    async apply(remote, repair) {
       const settled: SyncRecord = { ...remote, pending: false };
       if (remote.type === 'book' && remote.deleted) {
         const local = await localBook(remote.bookId);
@@ -224,7 +245,11 @@ export function createPullWriter(owner: string, beforeBatch: () => Promise<void>
         return;
       }
       if (remote.type === 'node') {
-        const nodes = !remote.deleted && remote.data ? [card ?? (remote.data as StoredNode)] : [];
+        if (repair) {
+          await add({ nodes: [repair.card], removedIds: [], records: [repair.record], remoteGuard: remote });
+          return;
+        }
+        const nodes = !remote.deleted && remote.data ? [remote.data as StoredNode] : [];
         await add({ nodes, removedIds: remote.deleted ? [remote.id] : [], records: [settled], remoteGuard: remote });
         return;
       }
@@ -240,7 +265,7 @@ export function createPullWriter(owner: string, beforeBatch: () => Promise<void>
       }
       await add({ nodes: [], removedIds: [], records: [settled], book, remoteGuard: remote }, book ? remote.bookId : undefined);
     },
-    place: (card, heldBy) => add({ nodes: [card], removedIds: [], records: [], ...(heldBy ? { remoteGuard: heldBy } : {}) }),
+    place: (repair, heldBy) => add({ nodes: [repair.card], removedIds: [], records: [repair.record], ...(heldBy ? { remoteGuard: heldBy } : {}) }),
     acknowledge: (local, remote) => add({ nodes: [], removedIds: [], records: [{ ...local, pending: false }], remoteGuard: remote }),
     flush,
   };

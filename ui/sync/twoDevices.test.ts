@@ -2,7 +2,7 @@
 // service stand-in: concurrent edits, deletions and reading positions
 // converge; pushes keep their batch limits; book files travel whole or in
 // chunks and come back checked.
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { AccountService, LoggedRequest } from '../../e2e/standins/account-service.mjs';
 import { commitNewBook, commitNodeEdit, commitPosition, deleteBookWithTombstone, commitBookUpdate } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
@@ -113,10 +113,10 @@ describe('two devices on one account', () => {
   it.each([
     ['the desk moves last', true],
     ['the laptop moves last', false],
-  ] as const)('converge on one map when each moves a card under the other before either syncs: %s', async (_when, laptopMovesFirst) => {
-    const { book, nodes } = await addBook(laptop, {}, 3);
+  ] as const)('converge on one map with a peer that stores records as they come, when each moves a card under the other before either syncs: %s', async (_when, laptopMovesFirst) => {
+    const { book, nodes } = await addBook(laptop, {}, 4);
     await converge();
-    const [root, x, y] = nodes as [MapNode, MapNode, MapNode];
+    const [root, x, y, other] = nodes as [MapNode, MapNode, MapNode, MapNode];
     const moves: [Device, MapNode, MapNode][] = [
       [laptop, x, y],
       [desk, y, x],
@@ -130,13 +130,20 @@ describe('two devices on one account', () => {
       await laptop.run((client) => client.sync());
       await desk.run((client) => client.sync());
     }
-    const [left, right] = [await laptop.run(libraryView), await desk.run(libraryView)];
-    expect(left).toEqual(right);
-    expect(left.pending).toBe(0);
-    // The later move stands; the card moved first goes to the main root.
+    /** Each card's parent, from the cards a device holds. */
+    const mapOf = (cards: { id: string; parentId: string | null }[]) => Object.fromEntries(cards.map((card) => [card.id, card.parentId]));
+    // A peer that repairs nothing: it holds each card as the newest record the service has of it.
+    const held = (await heldLibrary()).records as { type: string; bookId: string; deleted: boolean; data: MapNode }[];
+    const peer = mapOf(held.filter((r) => r.type === 'node' && r.bookId === book.id && !r.deleted).map((r) => r.data));
+    const maps = [mapOf(await laptop.run(() => listNodes(book.id))), mapOf(await desk.run(() => listNodes(book.id))), peer];
+    // The later move stands; the card moved first goes to the main root; every card is on the map.
     const [first, second] = moves.map(([, card]) => card.id);
-    const parentOf = new Map(left.nodes.map((node) => [node.id, node.parentId]));
-    expect(Object.fromEntries(parentOf)).toEqual({ [root.id]: null, [first!]: root.id, [second!]: first });
+    const expected = { [root.id]: null, [first!]: root.id, [second!]: first, [other.id]: root.id };
+    expect(maps).toEqual([expected, expected, expected]);
+
+    // The repairs are changes like any other: one more run each leaves both libraries alike, nothing pending.
+    const [left, right] = [await converge(), await desk.run(libraryView)];
+    expect(left).toEqual(right);
   });
 
   it('sends pending records in batches of at most 100 records and 1,500,000 characters, deleted books first', async () => {
@@ -159,18 +166,58 @@ describe('two devices on one account', () => {
     expect(await laptop.run(libraryView)).toMatchObject({ pending: 0 });
   });
 
-  it('fails a push holding an over-long record, still pulls, and uploads no file', async () => {
+  it('leaves a record too large to sync pending here, names it once, and pushes everything else with the book file', async () => {
     await addBook(desk, { title: 'From the desk' }, 1);
     await desk.run((client) => client.sync());
     const bytes = pdfBytes(2_000);
-    const { book } = await addBook(laptop, { bytes, size: 2_000, sha256: await sha256Hex(bytes) }, 1);
-    await editNodes(laptop, book.id, (nodes) => nodes.map((node) => ({ ...node, note: 'y'.repeat(1_500_001) })));
+    const { book, nodes } = await addBook(laptop, { title: 'Rivers', bytes, size: 2_000, sha256: await sha256Hex(bytes) }, 101);
+    const weir = nodes[1]!.id;
+    // A capture whose picture alone passes the bound: its card's record does too.
+    const picture = `data:image/png;base64,${'A'.repeat(1_500_000)}`;
+    await editNodes(laptop, book.id, (cards) => cards.map((card) => (card.id === weir ? { ...card, title: 'The weir', image: picture } : card)));
+    const told: string[] = [];
+    laptop.renew({ tell: (text) => told.push(text) });
 
-    await expect(laptop.run((client) => client.sync())).rejects.toThrow('An excerpt is too large to sync');
-    const titles = (await laptop.run(listBooks)).map((b) => b.title);
-    expect(titles).toContain('From the desk');
-    expect((await heldLibrary()).files).toEqual([]);
+    await laptop.run((client) => client.sync());
+    await laptop.run((client) => client.sync());
+    await vi.waitFor(() => expect(told).toEqual(['“The weir” in “Rivers” is too large to sync: it stays on this device, and everything else syncs.']), { timeout: 30_000 });
+    const pending = (await laptop.run(listSyncRecords)).filter((record) => record.pending);
+    expect(pending.map((record) => record.id)).toEqual([weir]);
+    expect((await laptop.run(listBooks)).map((b) => b.title).sort()).toEqual(['From the desk', 'Rivers']);
+
+    const held = await heldLibrary();
+    expect(held.files).toEqual([{ bookId: book.id, size: 2_000, sha256: book.sha256 }]);
+    await desk.run((client) => client.sync());
+    const arrived = await desk.run(() => listNodes(book.id));
+    expect(arrived.map((card) => card.id).sort()).toEqual(nodes.filter((card) => card.id !== weir).map((card) => card.id).sort());
+    expect(await desk.run(() => getBook(book.id))).toMatchObject({ title: 'Rivers' });
   });
+});
+
+describe('a large new book', () => {
+  it('reaches neither the service nor the other device while its batches are being stored, then arrives whole', async () => {
+    const bytes = pdfBytes(3_000);
+    const book = testBook({ title: 'Large', bytes, size: 3_000, sha256: await sha256Hex(bytes), updatedAt: clockNow(account.userId) });
+    const root = testNode(book.id, { title: 'Large', updatedAt: clockNow(account.userId) });
+    const cards = [root, ...Array.from({ length: 2_500 }, (_, i) => testNode(book.id, { parentId: root.id, order: i, updatedAt: clockNow(account.userId) }))];
+    const midway: { records: unknown[]; files: unknown[] }[] = [];
+    await laptop.run((client) =>
+      commitNewBook(book, cards, account.userId, undefined, async () => {
+        // A run of the sync loop between two batches.
+        await client.sync();
+        midway.push(await heldLibrary());
+      }),
+    );
+    expect(midway).toEqual([
+      { records: [], files: [], partial: [] },
+      { records: [], files: [], partial: [] },
+    ]);
+
+    await laptop.run((client) => client.sync());
+    await desk.run((client) => client.sync());
+    expect((await desk.run(() => listNodes(book.id))).length).toBe(cards.length);
+    expect((await heldLibrary()).files).toEqual([{ bookId: book.id, size: 3_000, sha256: book.sha256 }]);
+  }, 120_000);
 });
 
 describe('a client that is no longer current', () => {

@@ -6,7 +6,6 @@
 // page shows took the page past 2 GB), and lost every failed read: the
 // opening then waited for ever.
 import type JSZip from 'jszip';
-import { translate } from '../../l10n';
 import { readCheckedEntry, readZipDirectory, ZipEntryTooLarge, type ZipDirectory, type ZipLimits } from '../../archives/zipArchive';
 
 /** The most bytes one part of a book (a chapter, a picture, a font) may inflate to. */
@@ -15,10 +14,10 @@ export const epubPartLimit = 67_108_864;
 // The entries declare their sizes freely: only what is read is held to a size.
 const directoryLimits: ZipLimits = { archive: Infinity, entry: Infinity, total: Infinity, entries: 65_535 };
 
-/** A part of the book that it needs is larger than the largest allowed; the message is the reader's. */
+/** A part of the book that it needs is larger than the largest allowed. The message is the engine's; a caller that shows it words it in the reader's language. */
 export class EpubPartTooLarge extends Error {
-  constructor() {
-    super(translate('reader.bookPartTooLarge'));
+  constructor(message = 'This book cannot be opened because one of its files is too large.') {
+    super(message);
     this.name = 'EpubPartTooLarge';
   }
 }

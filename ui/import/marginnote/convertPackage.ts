@@ -1,9 +1,9 @@
 // One document of a MarginNote package, with its notes database, becomes a
 // book whose map is MarginNote's own mind map of those notes.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
-import { loadPdf, type PdfLoad, preparePdfWorker } from '../../documents/openPdf';
+import { loadPdf, type PdfLoad } from '../../documents/openPdf';
+import { askPdfPassword } from '../../dialogs/pdfPassword';
 import type { Book, MapNode } from '../../store/types';
-import { bookBeyondBounds, cardBeyondBounds, mapBeyondBounds } from '../../store/mapBounds';
 import { deepestChain } from '../bookPackageLimits';
 import { marginUnsupported, type BookWithNodes, type MarginImportOptions } from './importTypes';
 import { marginStyleColor } from './marginStyles';
@@ -97,8 +97,7 @@ async function convert(bytes: ArrayBuffer | Uint8Array, options: MarginImportOpt
   const format = isEpubName(source.name) ? 'epub' : 'pdf';
   let pdf: PDFDocumentProxy | undefined;
   if (format === 'pdf') {
-    await preparePdfWorker();
-    held.pdf = loadPdf(documentBytes);
+    held.pdf = loadPdf(documentBytes, { askPassword: askPdfPassword });
     pdf = await held.pdf.promise;
   }
 
@@ -126,15 +125,11 @@ async function convert(bytes: ArrayBuffer | Uint8Array, options: MarginImportOpt
     return convertNote(note, ids[index]!, parent, topics, book, now);
   });
   nodes.unshift(root);
-  // The map's bounds hold for the texts before the document's pages are read
-  // for the locators, and for each card again once its locator is attached.
-  if (bookBeyondBounds(book) || mapBeyondBounds(nodes)) throw new Error('Notes too large');
   if (pdf) {
     for (const [index, note] of notes.entries()) {
       const node = nodes[index + 1]!;
       await attachPdfLocator(pdf, note, node);
       if (node.locator && node.color === undefined) node.color = 'yellow';
-      if (cardBeyondBounds(node)) throw new Error('Notes too large');
     }
   }
   return { book, nodes };

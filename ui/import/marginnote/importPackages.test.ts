@@ -232,18 +232,19 @@ describe('packages the importer refuses', () => {
     await expect(importMarginPackages(build().buffer as ArrayBuffer, { sql })).rejects.toThrow('This MarginNote package is too large to import.');
   }, 60_000);
 
-  // The map's bounds, each reached by the notes of one document: its book is
-  // made within the bound, and fails past it.
+  // The map's bound of cards, reached by the notes of one document; no bound
+  // falls on one note or on the book's title: what is too large to sync stays
+  // on the device it was imported on.
   const text = (length: number) => 'x'.repeat(length);
   const chain = (length: number) => Array.from({ length }, (_, i) => ({ ZNOTEID: `n${i}`, ZMINDLINKS: `n${i + 1}` }));
   it.each<[string, DatabaseRows, boolean]>([
     ['a chain of 20,000 notes', one(chain(maxMapCards)), true],
     ['a quote of 12,000 characters', one([{ ZNOTEID: 'a', ZHIGHLIGHT_TEXT: text(12_000) }]), true],
     ['a comment near the bound of a card', one([{ ZNOTEID: 'a', ZNOTES_TEXT: text(maxRecordCharacters - 1_000) }]), true],
-    ['a comment past the bound of a card', one([{ ZNOTEID: 'a', ZNOTES_TEXT: text(maxRecordCharacters) }]), false],
-    ['a note title past the bound of a card', one([{ ZNOTEID: 'a', ZNOTETITLE: text(maxRecordCharacters) }]), false],
-    ['a book title past the bound of a card', one([], { configs: [{ ZTITLE: text(maxRecordCharacters), ZMD5: 'H' }] }), false],
-  ])('imports the document of %s only within the bounds', async (_, database, accepted) => {
+    ['a comment past the size a record may sync at', one([{ ZNOTEID: 'a', ZNOTES_TEXT: text(maxRecordCharacters) }]), true],
+    ['a note title past the size a record may sync at', one([{ ZNOTEID: 'a', ZNOTETITLE: text(maxRecordCharacters) }]), true],
+    ['a book title past the size a record may sync at', one([], { configs: [{ ZTITLE: text(maxRecordCharacters), ZMD5: 'H' }] }), true],
+  ])('imports the document of %s', async (_, database, accepted) => {
     const result = await importPackage(database, pdf());
     if (accepted) expect(result).toMatchObject({ failedSources: [], books: [expect.anything()] });
     else expect(result).toMatchObject({ failedSources: ['usrguide.pdf'], books: [] });

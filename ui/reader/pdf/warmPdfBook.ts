@@ -10,7 +10,7 @@ import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
 import { createRenderScope, type RenderScope, loadFallbackFacesFor, pageTextContent, textOfContent } from '../../documents/drawPdfPage';
 import { pdfSourceOf, type PdfSource } from '../../documents/readingSource';
-import { loadPdf, dropSharedPdfWorker, preparePdfWorker } from '../../documents/openPdf';
+import { loadPdf, dropSharedPdfWorker } from '../../documents/openPdf';
 import { getBook } from '../../store/storeClient';
 import { startPage } from './readingPlace';
 import { warmUpRecord, type WarmUpRecord } from './warmUpRecord';
@@ -82,10 +82,9 @@ export async function warmPdfBook(
   // A book whose file is not on this device has nothing to warm.
   const source = await sourceOf(book).catch(() => null);
   if (!source) return;
-  await preparePdfWorker();
   signal.throwIfAborted();
   if (book.id) books.started(book.id);
-  const load = loadPdf(source, { interactive: false, readBytes });
+  const load = loadPdf(source, { readBytes });
   const scope = createRenderScope();
   let stop = (_reason: unknown) => {};
   const stopped = new Promise<never>((_resolve, reject) => {

@@ -11,6 +11,8 @@ import { deleteLibraryBook, renameLibraryBook, type LibrarySession } from '../li
 import { noticeFromError } from './notice';
 import { importUnderWay } from '../../import/importUnderWay';
 import { takeRestartMark } from './restartNotice';
+import type { ReadingPart } from './readingPart';
+import { sweepUnfinishedImports } from '../../store/unfinishedImports';
 import type { AppCounters, AppSessionStore } from './sessionState';
 
 const noticeMs = 4200;
@@ -58,12 +60,13 @@ export interface LibraryPartOptions {
   store: AppSessionStore;
   counters: AppCounters;
   workspace: MapWorkspace;
+  reading: ReadingPart;
   notices: Notices;
   /** The whole session, once it is made. */
   session(): LibraryCommandsSession;
 }
 
-export function createLibraryPart({ store, counters, workspace, notices, session }: LibraryPartOptions): LibraryPart {
+export function createLibraryPart({ store, counters, workspace, reading, notices, session }: LibraryPartOptions): LibraryPart {
   const state = store.getState;
   const { showNotice } = notices;
   const setBookList: LibraryPart['setBookList'] = (change) =>
@@ -75,10 +78,10 @@ export function createLibraryPart({ store, counters, workspace, notices, session
     setBookList,
     setImporting: (importing) => store.update({ importing }),
     sessionGeneration: () => counters.sessionGeneration,
-    openBook: (bookId) => workspace.openBook(bookId),
+    openBook: reading.openBook,
     showImportedBook(book, nodes) {
       setBookList((books) => [book, ...books]);
-      workspace.showBook(book, nodes);
+      reading.showNewBook(book, nodes);
     },
     closeBook() {
       workspace.closeBook();
@@ -130,7 +133,9 @@ export function watchLibrary(watch: Watch, store: AppSessionStore, notices: Noti
   );
 
   // Nothing was lost with the page: what it had saved is in the store. An
-  // import under way did not finish, and the reader is told which.
+  // import under way did not finish, and the reader is told which; what it
+  // had stored of a large map (no listing shows it) goes with its file.
+  void sweepUnfinishedImports().catch(() => undefined);
   const stoppedImport = importUnderWay.take();
   if (takeRestartMark()) {
     if (stoppedImport) notices.showNotice(translate('common.restartedDuringImport', { p0: stoppedImport }));

@@ -70,6 +70,17 @@ function browserSchema(): Promise<unknown> {
   });
 }
 
+/** What is left once an unfinished book was taken away, whichever the back-end. */
+const afterDiscard = {
+  wholeKept: null,
+  later: { error: 'The import was stopped before the book was complete' },
+  found: undefined,
+  books: ['b1'],
+  nodes: ['n1'],
+  records: ['node:n1'],
+  unfinished: [],
+};
+
 export const contractCases: ContractCase[] = [
   {
     name: 'the first operation in a fresh browser creates the database with its stores, content apart from the records',
@@ -454,6 +465,85 @@ export const contractCases: ContractCase[] = [
       return { failed: 'error' in outcome, books: await store.listBooks(), nodes: await store.listNodes('b1'), records: await store.listSyncRecords() };
     },
     expected: { failed: true, books: [], nodes: [], records: [] },
+  },
+  {
+    name: 'a book stored in batches is in no listing until its last batch lands, then whole',
+    run: async () => {
+      const batch = (step: 'begin' | 'continue' | 'complete', n: string, first = false) =>
+        store.commitChanges({
+          nodes: [node(n, 'b2')],
+          records: [record('node', n, 'b2'), ...(first ? [record('book', 'b2', 'b2')] : [])],
+          ...(first ? { book: book('b2', { bytes: bytes([7]) }) } : {}),
+          importBatch: { bookId: 'b2', step },
+        });
+      await store.commitChanges({ nodes: [node('n1', 'b1')], records: [record('node', 'n1', 'b1')], book: book('b1') });
+      const listings = async () => ({
+        books: (await store.listBooks()).map((b) => b.id),
+        summaries: (await store.listBookSummaries()).map((b) => b.id),
+        items: await store.listItemIds(),
+        allNodes: (await store.listAllNodes()).map((n) => n.id),
+        nodes: (await store.listNodes('b2')).map((n) => n.id),
+        records: (await store.listSyncRecords()).map((r) => `${r.type}:${r.id}`),
+        unfinished: await store.listUnfinishedBooks(),
+      });
+      await batch('begin', 'n2', true);
+      await batch('continue', 'n3');
+      const during = await listings();
+      await batch('complete', 'n4');
+      return { during, after: await listings() };
+    },
+    expected: {
+      during: {
+        books: ['b1'],
+        summaries: ['b1'],
+        items: [{ id: 'b1', nodeIds: ['n1'] }],
+        allNodes: ['n1'],
+        nodes: [],
+        records: ['node:n1'],
+        unfinished: ['b2'],
+      },
+      after: {
+        books: ['b1', 'b2'],
+        summaries: ['b1', 'b2'],
+        items: [{ id: 'b1', nodeIds: ['n1'] }, { id: 'b2', nodeIds: ['n2', 'n3', 'n4'] }],
+        allNodes: ['n1', 'n2', 'n3', 'n4'],
+        nodes: ['n2', 'n3', 'n4'],
+        records: ['book:b2', 'node:n1', 'node:n2', 'node:n3', 'node:n4'],
+        unfinished: [],
+      },
+    },
+  },
+  {
+    name: 'an unfinished book is taken away with all it stored and no tombstone; its later batches fail; a whole book stays',
+    run: async (ctx) => {
+      await store.commitChanges({ nodes: [node('n1', 'b1')], records: [record('node', 'n1', 'b1')], book: book('b1', { bytes: bytes([1]) }) });
+      await store.commitChanges({
+        nodes: [node('n2', 'b2')],
+        records: [record('node', 'n2', 'b2'), record('book', 'b2', 'b2')],
+        book: book('b2', { bytes: bytes([2, 2]) }),
+        importBatch: { bookId: 'b2', step: 'begin' },
+      });
+      const files = ctx.bookFiles().length;
+      const discarded = await store.discardUnfinishedBook('b2');
+      const wholeKept = await store.discardUnfinishedBook('b1');
+      const later = await outcomeOf(
+        store.commitChanges({ nodes: [node('n3', 'b2')], records: [record('node', 'n3', 'b2')], importBatch: { bookId: 'b2', step: 'complete' } }),
+      );
+      return {
+        files,
+        discarded,
+        wholeKept,
+        later,
+        found: await store.getBook('b2'),
+        books: (await store.listBooks()).map((b) => b.id),
+        nodes: (await store.listAllNodes()).map((n) => n.id),
+        records: (await store.listSyncRecords()).map((r) => `${r.type}:${r.id}`),
+        unfinished: await store.listUnfinishedBooks(),
+      };
+    },
+    difference: 'inside the host each book has a file of its own, which the caller removes; a browser holds the content in the store',
+    native: { ...afterDiscard, files: 2, discarded: hostFile },
+    browser: { ...afterDiscard, files: 0, discarded: null },
   },
   {
     name: 'a batch runs its steps in order, each as it would run alone',
