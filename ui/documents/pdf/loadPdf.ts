@@ -5,7 +5,8 @@ import { getDocument, PasswordResponses } from 'pdfjs-dist';
 import type { PDFDocumentLoadingTask, PDFDocumentProxy } from 'pdfjs-dist';
 import { pdfOpenOptions } from './pdfEngine';
 import { isHostPdfFile, type PdfSource } from './hostPdfFile';
-import { BookFileRangeTransport, rangeChunkBytes } from './pdfSource';
+import { readBookRange, readBookRanges } from '../../store/bookFiles';
+import { BookFileRangeTransport, rangeChunkBytes, type ReadRange, type ReadRanges } from './pdfSource';
 import { forgetPassword, PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdfPasswords';
 import { endDocument, pdfWorkerReady, sharedPdfWorker } from './pdfWorker';
 
@@ -36,6 +37,12 @@ export interface LoadPdfOptions {
    * reader's pages keep their pictures off the page's thread.
    */
   plainPictures?: boolean;
+  /**
+   * The most bytes of a host book file this document may read in all; past
+   * them its reads fail, and so does the document. For a look ahead (the
+   * warm-up), which must not read a page of hundreds of megabytes.
+   */
+  readBytes?: number;
 }
 
 export interface PdfLoad {
@@ -46,10 +53,30 @@ export interface PdfLoad {
 
 type AnswerPassword = (password: string) => void;
 
-function documentBytes(source: PdfSource, onReadFailure: (error: unknown) => void) {
+/** The book file's reads, failing once `limit` bytes have been asked for in all. */
+function readsWithin(limit: number): { read: ReadRange; readMany: ReadRanges } {
+  let left = limit;
+  const take = (bytes: number) => {
+    if (bytes > left) throw new Error('The document needs more of its file than this reading allows');
+    left -= bytes;
+  };
+  return {
+    read: async (path, offset, length) => {
+      take(length);
+      return readBookRange(path, offset, length);
+    },
+    readMany: async (path, ranges) => {
+      take(ranges.reduce((sum, [, length]) => sum + length, 0));
+      return readBookRanges(path, ranges);
+    },
+  };
+}
+
+function documentBytes(source: PdfSource, onReadFailure: (error: unknown) => void, readBytes: number | undefined) {
   if (isHostPdfFile(source)) {
+    const reads = readBytes === undefined ? undefined : readsWithin(readBytes);
     return {
-      ...pdfOpenOptions({ range: new BookFileRangeTransport(source, onReadFailure) }),
+      ...pdfOpenOptions({ range: new BookFileRangeTransport(source, onReadFailure, reads?.read, reads?.readMany) }),
       rangeChunkSize: rangeChunkBytes,
       // Only what a page needs is read: never the rest of the file behind it.
       disableAutoFetch: true,
@@ -81,7 +108,7 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
     candidate = remembered;
     const worker = sharedPdfWorker();
     const opening = getDocument({
-      ...documentBytes(source, (error) => fail(error)),
+      ...documentBytes(source, (error) => fail(error), options.readBytes),
       ...(options.plainPictures ? { isOffscreenCanvasSupported: false } : {}),
       ...(worker ? { worker } : {}),
       ...(remembered === undefined ? {} : { password: remembered }),

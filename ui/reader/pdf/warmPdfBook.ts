@@ -23,6 +23,14 @@ import { warmUpRecord, type WarmUpRecord } from './warmUpRecord';
  */
 export const warmUpBudgetMs = 4000;
 
+/**
+ * The most of the book's file the warm-up reads. The time bound stops the
+ * engine's work, not its reading: a page whose content stream is 300 MB was
+ * read whole, ahead of any click. A page that needs more is left to the
+ * reader's own open.
+ */
+export const warmUpReadBytes = 32 * 1024 * 1024;
+
 const record = warmUpRecord();
 
 /** What the warm-up reads of the book: where its file is and where it was read last. */
@@ -64,7 +72,11 @@ export async function warmPdfBook(
   book: WarmedBook,
   signal: AbortSignal,
   firstUse: FirstUse,
-  { budgetMs = warmUpBudgetMs, books = record }: { budgetMs?: number; books?: WarmUpRecord } = {},
+  {
+    budgetMs = warmUpBudgetMs,
+    readBytes = warmUpReadBytes,
+    books = record,
+  }: { budgetMs?: number; readBytes?: number; books?: WarmUpRecord } = {},
 ): Promise<void> {
   if (book.id && !books.mayWarm(book.id)) return;
   // A book whose file is not on this device has nothing to warm.
@@ -72,7 +84,7 @@ export async function warmPdfBook(
   if (!source) return;
   signal.throwIfAborted();
   if (book.id) books.started(book.id);
-  const load = loadPdf(source);
+  const load = loadPdf(source, { readBytes });
   const scope = createRenderScope();
   let stop = (_reason: unknown) => {};
   const stopped = new Promise<never>((_resolve, reject) => {
