@@ -11,7 +11,7 @@ import {
   useFallbackFontLists,
   workBound,
 } from '../documents/drawPdfPage';
-import { endPdfWorker, loadPdf, preparePdfWorker } from '../documents/openPdf';
+import { endPdfWorker, loadPdf } from '../documents/openPdf';
 import type { BookFormat } from '../store/types';
 import { createEpubBook } from './epubBooks';
 import { checkTimeoutMs, coverTimeoutMs } from './importTimeouts';
@@ -94,12 +94,10 @@ function coverClock(): CoverClock {
 }
 
 async function pdfCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverClock): Promise<string | undefined> {
-  // The engine's worker is the app's own preparation, as in the open check.
-  await preparePdfWorker();
-  work.step();
-  clock.start(checkTimeoutMs);
-  // No prompt: a document that needs a password simply gets no cover.
-  const load = work.adopt(loadPdf(bytes, { interactive: false, plainPictures: true }));
+  // No prompt: a document that needs a password simply gets no cover. The
+  // engine's worker is the app's own preparation, as in the open check: the
+  // clock starts with the document.
+  const load = work.adopt(loadPdf(bytes, { onStart: () => clock.start(checkTimeoutMs), plainPictures: true }));
   const pdf = await load.promise;
   work.step();
   return drawPdfCover(work, pdf, clock, load.worker);

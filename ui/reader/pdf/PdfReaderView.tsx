@@ -88,7 +88,7 @@ function clearTextSelection(): void {
 function PdfDocumentReader(props: ReaderProps): ReactElement {
   useLanguage();
   const { book, jump } = props;
-  const { document, error, setError, reopen } = usePdfDocument(book, true);
+  const { document, error, setError, reopen } = usePdfDocument(book, props.source, true);
   const [undrawn, setUndrawn] = useState<ReadonlySet<number>>(() => new Set());
   const undrawnPages = useMemo<UndrawnPages>(
     () => ({

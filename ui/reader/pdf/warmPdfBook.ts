@@ -18,7 +18,7 @@ import {
   type ShareProbe,
 } from '../../documents/drawPdfPage';
 import { pdfSourceOf, type PdfSource } from '../../documents/readingSource';
-import { endPdfWorker, loadPdf, ownPdfWorker, preparePdfWorker } from '../../documents/openPdf';
+import { endPdfWorker, loadPdf, ownPdfWorker } from '../../documents/openPdf';
 import { getBook } from '../../store/storeClient';
 import { startPage } from './readingPlace';
 import { warmUpRecord, type WarmUpRecord } from './warmUpRecord';
@@ -31,6 +31,14 @@ import { warmUpRecord, type WarmUpRecord } from './warmUpRecord';
  * or at a stop, so that neither ever touches a document the reader opened.
  */
 export const warmUpBudgetMs = 4000;
+
+/**
+ * The most of the book's file the warm-up reads. The time bound stops the
+ * engine's work, not its reading: a page whose content stream is 300 MB was
+ * read whole, ahead of any click. A page that needs more is left to the
+ * reader's own open.
+ */
+export const warmUpReadBytes = 32 * 1024 * 1024;
 
 const record = warmUpRecord();
 
@@ -74,13 +82,17 @@ export async function warmPdfBook(
   book: WarmedBook,
   signal: AbortSignal,
   firstUse: FirstUse,
-  { budgetMs = warmUpBudgetMs, books = record, probe }: { budgetMs?: number; books?: WarmUpRecord; probe?: ShareProbe } = {},
+  {
+    budgetMs = warmUpBudgetMs,
+    readBytes = warmUpReadBytes,
+    books = record,
+    probe,
+  }: { budgetMs?: number; readBytes?: number; books?: WarmUpRecord; probe?: ShareProbe } = {},
 ): Promise<void> {
   if (book.id && !books.mayWarm(book.id)) return;
   // A book whose file is not on this device has nothing to warm.
   const source = await sourceOf(book).catch(() => null);
   if (!source) return;
-  await preparePdfWorker();
   signal.throwIfAborted();
   if (book.id) books.started(book.id);
   const worker = ownPdfWorker();
@@ -105,7 +117,7 @@ export async function warmPdfBook(
   );
   const onAbort = () => stop(signal.reason);
   signal.addEventListener('abort', onAbort, { once: true });
-  const load = loadPdf(source, { interactive: false, ...(worker ? { worker } : {}) });
+  const load = loadPdf(source, { readBytes, ...(worker ? { worker } : {}) });
   const warmUp = async () => {
     const document = await load.promise;
     const pageNumber = Math.min(startPage(book.position), document.numPages);
