@@ -1,32 +1,39 @@
-// Book reads against the store in the real host.
+// Book reads against the page's other calls in the real host. Every figure
+// is a median of the calls made during the work, against the same calls on
+// the idle host in the same run: the store's `list` of 1,000 nodes and
+// `plugin:app|version`, one after the other, each timed in the page from the
+// call to its answer. Goal for each: at most 2 times idle.
 //
-// list beside a heavy book: the store's `list` of 1,000 nodes, timed in the
-//   page from the call to its answer, on an idle host and then while the
-//   reader turns to the page of a PDF whose content stream is 300 MB (a
-//   3-page book made here, lying in books/ as an import leaves it). Goal: the
-//   busy median at most 2 times the idle one.
-// memory of many large reads: 40 reads of 64 MiB at once of a 192 MiB book
-//   file, each answer let go in the page as it comes. Goal: the host's most
-//   resident memory (its VmHWM) under 1 GiB.
+// opens: a PDF whose first page's content stream is 300 MB (3 pages, made
+//   here, lying in books/ as an import leaves it) opened from its card until
+//   page 1 is drawn, three times.
+// reads: 8, then 40, reads of 64 MiB at once of a 192 MiB book file through
+//   the page's one road for book bytes (ui/store/bookFiles.ts), each answer
+//   let go as it comes. Also the host's most resident memory (VmHWM). Goal:
+//   under 1 GiB.
+// ranges: one call of 1,000,000 ranges straight to the host (refused), and
+//   the same ranges through the page's road (answered in pieces).
 //
-//   node bookReads.mjs WORK_FOLDER [REPEATS]
+//   node bookReads.mjs WORK_FOLDER [REPEATS] [PARTS]
+// PARTS: a comma-separated choice of opens, reads, ranges (default all).
 import { closeSync, ftruncateSync, mkdirSync, openSync, readFileSync, writeSync } from 'node:fs';
 import path from 'node:path';
 import { randomUUID } from 'node:crypto';
 import { readerBundleModules } from '../../e2e/browser/reader-sample.mjs';
 import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
-import { addLibraryFile, openReader } from '../reader/libraryBook.mjs';
+import { addLibraryFile, closeReader, openReader } from '../reader/libraryBook.mjs';
 
 const [work, repeatsArg] = process.argv.slice(2);
 if (!work) throw new Error('usage: bookReads.mjs WORK_FOLDER [REPEATS]');
 const repeats = Number(repeatsArg ?? 15);
+const parts = new Set((process.argv[4] ?? 'opens,reads,ranges').split(','));
 const MiB = 1024 * 1024;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const book = { id: '00000000-0000-4000-8000-0000000052b1', title: 'Heavy content stream' };
 
 /**
- * Three pages of text; the second also carries `padding` bytes of comment
+ * Three pages of text; the first also carries `padding` bytes of comment
  * lines in its content stream, which the engine must read and skip to draw it.
  */
 function heavyPdf(file, padding) {
@@ -50,7 +57,7 @@ function heavyPdf(file, padding) {
   object('<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>');
   for (const n of [1, 2, 3]) {
     const head = text(n);
-    if (n !== 2) {
+    if (n !== 1) {
       object(`<< /Length ${head.length} >>\nstream\n${head}\nendstream`);
       continue;
     }
@@ -67,14 +74,18 @@ function heavyPdf(file, padding) {
   closeSync(fd);
 }
 
-/** Runs in the page: `repeats` list calls, each timed to its answer, one after another. */
-async function timeLists({ bookId, repeats, until }) {
-  const times = [];
-  const more = () => (until ? !window[until] : times.length < repeats);
-  while (more()) {
+/** Runs in the page: `list` and `version` calls one after the other, each timed to its answer, `repeats` of each or until `until` is set. */
+async function timeCalls({ bookId, repeats, until }) {
+  const times = { list: [], version: [] };
+  const more = () => (until ? !window[until] : times.list.length < repeats);
+  const timed = async (into, call) => {
     const started = performance.now();
-    await window.__TERVALON_IPC__.invoke('local_storage', { action: 'list', args: { table: 'nodes', bookId } });
-    times.push(performance.now() - started);
+    await call();
+    into.push(performance.now() - started);
+  };
+  while (more()) {
+    await timed(times.list, () => window.__TERVALON_IPC__.invoke('local_storage', { action: 'list', args: { table: 'nodes', bookId } }));
+    await timed(times.version, () => window.__TERVALON_IPC__.invoke('plugin:app|version', {}));
   }
   return times;
 }
@@ -103,56 +114,87 @@ try {
   const stored = await host.invoke('local_storage', { action: 'commit', args: { nodes, removedIds: [], records: [] } });
   if (!stored.ok) throw new Error(stored.error);
 
-  const run = (args) => host.executeAsync(`(${timeLists})(arguments[0]).then(arguments[1]);`, [args]);
-  const idle = median(await run({ bookId: book.id, repeats }));
+  const calls = (args) => host.executeAsync(`(${timeCalls})(arguments[0]).then(arguments[1]);`, [args]);
+  /**
+   * Times the calls on the idle host, then while `work` (a page script that
+   * calls its last argument when it ends) runs.
+   */
+  const during = async (what, work, args = []) => {
+    if (!(await host.execute('return !!window.tervalonReaderStore;'))) await host.execute(storeScript);
+    const idle = await calls({ bookId: book.id, repeats });
+    const idleList = median(idle.list);
+    const idleVersion = median(idle.version);
+    const started = Date.now();
+    await host.execute(
+      `window.benchDone = false;
+       window.benchBusy = (${timeCalls})({ bookId: arguments[0], until: 'benchDone' });`,
+      [book.id],
+    );
+    const outcome = await host.executeAsync(work, args);
+    await host.execute('window.benchDone = true;');
+    const busy = await host.executeAsync('window.benchBusy.then(arguments[0]);');
+    const list = median(busy.list);
+    const version = median(busy.version);
+    console.log(
+      `${what} (${((Date.now() - started) / 1000).toFixed(1)} s${outcome ? `, ${outcome}` : ''}): ` +
+        `list median ${list.toFixed(1)} ms, most ${Math.max(...busy.list).toFixed(0)} ms, ${(list / idleList).toFixed(2)}x; ` +
+        `version median ${version.toFixed(1)} ms, most ${Math.max(...busy.version).toFixed(0)} ms, ${(version / idleVersion).toFixed(2)}x ` +
+        `(${busy.list.length} calls each; goal at most 2x); idle just before: list median ${idleList.toFixed(1)} ms, ` +
+        `version median ${idleVersion.toFixed(1)} ms (${repeats} calls each)`,
+    );
+  };
+  const memory = (what) => {
+    const now = hostMemory(host.processId());
+    console.log(`${what}: host resident ${now.rss.toFixed(0)} MiB, high-water mark so far ${now.peak.toFixed(0)} MiB (goal under 1024 MiB)`);
+  };
 
-  await host.executeAsync(`(${openReader})(arguments[0]).then(arguments[1]);`, [book.title]);
-  const turned = Date.now();
-  // The lists go on while the reader turns to the heavy page and draws it.
-  await host.execute(
-    `window.benchHeavyDrawn = false;
-     window.benchBusyLists = (${timeLists})({ bookId: arguments[0], until: 'benchHeavyDrawn' });
-     [...document.querySelectorAll('button')].find((button) => button.title === 'Next page' || button.getAttribute('aria-label') === 'Next page').click();
-     const check = () => {
-       const shown = document.querySelector('.reader-page-input')?.value === '2' &&
-         document.querySelector('.reader-shell > .pdf-scroll > .pdf-page .textLayer span')?.textContent.includes('Page 2');
-       if (shown) window.benchHeavyDrawn = true; else requestAnimationFrame(check);
-     };
-     requestAnimationFrame(check);`,
-    [book.id],
-  );
-  const busyTimes = await host.executeAsync('window.benchBusyLists.then(arguments[0]);');
-  const drawnMs = Date.now() - turned;
-  const busy = median(busyTimes);
-  console.log(
-    `list of 1,000 nodes: idle median ${idle.toFixed(1)} ms (${repeats} calls); while the 300 MB page is read and drawn ` +
-      `(${(drawnMs / 1000).toFixed(1)} s) median ${busy.toFixed(1)} ms, most ${Math.max(...busyTimes).toFixed(0)} ms ` +
-      `(${busyTimes.length} calls): ${(busy / idle).toFixed(2)}x (goal at most 2x)`,
-  );
+  for (let open = 1; open <= (parts.has('opens') ? 3 : 0); open += 1) {
+    await during(
+      `open ${open} of the 300 MB page from its card`,
+      `const [title, done] = arguments;
+       (${openReader})(title).then(async (shown) => { await (${closeReader})(); done(\`drawn in \${(shown.ms / 1000).toFixed(1)} s\`); });`,
+      [book.title],
+    );
+  }
+  memory('after the opens');
 
   const large = path.join(host.appData, 'books', `${randomUUID()}.bin`);
   const fd = openSync(large, 'w');
   ftruncateSync(fd, 192 * MiB);
   closeSync(fd);
   const relative = `books/${path.basename(large)}`;
-  const before = hostMemory(host.processId());
-  const started = Date.now();
-  let most = before.rss;
-  const sampler = setInterval(() => (most = Math.max(most, hostMemory(host.processId()).rss)), 50);
-  const answered = await host.executeAsync(
+  for (const count of parts.has('reads') ? [8, 40] : []) {
+    await during(
+      `${count} reads of 64 MiB at once`,
+      `const [path, count, done] = arguments;
+       const reads = Array.from({ length: count }, (_, i) =>
+         window.tervalonReaderStore.readBookRange(path, (i % 3) * 64 * 1024 * 1024, 64 * 1024 * 1024).then((bytes) => bytes.byteLength));
+       Promise.all(reads).then((lengths) => done(\`\${(lengths.reduce((sum, length) => sum + length, 0) / 1048576).toFixed(0)} MiB answered\`), (error) => done(String(error)));`,
+      [relative, count],
+    );
+    memory(`after ${count} reads of 64 MiB`);
+  }
+
+  const millionRanges = `const ranges = Array.from({ length: 1000000 }, () => [0, 0]);`;
+  if (parts.has('ranges')) await during(
+    'one call of 1,000,000 ranges to the host',
     `const [path, done] = arguments;
-     const reads = Array.from({ length: 40 }, (_, i) =>
-       window.__TERVALON_IPC__.invoke('read_book_range', { path, offset: (i % 3) * 64 * 1024 * 1024, length: 64 * 1024 * 1024 })
-         .then((bytes) => bytes.byteLength));
-     Promise.all(reads).then((lengths) => done(lengths.reduce((sum, length) => sum + length, 0)), (error) => done(String(error)));`,
+     ${millionRanges}
+     const started = performance.now();
+     window.__TERVALON_IPC__.invoke('read_book_ranges', { path, ranges }).then(
+       (bytes) => done(\`answered \${bytes.byteLength} bytes in \${(performance.now() - started).toFixed(0)} ms\`),
+       (error) => done(\`refused in \${(performance.now() - started).toFixed(0)} ms: \${error}\`));`,
     [relative],
   );
-  clearInterval(sampler);
-  const after = hostMemory(host.processId());
-  console.log(
-    `40 reads of 64 MiB at once: ${(answered / MiB).toFixed(0)} MiB answered in ${((Date.now() - started) / 1000).toFixed(1)} s; ` +
-      `host resident ${before.rss.toFixed(0)} MiB before, most ${most.toFixed(0)} MiB sampled, high-water mark ${after.peak.toFixed(0)} MiB ` +
-      `(goal under 1024 MiB)`,
+  if (parts.has('ranges')) await during(
+    '1,000,000 ranges through the page\'s road',
+    `const [path, done] = arguments;
+     ${millionRanges}
+     const started = performance.now();
+     window.tervalonReaderStore.readBookRanges(path, ranges).then(
+       (bytes) => done(\`answered \${bytes.byteLength} bytes in \${(performance.now() - started).toFixed(0)} ms\`),
+       (error) => done(String(error)));`,
+    [relative],
   );
 } finally {
   await host.stop();

@@ -200,7 +200,7 @@ for (const code of languageCodes) {
 
       await openCardMenu(messages);
       await page.getByRole('button', { name: messages['app.123e89aee74c'], exact: true }).click();
-      await page.locator('.modal-backdrop .node-dialog p').waitFor();
+      await page.locator('.modal-backdrop .dialog-frame p').waitFor();
       await look(problems, `delete-confirm-${suffix}`, '.modal-backdrop');
       await closeWithEscape('.modal-backdrop');
 

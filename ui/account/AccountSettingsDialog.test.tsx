@@ -131,7 +131,7 @@ describe('AccountSettingsDialog profile and pages', () => {
     renderDialog();
     const dialog = screen.getByRole('dialog', { name: 'Account settings' });
     expect(dialog.getAttribute('aria-modal')).toBe('true');
-    expect(dialog.className).toBe('node-dialog account-dialog settings-dialog');
+    expect(dialog.className).toBe('dialog-frame account-dialog settings-dialog');
     expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Close' }));
   });
 });

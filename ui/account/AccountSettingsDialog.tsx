@@ -89,7 +89,7 @@ export function AccountSettingsDialog({
   return (
     <ModalFrame
       element="section"
-      className="node-dialog account-dialog settings-dialog"
+      className="account-dialog settings-dialog"
       label={title}
       onOutsidePress={onClose}
       boxRef={dialogRef}

@@ -16,7 +16,7 @@ export function DeviceCodeDialog({ connection, onClose, onOpenConnection }: Devi
   useLanguage();
   const titleId = useId();
   return (
-    <ModalFrame className="node-dialog device-code-dialog" label={translate('app.9d9348850984')}>
+    <ModalFrame className="device-code-dialog" label={translate('app.9d9348850984')}>
       <div className="dialog-header">
         <h2 id={titleId}>{translate('app.0198d3ed388b')}</h2>
         <button type="button" className="icon-button" aria-label={translate('app.3fd47edce45b')} onClick={onClose}>

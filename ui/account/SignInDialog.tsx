@@ -16,7 +16,7 @@ export function SignInDialog({ screen, onClose }: SignInDialogProps): ReactEleme
   }, []);
   return (
     <ModalFrame
-      className="node-dialog account-dialog account-auth-dialog"
+      className="account-dialog account-auth-dialog"
       label={translate('app.d9a999a7c8e8')}
       onOutsidePress={onClose}
       boxRef={box}

@@ -2,8 +2,8 @@ import type { CSSProperties, FormEvent, KeyboardEvent, ReactElement, ReactNode, 
 import './dialogs.css';
 
 export interface ModalFrameProps {
-  /** The box's own class; the backdrop's is `modal-backdrop` unless told. */
-  className: string;
+  /** The box's own classes beside `dialog-frame`, which every frame carries; the backdrop's is `modal-backdrop` unless told. */
+  className?: string;
   backdropClassName?: string;
   backdropStyle?: CSSProperties;
   style?: CSSProperties;
@@ -45,7 +45,7 @@ export function ModalFrame(props: ModalFrameProps): ReactElement {
     >
       <Box
         ref={props.boxRef as Ref<never>}
-        className={props.className}
+        className={props.className ? `dialog-frame ${props.className}` : 'dialog-frame'}
         role="dialog"
         aria-modal="true"
         aria-label={props.label}

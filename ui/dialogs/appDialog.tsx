@@ -107,7 +107,7 @@ function AppDialog({ options, onFinish }: { options: AppDialogOptions; onFinish:
   };
 
   return (
-    <ModalFrame className="node-dialog" backdropStyle={{ zIndex: 10000 }} labelledBy="app-dialog-title" onKeyDown={onKeyDown} boxRef={boxRef}>
+    <ModalFrame backdropStyle={{ zIndex: 10000 }} labelledBy="app-dialog-title" onKeyDown={onKeyDown} boxRef={boxRef}>
       <h2 id="app-dialog-title">{isPrompt ? options.message : translate('app.f8347f9a9dcc')}</h2>
       {!isPrompt && <p>{options.message}</p>}
       <form onSubmit={onSubmit}>

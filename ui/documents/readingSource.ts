@@ -1,3 +1,25 @@
 // Where the engines read a book from, as a door of its own: it loads none of
 // the engines' code, so the library and the session may hold it.
-export { hostPdfPathOf, isHostPdfFile, pdfSourceOf, type HostPdfFile, type PdfSource } from './pdf/hostPdfFile';
+import type { HostPdfFile, PdfSource } from './pdf/hostPdfFile';
+
+export { hostPdfFileAt, hostPdfPathOf, isHostPdfFile, pdfSourceOf, type HostPdfFile, type PdfSource } from './pdf/hostPdfFile';
+
+/**
+ * The content of the book a reader opens, found once when the book is opened:
+ * a library file of the host that the PDF engine reads in ranges, a library
+ * file read whole, or the bytes the store holds.
+ */
+export type ReadingSource =
+  | { readonly kind: 'ranges'; readonly bookId: string; readonly file: HostPdfFile }
+  | { readonly kind: 'file'; readonly bookId: string; readonly bytes: ArrayBuffer }
+  | { readonly kind: 'stored'; readonly bookId: string; readonly bytes: ArrayBuffer };
+
+/** What the PDF engine opens of a reading source. */
+export function pdfSourceOfReading(source: ReadingSource): PdfSource {
+  return source.kind === 'ranges' ? source.file : source.bytes;
+}
+
+/** The whole content of a reading source; a file read in ranges is not held whole (an EPUB never is). */
+export function wholeBytesOf(source: ReadingSource): ArrayBuffer | null {
+  return source.kind === 'ranges' ? null : source.bytes;
+}

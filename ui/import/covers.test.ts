@@ -47,7 +47,7 @@ describe('cover sizes', () => {
 describe('covers that cannot be made', () => {
   beforeEach(() => {
     vi.useFakeTimers();
-    engines.pdf = fakePdfEngine();
+    engines.pdf = fakePdfEngine({ ready: () => engines.prepare() });
     engines.epub = fakeEpubEngine();
     engines.prepare = async () => undefined;
     engines.faces = async () => undefined;
@@ -114,7 +114,7 @@ describe('covers that cannot be made', () => {
   it('never ask for a password: a locked PDF gets no cover', async () => {
     const making = makeCover(new ArrayBuffer(4), 'pdf');
     await vi.advanceTimersByTimeAsync(0);
-    expect(engines.pdf.loads[0]!.options.interactive).toBe(false);
+    expect(engines.pdf.loads[0]!.options.askPassword).toBeUndefined();
     engines.pdf.loads[0]!.fail(Object.assign(new Error('No password given'), { name: 'PasswordException' }));
     await expect(making).resolves.toBeUndefined();
   });

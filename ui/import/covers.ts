@@ -4,7 +4,7 @@ import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { isShowablePictureFile } from '../core/pictureSize';
 import { translate } from '../l10n';
 import { loadFallbackFacesFor, pageTextContent, textOfContent, useFallbackFontLists } from '../documents/drawPdfPage';
-import { loadPdf, preparePdfWorker } from '../documents/openPdf';
+import { loadPdf } from '../documents/openPdf';
 import type { BookFormat } from '../store/types';
 import { createEpubBook } from './epubBooks';
 import { checkTimeoutMs, coverTimeoutMs } from './importTimeouts';
@@ -87,12 +87,10 @@ function coverClock(): CoverClock {
 }
 
 async function pdfCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverClock): Promise<string | undefined> {
-  // The engine's worker is the app's own preparation, as in the open check.
-  await preparePdfWorker();
-  work.step();
-  clock.start(checkTimeoutMs);
-  // No prompt: a document that needs a password simply gets no cover.
-  const load = work.adopt(loadPdf(bytes, { interactive: false, plainPictures: true }));
+  // No prompt: a document that needs a password simply gets no cover. The
+  // engine's worker is the app's own preparation, as in the open check: the
+  // clock starts with the document.
+  const load = work.adopt(loadPdf(bytes, { onStart: () => clock.start(checkTimeoutMs), plainPictures: true }));
   const pdf = await load.promise;
   work.step();
   return drawPdfCover(work, pdf, clock);

@@ -40,7 +40,7 @@ async function settled<T>(promise: Promise<T>) {
 
 beforeEach(() => {
   vi.useFakeTimers();
-  engines.pdf = fakePdfEngine();
+  engines.pdf = fakePdfEngine({ ready: () => engines.prepare() });
   engines.epub = fakeEpubEngine();
   engines.decrypt = vi.fn(async () => new ArrayBuffer(8));
   engines.prepare = async () => undefined;

@@ -3,7 +3,8 @@
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../l10n';
 import { EpubPartTooLarge } from '../documents/openEpub';
-import { decryptPdfForImport, loadPdf, type PdfLoad, PdfPasswordCancelled, earlierDocumentsEnded, preparePdfWorker } from '../documents/openPdf';
+import { decryptPdfForImport, earlierDocumentsEnded, loadPdf, PdfPasswordCancelled, type PdfLoad } from '../documents/openPdf';
+import { askPdfPassword } from '../dialogs/pdfPassword';
 import type { PdfSource } from '../documents/readingSource';
 import type { BookFormat } from '../store/types';
 import { sourceBytes } from './bookSource';
@@ -20,9 +21,21 @@ function isTimeout(error: unknown): boolean {
   return error instanceof Error && error.message === translate('app.681702585fef');
 }
 
-/** The reader sees one of four errors: a cancelled password, the time-out, a part too large, or "cannot be opened". */
+/** An engine's own error, passed on as itself in the reader's language. */
+function worded<T extends Error>(error: T, message: string): T {
+  error.message = message;
+  return error;
+}
+
+/**
+ * The reader sees one of four errors, in their language: a cancelled
+ * password, the time-out, a part too large, or "cannot be opened". The
+ * engines' own errors keep their type.
+ */
 function checkFailure(error: unknown): unknown {
-  if (error instanceof PdfPasswordCancelled || error instanceof EpubPartTooLarge || isTimeout(error)) return error;
+  if (error instanceof PdfPasswordCancelled) return worded(error, translate('pdf.passwordCancelled'));
+  if (error instanceof EpubPartTooLarge) return worded(error, translate('reader.bookPartTooLarge'));
+  if (isTimeout(error)) return error;
   return new Error(translate('app.9674c3eea181'), { cause: error });
 }
 
@@ -53,13 +66,14 @@ async function openPdf(
   // which the worker finishes before it turns to this one; a worker stuck in
   // it for longer than a check may take fails the check as before.
   timer.stop();
-  await preparePdfWorker();
-  work.step();
   await earlierWorkDone();
   work.step();
-  timer.arm();
-  // The reader may take as long as they like over a password; the time-out starts afresh after it.
-  const load = work.adopt(loadPdf(bytes, { onPrompt: timer.stop, onResume: timer.arm, plainPictures: true }));
+  // The time-out starts with the document, once the engine has its worker
+  // ready. The reader may take as long as they like over a password; the
+  // time-out starts afresh after it.
+  const load = work.adopt(
+    loadPdf(bytes, { askPassword: askPdfPassword, onStart: timer.arm, onPrompt: timer.stop, onResume: timer.arm, plainPictures: true }),
+  );
   const document = await load.promise;
   work.step();
   if (document.numPages < 1) throw new Error('The document has no pages');

@@ -28,7 +28,7 @@ export function NodeDialogFrame(props: NodeDialogFrameProps): ReactElement {
   const onKeyDown = useDialogFocus(box, onClose, props.initialFocus);
   return (
     <ModalFrame
-      className={`node-dialog ${props.className}`}
+      className={props.className}
       labelledBy={titleId}
       onOutsidePress={onClose}
       onKeyDown={onKeyDown}

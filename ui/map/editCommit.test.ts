@@ -23,7 +23,7 @@ const { commitChanges, listNodes, listSyncRecords } = await import('../store/sto
 const { createMapWorkspace } = await import('./workspace');
 const { layoutAllNodes } = await import('./layout');
 const { expandNode, moveUnder, pasteCopy, removeSubtree, updateFields } = await import('./treeEdits');
-const { mapNode, quietEnvironment, sampleMap, testBook, testBookId } = await import('./mapFixtures');
+const { mapNode, openBookMap, quietEnvironment, sampleMap, testBook, testBookId } = await import('./mapFixtures');
 
 const book = testBook(testBookId, { title: 'root', filename: 'b1.pdf', updatedAt: 1 });
 
@@ -100,7 +100,7 @@ async function wholeListPath(): Promise<Awaited<ReturnType<typeof snapshot>>[]> 
 async function workspacePath() {
   await seeded();
   const workspace = createMapWorkspace(quietEnvironment());
-  await workspace.openBook(testBookId);
+  await openBookMap(workspace, testBookId);
   const after = [];
   const written: string[][] = [];
   for (const step of steps) {
@@ -161,13 +161,13 @@ describe('the list an edit starts from', () => {
   it('is read from the store again once the book is opened again', async () => {
     await seeded();
     const workspace = createMapWorkspace(quietEnvironment());
-    await workspace.openBook(testBookId);
+    await openBookMap(workspace, testBookId);
     expect(await workspace.applyEdit((nodes) => updateFields(nodes, 'a1', { title: 'renamed' }))).toBe(true);
     // A writer this page's store client does not count: another copy of the store code.
     const { commitChanges: uncounted } = await import('../store/browserStore');
     await uncounted({ nodes: [mapNode('late', 'root', 9)] });
     workspace.closeBook();
-    await workspace.openBook(testBookId);
+    await openBookMap(workspace, testBookId);
     expect(await workspace.applyEdit((nodes) => updateFields(nodes, 'b', { note: 'n' }))).toBe(true);
     expect(workspace.getState().nodes.map((node) => node.id)).toContain('late');
   });
@@ -189,7 +189,7 @@ describe('the list an edit starts from', () => {
   ])('hands the cards it left alone as the objects shown before: $name', async ({ step, changed }) => {
     await seeded();
     const workspace = createMapWorkspace(quietEnvironment());
-    await workspace.openBook(testBookId);
+    await openBookMap(workspace, testBookId);
     const before = new Map(workspace.getState().nodes.map((node) => [node.id, node]));
     await step(workspace);
     const renewed = workspace.getState().nodes.filter((node) => before.get(node.id) !== node).map((node) => node.id);

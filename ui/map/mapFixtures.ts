@@ -2,6 +2,8 @@
 import type { Book, MapNode } from '../store/types';
 import { mapNode } from '../excerpts/testing/nodes';
 import type { WorkspaceEnvironment } from './workspaceContext';
+import type { MapWorkspace } from './workspace';
+import { getBook } from '../store/storeClient';
 
 export { mapNode, testBookId } from '../excerpts/testing/nodes';
 
@@ -54,4 +56,10 @@ export function quietEnvironment(): WorkspaceEnvironment {
     analyticsEvent: () => {},
     showReaderTab: () => {},
   };
+}
+
+/** Opens a stored book's map in `workspace` as the session's open of the book does. */
+export async function openBookMap(workspace: Pick<MapWorkspace, 'readBookMap' | 'showBookMap'>, bookId: string): Promise<void> {
+  const book = await getBook(bookId);
+  if (book) workspace.showBookMap(book, await workspace.readBookMap(book));
 }

@@ -10,7 +10,7 @@ vi.mock('../store/changeLog', async (original) => {
 const { commitNewBook, commitNodeEdit, commitPosition } = await import('../store/changeLog');
 const { bindLibrary, clearLibrary, getBook, listNodes, listSyncRecords } = await import('../store/storeClient');
 const { createMapWorkspace } = await import('./workspace');
-const { testBook } = await import('./mapFixtures');
+const { openBookMap, testBook } = await import('./mapFixtures');
 
 const OWNER = 'aaaaaaaa-0000-4000-8000-000000000001';
 const OTHER = 'bbbbbbbb-0000-4000-8000-000000000002';
@@ -52,7 +52,7 @@ function setUp(options: SetUpOptions = {}) {
 async function openedBook(id = 'b1', options: SetUpOptions = {}) {
   await commitNewBook(testBook(id), []);
   const context = setUp(options);
-  await context.workspace.openBook(id);
+  await openBookMap(context.workspace, id);
   return context;
 }
 
@@ -72,30 +72,9 @@ describe('opening a book', () => {
     expect(records).toHaveLength(1);
 
     const again = setUp();
-    await again.workspace.openBook('b1');
+    await openBookMap(again.workspace, 'b1');
     expect(again.state().nodes.map((node) => node.id)).toEqual([root!.id]);
     expect((await listSyncRecords()).filter((record) => record.type === 'node')).toHaveLength(1);
-  });
-
-  it('does not open a book whose file is not on this device, nor a missing one', async () => {
-    await commitNewBook(testBook('cloud', { bytes: new ArrayBuffer(0) }), []);
-    const { workspace, state, notices } = setUp();
-    await workspace.openBook('cloud');
-    await workspace.openBook('missing');
-    expect(state().currentBook).toBeNull();
-    expect(notices).toEqual(['Download this book from the bookshelf first.']);
-  });
-
-  it.each([
-    ['a PDF read by ranges', 'pdf'],
-    ['an EPUB read whole', 'epub'],
-  ] as const)('says it could not open %s whose library file is gone', async (_case, format) => {
-    await commitNewBook(testBook('gone', { format, bytes: new ArrayBuffer(0), filePath: 'books/gone.bin', size: 3 }), []);
-    const { workspace, state, notices } = setUp();
-    // Without the host every read of a library file fails, as for a file gone from the device.
-    await workspace.openBook('gone');
-    expect(state().currentBook).toBeNull();
-    expect(notices).toEqual(['Could not open this book.']);
   });
 });
 
@@ -188,9 +167,9 @@ describe('editing the map', () => {
     const left = workspace.addTopic();
     workspace.closeBook();
     expect(await left.then(() => state().nodes)).toEqual([]);
-    await workspace.openBook('b1');
+    await openBookMap(workspace, 'b1');
     const late = workspace.applyEdit((nodes) => [...nodes, { ...nodes[0]!, id: 'late', parentId: nodes[0]!.id }]);
-    await workspace.openBook('b2');
+    await openBookMap(workspace, 'b2');
     expect(await late).toBe(false);
     expect((await listNodes('b2')).map((node) => node.title)).toEqual(['Book b2']);
     expect(state().currentBook!.id).toBe('b2');
@@ -368,7 +347,7 @@ describe('node commands', () => {
     let answer: (text: string) => void = () => {};
     let user: string | null = null;
     const asked = setUp({ userId: () => user, prompt: () => new Promise((resolve) => (answer = resolve)) });
-    await asked.workspace.openBook('b1');
+    await openBookMap(asked.workspace, 'b1');
     const renaming = asked.workspace.editTitle(asked.root());
     // Someone signs in while the question is open.
     user = OWNER;

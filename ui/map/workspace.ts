@@ -7,7 +7,7 @@ import { layoutAllNodes } from './layout';
 import { createMapCommands, type MapCommands } from './mapCommands';
 import type { HistoryMode, NodeListTransform, ReaderJump } from './mapTypes';
 import { createNodeActionHandler, type HandleNodeAction } from './nodeActions';
-import { openBook } from './openBook';
+import { readBookMap } from './bookMap';
 import { keepShownNodes } from './sameNode';
 import { isPaletteKey } from '../excerpts/palette';
 import { createPositionSaver, type SaveReadingPosition } from './readingPosition';
@@ -31,7 +31,10 @@ export interface MapWorkspace extends MapCommands {
   /** Heights of cards as the map canvas last drew them, so that a book opened again lays out at once. */
   readonly cardHeights: CardHeightMemory;
 
-  openBook(bookId: string): Promise<void>;
+  /** The book's cards laid out for showing, with the main root made on first open; written back only when the layout moved them. */
+  readBookMap(book: Book): Promise<MapNode[]>;
+  /** Shows an opened book with its cards as `readBookMap` laid them out, with a fresh selection and history. */
+  showBookMap(book: Book, nodes: MapNode[]): void;
   /** Leaves the workspace; the selection and the history stay until the next book is shown. */
   closeBook(): void;
   /** Empties the open book's workspace after the book itself was deleted. */
@@ -102,6 +105,12 @@ export function createMapWorkspace(
     syncBook,
     resetWorkspace,
   };
+  const showBookMap = (book: Book, nodes: MapNode[]) => {
+    store.update({ currentBook: book, nodes });
+    resetWorkspace();
+    store.update({ selectedNodeId: nodes.find((node) => node.parentId === null)?.id ?? null });
+    env.showReaderTab();
+  };
   const commands = createMapCommands(ctx);
   const handleNodeAction = createNodeActionHandler(ctx, commands);
 
@@ -114,7 +123,8 @@ export function createMapWorkspace(
     flush: editPath.flush,
     cardHeights: createCardHeightMemory(),
 
-    openBook: (bookId) => openBook(ctx, bookId),
+    readBookMap: (book) => readBookMap(book, env.userId()),
+    showBookMap,
     closeBook() {
       counters.openGeneration += 1;
       store.update({ currentBook: null, nodes: [], focusNodeId: null });
@@ -123,10 +133,7 @@ export function createMapWorkspace(
       store.update({ currentBook: null, nodes: [], focusNodeId: null, pasteSource: null, undoStack: [], redoStack: [] });
     },
     showBook(book, nodes) {
-      store.update({ currentBook: book, nodes: layoutAllNodes(nodes) });
-      resetWorkspace();
-      store.update({ selectedNodeId: nodes.find((node) => node.parentId === null)?.id ?? null });
-      env.showReaderTab();
+      showBookMap(book, layoutAllNodes(nodes));
     },
     replaceOpenBook(book) {
       if (store.getState().currentBook?.id === book.id) store.update({ currentBook: book });

@@ -5,15 +5,9 @@ import type { Book, MapNode } from '../store/types';
 import type { HistoryEntry } from './editHistory';
 import type { PasteSource, Point, ReaderJump } from './mapTypes';
 
-export interface OpenRequest {
-  id: string;
-  /** `performance.now()` when the open was asked for. */
-  started: number;
-}
-
 export interface MapWorkspaceState {
+  /** The book whose map is shown, as the store holds it. */
   currentBook: Book | null;
-  openRequest: OpenRequest | null;
   /** As last committed, with layout positions. */
   nodes: MapNode[];
   selectedNodeId: string | null;
@@ -32,7 +26,6 @@ export interface MapWorkspaceState {
 
 export const initialWorkspaceState: MapWorkspaceState = {
   currentBook: null,
-  openRequest: null,
   nodes: [],
   selectedNodeId: null,
   focusNodeId: null,

@@ -74,10 +74,13 @@ export const interfaceRules = [
   { from: 'sync', to: 'import', why: 'synchronisation moves records and files; it needs nothing of the import' },
   { from: 'sync', to: 'map', why: 'synchronisation moves records; the map reads them after' },
   { from: 'import', to: 'reader', why: 'the import reads documents through their engines, not through a reader' },
-  { from: 'map', to: 'reader', why: 'the map opens a book through the document engines, not through a reader' },
+  { from: 'map', to: 'reader', why: 'the map shows a book\'s cards; the reader shows its pages' },
+  { from: 'map', to: 'documents', why: 'the session finds where a book is read from; the map keeps the map' },
   { from: 'documents', to: 'reader', why: 'the document engines stand below the readers that show them' },
   { from: 'documents', to: 'import', why: 'the document engines stand below the import that checks documents with them' },
   { from: 'documents', to: 'map', why: 'the document engines stand below the map' },
+  { from: 'documents', to: 'dialogs', why: 'an engine asks its caller for a password; the caller asks the reader' },
+  { from: 'documents', to: 'l10n', why: 'an engine reports typed errors; its callers word them in the reader\'s language' },
 ];
 
 /** The edges of `graph` that a rule forbids, with the file that makes each. */

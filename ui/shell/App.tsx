@@ -107,7 +107,7 @@ export function App(): ReactElement {
           onOpen={(book) => {
             warmForOpening(book.format);
             setOpening(true);
-            void session.commands.openBook(book.id).finally(() => setOpening(false));
+            void session.openBook(book.id).finally(() => setOpening(false));
           }}
           onDownload={(book) => void session.downloadBook(book.id)}
           onExport={(book) => void session.commands.exportBook(book)}

@@ -78,7 +78,7 @@ describe('application session', () => {
     expect(session.getState().bookList.map((book) => book.id)).toEqual(['b1']);
     expect(refreshSession).not.toHaveBeenCalled();
 
-    await session.commands.openBook('b1');
+    await session.openBook('b1');
     session.closeBook();
     await session.signOut();
     await settled();
@@ -128,7 +128,7 @@ describe('application session', () => {
     expect(session.getState().profile?.email).toBe('ada@example.com');
     expect(loops.started).toEqual([null]);
 
-    await session.commands.openBook('b1');
+    await session.openBook('b1');
     await settled();
     expect(loops).toEqual({ started: [null, 'b1'], stopped: 1 });
 
@@ -221,7 +221,7 @@ describe('application session', () => {
   type Session = ReturnType<typeof createAppSession>;
   const openBookB1 = async (s: Session) => {
     await commitNewBook(testBook('b1'), []);
-    await s.commands.openBook('b1');
+    await s.openBook('b1');
   };
   const typedInSignIn = (s: Session) => {
     s.setSignInOpen(true);

@@ -1,5 +1,6 @@
 // The application's session beside the open book's workspace, made of its
 // parts by concern: the library and the notice line (session/libraryPart),
+// the open book's source (session/readingPart),
 // the account (session/accountPart) and synchronisation (session/syncPart),
 // each with the watchers that follow its state. Screens subscribe to what
 // they show; the commands live here, so every module, the import too, takes
@@ -31,6 +32,7 @@ import type { MobileTab } from './workspace/WorkspaceFrame';
 import { createAccountPart, watchAccount, type AccountPart } from './session/accountPart';
 import { createLibraryPart, createNotices, watchLibrary, type LibraryPart } from './session/libraryPart';
 import { initialState, type AppCounters, type AppSessionState } from './session/sessionState';
+import { createReadingPart, type ReadingPart } from './session/readingPart';
 import { createSyncPart, watchSync, type SyncPart } from './session/syncPart';
 
 export type { AppCounters, AppSessionState };
@@ -41,6 +43,7 @@ export interface AppSession extends LibraryPart, AccountPart, SyncPart {
   readonly origin: string;
   readonly counters: AppCounters;
   readonly workspace: MapWorkspace;
+  readonly reading: ReadingPart;
   /** The map's commands with import and export beside them, as the reading screen uses them. */
   readonly commands: WorkspaceCommands;
   readonly signIn: SignInSession;
@@ -99,7 +102,15 @@ export function createAppSession(options: AppSessionOptions = {}): AppSession {
     },
     counters,
   );
-  const library = createLibraryPart({ store, counters, workspace, notices, session: () => session });
+  const reading = createReadingPart({
+    store,
+    counters,
+    workspace,
+    syncClient: sync.syncClient,
+    syncFailed: () => store.update({ syncStatus: 'failed' }),
+    showNotice,
+  });
+  const library = createLibraryPart({ store, counters, workspace, reading, notices, session: () => session });
   const account = createAccountPart({ store, counters, workspace, notices, session: () => session });
 
   // The parts made from the session itself are added below; every command reads them through `session`.
@@ -112,6 +123,7 @@ export function createAppSession(options: AppSessionOptions = {}): AppSession {
     origin,
     counters,
     workspace,
+    reading,
 
     fileInput: () => fileInput,
     attachFileInput(input) {

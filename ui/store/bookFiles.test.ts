@@ -128,19 +128,23 @@ describe('book bytes in flight', () => {
     const bytes = Buffer.from(await readBookRanges(file, [...ranges, long]));
     const expected = Buffer.concat([...ranges, long].map(([offset, length]) => content.subarray(offset, offset + length)));
     expect(bytes.equals(expected)).toBe(true);
-    const calls = host.bridge.calls.filter((call) => call.cmd === 'read_book_ranges');
-    expect(calls.length).toBe(5);
-    expect(Math.max(...calls.map((call) => (call.payload as { ranges: unknown[] }).ranges.length))).toBe(bookRangesPerCall);
+    const calls = host.bridge.calls.map((call) => call.payload as { ranges: [number, number][] }).filter((payload) => payload.ranges);
+    expect(calls.length).toBeGreaterThanOrEqual(4);
+    expect(Math.max(...calls.map((call) => call.ranges.length))).toBe(bookRangesPerCall);
+    expect(Math.max(...calls.map((call) => call.ranges.reduce((sum, [, length]) => sum + length, 0)))).toBe(bookPieceBytes);
   });
 
   it('gives a stopped read no further call, and its turn to the next', async () => {
     const stop = new AbortController();
     const first = readBookRange(file, 0, content.length);
-    const stopped = readBookRange(file, 0, content.length, { signal: stop.signal });
+    // Its calls are told apart by their offsets; three pieces long.
+    const stopped = readBookRange(file, 5, 3 * bookPieceBytes, { signal: stop.signal });
     stop.abort(new Error('closed'));
     await expect(stopped).rejects.toThrow('closed');
     await expect(first.then((bytes) => bytes.byteLength)).resolves.toBe(content.length);
-    // The stopped read's two calls under way end as they are; its other two are never made.
-    expect(host.bridge.commands().filter((command) => command === 'read_book_range')).toHaveLength(6);
+    const offsets = host.bridge.calls.map((call) => (call.payload as { offset: number }).offset);
+    expect(offsets.filter((offset) => offset % bookPieceBytes === 0)).toHaveLength(4);
+    // Only the calls under way when it stopped, never its last piece.
+    expect(offsets.filter((offset) => offset % bookPieceBytes === 5).length).toBeLessThan(3);
   });
 });

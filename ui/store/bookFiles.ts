@@ -5,22 +5,26 @@
 //
 // Every book byte the page reads comes through here, on one road: in calls of
 // at most `bookPieceBytes` and `bookRangesPerCall` ranges (the host refuses
-// more), and only while the bytes asked for and not yet come stay within
-// `bookBytesInFlight`. What the host and WebKit hold of book bytes on their
-// way to the page is bounded so, whatever the page asks for at once.
+// more than 4 MiB and 4,096), and only while the bytes asked for and not yet
+// come stay within `bookBytesInFlight`. What the host and WebKit hold of book
+// bytes on their way to the page is bounded so, whatever the page asks for at
+// once. The budget is small on purpose: the web process takes WebKit's
+// messages in order, so every other answer of the page waits behind the book
+// bytes already sent to it; a few megabytes keep a read near the speed the web
+// process takes bytes at, while another call waits behind at most a few.
 import { invoke } from '../host/ipc';
 import { createByteBudget } from './byteBudget';
 
 const MiB = 1024 * 1024;
 
-/** The most bytes of one call: the host's cap on one answer. */
-export const bookPieceBytes = 4 * MiB;
+/** The most bytes of one call (the host answers at most 4 MiB). */
+export const bookPieceBytes = MiB;
 
 /** The most ranges of one call, as the host takes them. */
 export const bookRangesPerCall = 4096;
 
 /** Book bytes the page waits for at once, over every read. */
-export const bookBytesInFlight = 16 * MiB;
+export const bookBytesInFlight = 4 * MiB;
 
 /** Calls of one read that wait at once: reads that come together share the budget in turns. */
 const callsPerRead = 2;

@@ -4,7 +4,6 @@
 // even as WOFF2, and the list only ever holds one of them.
 import type { PDFPageProxy } from 'pdfjs-dist';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
-import { currentLanguage } from '../../l10n';
 import type { RenderScope } from '../renderScope';
 
 /**
@@ -165,14 +164,19 @@ function loadFace(key: FallbackFontKey): Promise<void> {
   return loading;
 }
 
+/** The language the interface marks its page with. */
+function pageLanguage(): string {
+  return typeof document === 'undefined' ? '' : (document.documentElement?.lang ?? '');
+}
+
 /**
- * Publishes the family list (once, in the language of the moment) and loads
+ * Publishes the family list (once, in the page's language of the moment) and loads
  * the faces of it that `text` needs. Always resolves: text whose face failed
  * shows in the engine's own fonts, and the next call tries that face again.
  */
 export async function loadFallbackFacesFor(text: string): Promise<void> {
   if (!canLoadFonts()) return;
-  listLanguage ??= currentLanguage();
+  listLanguage ??= pageLanguage();
   globalThis.tervalonPdfFallback = fallbackFamilyList(listLanguage);
   await Promise.all(fallbackFacesFor(text, listLanguage).map(loadFace));
 }

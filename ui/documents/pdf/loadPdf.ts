@@ -1,19 +1,30 @@
 // Opening a PDF: the engine works on a private copy of the caller's buffer, or
-// reads a host book file in ranges, and asks the reader for a password as long
-// as the document needs one.
+// reads a host book file in ranges, and asks its caller for a password as long
+// as the document needs one. It prepares its worker itself.
 import { getDocument, PasswordResponses } from 'pdfjs-dist';
-import type { PDFDocumentProxy } from 'pdfjs-dist';
-import { translate } from '../../l10n';
-import { promptPassword } from '../../dialogs/appDialog';
+import type { PDFDocumentLoadingTask, PDFDocumentProxy } from 'pdfjs-dist';
 import { pdfOpenOptions } from './pdfEngine';
 import { isHostPdfFile, type PdfSource } from './hostPdfFile';
-import { BookFileRangeTransport, rangeChunkBytes } from './pdfSource';
+import { readBookRange, readBookRanges } from '../../store/bookFiles';
+import { BookFileRangeTransport, rangeChunkBytes, type ReadRange, type ReadRanges } from './pdfSource';
 import { forgetPassword, PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdfPasswords';
-import { endDocument, sharedPdfWorker } from './pdfWorker';
+import { endDocument, pdfWorkerReady, sharedPdfWorker } from './pdfWorker';
+
+/** Why the document asks for a password: none was given, or the one given was wrong. */
+export type PasswordRequest = 'required' | 'incorrect';
+
+/**
+ * Asks the reader for the document's password: resolves with the text typed
+ * (empty text included), or with nothing when the reader cancels or `signal`
+ * aborts.
+ */
+export type AskPassword = (request: PasswordRequest, signal: AbortSignal) => Promise<string | null | undefined>;
 
 export interface LoadPdfOptions {
-  /** False: never prompt; a document needing another password than the remembered one fails. */
-  interactive?: boolean;
+  /** Absent: never ask; a document needing another password than the remembered one fails. */
+  askPassword?: AskPassword;
+  /** When the engine starts on the document, its worker ready: what the opening itself takes is timed from here. */
+  onStart?: () => void;
   /** Each time the password prompt opens. */
   onPrompt?: () => void;
   /** Each time the reader submits a password. */
@@ -26,6 +37,12 @@ export interface LoadPdfOptions {
    * reader's pages keep their pictures off the page's thread.
    */
   plainPictures?: boolean;
+  /**
+   * The most bytes of a host book file this document may read in all; past
+   * them its reads fail, and so does the document. For a look ahead (the
+   * warm-up), which must not read a page of hundreds of megabytes.
+   */
+  readBytes?: number;
 }
 
 export interface PdfLoad {
@@ -36,10 +53,30 @@ export interface PdfLoad {
 
 type AnswerPassword = (password: string) => void;
 
-function documentBytes(source: PdfSource, onReadFailure: (error: unknown) => void) {
+/** The book file's reads, failing once `limit` bytes have been asked for in all. */
+function readsWithin(limit: number): { read: ReadRange; readMany: ReadRanges } {
+  let left = limit;
+  const take = (bytes: number) => {
+    if (bytes > left) throw new Error('The document needs more of its file than this reading allows');
+    left -= bytes;
+  };
+  return {
+    read: async (path, offset, length) => {
+      take(length);
+      return readBookRange(path, offset, length);
+    },
+    readMany: async (path, ranges) => {
+      take(ranges.reduce((sum, [, length]) => sum + length, 0));
+      return readBookRanges(path, ranges);
+    },
+  };
+}
+
+function documentBytes(source: PdfSource, onReadFailure: (error: unknown) => void, readBytes: number | undefined) {
   if (isHostPdfFile(source)) {
+    const reads = readBytes === undefined ? undefined : readsWithin(readBytes);
     return {
-      ...pdfOpenOptions({ range: new BookFileRangeTransport(source, onReadFailure) }),
+      ...pdfOpenOptions({ range: new BookFileRangeTransport(source, onReadFailure, reads?.read, reads?.readMany) }),
       rangeChunkSize: rangeChunkBytes,
       // Only what a page needs is read: never the rest of the file behind it.
       disableAutoFetch: true,
@@ -52,49 +89,58 @@ function documentBytes(source: PdfSource, onReadFailure: (error: unknown) => voi
 
 /** `source`: the document's bytes, or a host book file read in ranges; it also keys the remembered password. */
 export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoad {
-  const remembered = rememberedPassword(source);
-  const worker = sharedPdfWorker();
-  const task = getDocument({
-    ...documentBytes(source, (error) => fail(error)),
-    ...(options.plainPictures ? { isOffscreenCanvasSupported: false } : {}),
-    ...(worker ? { worker } : {}),
-    ...(remembered === undefined ? {} : { password: remembered }),
-  });
   const prompt = new AbortController();
-  let candidate = remembered;
+  let task: PDFDocumentLoadingTask | undefined;
+  let candidate: string | undefined;
   let endLoad: (reason: unknown) => void = () => {};
   const ended = new Promise<never>((_, reject) => {
     endLoad = reject;
   });
   const fail = (reason: unknown) => {
     endLoad(reason);
-    endDocument(task).catch(() => undefined);
+    if (task) endDocument(task).catch(() => undefined);
   };
 
-  if (options.interactive !== false) {
-    task.onPassword = (answer: AnswerPassword, reason: number) => {
-      forgetPassword(source);
-      options.onPrompt?.();
-      const message = translate(
-        reason === PasswordResponses.INCORRECT_PASSWORD ? 'pdf.passwordIncorrect' : 'pdf.passwordRequired',
-      );
-      promptPassword(message, prompt.signal).then(
-        (typed) => {
-          if (prompt.signal.aborted) return;
-          if (typed === null || typed === undefined) {
-            fail(new PdfPasswordCancelled());
-            return;
-          }
-          candidate = typed;
-          options.onResume?.();
-          answer(typed);
-        },
-        fail,
-      );
-    };
-  }
+  const start = (): Promise<PDFDocumentProxy> => {
+    if (prompt.signal.aborted) return Promise.reject(new Error('Loading aborted'));
+    options.onStart?.();
+    const remembered = rememberedPassword(source);
+    candidate = remembered;
+    const worker = sharedPdfWorker();
+    const opening = getDocument({
+      ...documentBytes(source, (error) => fail(error), options.readBytes),
+      ...(options.plainPictures ? { isOffscreenCanvasSupported: false } : {}),
+      ...(worker ? { worker } : {}),
+      ...(remembered === undefined ? {} : { password: remembered }),
+    });
+    task = opening;
+    const { askPassword } = options;
+    if (askPassword) {
+      opening.onPassword = (answer: AnswerPassword, reason: number) => {
+        forgetPassword(source);
+        options.onPrompt?.();
+        askPassword(reason === PasswordResponses.INCORRECT_PASSWORD ? 'incorrect' : 'required', prompt.signal).then(
+          (typed) => {
+            if (prompt.signal.aborted) return;
+            if (typed === null || typed === undefined) {
+              fail(new PdfPasswordCancelled());
+              return;
+            }
+            candidate = typed;
+            options.onResume?.();
+            answer(typed);
+          },
+          fail,
+        );
+      };
+    }
+    return opening.promise;
+  };
 
-  const promise = Promise.race([task.promise, ended]).then((document) => {
+  // Where the worker needs no preparing, the engine starts at once, in the caller's own turn.
+  const ready = pdfWorkerReady();
+  const opened = ready ? ready.then(start) : start();
+  const promise = Promise.race([opened, ended]).then((document) => {
     if (candidate !== undefined) rememberPassword(source, candidate);
     return document;
   });
@@ -105,7 +151,7 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
     promise,
     destroy: async () => {
       prompt.abort();
-      await endDocument(task);
+      if (task) await endDocument(task);
     },
   };
 }

@@ -8,6 +8,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vites
 import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
 import { decryptPdfForImport } from './decryptPdf';
 import { annotationText, fallbackFacesFor, pageTextContent, textOfContent } from './fallbackFonts';
+import { askPdfPassword } from '../../dialogs/pdfPassword';
 import { loadPdf } from './loadPdf';
 import { PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdfPasswords';
 import { tinyPdf } from './warmPdfPage';
@@ -66,7 +67,7 @@ describe('opening PDFs with passwords', () => {
     const password = documents.facts[name]!.password!;
     prompts.answers = ['wrong', password];
     const events: string[] = [];
-    const load = loadPdf(buffer, { onPrompt: () => events.push('prompt'), onResume: () => events.push('resume') });
+    const load = loadPdf(buffer, { askPassword: askPdfPassword, onPrompt: () => events.push('prompt'), onResume: () => events.push('resume') });
     const pdf = await load.promise;
     expect(pdf.numPages).toBe(21);
     expect(prompts.messages).toEqual([required, incorrect]);
@@ -75,7 +76,7 @@ describe('opening PDFs with passwords', () => {
     expect(buffer.byteLength).toBeGreaterThan(0);
     await load.destroy();
 
-    const again = loadPdf(buffer);
+    const again = loadPdf(buffer, { askPassword: askPdfPassword });
     await expect(again.promise.then((document) => document.numPages)).resolves.toBe(21);
     expect(prompts.messages).toHaveLength(2);
     await again.destroy();
@@ -84,7 +85,7 @@ describe('opening PDFs with passwords', () => {
   it('tries an empty password like any other text', async () => {
     const buffer = documents.bytes('user-password-aes256.pdf');
     prompts.answers = ['', 'reader-secret'];
-    const load = loadPdf(buffer);
+    const load = loadPdf(buffer, { askPassword: askPdfPassword });
     await load.promise;
     expect(prompts.messages).toHaveLength(2);
     await load.destroy();
@@ -92,7 +93,7 @@ describe('opening PDFs with passwords', () => {
 
   it.each(['owner-only-aes256.pdf', 'usrguide.pdf'])('%s opens without a prompt and remembers nothing', async (name) => {
     const buffer = documents.bytes(name);
-    const load = loadPdf(buffer);
+    const load = loadPdf(buffer, { askPassword: askPdfPassword });
     await expect(load.promise.then((document) => document.numPages)).resolves.toBe(21);
     expect(prompts.messages).toEqual([]);
     expect(rememberedPassword(buffer)).toBeUndefined();
@@ -103,7 +104,7 @@ describe('opening PDFs with passwords', () => {
     const buffer = documents.bytes('user-password-aes128.pdf');
     rememberPassword(buffer, 'stale');
     prompts.answers = [null];
-    const load = loadPdf(buffer);
+    const load = loadPdf(buffer, { askPassword: askPdfPassword });
     const failure = await load.promise.catch((error: unknown) => error);
     expect(failure).toBeInstanceOf(PdfPasswordCancelled);
     expect(failure).toMatchObject({ name: 'PdfPasswordCancelled', message: 'Opening the PDF was cancelled.' });
@@ -112,7 +113,7 @@ describe('opening PDFs with passwords', () => {
   });
 
   it('never prompts when told not to: a document needing a password fails', async () => {
-    const load = loadPdf(documents.bytes('user-password-rc4.pdf'), { interactive: false });
+    const load = loadPdf(documents.bytes('user-password-rc4.pdf'));
     await expect(load.promise).rejects.toMatchObject({ name: 'PasswordException' });
     expect(prompts.messages).toEqual([]);
   });
@@ -128,7 +129,7 @@ describe('opening PDFs with passwords', () => {
       });
     });
     const events: string[] = [];
-    const load = loadPdf(documents.bytes('user-password-aes256.pdf'), { onResume: () => events.push('resume') });
+    const load = loadPdf(documents.bytes('user-password-aes256.pdf'), { askPassword: askPdfPassword, onResume: () => events.push('resume') });
     await vi.waitFor(() => expect(prompts.signals).toHaveLength(1));
     await load.destroy();
     expect(prompts.signals[0]!.aborted).toBe(true);
@@ -150,7 +151,7 @@ describe('rewriting an encrypted PDF without its encryption', () => {
       const buffer = documents.bytes(name);
       const password = documents.facts[name]!.password!;
       prompts.answers = [password];
-      const load = loadPdf(buffer);
+      const load = loadPdf(buffer, { askPassword: askPdfPassword });
       await load.promise;
       await load.destroy();
 
@@ -168,7 +169,7 @@ describe('rewriting an encrypted PDF without its encryption', () => {
       expect(spawnSync('qpdf', ['--is-encrypted', file]).status).toBe(2);
       execFileSync('qpdf', ['--check', file], { stdio: 'ignore' });
 
-      const reopened = loadPdf(decrypted, { interactive: false });
+      const reopened = loadPdf(decrypted);
       const pdf = await reopened.promise;
       expect(pdf.numPages).toBe(21);
       const text = await (await pdf.getPage(1)).getTextContent();
@@ -191,7 +192,7 @@ describe('the text a page is drawn with', () => {
     ['the LaTeX guide', 'usrguide.pdf', 1, /for authors/, ['latin']],
     ['the Chinese CTeX manual', 'ctex.pdf', 3, /简明教程/, ['latin', 'sc']],
   ])('of %s is the engine\'s own text content, and asks for the faces of its scripts', async (_case, name, pageNumber, sample, faces) => {
-    const load = loadPdf(documents.bytes(name), { interactive: false });
+    const load = loadPdf(documents.bytes(name));
     try {
       const page = await (await load.promise).getPage(pageNumber);
       const content = await pageTextContent(page);
@@ -205,7 +206,7 @@ describe('the text a page is drawn with', () => {
 
   it('of annotations asks for the faces of the scripts that only they draw', async () => {
     const bytes = await withChineseAnnotations(documents.bytes('usrguide.pdf'));
-    const load = loadPdf(bytes, { interactive: false });
+    const load = loadPdf(bytes);
     try {
       const page = await (await load.promise).getPage(1);
       const own = textOfContent(await pageTextContent(page));
@@ -222,7 +223,7 @@ describe('the text a page is drawn with', () => {
   it('of the warm-up\'s tiny document is read without the engine repairing the file', async () => {
     // The engine rebuilds a broken cross-reference table with a warning to the console.
     const warnings = vi.spyOn(console, 'warn');
-    const load = loadPdf(tinyPdf().slice().buffer, { interactive: false });
+    const load = loadPdf(tinyPdf().slice().buffer);
     try {
       const page = await (await load.promise).getPage(1);
       expect(textOfContent(await pageTextContent(page))).toBe('AaAa');

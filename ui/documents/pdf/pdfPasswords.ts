@@ -1,7 +1,6 @@
 // Passwords that opened a document, remembered per source object (a buffer,
 // or a host book file) for as long as that object lives, and never written
 // anywhere.
-import { translate } from '../../l10n';
 
 const rememberedPasswords = new WeakMap<object, string>();
 
@@ -17,10 +16,10 @@ export function forgetPassword(buffer: object): void {
   rememberedPasswords.delete(buffer);
 }
 
-/** The reader closed the password prompt. */
+/** The reader closed the password prompt. The message is the engine's; a caller that shows it words it in the reader's language. */
 export class PdfPasswordCancelled extends Error {
-  constructor() {
-    super(translate('pdf.passwordCancelled'));
+  constructor(message = 'Opening the PDF was cancelled.') {
+    super(message);
     this.name = 'PdfPasswordCancelled';
   }
 }

@@ -45,11 +45,18 @@ function installInPageWorker(): Promise<void> {
 }
 
 /**
- * Every caller awaits this before its first document. It fetches no fonts:
- * a page loads the fallback faces its own text needs before it is drawn.
+ * What a document waits for before the engine starts on it: the worker's code
+ * installed in the page, where it runs there; null where nothing is to wait
+ * for. It fetches no fonts: a page loads the fallback faces its own text
+ * needs before it is drawn.
  */
+export function pdfWorkerReady(): Promise<void> | null {
+  return needsInProcessPdfWorker() ? installInPageWorker() : null;
+}
+
+/** Resolves once a document may open; `loadPdf` waits for this itself. */
 export async function preparePdfWorker(): Promise<void> {
-  if (needsInProcessPdfWorker()) await installInPageWorker();
+  await pdfWorkerReady();
 }
 
 let shared: PDFWorker | undefined;

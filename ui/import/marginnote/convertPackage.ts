@@ -1,7 +1,8 @@
 // One document of a MarginNote package, with its notes database, becomes a
 // book whose map is MarginNote's own mind map of those notes.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
-import { loadPdf, type PdfLoad, preparePdfWorker } from '../../documents/openPdf';
+import { loadPdf, type PdfLoad } from '../../documents/openPdf';
+import { askPdfPassword } from '../../dialogs/pdfPassword';
 import type { Book, MapNode } from '../../store/types';
 import { deepestChain } from '../bookPackageLimits';
 import { marginUnsupported, type BookWithNodes, type MarginImportOptions } from './importTypes';
@@ -96,8 +97,7 @@ async function convert(bytes: ArrayBuffer | Uint8Array, options: MarginImportOpt
   const format = isEpubName(source.name) ? 'epub' : 'pdf';
   let pdf: PDFDocumentProxy | undefined;
   if (format === 'pdf') {
-    await preparePdfWorker();
-    held.pdf = loadPdf(documentBytes);
+    held.pdf = loadPdf(documentBytes, { askPassword: askPdfPassword });
     pdf = await held.pdf.promise;
   }
 

@@ -36,7 +36,8 @@ export function fakePdfDocument(extra: Partial<FakePdfDocument> = {}): FakePdfDo
   };
 }
 
-export function fakePdfEngine() {
+/** `ready`: what the engine waits for before it starts on a document (its worker's preparation); nothing by default. */
+export function fakePdfEngine({ ready }: { ready?: () => Promise<void> } = {}) {
   const loads: HeldPdfLoad[] = [];
   const loadPdf = vi.fn((buffer: ArrayBuffer, options: LoadPdfOptions = {}): PdfLoad => {
     const opening = held<FakePdfDocument>();
@@ -48,6 +49,9 @@ export function fakePdfEngine() {
       fail: (error) => opening.reject(error),
     };
     loads.push(load);
+    // As the engine does: it starts on the document once its worker is ready, at once where it needs no preparing.
+    if (ready) void ready().then(() => options.onStart?.());
+    else options.onStart?.();
     return {
       promise: opening.promise as unknown as PdfLoad['promise'],
       destroy: async () => {

@@ -1,5 +1,6 @@
 // Shapes that both readers share with their frame, toolbars and note editor.
 import type { ExcerptDraft, NodeAction, ReaderJump } from '../../excerpts/excerptTypes';
+import type { ReadingSource } from '../../documents/readingSource';
 import type { Book, Locator, MapNode } from '../../store/types';
 
 /** Where a floating toolbar centres (`x`) and which box it keeps clear of, in viewport pixels. */
@@ -33,6 +34,8 @@ export interface NoteDraft {
 /** What the workspace hands the reader panel. */
 export interface ReaderViewProps {
   book: Book;
+  /** Where the book's content is read from, found when the book was opened. */
+  source: ReadingSource;
   /** Monotonic time at which the workspace began opening this book. */
   openedAt: number | null;
   nodes: MapNode[];

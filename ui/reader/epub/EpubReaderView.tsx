@@ -20,6 +20,7 @@ import { captureEpubRegion } from './captureEpubRegion';
 import { ScreenshotTimeoutError } from './captureRace';
 import { isExternalHref, linkAt, linkHref } from './epubDocument';
 import type { EpubContents, EpubLocation } from '../../documents/openEpub';
+import { wholeBytesOf } from '../../documents/readingSource';
 import { currentFrame, overlayPlacement } from './epubFrame';
 import { existingExcerptFor, layoutMatches, quoteText, type EpubLayout } from './epubHits';
 import { drawMarks } from './epubMarks';
@@ -28,6 +29,9 @@ import { clampTextSize, createTextSizer, layOutAtSize, textSizeBounds, type Text
 import { showPlace, useEpubRendition, type RenditionEvents } from './useEpubRendition';
 import '../common/reader.css';
 import './epubReader.css';
+
+// An EPUB is never read in ranges: a source without its bytes fails to open as a damaged book does.
+const noBytes = new ArrayBuffer(0);
 
 function lastBox(range: Range): DOMRect | null {
   const boxes = Array.from(range.getClientRects()).filter((box) => box.width > 0 && box.height > 0);
@@ -48,6 +52,7 @@ export function anchorOfBox(box: DOMRect, offset: { left: number; top: number })
 export function EpubReaderView(props: ReaderProps): ReactElement {
   useLanguage();
   const { book, nodes, jump } = props;
+  const epubBytes = wholeBytesOf(props.source) ?? noBytes;
   const shell = useRef<HTMLDivElement>(null);
   const stage = useRef<HTMLDivElement>(null);
   const [textSize, setTextSize] = useState(100);
@@ -199,7 +204,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
     },
   };
 
-  const rendered = useEpubRendition(book, stage, events);
+  const rendered = useEpubRendition(book, epubBytes, stage, events);
   opened.current = rendered.opened.current;
   const generation = rendered.generation;
 

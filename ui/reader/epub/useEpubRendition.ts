@@ -94,6 +94,7 @@ export function renderBook(instance: EpubBookInstance, element: Element, size: {
 /** Returns the opened book (null until the rendition exists) and a counter of its openings. */
 export function useEpubRendition(
   book: Book,
+  bytes: ArrayBuffer,
   stage: RefObject<HTMLDivElement | null>,
   events: RefObject<RenditionEvents>,
 ): { opened: RefObject<OpenedBook | null>; generation: number } {
@@ -140,7 +141,7 @@ export function useEpubRendition(
     };
 
     void (async () => {
-      instance = await openEpubInstance(book.bytes);
+      instance = await openEpubInstance(bytes);
       if (!alive) {
         instance.destroy();
         return;
@@ -167,7 +168,7 @@ export function useEpubRendition(
 
       const shown = instance;
       const locate = () =>
-        locateEpubBook(shown, book.sha256, () => openEpubInstance(book.bytes), isAlive)
+        locateEpubBook(shown, book.sha256, () => openEpubInstance(bytes), isAlive)
           .then((ready) => {
             if (!ready || !alive || !opened.current) return;
             opened.current.locationsReady = true;
@@ -200,7 +201,7 @@ export function useEpubRendition(
       opened.current = null;
     };
     // The position is read when the book opens; later saves of it do not reopen it.
-  }, [book.id, book.bytes, stage, events]);
+  }, [book.id, bytes, stage, events]);
 
   return { opened, generation };
 }

@@ -87,7 +87,7 @@ function clearTextSelection(): void {
 function PdfDocumentReader(props: ReaderProps): ReactElement {
   useLanguage();
   const { book, jump } = props;
-  const { document, error, setError } = usePdfDocument(book, true);
+  const { document, error, setError } = usePdfDocument(book, props.source, true);
   const [page, setPage] = useState(() => startPage(book.position));
   const [zoom, setZoomValue] = useState(1);
   const [continuous, setContinuous] = useState(false);

@@ -4,8 +4,9 @@ import { useEffect, useRef, useState } from 'react';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../../l10n';
 import type { Book } from '../../store/types';
-import { loadPdf, type PdfLoad, PdfPasswordCancelled, preparePdfWorker } from '../../documents/openPdf';
-import { pdfSourceOf } from '../../documents/readingSource';
+import { askPdfPassword } from '../../dialogs/pdfPassword';
+import { loadPdf, PdfPasswordCancelled } from '../../documents/openPdf';
+import { pdfSourceOfReading, type ReadingSource } from '../../documents/readingSource';
 
 export interface OpenedDocument {
   document: PDFDocumentProxy | null;
@@ -21,44 +22,36 @@ function isAbandonedLoad(error: unknown): boolean {
 }
 
 /** `enabled` false: a page of the continuous list, which shows the list's document. */
-export function usePdfDocument(book: Book, enabled: boolean): OpenedDocument {
+export function usePdfDocument(book: Book, source: ReadingSource, enabled: boolean): OpenedDocument {
   const [document, setDocument] = useState<PDFDocumentProxy | null>(null);
   const [error, setError] = useState('');
   // Saving the reading position hands in a new book object with the same file;
   // only another file is opened again.
-  const opened = useRef(book);
-  opened.current = book;
+  const opened = useRef(source);
+  opened.current = source;
 
   useEffect(() => {
     if (!enabled) return;
     let current = true;
-    let load: PdfLoad | null = null;
     setDocument(null);
-    const source = pdfSourceOf(opened.current);
-    preparePdfWorker()
-      .then(() => source)
-      .then((from) => {
-        if (!current) return null;
-        load = loadPdf(from ?? new ArrayBuffer(0));
-        return load.promise;
-      })
-      .then(
-        (opened) => {
-          if (current && opened) setDocument(opened);
-        },
-        (failure: unknown) => {
-          if (!current || isAbandonedLoad(failure)) return;
-          if (failure instanceof PdfPasswordCancelled) {
-            setError(failure.message);
-            return;
-          }
-          console.error('PDF loading failed', failure);
-          setError(translate('app.7cbdc58cde47'));
-        },
-      );
+    const load = loadPdf(pdfSourceOfReading(opened.current), { askPassword: askPdfPassword });
+    load.promise.then(
+      (document) => {
+        if (current) setDocument(document);
+      },
+      (failure: unknown) => {
+        if (!current || isAbandonedLoad(failure)) return;
+        if (failure instanceof PdfPasswordCancelled) {
+          setError(translate('pdf.passwordCancelled'));
+          return;
+        }
+        console.error('PDF loading failed', failure);
+        setError(translate('app.7cbdc58cde47'));
+      },
+    );
     return () => {
       current = false;
-      load?.destroy().catch(() => undefined);
+      load.destroy().catch(() => undefined);
     };
   }, [enabled, book.id, book.sha256, book.filePath]);
 

@@ -122,6 +122,20 @@ describe("the library's top PDF read ahead", () => {
     expect(host!.bridge.commands()).not.toContain('plugin:fs|read_file');
   }, 60_000);
 
+  it('reads no more of the file than its bound, and leaves a page that needs more to the reader', async () => {
+    const book = listed('source2e.pdf', 'host file', '600');
+    const { used, firstUse } = recordingFirstUse();
+    const readBytes = 256 * 1024;
+    await expect((await warmPdfBook())(book, new AbortController().signal, firstUse, { readBytes })).resolves.toBeUndefined();
+    expect(used).toEqual([]);
+    const read = host!.bridge.calls.flatMap((call) => {
+      if (call.cmd === 'read_book_range') return [(call.payload as { length: number }).length];
+      if (call.cmd === 'read_book_ranges') return (call.payload as { ranges: [number, number][] }).ranges.map(([, length]) => length);
+      return [];
+    });
+    expect(read.reduce((sum, length) => sum + length, 0)).toBeLessThanOrEqual(readBytes);
+  }, 60_000);
+
   it.each([
     { case: 'a book that needs a password', book: () => listed('user-password-aes256.pdf', 'host file') },
     { case: 'a damaged PDF', book: () => listed('damaged.pdf', 'bytes') },

@@ -10,7 +10,7 @@ import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
 import { createRenderScope, type RenderScope, loadFallbackFacesFor, pageTextContent, textOfContent } from '../../documents/drawPdfPage';
 import { pdfSourceOf, type PdfSource } from '../../documents/readingSource';
-import { loadPdf, dropSharedPdfWorker, preparePdfWorker } from '../../documents/openPdf';
+import { loadPdf, dropSharedPdfWorker } from '../../documents/openPdf';
 import { getBook } from '../../store/storeClient';
 import { startPage } from './readingPlace';
 import { warmUpRecord, type WarmUpRecord } from './warmUpRecord';
@@ -22,6 +22,14 @@ import { warmUpRecord, type WarmUpRecord } from './warmUpRecord';
  * reader's open starts another.
  */
 export const warmUpBudgetMs = 4000;
+
+/**
+ * The most of the book's file the warm-up reads. The time bound stops the
+ * engine's work, not its reading: a page whose content stream is 300 MB was
+ * read whole, ahead of any click. A page that needs more is left to the
+ * reader's own open.
+ */
+export const warmUpReadBytes = 32 * 1024 * 1024;
 
 const record = warmUpRecord();
 
@@ -64,16 +72,19 @@ export async function warmPdfBook(
   book: WarmedBook,
   signal: AbortSignal,
   firstUse: FirstUse,
-  { budgetMs = warmUpBudgetMs, books = record }: { budgetMs?: number; books?: WarmUpRecord } = {},
+  {
+    budgetMs = warmUpBudgetMs,
+    readBytes = warmUpReadBytes,
+    books = record,
+  }: { budgetMs?: number; readBytes?: number; books?: WarmUpRecord } = {},
 ): Promise<void> {
   if (book.id && !books.mayWarm(book.id)) return;
   // A book whose file is not on this device has nothing to warm.
   const source = await sourceOf(book).catch(() => null);
   if (!source) return;
-  await preparePdfWorker();
   signal.throwIfAborted();
   if (book.id) books.started(book.id);
-  const load = loadPdf(source, { interactive: false });
+  const load = loadPdf(source, { readBytes });
   const scope = createRenderScope();
   let stop = (_reason: unknown) => {};
   const stopped = new Promise<never>((_resolve, reject) => {

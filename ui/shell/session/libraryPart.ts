@@ -11,6 +11,7 @@ import { deleteLibraryBook, renameLibraryBook, type LibrarySession } from '../li
 import { noticeFromError } from './notice';
 import { importUnderWay } from '../../import/importUnderWay';
 import { takeRestartMark } from './restartNotice';
+import type { ReadingPart } from './readingPart';
 import { sweepUnfinishedImports } from '../../store/unfinishedImports';
 import type { AppCounters, AppSessionStore } from './sessionState';
 
@@ -59,12 +60,13 @@ export interface LibraryPartOptions {
   store: AppSessionStore;
   counters: AppCounters;
   workspace: MapWorkspace;
+  reading: ReadingPart;
   notices: Notices;
   /** The whole session, once it is made. */
   session(): LibraryCommandsSession;
 }
 
-export function createLibraryPart({ store, counters, workspace, notices, session }: LibraryPartOptions): LibraryPart {
+export function createLibraryPart({ store, counters, workspace, reading, notices, session }: LibraryPartOptions): LibraryPart {
   const state = store.getState;
   const { showNotice } = notices;
   const setBookList: LibraryPart['setBookList'] = (change) =>
@@ -76,10 +78,10 @@ export function createLibraryPart({ store, counters, workspace, notices, session
     setBookList,
     setImporting: (importing) => store.update({ importing }),
     sessionGeneration: () => counters.sessionGeneration,
-    openBook: (bookId) => workspace.openBook(bookId),
+    openBook: reading.openBook,
     showImportedBook(book, nodes) {
       setBookList((books) => [book, ...books]);
-      workspace.showBook(book, nodes);
+      reading.showNewBook(book, nodes);
     },
     closeBook() {
       workspace.closeBook();

@@ -1,8 +1,9 @@
 // The application's own state in one plain object, beside the open book's
 // workspace, and the counters that drop late results. Each part of the
-// session (library and notices, account, sync) reads and changes its share.
+// session (library and notices, reading, account, sync) reads and changes its share.
 import type { StateStore } from '../../core/stateStore';
 import type { AccountProfile } from '../../account/accountProfile';
+import type { ReadingSource } from '../../documents/readingSource';
 import type { Book } from '../../store/types';
 import type { SyncStatus } from '../../sync/syncLoop';
 import { defaultMapWidth } from '../workspace/split';
@@ -14,6 +15,18 @@ export interface AppCounters {
   openGeneration: number;
   editCounter: number;
   downloadGeneration: number;
+}
+
+export interface OpenRequest {
+  id: string;
+  /** `performance.now()` when the open was asked for. */
+  started: number;
+}
+
+/** The book the reader shows: where it reads it from, and the card's click that opened it (none for a book just imported). */
+export interface ReadingState {
+  source: ReadingSource;
+  request: OpenRequest | null;
 }
 
 export interface AppSessionState {
@@ -37,6 +50,8 @@ export interface AppSessionState {
   profileFailed: boolean;
   /** Raised by each request to load the profile again. */
   profileReloads: number;
+  /** The open book's source; the map's workspace holds its record and its cards. */
+  reading: ReadingState | null;
 }
 
 export const initialState: AppSessionState = {
@@ -57,6 +72,7 @@ export const initialState: AppSessionState = {
   profile: null,
   profileFailed: false,
   profileReloads: 0,
+  reading: null,
 };
 
 export type AppSessionStore = StateStore<AppSessionState>;

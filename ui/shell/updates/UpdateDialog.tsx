@@ -57,7 +57,7 @@ export function UpdateDialog({ state, onClose }: { state: UpdaterState; onClose:
 
   return (
     // No press outside closes it: an update being installed must not lose its dialog.
-    <ModalFrame element="section" className="node-dialog windows-update-dialog" labelledBy="windows-update-title" boxRef={dialogRef}>
+    <ModalFrame element="section" className="windows-update-dialog" labelledBy="windows-update-title" boxRef={dialogRef}>
       <div className="dialog-header">
         <h2 id="windows-update-title">{translate('updates.title')}</h2>
         <button

@@ -9,23 +9,26 @@ import { WorkspaceFrame } from './WorkspaceFrame';
  * the map's workspace. It takes from both only what it shows, so that a notice,
  * a dialog or a typed note does not draw the map again.
  */
-export const ReadingScreen = memo(function ReadingScreen({ session, book }: { session: AppSession; book: Book }): ReactElement {
+export const ReadingScreen = memo(function ReadingScreen({ session, book }: { session: AppSession; book: Book }): ReactElement | null {
   const workspaceRef = useRef<HTMLElement>(null);
   const mapWidth = useStateField(session, (state) => state.mapWidth);
   const mobileTab = useStateField(session, (state) => state.mobileTab);
   const map = session.workspace;
-  const openRequest = useStateField(map, (state) => state.openRequest);
+  const reading = useStateField(session, (state) => state.reading);
   const nodes = useStateField(map, (state) => state.nodes);
   const selectedNodeId = useStateField(map, (state) => state.selectedNodeId);
   const focusNodeId = useStateField(map, (state) => state.focusNodeId);
   const readerJump = useStateField(map, (state) => state.readerJump);
   const canUndo = useStateField(map, (state) => state.undoStack.length > 0);
   const canRedo = useStateField(map, (state) => state.redoStack.length > 0);
+  // The source and the map of a book come into sight together; anything else is not this book's.
+  if (reading?.source.bookId !== book.id) return null;
   return (
     <WorkspaceFrame
       workspaceRef={workspaceRef}
       currentBook={book}
-      openRequest={openRequest}
+      source={reading.source}
+      openRequest={reading.request}
       nodes={nodes}
       selectedNodeId={selectedNodeId}
       focusNodeId={focusNodeId}

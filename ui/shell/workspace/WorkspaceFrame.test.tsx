@@ -56,6 +56,7 @@ function Harness(props: { initialWidth?: number; focus?: string | null; canUndo?
     <WorkspaceFrame
       workspaceRef={ref}
       currentBook={book}
+      source={{ kind: 'stored', bookId: book.id, bytes: book.bytes }}
       openRequest={null}
       nodes={[]}
       selectedNodeId={null}

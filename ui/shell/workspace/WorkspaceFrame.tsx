@@ -1,5 +1,6 @@
 import type { CSSProperties, ReactElement, RefObject } from 'react';
 import { translate } from '../../l10n';
+import type { ReadingSource } from '../../documents/readingSource';
 import type { Book, MapNode } from '../../store/types';
 import { Icon, type IconName } from '../Icon';
 import { useWideViewport } from '../../host/platform';
@@ -14,6 +15,8 @@ export type MobileTab = 'reader' | 'map';
 export interface WorkspaceFrameProps {
   workspaceRef: RefObject<HTMLElement | null>;
   currentBook: Book;
+  /** Where the reader reads the book from. */
+  source: ReadingSource;
   openRequest: { id: string; started: number } | null;
   nodes: MapNode[];
   selectedNodeId: string | null;
@@ -229,6 +232,7 @@ export function WorkspaceFrame(props: WorkspaceFrameProps): ReactElement {
         <ReaderView
           key={currentBook.id}
           book={currentBook}
+          source={props.source}
           openedAt={openedAt}
           nodes={nodes}
           jump={props.readerJump}

@@ -1,7 +1,7 @@
 // Import and export of the reading workspace: the import pipeline with its
 // roads for book packages and MarginNote packages, and the book package's
 // export. A chunk of its own, loaded after the library's first frame.
-import type { Book } from '../../store/types';
+import type { Book, MapNode } from '../../store/types';
 import { createBookPackageRoad } from '../../import/bookPackageRoad';
 import { exportBook } from '../../import/exportBook';
 import { createImportPipeline, type ImportHost } from '../../import/importPipeline';
@@ -18,8 +18,10 @@ import type { SyncStatus } from '../../sync/syncLoop';
  */
 export interface ReadingSession extends ImportHost {
   setBookList(change: (books: Book[]) => Book[]): void;
-  /** The open book's map: opening, showing an imported book, the edits. */
+  /** The open book's map: opening, the edits. */
   readonly workspace: MapWorkspace;
+  /** The open book: showing one just imported. */
+  readonly reading: { showNewBook(book: Book, nodes: MapNode[]): void };
   syncClient(): CloudSyncClient | null;
   setSyncStatus(status: SyncStatus): void;
 }
@@ -43,7 +45,7 @@ export function createImportCommands(session: ReadingSession): ImportCommands {
       package: createBookPackageRoad({ syncLibrary }),
       marginpkg: createMarginPackageRoad({
         listBook: (book) => session.setBookList((books) => [book, ...books]),
-        openListedBook: (book, nodes) => session.workspace.showBook(book, nodes),
+        openListedBook: (book, nodes) => session.reading.showNewBook(book, nodes),
         syncLibrary,
       }),
     },

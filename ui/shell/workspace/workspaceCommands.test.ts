@@ -18,6 +18,7 @@ function browserSession(click: () => void): ReadingSession {
     showImportedBook: () => {},
     syncBook: () => {},
     workspace: {} as MapWorkspace,
+    reading: { showNewBook: () => {} },
     syncClient: () => null,
     fileInput: () => ({ click }) as unknown as HTMLInputElement,
     showNotice: () => {},

@@ -7,6 +7,7 @@ import type { ReaderProps, ReaderViewProps } from '../readerTypes';
 export function readerViewProps(book: Book, extra: Partial<ReaderViewProps> = {}): ReaderViewProps {
   return {
     book,
+    source: { kind: 'stored', bookId: book.id, bytes: book.bytes },
     openedAt: null,
     nodes: [],
     jump: null,

@@ -1,0 +1,123 @@
+// Opening a book from its card: where the reader reads it from, found once,
+// and what one open asks of the host and writes to the store.
+import { copyFileSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { IDBFactory } from 'fake-indexeddb';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { StorageRequest } from '../../store/types';
+
+// The engine's build for older environments runs under Node; the page uses the current one.
+vi.mock('pdfjs-dist', async () => await import('pdfjs-dist/legacy/build/pdf.mjs'));
+
+const { createStateStore } = await import('../../core/stateStore');
+const { commitNewBook } = await import('../../store/changeLog');
+const { createMapWorkspace } = await import('../../map/workspace');
+const { quietEnvironment, testBook } = await import('../../map/mapFixtures');
+const { installNativeStoreHost, storeCliPath } = await import('../../store/contract/nativeStoreHost');
+const { makeRealDocuments } = await import('../../import/testing/realDocuments');
+const { loadPdf } = await import('../../documents/openPdf');
+const { pdfSourceOfReading } = await import('../../documents/readingSource');
+const { createReadingPart } = await import('./readingPart');
+const { initialState } = await import('./sessionState');
+
+function setUp() {
+  const notices: string[] = [];
+  const store = createStateStore({ ...initialState, ready: true });
+  const counters = { sessionGeneration: 0, openGeneration: 0, editCounter: 0, downloadGeneration: 0 };
+  const showNotice = (text: string) => notices.push(text);
+  const workspace = createMapWorkspace({ ...quietEnvironment(), showNotice }, counters);
+  const reading = createReadingPart({ store, counters, workspace, syncClient: () => null, syncFailed: () => {}, showNotice });
+  return { reading, notices, source: () => store.getState().reading?.source ?? null, shown: () => workspace.getState().currentBook };
+}
+
+describe('opening a book in a plain browser', () => {
+  beforeEach(() => {
+    globalThis.indexedDB = new IDBFactory();
+  });
+
+  it('hands the reader the bytes the store holds, with the map of the book', async () => {
+    await commitNewBook(testBook('b1'), []);
+    const { reading, source, shown } = setUp();
+    await reading.openBook('b1');
+    expect(shown()?.id).toBe('b1');
+    const opened = source();
+    expect(opened).toMatchObject({ kind: 'stored', bookId: 'b1' });
+    expect(Array.from(new Uint8Array(opened?.kind === 'stored' ? opened.bytes : new ArrayBuffer(0)))).toEqual([1, 2, 3]);
+  });
+
+  it('does not open a book whose file is not on this device, nor a missing one', async () => {
+    await commitNewBook(testBook('cloud', { bytes: new ArrayBuffer(0) }), []);
+    const { reading, notices, source, shown } = setUp();
+    await reading.openBook('cloud');
+    await reading.openBook('missing');
+    expect([shown(), source()]).toEqual([null, null]);
+    expect(notices).toEqual(['Download this book from the bookshelf first.']);
+  });
+
+  it.each([
+    ['a PDF read by ranges', 'pdf'],
+    ['an EPUB read whole', 'epub'],
+  ] as const)('says it could not open %s whose library file is gone', async (_case, format) => {
+    await commitNewBook(testBook('gone', { format, bytes: new ArrayBuffer(0), filePath: 'books/gone.bin', size: 3 }), []);
+    const { reading, notices, source, shown } = setUp();
+    // Without the host every read of a library file fails, as for a file gone from the device.
+    await reading.openBook('gone');
+    expect([shown(), source()]).toEqual([null, null]);
+    expect(notices).toEqual(['Could not open this book.']);
+  });
+});
+
+describe.runIf(storeCliPath)('opening a PDF of the host library', () => {
+  let documents: ReturnType<typeof makeRealDocuments>;
+  let host: ReturnType<typeof installNativeStoreHost>;
+  beforeAll(async () => {
+    documents = makeRealDocuments();
+    globalThis.pdfjsWorker = await import('pdfjs-dist/legacy/build/pdf.worker.mjs');
+  }, 120_000);
+  afterEach(async () => {
+    await host.uninstall();
+  });
+
+  const commits = (requests: StorageRequest[]) =>
+    requests
+      .filter((request) => request.action === 'commit')
+      .map(({ args }) => `nodes=${(args.nodes as unknown[] | undefined)?.length ?? 0} records=${(args.records as unknown[] | undefined)?.length ?? 0}`);
+
+  it('asks the file size once, from the click to the open document, and writes only a map the layout changed', async () => {
+    host = installNativeStoreHost();
+    const name = 'source2e.pdf';
+    const size = documents.bytes(name).byteLength;
+    mkdirSync(join(host.dataDir, 'books'), { recursive: true });
+    copyFileSync(join(documents.folder, name), join(host.dataDir, 'books', 'b1.pdf'));
+    await commitNewBook(testBook('b1', { format: 'pdf', bytes: new ArrayBuffer(0), filePath: 'books/b1.pdf', size }), []);
+
+    const opens = [];
+    for (const open of ['first', 'again']) {
+      const calls = host.bridge.calls.length;
+      const requests = host.storageRequests().length;
+      const { reading, source } = setUp();
+      await reading.openBook('b1');
+      const opened = source();
+      expect(opened).toEqual({ kind: 'ranges', bookId: 'b1', file: { path: 'books/b1.pdf', size } });
+      // The reader opens the document from what the open found.
+      const load = loadPdf(pdfSourceOfReading(opened!));
+      try {
+        expect((await load.promise).numPages).toBeGreaterThan(0);
+      } finally {
+        await load.destroy();
+      }
+      const asked = host.bridge.calls.slice(calls).map((call) => call.cmd);
+      opens.push({
+        open,
+        sizes: asked.filter((cmd) => cmd === 'book_file_size').length,
+        wholeReads: asked.filter((cmd) => cmd === 'plugin:fs|read_file').length,
+        commits: commits(host.storageRequests().slice(requests)),
+      });
+    }
+    // The first open makes the map's main root; the next finds it laid out and writes nothing.
+    expect(opens).toEqual([
+      { open: 'first', sizes: 1, wholeReads: 0, commits: ['nodes=1 records=1'] },
+      { open: 'again', sizes: 1, wholeReads: 0, commits: [] },
+    ]);
+  }, 60_000);
+});

@@ -1,0 +1,104 @@
+// The session's open book: it finds once where the reader reads the book from
+// (a library file in ranges, a file read whole, the bytes the store holds),
+// has the map lay out its cards, and hands both down to the reading screen.
+import { translate } from '../../l10n';
+import { hostPdfFileAt, hostPdfPathOf, type ReadingSource } from '../../documents/readingSource';
+import type { MapWorkspace } from '../../map/workspace';
+import type { BookSync } from '../../map/workspaceContext';
+import { readBookFile } from '../../store/bookFiles';
+import { getBook } from '../../store/storeClient';
+import type { Book, MapNode } from '../../store/types';
+import type { AppCounters, AppSessionStore, OpenRequest } from './sessionState';
+
+export interface ReadingPart {
+  /** Opens a library book, as its card does. */
+  openBook(bookId: string): Promise<void>;
+  /** Shows a book just imported, with its cards, as a freshly opened one. */
+  showNewBook(book: Book, nodes: MapNode[]): void;
+}
+
+export interface ReadingPartOptions {
+  store: AppSessionStore;
+  counters: AppCounters;
+  workspace: MapWorkspace;
+  syncClient(): BookSync | null;
+  syncFailed(): void;
+  showNotice(text: string): void;
+}
+
+function holdsBytes(book: Book): boolean {
+  return ((book.bytes as ArrayBuffer | undefined)?.byteLength ?? 0) > 0;
+}
+
+/**
+ * Where the reader reads `book` from; null for a book whose content is not on
+ * this device. A PDF in the host's library is read in ranges, of the length
+ * the host finds its file to have (a file gone fails here, with the
+ * library's notice); an EPUB is read whole.
+ */
+async function readingSourceOf(book: Book): Promise<ReadingSource | null> {
+  const bookId = book.id;
+  if (!book.filePath) return holdsBytes(book) ? { kind: 'stored', bookId, bytes: book.bytes } : null;
+  const path = book.format === 'pdf' ? hostPdfPathOf(book) : null;
+  if (path) return { kind: 'ranges', bookId, file: await hostPdfFileAt(path) };
+  return { kind: 'file', bookId, bytes: await readBookFile(book.filePath) };
+}
+
+export function createReadingPart({ store, counters, workspace, syncClient, syncFailed, showNotice }: ReadingPartOptions): ReadingPart {
+  const state = store.getState;
+  // The source and the map of a book come into sight together: the reader never meets another book's source.
+  const show = (book: Book, source: ReadingSource, request: OpenRequest | null, nodes: MapNode[], laidOut: boolean) => {
+    store.update({ reading: { source, request } });
+    if (laidOut) workspace.showBookMap(book, nodes);
+    else workspace.showBook(book, nodes);
+  };
+
+  return {
+    async openBook(bookId) {
+      if (!state().ready) return;
+      const request = { id: bookId, started: performance.now() };
+      const session = counters.sessionGeneration;
+      counters.openGeneration += 1;
+      const generation = counters.openGeneration;
+      const current = () => counters.sessionGeneration === session && counters.openGeneration === generation;
+
+      syncClient()
+        ?.sync(bookId)
+        .catch(() => {
+          if (current()) syncFailed();
+        });
+
+      try {
+        const stored = await getBook(bookId);
+        if (!current() || !stored) return;
+        const source = await readingSourceOf(stored);
+        if (!current()) return;
+        if (!source) {
+          showNotice(translate('app.0510f8139b30'));
+          return;
+        }
+        const nodes = await workspace.readBookMap(stored);
+        if (!current()) return;
+        show(stored, source, request, nodes, true);
+      } catch {
+        if (current()) showNotice(translate('app.38312d26fd05'));
+      }
+    },
+
+    showNewBook(book, nodes) {
+      // The import hands the book over with the bytes it read, when the page holds them.
+      if (holdsBytes(book)) {
+        show(book, { kind: 'stored', bookId: book.id, bytes: book.bytes }, null, nodes, false);
+        return;
+      }
+      const generation = counters.openGeneration;
+      const session = counters.sessionGeneration;
+      readingSourceOf(book).then(
+        (source) => {
+          if (source && counters.openGeneration === generation && counters.sessionGeneration === session) show(book, source, null, nodes, false);
+        },
+        () => showNotice(translate('app.38312d26fd05')),
+      );
+    },
+  };
+}
