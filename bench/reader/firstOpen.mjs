@@ -20,8 +20,7 @@
 // nothing but an empty panel (no loading state, no page), and the medians of
 // when each step of the open showed on screen, to tell where a first open
 // loses its time.
-import { cpSync, mkdtempSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -29,8 +28,8 @@ import { documentData, readerBook, writeReaderBook } from '../../e2e/browser/rea
 import { serveFolder } from '../../e2e/browser/static-server.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
 import { preparedBundle, preparedDocuments } from '../../e2e/prepared.mjs';
+import { chromiumOnCopy, hostOnCopy, launchProfile } from './freshStarts.mjs';
 
-const { chromium } = createRequire(new URL('../../e2e/package.json', import.meta.url))('playwright-core');
 const rounds = Number(process.argv[2] ?? 5);
 const hostOnly = process.argv[3] === 'host';
 const pause = Number(process.argv[4] ?? 0);
@@ -165,13 +164,8 @@ async function hostRounds(storeScript) {
     const results = { pdf: [], epub: [] };
     for (let round = 0; round < rounds; round += 1) {
       for (const { book, kind } of books) {
-        const home = mkdtempSync(path.join(tmpdir(), 'tervalon-first-open-'));
-        cpSync(seeded, home, { recursive: true });
-        const host = await startHost({ home });
+        const { host, stop } = await hostOnCopy(seeded, 'tervalon-first-open-');
         try {
-          await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 300_000 });
-          await host.waitForPage();
-          while (!(await host.execute("return document.querySelector('.book-card') !== null;"))) await sleep(50);
           await sleep(pause);
           const watch = (arg) => host.executeAsync(`(${openAndWatch})(arguments[0]).then(arguments[1]);`, [arg]);
           const first = await watch({ title: book.title, kind });
@@ -180,8 +174,7 @@ async function hostRounds(storeScript) {
           results[kind].push({ first, again, fonts: await host.execute(`return (${fetchedFonts})();`) });
           console.log(`host ${kind} round ${round + 1}: first ${first.ms.toFixed(0)} ms, again ${again.ms.toFixed(0)} ms`);
         } finally {
-          await host.stop();
-          rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+          await stop();
         }
       }
     }
@@ -191,24 +184,13 @@ async function hostRounds(storeScript) {
   }
 }
 
-async function launch(profile) {
-  return chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    // The library's books are written by a script added to the page, which the interface's content policy forbids.
-    bypassCSP: true,
-    viewport: { width: 1280, height: 800 },
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-}
-
 async function chromiumRounds(storeScript) {
   const site = await serveFolder(dist);
   const seeded = mkdtempSync(path.join(tmpdir(), 'tervalon-first-open-chromium-'));
   try {
     // The library as a reader has it after an earlier visit: the books stored,
     // the service worker installed with what it keeps for offline use.
-    const context = await launch(seeded);
+    const context = await launchProfile(seeded);
     const page = context.pages()[0] ?? (await context.newPage());
     await page.goto(`${site.origin}/index.html`);
     await page.addScriptTag({ content: storeScript });
@@ -219,22 +201,15 @@ async function chromiumRounds(storeScript) {
     const results = { pdf: [], epub: [] };
     for (let round = 0; round < rounds; round += 1) {
       for (const { book, kind } of books) {
-        const profile = mkdtempSync(path.join(tmpdir(), 'tervalon-first-open-chromium-'));
-        cpSync(seeded, profile, { recursive: true });
-        const browser = await launch(profile);
+        const { tab, stop } = await chromiumOnCopy(seeded, 'tervalon-first-open-chromium-', site.origin);
         try {
-          const tab = browser.pages()[0] ?? (await browser.newPage());
-          await tab.goto(`${site.origin}/index.html`);
-          await tab.locator('.book-card').first().waitFor({ timeout: 120_000 });
           await sleep(pause);
           const first = await tab.evaluate(openAndWatch, { title: book.title, kind });
           await tab.evaluate(closeReader);
           const again = await tab.evaluate(openAndWatch, { title: book.title, kind });
           results[kind].push({ first, again, fonts: await tab.evaluate(fetchedFonts) });
         } finally {
-          await browser.close();
-          // Chromium's helpers can still be writing the profile's cache just after it closes.
-          rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+          await stop();
         }
       }
     }

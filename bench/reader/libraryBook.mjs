@@ -43,14 +43,14 @@ export async function addLibraryBook(host, inPage, { bookId, title, source }) {
  * book, as an import leaves it, and reloads until its card shows. Nothing of
  * it crosses the bridge.
  */
-export async function addLibraryFile(host, inPage, { bookId, title, file }) {
+export async function addLibraryFile(host, inPage, { bookId, title, file, extra = {} }) {
   await host.waitForPage();
   while (!(await host.execute("return document.querySelector('.app') !== null;"))) await sleep(100);
   const bytes = readFileSync(file);
   const filePath = `books/${bookId}.bin`;
   mkdirSync(path.join(host.appData, 'books'), { recursive: true });
   copyFileSync(file, path.join(host.appData, filePath));
-  const { book, nodes } = readerBook(bookId, title);
+  const { book, nodes } = readerBook(bookId, title, [], extra);
   const stored = { ...book, filePath, size: bytes.length, sha256: createHash('sha256').update(bytes).digest('hex') };
   await inPage(
     ({ book: record, nodes: cards }) => window.tervalonReaderStore.commitNewBook({ ...record, bytes: new ArrayBuffer(0) }, cards),

@@ -11,7 +11,9 @@
 # from its card against a small PDF and against bare pdf.js by ranges
 # (bigBook.mjs). The web process's share of a core over 30 s at rest with
 # the library shown, then with a right-to-left EPUB, a left-to-right EPUB and
-# a PDF open (atRest.mjs).
+# a PDF open (atRest.mjs). Debian's source2e.pdf reopened at page 610 in the
+# host (its library file read by ranges) against the browser build in
+# Chromium, rounds interleaved (middlePage.mjs).
 # Needs the built interface and host (make app).
 set -euo pipefail
 here="$(dirname "$0")"
@@ -24,3 +26,4 @@ bash "$here/../builtHostXvfb.sh" "$here/fling.mjs"
 [ -e "$here/../../build/e2e/documents/documents.json" ] || node "$here/../../e2e/prepare.mjs"
 bash "$here/../builtHostXvfb.sh" "$here/firstOpen.mjs" "$@"
 bash "$here/../builtHostXvfb.sh" "$here/atRest.mjs"
+bash "$here/../builtHostXvfb.sh" "$here/middlePage.mjs" "$@"

@@ -1,7 +1,7 @@
 // An unrelated GIO file load in a process whose main loop hands book reads on
 // as the host does (platform/shell/paced_answer_stream, linked unchanged):
 // READS reads of MiB_EACH, asked as the page asks them (answers of at most
-// 4 MiB, at most 16 MiB of them in flight, ui/store/bookFiles.ts), each answer
+// 1 MiB, at most 4 MiB of them in flight, ui/store/bookFiles.ts), each answer
 // read in WebKit's 8 KiB pieces with g_input_stream_read_async and sent as one
 // message each on a local sequenced-packet socket, which a thread standing in
 // for the web process drains. The load's time against the same load with no
@@ -31,7 +31,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr gsize kPiece = 8 * 1024;
 
-constexpr std::size_t kAnswerBytes = 4 * 1024 * 1024;
+constexpr std::size_t kAnswerBytes = 1024 * 1024;
 constexpr std::size_t kAnswersInFlight = 4;
 
 // The answers still to ask for, and those under way.

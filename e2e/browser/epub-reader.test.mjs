@@ -4,8 +4,11 @@
 // and the wheel, the text size follows its buttons, keys and Ctrl+wheel; text excerpts by mouse, region
 // excerpts by mouse and keyboard, each opened again by a tap; a change of
 // the text size keeps the marks on their text and the page on its place, and
-// no line spills onto the pages beside its own; a card's "View
-// source" jumps back; the place read last comes back after reopening. A
+// no line spills onto the pages beside its own, nor is a word of a table cut
+// where the table runs over a page break; a card's "View
+// source" jumps back; the place read last comes back after reopening; a
+// manual as Debian ships it (its mimetype entry late, its style sheets naming
+// their own files) opens with its sheets. A
 // hand-made hostile EPUB runs no script, loads nothing and goes nowhere while
 // it is read and captured; nor do chapters shaped so that their own policy is
 // not taken, whatever they ask for. Screenshots go to $TERVALON_SHOTS (default e2e/output).
@@ -15,7 +18,18 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { preparedBundle, preparedDocuments } from '../prepared.mjs';
-import { bookElementBox, bookFrameState, bookPageLaidOut, compareCfi, phraseBox, shownWords, wordLines, wordsAcrossPages } from '../fixtures/epub-page.mjs';
+import {
+  bookElementBox,
+  bookFrameState,
+  bookPageLaidOut,
+  compareCfi,
+  linkedSheets,
+  phraseBox,
+  shownWords,
+  tableWords,
+  wordLines,
+  wordsAcrossPages,
+} from '../fixtures/epub-page.mjs';
 import { checkLinesWithinPages, checkTextSizeKeepsPlace } from '../fixtures/epub-text-size.mjs';
 import { epubWaits } from '../fixtures/epub-waits.mjs';
 import { hostileEpub, hostileLead, shapedChapters, shapedHostileEpub, startLeakWatch } from '../fixtures/hostile-epub.mjs';
@@ -395,3 +409,26 @@ test('a table header that fits its column stays whole, and a word longer than th
   assert.deepEqual(await page.evaluate(wordsAcrossPages), []);
   await returnHome();
 });
+
+test('a table that runs over a page break keeps its words whole', async () => {
+  if (await page.locator('.app-reading').count()) await returnHome();
+  await importBook('long-table.epub');
+  await pageTo('What the license says');
+  await shoot('long-table');
+  const table = await page.evaluate(tableWords);
+  assert.ok(table.pieces > 1, `the table lies on ${table.pieces} page(s)`);
+  assert.deepEqual(table.cut, [], 'words of the table cut over lines');
+  assert.equal(table.wide, false, 'the table was taken as wider than its page');
+  await returnHome();
+});
+
+test('a book as Debian ships it, its mimetype entry late and its sheets naming their own files, opens with its sheets', async () => {
+  if (await page.locator('.app-reading').count()) await returnHome();
+  await importBook('packaging-guide.epub');
+  await pageTo('Ubuntu Packaging Guide');
+  const sheets = await page.evaluate(linkedSheets);
+  assert.ok(sheets.length > 0 && sheets.every((sheet) => sheet.href.startsWith('blob:') && sheet.rules > 0), JSON.stringify(sheets));
+  await shoot('packaging-guide');
+  await returnHome();
+});
+

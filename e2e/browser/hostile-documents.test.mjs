@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { hostileDocuments, hostileLine, readerOutcome } from '../fixtures/hostile-documents.mjs';
+import { hostileDocuments, hostileLine, nextPageLine, readerOutcome, selfTilingPdf } from '../fixtures/hostile-documents.mjs';
 import { chromiumRenderers, endProcesses, peakResident, withinMemory } from '../fixtures/process-memory.mjs';
 import { launchWithPage, openEmptyLibrary, pickFile } from './library-page.mjs';
 import { serveFolder } from './static-server.mjs';
@@ -47,3 +47,32 @@ for (const [what, name, make, expected] of hostileDocuments) {
     }
   });
 }
+
+test('a page whose drawing never ends is stopped and shown as not drawn, and the next page reads on', async () => {
+  const { browser, page } = await launchWithPage({ viewport: { width: 1280, height: 800 } });
+  let answered = false;
+  try {
+    await openEmptyLibrary(page, site.origin);
+    await pickFile(page, 'self-tiling.pdf', selfTilingPdf());
+    const marked = page.waitForFunction(
+      () => document.querySelector('.pdf-page.is-undrawn .pdf-page-undrawn')?.textContent ?? null,
+      undefined,
+      { timeout: 120_000 },
+    );
+    const words = await (await withinMemory(chromiumRenderers, memoryLimit, marked)).jsonValue();
+    assert.equal(words, 'This page was not drawn: drawing it took too much work.');
+    await page.click('.reader-toolbar button[aria-label="Next page"]');
+    const next = page.waitForFunction(
+      (line) => [...document.querySelectorAll('.pdf-page:not(.is-undrawn) .textLayer')].some((layer) => layer.textContent.includes(line)),
+      nextPageLine,
+      { timeout: 120_000 },
+    );
+    await withinMemory(chromiumRenderers, memoryLimit, next);
+    answered = true;
+    const peak = peakResident(chromiumRenderers());
+    assert.ok(peak < memoryLimit, `the page's process held ${Math.round(peak / 2 ** 20)} MiB`);
+  } finally {
+    if (!answered) endProcesses(chromiumRenderers());
+    await browser.close();
+  }
+});

@@ -3,12 +3,14 @@
 // bridge does not reach; pages turn by button and key, the text size follows;
 // a mouse drag makes a text excerpt and a tap on its mark opens it; a change
 // of the text size keeps the marks on their text and the page on its place,
-// and no line spills onto the pages beside its own; a mark over a line break
+// and no line spills onto the pages beside its own, nor is a word of a table
+// cut where the table runs over a page break; a mark over a line break
 // leaves no gap where the next line begins with inline code; regions
 // by mouse and keyboard become image excerpts, the last one whole in the map
 // pane once its picture has made it taller; a card jumps back and the
 // place read last comes back after reopening; an Arabic book reads right to
-// left. A hand-made hostile EPUB runs no script, loads nothing and goes
+// left; a manual as Debian ships it (its mimetype entry late, its style
+// sheets naming their own files) opens with its sheets. A hand-made hostile EPUB runs no script, loads nothing and goes
 // nowhere while read and captured, and the host itself refuses a frame that
 // would load an outside page; nor do chapters shaped so that their own policy
 // is not taken, whatever they ask for. Screenshots go to $TERVALON_SHOTS (default e2e/output).
@@ -16,7 +18,18 @@ import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { bookElementBox, bookFrameState, bookPageLaidOut, compareCfi, lineStartCode, markLineGaps, phraseBox, shownWords } from '../fixtures/epub-page.mjs';
+import {
+  bookElementBox,
+  bookFrameState,
+  bookPageLaidOut,
+  compareCfi,
+  lineStartCode,
+  linkedSheets,
+  markLineGaps,
+  phraseBox,
+  shownWords,
+  tableWords,
+} from '../fixtures/epub-page.mjs';
 import { checkLinesWithinPages, checkTextSizeKeepsPlace } from '../fixtures/epub-text-size.mjs';
 import { epubWaits } from '../fixtures/epub-waits.mjs';
 import { wholeInPane } from '../browser/canvas-sample.mjs';
@@ -33,7 +46,7 @@ let chooser;
 const library = libraryHost('epub', (started) => {
   ({ host, chooser, documents } = started);
   mkdirSync(shots, { recursive: true });
-  for (const name of ['figures-and-notes.epub', 'handbook-arabic.epub', 'debian-reference-epub2.epub']) {
+  for (const name of ['figures-and-notes.epub', 'handbook-arabic.epub', 'debian-reference-epub2.epub', 'long-table.epub', 'packaging-guide.epub']) {
     copyFileSync(documents.path(name), path.join(shelf, name));
   }
 });
@@ -328,6 +341,28 @@ test('an Arabic book reads right to left, and an EPUB 2 opens', async () => {
   await addBook('debian-reference-epub2.epub');
   await pageTo('broad overview');
   await shoot('epub2');
+  await returnHome();
+});
+
+test('a table that runs over a page break keeps its words whole', async () => {
+  if (!(await shows('.app-library'))) await returnHome();
+  await addBook('long-table.epub');
+  await pageTo('What the license says');
+  await shoot('long-table');
+  const table = await run(tableWords);
+  assert.ok(table.pieces > 1, `the table lies on ${table.pieces} page(s)`);
+  assert.deepEqual(table.cut, [], 'words of the table cut over lines');
+  assert.equal(table.wide, false, 'the table was taken as wider than its page');
+  await returnHome();
+});
+
+test('a book as Debian ships it, its mimetype entry late and its sheets naming their own files, opens with its sheets', async () => {
+  if (!(await shows('.app-library'))) await returnHome();
+  await addBook('packaging-guide.epub');
+  await pageTo('Ubuntu Packaging Guide');
+  const sheets = await run(linkedSheets);
+  assert.ok(sheets.length > 0 && sheets.every((sheet) => sheet.href.startsWith('blob:') && sheet.rules > 0), JSON.stringify(sheets));
+  await shoot('packaging-guide');
   await returnHome();
 });
 

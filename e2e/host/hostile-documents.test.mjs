@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { hostileDocuments, hostileLine, readerOutcome } from '../fixtures/hostile-documents.mjs';
+import { hostileDocuments, hostileLine, nextPageLine, readerOutcome, selfTilingPdf } from '../fixtures/hostile-documents.mjs';
 import { hostWebProcesses, peakResident, withinMemory } from '../fixtures/process-memory.mjs';
 import { libraryFlows, libraryHost } from './library-flows.mjs';
 
@@ -19,6 +19,7 @@ let chooser;
 const library = libraryHost('hostile', (started) => {
   ({ host, chooser } = started);
   for (const [, name, make] of hostileDocuments) writeFileSync(path.join(started.shelf, name), make());
+  writeFileSync(path.join(started.shelf, 'self-tiling.pdf'), selfTilingPdf());
 });
 const { until, addBook, importEnded, returnHome } = libraryFlows(() => host, { timeoutMs: 120_000 });
 
@@ -53,4 +54,73 @@ test('hostile documents open or are refused with a message while the web process
     else await returnHome();
   }
   assert.equal(await pageMark(), mark, 'the page was never loaded again');
+});
+
+// Runs in the page: the words on the page shown as not drawn, and the text of the drawn pages.
+const pagesShown = `return {
+  undrawn: document.querySelector('.pdf-page.is-undrawn .pdf-page-undrawn')?.textContent ?? null,
+  text: [...document.querySelectorAll('.pdf-page:not(.is-undrawn) .textLayer')].map((layer) => layer.textContent).join(' '),
+};`;
+
+/** Turns back to the pattern page, so that the book is read there next, and returns to the library. */
+async function backToThePatternAndHome() {
+  await host.execute('document.querySelector(\'.reader-toolbar button[aria-label="Previous page"]\').click();');
+  await until('the pattern page shown again as not drawn', async () => (await host.execute(pagesShown)).undrawn);
+  await returnHome();
+}
+
+test('a page whose drawing never ends is stopped and shown as not drawn, and the next page reads on', async () => {
+  const mark = await pageMark();
+  await addBook(chooser, [`pick ${path.join(library.shelf, 'self-tiling.pdf')}`]);
+  const marked = await withinMemory(
+    hostWebProcesses,
+    memoryLimit,
+    until('the pattern page shown as not drawn', async () => (await host.execute(pagesShown)).undrawn),
+  );
+  assert.equal(marked, 'This page was not drawn: drawing it took too much work.');
+  await host.execute('document.querySelector(\'.reader-toolbar button[aria-label="Next page"]\').click();');
+  await withinMemory(
+    hostWebProcesses,
+    memoryLimit,
+    until('the next page drawn', async () => (await host.execute(pagesShown)).text.includes(nextPageLine)),
+  );
+  const peak = peakResident(hostWebProcesses());
+  assert.ok(peak < memoryLimit, `the web process held ${Math.round(peak / 2 ** 20)} MiB`);
+  await backToThePatternAndHome();
+  assert.equal(await pageMark(), mark, 'the page was never loaded again');
+});
+
+// Runs in the page: the book the warm-up draws ahead now, and the books it keeps out.
+const warmUp = `return {
+  underWay: localStorage.getItem('tervalon-warm-up-under-way'),
+  skipped: JSON.parse(localStorage.getItem('tervalon-warm-up-skipped') ?? '[]'),
+};`;
+
+test("the library's top book opens and reads on whether its warm-up is stopped by the click or passes its bound", async () => {
+  // The pattern book, opened last, is the library's top one: its page ahead never ends.
+  let book = null;
+  for (const moment of ['while its warm-up draws', 'once its warm-up passed its bound']) {
+    await host.execute('location.reload();');
+    await host.waitForPage();
+    await until('the library', () => host.execute("return document.querySelector('.app-library .book-card .book-open') !== null;"));
+    if (moment === 'while its warm-up draws') {
+      book = await until('the warm-up of the top book', async () => (await host.execute(warmUp)).underWay);
+    } else {
+      await withinMemory(hostWebProcesses, memoryLimit, until('the warm-up past its bound', async () => (await host.execute(warmUp)).skipped.includes(book)));
+    }
+    await host.press('.book-card .book-open');
+    const marked = await withinMemory(
+      hostWebProcesses,
+      memoryLimit,
+      until(`the pattern page shown as not drawn, ${moment}`, async () => (await host.execute(pagesShown)).undrawn),
+    );
+    assert.equal(marked, 'This page was not drawn: drawing it took too much work.');
+    await host.execute('document.querySelector(\'.reader-toolbar button[aria-label="Next page"]\').click();');
+    await withinMemory(
+      hostWebProcesses,
+      memoryLimit,
+      until(`the next page drawn, ${moment}`, async () => (await host.execute(pagesShown)).text.includes(nextPageLine)),
+    );
+    await backToThePatternAndHome();
+  }
 });

@@ -2,6 +2,12 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { bytesMatchAt, isEpubContainer, sniffDocumentKind } from './documentKinds';
 import { makeRealDocuments, type RealDocuments } from '../import/testing/realDocuments';
+import { shapedEpub } from '../../e2e/fixtures/book-shapes.mjs';
+
+const shaped = (options: Parameters<typeof shapedEpub>[0]) => {
+  const bytes = shapedEpub(options);
+  return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer;
+};
 
 const ascii = (text: string) => Array.from(text, (character) => character.charCodeAt(0));
 
@@ -46,6 +52,12 @@ describe('document kinds from the bytes', () => {
     ['a cut-off mimetype', zipEntry({ content: 'application/epub' }), null],
     ['a 29-byte ZIP start', buffer([0x50, 0x4b], filler(27, 0)), null],
     ['a ZIP holding the PDF marker early', zipEntry({ content: 'application/epub+zip %PDF-1.5' }), 'pdf'],
+    ['a book with its stored mimetype first', shaped({ at: 0 }), 'epub'],
+    ['a book with its stored mimetype third', shaped({ at: 2 }), 'epub'],
+    ['a book with its stored mimetype last', shaped({ at: 6 }), 'epub'],
+    ['a book with its mimetype last, compressed', shaped({ at: 6, stored: false }), null],
+    ['a book with its mimetype last, naming another type', shaped({ at: 6, says: 'application/zip' }), null],
+    ['a book without a mimetype', shaped({ at: null }), null],
   ])('%s is %s', (_case, bytes, kind) => {
     expect(sniffDocumentKind(bytes)).toBe(kind);
   });

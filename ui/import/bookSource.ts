@@ -6,6 +6,7 @@ import { isArrayBuffer, readBookFile, readBookRange } from '../store/bookFiles';
 import type { HostPdfFile } from '../documents/readingSource';
 import { rememberedPassword, rememberPassword } from '../documents/openPdf';
 import { sha256Hex } from '../core/sha256';
+import { isZipStart, sniffDocumentKind, type DocumentKind } from '../core/documentKinds';
 
 /** The host's copy in the library's books folder, with the hash of the bytes copied. */
 export interface HostCopy extends HostPdfFile {
@@ -27,6 +28,19 @@ export function sourceSize(source: BookSource): number {
 
 export async function sourceHead(source: BookSource): Promise<ArrayBuffer> {
   return isHostCopy(source) ? readBookRange(source.path, 0, headBytes) : source;
+}
+
+/**
+ * The document's kind, and its bytes when telling it took them whole. A ZIP
+ * whose `mimetype` entry is not first is told by its directory, at its end:
+ * it is read whole, as an EPUB is for its import anyway.
+ */
+export async function sourceKind(source: BookSource): Promise<{ kind: DocumentKind | null; whole?: ArrayBuffer }> {
+  const head = await sourceHead(source);
+  const kind = sniffDocumentKind(head);
+  if (kind || !isHostCopy(source) || head.byteLength >= source.size || !isZipStart(new Uint8Array(head))) return { kind };
+  const whole = await sourceBytes(source);
+  return { kind: sniffDocumentKind(whole), whole };
 }
 
 export async function sourceSha256(source: BookSource): Promise<string> {

@@ -18,6 +18,10 @@ vi.mock('../documents/pdf/fallbackFonts', () => ({
   pageTextContent: async () => ({ items: [] }),
   textOfContent: () => '',
 }));
+// The bound of a page's work ends the worker of a cover whose drawing runs away; these cases time the cover's own clock.
+vi.mock('../documents/pdf/workBound', () => ({
+  workBound: () => ({ pause: () => undefined, resume: () => undefined, end: () => undefined }),
+}));
 vi.mock('./epubBooks', () => ({ createEpubBook: () => engines.epub.createEpubBook() }));
 
 const { coverFromImage, imageCoverSize, makeCover, pageCoverSize } = await import('./covers');

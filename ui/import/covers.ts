@@ -1,10 +1,17 @@
 // A small cover for every book: the first page of a PDF, or the cover image
 // an EPUB names. A cover that cannot be made leaves the book without one.
-import type { PDFDocumentProxy } from 'pdfjs-dist';
+import type { PDFDocumentProxy, PDFWorker } from 'pdfjs-dist';
 import { isShowablePictureFile } from '../core/pictureSize';
 import { translate } from '../l10n';
-import { loadFallbackFacesFor, pageTextContent, textOfContent, useFallbackFontLists } from '../documents/drawPdfPage';
-import { loadPdf } from '../documents/openPdf';
+import {
+  loadFallbackFacesFor,
+  pageDrawBudgetMs,
+  pageTextContent,
+  textOfContent,
+  useFallbackFontLists,
+  workBound,
+} from '../documents/drawPdfPage';
+import { endPdfWorker, loadPdf } from '../documents/openPdf';
 import type { BookFormat } from '../store/types';
 import { createEpubBook } from './epubBooks';
 import { checkTimeoutMs, coverTimeoutMs } from './importTimeouts';
@@ -93,10 +100,42 @@ async function pdfCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverClo
   const load = work.adopt(loadPdf(bytes, { onStart: () => clock.start(checkTimeoutMs), plainPictures: true }));
   const pdf = await load.promise;
   work.step();
-  return drawPdfCover(work, pdf, clock);
+  return drawPdfCover(work, pdf, clock, load.worker);
 }
 
-async function drawPdfCover(work: StoppableWork, pdf: PDFDocumentProxy, clock: CoverClock): Promise<string | undefined> {
+/**
+ * The page's drawing within the bound of a page's work: a page whose drawing
+ * never ends would keep the worker busy with it (and growing) long after the
+ * cover gave up, so past the bound `worker` is ended.
+ */
+async function drawPdfCover(
+  work: StoppableWork,
+  pdf: PDFDocumentProxy,
+  clock: CoverClock,
+  worker: PDFWorker | undefined,
+): Promise<string | undefined> {
+  let spend = () => {};
+  const spent = new Promise<never>((_, reject) => {
+    spend = () => reject(new Error('The cover passed the bound of a page'));
+  });
+  spent.catch(() => undefined);
+  const bound = workBound(pageDrawBudgetMs, () => {
+    endPdfWorker(worker);
+    spend();
+  });
+  try {
+    return await Promise.race([drawBoundedCover(work, pdf, clock, bound), spent]);
+  } finally {
+    bound.end();
+  }
+}
+
+async function drawBoundedCover(
+  work: StoppableWork,
+  pdf: PDFDocumentProxy,
+  clock: CoverClock,
+  bound: { pause(): void; resume(): void },
+): Promise<string | undefined> {
   clock.start(coverTimeoutMs);
   const page = await pdf.getPage(1);
   work.step();
@@ -105,7 +144,9 @@ async function drawPdfCover(work: StoppableWork, pdf: PDFDocumentProxy, clock: C
   // A fallback face the page needs is the app's own, like the worker: the
   // first fetch of one does not count against the drawing.
   clock.stop();
+  bound.pause();
   await loadFallbackFacesFor(textOfContent(text));
+  bound.resume();
   work.step();
   clock.start(coverTimeoutMs);
   const pageSize = page.getViewport({ scale: 1 });
@@ -155,9 +196,12 @@ export function makeCover(bytes: ArrayBuffer, format: BookFormat): Promise<strin
   return coverRace((work, clock) => (format === 'pdf' ? pdfCover(work, bytes, clock) : epubCover(work, bytes, clock)));
 }
 
-/** The cover of a PDF that is already open (the import's open check left it so); the caller closes it. */
-export function makePdfCover(pdf: PDFDocumentProxy): Promise<string | undefined> {
-  return coverRace((work, clock) => drawPdfCover(work, pdf, clock));
+/**
+ * The cover of a PDF that is already open (the import's open check left it
+ * so), in `worker`; the caller closes it.
+ */
+export function makePdfCover(pdf: PDFDocumentProxy, worker?: PDFWorker): Promise<string | undefined> {
+  return coverRace((work, clock) => drawPdfCover(work, pdf, clock, worker));
 }
 
 async function coverRace(

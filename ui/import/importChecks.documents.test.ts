@@ -39,7 +39,16 @@ beforeAll(async () => {
 }, 120_000);
 
 describe('preparing real documents for the library', () => {
-  it.each(['usrguide.pdf', 'ctex.pdf', 'source2e.pdf', 'debian-reference.epub', 'debian-reference-zh.epub', 'epub-named-as.pdf'])(
+  it.each([
+    'usrguide.pdf',
+    'ctex.pdf',
+    'source2e.pdf',
+    'debian-reference.epub',
+    'debian-reference-zh.epub',
+    'epub-named-as.pdf',
+    'packaging-guide.epub',
+    'live-manual-ja.epub',
+  ])(
     '%s opens and comes back as the very same buffer',
     async (name) => {
       const bytes = documents.bytes(name);

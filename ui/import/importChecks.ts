@@ -214,7 +214,7 @@ export async function prepareDocument(source: PdfSource, format: BookFormat): Pr
   return {
     source: result,
     makeCover: () =>
-      opened ? makePdfCover(opened.document) : sourceBytes(result).then((bytes) => makeCover(bytes, format), () => undefined),
+      opened ? makePdfCover(opened.document, opened.load.worker) : sourceBytes(result).then((bytes) => makeCover(bytes, format), () => undefined),
     close,
   };
 }

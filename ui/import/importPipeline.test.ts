@@ -457,20 +457,27 @@ describe('importing inside the host', () => {
     expect(reads).toEqual([{ path: `books/${copy.id}.bin`, offset: 0, length: 65536 }]);
   });
 
-  it('reads an EPUB copy whole, and keeps its bytes for the reader', async () => {
-    const epub = '/home/reader/Documents/debian-reference.epub';
-    stub.picked.set(epub, new Uint8Array(documents.bytes('debian-reference.epub')));
+  // The packaging guide as Debian ships it has its mimetype entry 97th: its kind is in its directory, at its end.
+  it.each(['debian-reference.epub', 'packaging-guide.epub'])('reads the EPUB copy %s whole once, and keeps its bytes for the reader', async (name) => {
+    const epub = `/home/reader/Documents/${name}`;
+    stub.picked.set(epub, new Uint8Array(documents.bytes(name)));
     const checked: PdfSource[] = [];
     fakes.prepare = async (source) => {
       checked.push(source);
       return source;
     };
     const { app, host } = fakeApp();
-    await createImportPipeline(host, { createMainRoot }).importDocument('debian-reference.epub', epub);
-    const whole = documents.bytes('debian-reference.epub');
+    await createImportPipeline(host, { createMainRoot }).importDocument(name, epub);
+    const whole = documents.bytes(name);
     expect(checked.map((source) => (source as ArrayBuffer).byteLength)).toEqual([whole.byteLength]);
     expect(app.shown[0]!.book.bytes.byteLength).toBe(whole.byteLength);
     expect(stub.commits[0]!.book).toMatchObject({ format: 'epub', sha256: await sha256Hex(whole) });
+    // Its head for the kind, then the whole once.
+    const read = stub.bridge.calls
+      .filter((call) => call.cmd === 'read_book_range')
+      .map((call) => call.payload as { offset: number; length: number })
+      .reduce((sum, { offset, length }) => sum + Math.max(0, Math.min(offset + length, whole.byteLength) - offset), 0);
+    expect(read).toBe(Math.min(whole.byteLength, 64 * 1024) + whole.byteLength);
   });
 
   it('stores a decrypted PDF in a file of its own and removes the encrypted copy', async () => {

@@ -8,13 +8,12 @@ import { isNativeHost } from '../host/platform';
 import { removeBookFile } from '../store/bookFiles';
 import type { Book, BookFormat, MapNode } from '../store/types';
 import { readLimitOf } from './bookPackageLimits';
-import { sniffDocumentKind } from '../core/documentKinds';
 import { findDuplicate } from './duplicates';
 import { sha256Hex } from '../core/sha256';
 import { importNativeDocument } from './hostFiles';
 import { importUnderWay } from './importUnderWay';
 import type { PreparedDocument } from './importChecks';
-import { sourceBytes, sourceHead, sourceSha256, sourceSize, type BookSource } from './bookSource';
+import { sourceBytes, sourceKind, sourceSha256, sourceSize, type BookSource } from './bookSource';
 import { isHostPdfFile, type PdfSource } from '../documents/readingSource';
 import { cleanImportName, documentTitle, importRoad, isSupportedName } from './importNames';
 import { dropKeptFile, storeNewBook, type ImportRun } from './newBookRoad';
@@ -86,7 +85,7 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
   let latestImport = 0;
 
   async function documentRoad(run: ImportRun): Promise<void> {
-    const kind = sniffDocumentKind(await sourceHead(run.source));
+    const { kind, whole } = await sourceKind(run.source);
     run.checkpoint();
     if (!kind) {
       await dropKeptFile(run);
@@ -95,7 +94,7 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
     }
     host.showNotice(translate('app.3f564b43b1ad'));
     // An EPUB is read whole; a PDF from the host is read in ranges by the engine.
-    const checked = kind === 'epub' ? await sourceBytes(run.source) : run.source;
+    const checked = kind === 'epub' ? (whole ?? (await sourceBytes(run.source))) : run.source;
     run.checkpoint();
     // The checks run the documents' engines: loaded with the first import, not with the library.
     const { prepareDocument } = await import('./importChecks');

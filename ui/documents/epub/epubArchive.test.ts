@@ -10,6 +10,7 @@ import {
   largeNeededEntryEpub,
   unusedEntryEpub,
 } from '../../../e2e/fixtures/hostile-documents.mjs';
+import { namingLine, shapedEpub } from '../../../e2e/fixtures/book-shapes.mjs';
 import { prepareImportDocument } from '../../import/importChecks';
 import { EpubPartTooLarge } from './epubArchive';
 import { openEpubInstance, type EpubBookInstance } from './epubEngine';
@@ -103,3 +104,32 @@ describe('the bounded EPUB engine', () => {
     );
   });
 });
+
+describe('a chapter and its style sheets as the frame gets them', () => {
+  /** The text of the sheet made at `address`. */
+  const sheetAt = (address: string) => madeUrls[Number(/^blob:test\/(\d+)$/.exec(address)![1]) - 1]!.text();
+
+  it('opens a book whose sheet names its own file and imports a sheet that imports it back', async () => {
+    const { text } = await firstChapter(bytesOf(shapedEpub()));
+    const sheet = /<link [^>]*href="(blob:test\/\d+)"/.exec(text)?.[1];
+    expect(sheet).toBeDefined();
+    const basic = await sheetAt(sheet!);
+    expect(basic).toContain(' * basic.css\n');
+    const theme = /@import url\("(blob:test\/\d+)"\)/.exec(basic)?.[1];
+    expect(basic).toMatch(/url\("blob:test\/\d+"\)/);
+    // The sheet that imports basic.css back keeps the address as written: the cycle ends there.
+    expect(await sheetAt(theme!)).toContain('@import "basic.css";');
+  });
+
+  it('replaces the addresses of references only, never the words of the text that spell them', async () => {
+    const { text } = await firstChapter(bytesOf(shapedEpub({ cycle: false })));
+    expect(text).toContain(namingLine);
+    expect(text).toMatch(/<img src="blob:test\/\d+"/);
+  });
+
+  it('hands the inline style text over as the book wrote it', async () => {
+    const { text } = await firstChapter(bytesOf(shapedEpub({ cycle: false })));
+    expect(text).toContain('pre > code { color: rgb(1, 2, 3); } p[title="a&b"] { margin: 0; }');
+  });
+});
+

@@ -7,6 +7,7 @@
 // opening then waited for ever.
 import type JSZip from 'jszip';
 import { readCheckedEntry, readZipDirectory, ZipEntryTooLarge, type ZipDirectory, type ZipLimits } from '../../archives/zipArchive';
+import { chapterReferences, chapterText, cssReferences, referencedPath, rewriteCss } from './bookReferences';
 
 /** The most bytes one part of a book (a chapter, a picture, a font) may inflate to. */
 export const epubPartLimit = 67_108_864;
@@ -42,12 +43,14 @@ interface EngineResources {
   urls: string[];
   cssUrls: string[];
   settings: { resolver(path: string): string };
-  relativeTo(absolute: string): string[];
 }
 
 interface SerializedSection {
   url: string;
   output: string;
+  /** The loaded chapter's root element, and its document. */
+  contents?: Element;
+  document?: Document;
 }
 
 /** The members of the engine's book that the bounds take over, before the book is opened. */
@@ -65,16 +68,6 @@ function partTooLarge(error: unknown): unknown {
 
 function extension(url: string): string {
   return /\.([^./]*)$/.exec(url.split(/[?#]/)[0] ?? '')?.[1] ?? '';
-}
-
-/** Every occurrence of each url in `content` replaced by its replacement, where it has one. */
-function substitute(content: string, urls: readonly string[], replacements: readonly (string | null)[]): string {
-  let result = content;
-  urls.forEach((url, index) => {
-    const replacement = replacements[index];
-    if (url && replacement) result = result.split(url).join(replacement);
-  });
-  return result;
 }
 
 function boundArchive(archive: EngineArchive, directory: ZipDirectory): void {
@@ -136,51 +129,108 @@ function boundArchive(archive: EngineArchive, directory: ZipDirectory): void {
   };
 }
 
+/** A file of the book that a reference may name: where the archive keeps it, and whether it is a style sheet. */
+interface BookFile {
+  path: string;
+  sheet: boolean;
+}
+
 /**
  * The addresses of a section's (or a style sheet's) files, made only for the
- * files its text names; a file that cannot be read keeps its address and
- * simply does not show.
+ * files it refers to; a file that cannot be read keeps its address and
+ * simply does not show. A sheet is made once the sheets it reaches are read,
+ * all at once, so no sheet waits on another: one that names a sheet it is
+ * made for (its own name, a cycle of imports) keeps that address as written.
  */
 function lazyReplacements(book: BoundableBook): () => Promise<unknown> {
-  const sheets = new Map<string, Promise<string | null>>();
+  const madeSheets = new Map<string, string | null>();
   const sheetUrls: string[] = [];
+  let files: Map<string, BookFile> | undefined;
 
-  const fileUrl = (resources: EngineResources, href: string): Promise<string | null> => {
-    const absolute = resources.settings.resolver(href);
-    if (resources.cssUrls.includes(href)) return sheetUrl(resources, href, absolute);
-    return book.archive!.createUrl(absolute).catch(() => null);
-  };
-
-  const replaced = async (resources: EngineResources, text: string, base: string): Promise<string> => {
-    const relative = resources.relativeTo(base);
-    const replacements = await Promise.all(
-      relative.map((path, index) => (path && text.includes(path) ? fileUrl(resources, resources.urls[index]!) : null)),
-    );
-    return substitute(text, relative, replacements);
-  };
-
-  const sheetUrl = (resources: EngineResources, href: string, absolute: string): Promise<string | null> => {
-    let sheet = sheets.get(href);
-    if (!sheet) {
-      const text = book.archive!.getText(absolute);
-      sheet = text
-        ? text
-            .then((css) => replaced(resources, css, absolute))
-            .then((css) => {
-              const objectUrl = URL.createObjectURL(new Blob([css], { type: 'text/css' }));
-              sheetUrls.push(objectUrl);
-              return objectUrl;
-            })
-            .catch(() => null)
-        : Promise.resolve(null);
-      sheets.set(href, sheet);
+  const fileAt = (resources: EngineResources, reference: string, from: string): BookFile | undefined => {
+    if (!files) {
+      files = new Map();
+      for (const href of resources.urls) {
+        const path = resources.settings.resolver(href);
+        const key = referencedPath(path, '/');
+        if (key !== null) files.set(key, { path, sheet: resources.cssUrls.includes(href) });
+      }
     }
-    return sheet;
+    const key = referencedPath(reference, from);
+    return key === null ? undefined : files.get(key);
+  };
+
+  const assetUrl = (path: string): Promise<string | null> => book.archive!.createUrl(path).catch(() => null);
+  const sheetText = (path: string): Promise<string | null> =>
+    Promise.resolve(book.archive!.getText(path) ?? null).catch(() => null);
+
+  const sheetUrl = async (resources: EngineResources, first: string): Promise<string | null> => {
+    const made = madeSheets.get(first);
+    if (made !== undefined) return made;
+    const texts = new Map<string, string | null>();
+    const assets = new Set<string>();
+    for (let reading = [first]; reading.length > 0; ) {
+      const read = await Promise.all(reading.map(sheetText));
+      const next: string[] = [];
+      reading.forEach((path, index) => {
+        const text = read[index]!;
+        texts.set(path, text);
+        for (const reference of text === null ? [] : cssReferences(text)) {
+          const file = fileAt(resources, reference, path);
+          if (!file) continue;
+          if (!file.sheet) assets.add(file.path);
+          else if (!madeSheets.has(file.path) && !texts.has(file.path) && !next.includes(file.path)) next.push(file.path);
+        }
+      });
+      reading = next.filter((path) => !texts.has(path));
+    }
+    const assetPaths = [...assets];
+    const assetAddresses = new Map(assetPaths.map((path, index) => [path, index]));
+    const addresses = await Promise.all(assetPaths.map(assetUrl));
+
+    const make = (path: string, making: Set<string>): string | null => {
+      const made = madeSheets.get(path);
+      if (made !== undefined) return made;
+      const text = texts.get(path);
+      if (making.has(path) || text === undefined) return null;
+      if (text === null) {
+        madeSheets.set(path, null);
+        return null;
+      }
+      making.add(path);
+      const css = rewriteCss(text, (reference) => {
+        const file = fileAt(resources, reference, path);
+        if (!file) return null;
+        return file.sheet ? make(file.path, making) : (addresses[assetAddresses.get(file.path)!] ?? null);
+      });
+      making.delete(path);
+      const objectUrl = URL.createObjectURL(new Blob([css], { type: 'text/css' }));
+      sheetUrls.push(objectUrl);
+      madeSheets.set(path, objectUrl);
+      return objectUrl;
+    };
+    return make(first, new Set());
+  };
+
+  const chapter = async (resources: EngineResources, root: Element, from: string): Promise<string> => {
+    const named = new Map<string, BookFile>();
+    for (const reference of chapterReferences(root)) {
+      const file = fileAt(resources, reference, from);
+      if (file) named.set(file.path, file);
+    }
+    const files = [...named.values()];
+    const addresses = await Promise.all(files.map((file) => (file.sheet ? sheetUrl(resources, file.path) : assetUrl(file.path))));
+    const addressOf = new Map(files.map((file, index) => [file.path, addresses[index] ?? null]));
+    return chapterText(root, (reference) => {
+      const file = fileAt(resources, reference, from);
+      return file ? (addressOf.get(file.path) ?? null) : null;
+    });
   };
 
   return () => {
-    book.spine.hooks.serialize.register(async (output, section) => {
-      if (book.resources) section.output = await replaced(book.resources, output, section.url);
+    book.spine.hooks.serialize.register(async (_output, section) => {
+      const root = section.contents ?? section.document?.documentElement;
+      if (book.resources && root) section.output = await chapter(book.resources, root, section.url);
     });
     const archive = book.archive;
     if (archive) {

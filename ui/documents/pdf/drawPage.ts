@@ -17,6 +17,14 @@ export interface PageLayout {
   fitHeight: boolean;
 }
 
+/**
+ * What one page may cost to draw, in the processor's time: its text, its
+ * operators and its picture. A page past it is stopped, and so is the worker
+ * busy with it (whose work cannot be stopped otherwise); the reader opens the
+ * document again and the rest of the book reads on.
+ */
+export const pageDrawBudgetMs = 4000;
+
 export interface DrawnPage {
   canvas: HTMLCanvasElement;
   /** The text layer's own box and styles, and its spans as markup. */
@@ -93,6 +101,13 @@ export async function drawPage(
     pageCanvases.giveBack(canvas);
     throw error;
   }
+}
+
+/** The page's size in CSS pixels at `layout`, as `drawPage` would draw it. */
+export async function pageSizeAt(document: PDFDocumentProxy, pageNumber: number, layout: PageLayout): Promise<Size> {
+  const page = await document.getPage(pageNumber);
+  const viewport = page.getViewport({ scale: pageScale(page.getViewport({ scale: 1 }), layout.view, layout.zoom, layout.fitHeight) });
+  return { width: viewport.width, height: viewport.height };
 }
 
 /**

@@ -224,9 +224,22 @@ export async function annotationText(page: PDFPageProxy): Promise<string> {
   }
 }
 
-/** The page's text, once the fallback faces that it and its annotations need are there to draw them with. */
-export async function preparePageFonts(page: PDFPageProxy, scope?: RenderScope): Promise<TextContent> {
+/**
+ * The page's text, once the fallback faces that it and its annotations need
+ * are there to draw them with. `bound`, the page's bound of work, does not
+ * count the faces' loading: that is the app's cost, once, not the page's.
+ */
+export async function preparePageFonts(
+  page: PDFPageProxy,
+  scope?: RenderScope,
+  bound?: { pause(): void; resume(): void },
+): Promise<TextContent> {
   const [content, annotations] = await Promise.all([pageTextContent(page, scope), annotationText(page)]);
-  await loadFallbackFacesFor(`${textOfContent(content)} ${annotations}`);
+  bound?.pause();
+  try {
+    await loadFallbackFacesFor(`${textOfContent(content)} ${annotations}`);
+  } finally {
+    bound?.resume();
+  }
   return content;
 }

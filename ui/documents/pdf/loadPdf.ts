@@ -2,7 +2,7 @@
 // reads a host book file in ranges, and asks its caller for a password as long
 // as the document needs one. It prepares its worker itself.
 import { getDocument, PasswordResponses } from 'pdfjs-dist';
-import type { PDFDocumentLoadingTask, PDFDocumentProxy } from 'pdfjs-dist';
+import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFWorker } from 'pdfjs-dist';
 import { pdfOpenOptions } from './pdfEngine';
 import { isHostPdfFile, type PdfSource } from './hostPdfFile';
 import { readBookRange, readBookRanges } from '../../store/bookFiles';
@@ -43,12 +43,16 @@ export interface LoadPdfOptions {
    * warm-up), which must not read a page of hundreds of megabytes.
    */
   readBytes?: number;
+  /** The worker to open the document in, one the caller ends itself; by default the shared one. */
+  worker?: PDFWorker;
 }
 
 export interface PdfLoad {
   promise: Promise<PDFDocumentProxy>;
   /** Ends the load, an open prompt and a loaded document. */
   destroy(): Promise<void>;
+  /** The worker the document is open in; none where the engine runs it in the page. */
+  readonly worker?: PDFWorker;
 }
 
 type AnswerPassword = (password: string) => void;
@@ -89,6 +93,7 @@ function documentBytes(source: PdfSource, onReadFailure: (error: unknown) => voi
 
 /** `source`: the document's bytes, or a host book file read in ranges; it also keys the remembered password. */
 export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoad {
+  let worker: PDFWorker | undefined;
   const prompt = new AbortController();
   let task: PDFDocumentLoadingTask | undefined;
   let candidate: string | undefined;
@@ -98,7 +103,7 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
   });
   const fail = (reason: unknown) => {
     endLoad(reason);
-    if (task) endDocument(task).catch(() => undefined);
+    if (task) endDocument(task, worker).catch(() => undefined);
   };
 
   const start = (): Promise<PDFDocumentProxy> => {
@@ -106,7 +111,7 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
     options.onStart?.();
     const remembered = rememberedPassword(source);
     candidate = remembered;
-    const worker = sharedPdfWorker();
+    worker = options.worker ?? sharedPdfWorker();
     const opening = getDocument({
       ...documentBytes(source, (error) => fail(error), options.readBytes),
       ...(options.plainPictures ? { isOffscreenCanvasSupported: false } : {}),
@@ -151,7 +156,10 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
     promise,
     destroy: async () => {
       prompt.abort();
-      if (task) await endDocument(task);
+      if (task) await endDocument(task, worker);
+    },
+    get worker() {
+      return worker;
     },
   };
 }

@@ -61,19 +61,40 @@ export async function preparePdfWorker(): Promise<void> {
 
 let shared: PDFWorker | undefined;
 
+// Workers ended from the page: a document let go of in one of them is
+// answered by no one, and counts as ended at once.
+const endedWorkers = new WeakMap<PDFWorker, Promise<void>>();
+const endWorkerNow = new WeakMap<PDFWorker, () => void>();
+
+function goneWith(worker: PDFWorker | undefined): Promise<void> {
+  if (!worker) return new Promise<void>(() => {});
+  let gone = endedWorkers.get(worker);
+  if (!gone) {
+    let resolve = () => {};
+    gone = new Promise<void>((settle) => (resolve = settle));
+    endedWorkers.set(worker, gone);
+    endWorkerNow.set(worker, resolve);
+  }
+  return gone;
+}
+
 // Documents let go of whose end the worker has not answered yet. The worker
 // takes its messages one at a time, so it answers a document's end only once
 // it has finished what it was doing for it: reading a hostile page's stream of
 // 256 MiB, say, which nothing can interrupt.
 const endings = new Set<Promise<void>>();
 
-/** Ends a document opened in the worker (its loading task), and notes the end until the worker has answered it. */
-export function endDocument(task: { destroy(): Promise<void> }): Promise<void> {
+/**
+ * Ends a document opened in the worker (its loading task), and notes the end
+ * until the worker has answered it, or until `worker`, the one it was opened
+ * in, is ended from the page.
+ */
+export function endDocument(task: { destroy(): Promise<void> }, worker?: PDFWorker): Promise<void> {
   const ending = task.destroy();
-  const noted = ending.catch(() => undefined);
+  const noted = Promise.race([ending.catch(() => undefined), goneWith(worker)]);
   endings.add(noted);
   void noted.then(() => endings.delete(noted));
-  return ending;
+  return Promise.race([ending, goneWith(worker)]);
 }
 
 /**
@@ -107,11 +128,24 @@ export function sharedPdfWorker(): PDFWorker | undefined {
 }
 
 /**
- * Ends the shared worker whatever it is doing (a page's operators cannot be
- * stopped from the page): its documents fail, the next one starts another.
+ * A worker of the caller's own, for work that may have to be ended whatever
+ * it is doing without ending anyone else's document; the caller ends it with
+ * `endPdfWorker`. Nothing where the worker runs in the page or the page has no workers.
  */
-export function dropSharedPdfWorker(): void {
-  const worker = shared;
-  shared = undefined;
-  worker?.destroy();
+export function ownPdfWorker(): PDFWorker | undefined {
+  if (typeof Worker === 'undefined' || needsInProcessPdfWorker()) return undefined;
+  return new PDFWorker();
+}
+
+/**
+ * Ends `worker` whatever it is doing (a page's operators cannot be stopped
+ * from the page): its documents fail, and their ends count as answered. The
+ * shared worker ended, the next document starts another.
+ */
+export function endPdfWorker(worker: PDFWorker | undefined): void {
+  if (!worker) return;
+  if (shared === worker) shared = undefined;
+  worker.destroy();
+  goneWith(worker);
+  endWorkerNow.get(worker)?.();
 }

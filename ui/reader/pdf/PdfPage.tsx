@@ -8,8 +8,22 @@ import type { ReaderJump } from '../../excerpts/excerptTypes';
 import type { MapNode } from '../../store/types';
 import type { ExcerptCallbacks } from '../common/readerTypes';
 import { RegionBox } from '../common/RegionBox';
-import { createRenderScope, clearShownPage, discardDrawnPage, drawPage, releasePage, showDrawnPage, type Size } from '../../documents/drawPdfPage';
+import {
+  createRenderScope,
+  clearShownPage,
+  discardDrawnPage,
+  drawPage,
+  pageDrawBudgetMs,
+  pageSizeAt,
+  preparePageFonts,
+  releasePage,
+  showDrawnPage,
+  workBound,
+  type Size,
+} from '../../documents/drawPdfPage';
+import { translate } from '../../l10n';
 import { DrawQueueContext } from './drawQueue';
+import { UndrawnPagesContext } from './undrawnPages';
 import { pageMarks } from './pageMarks';
 import { usePageExcerpts } from './usePageExcerpts';
 import { useTouchPinch } from './useTouchPinch';
@@ -64,15 +78,43 @@ export function PdfPage(props: PdfPageProps): ReactElement {
   const viewHeight = fitHeight ? view.height : 0;
   // A page of the continuous list waits for its turn; the single page draws at once.
   const queue = useContext(DrawQueueContext);
+  const undrawnPages = useContext(UndrawnPagesContext);
+  const undrawn = undrawnPages.has(pageNumber);
+  const latestUndrawn = useLatest(undrawnPages);
   useEffect(() => {
     setRenderedPage(null);
+    const layout = { view: { width: view.width, height: viewHeight }, zoom, fitHeight };
+    if (undrawn) {
+      // Not drawn again: its box only, so that the list keeps its place.
+      let current = true;
+      const holder = canvasHolder.current;
+      if (holder) clearShownPage(holder);
+      textLayer.current?.replaceChildren();
+      pageSizeAt(document, pageNumber, layout).then(
+        (pageSize) => {
+          if (!current) return;
+          setSize(pageSize);
+          setRendered((previous) => ({ page: pageNumber, size: pageSize, count: (previous?.count ?? 0) + 1 }));
+        },
+        () => undefined,
+      );
+      return () => {
+        current = false;
+      };
+    }
     let scope = createRenderScope();
     const draw = () => {
       scope.cancel();
       const current = createRenderScope();
       scope = current;
-      const layout = { view: { width: view.width, height: viewHeight }, zoom, fitHeight };
-      return drawPage(document, pageNumber, layout, current).then(
+      // Past the bound the drawing stops, here and in the worker busy with it.
+      const bound = workBound(pageDrawBudgetMs, () => {
+        current.cancel();
+        latestUndrawn.current.tooCostly(pageNumber);
+      });
+      current.track({ cancel: () => bound.end() });
+      const readText: typeof preparePageFonts = (page, pageScope) => preparePageFonts(page, pageScope, bound);
+      return drawPage(document, pageNumber, layout, current, readText).finally(() => bound.end()).then(
         (drawn) => {
           const holder = canvasHolder.current;
           if (!drawn) return;
@@ -106,7 +148,7 @@ export function PdfPage(props: PdfPageProps): ReactElement {
       leave();
       scope.cancel();
     };
-  }, [document, pageNumber, view.width, viewHeight, zoom, fitHeight, queue]);
+  }, [document, pageNumber, view.width, viewHeight, zoom, fitHeight, queue, undrawn]);
 
   useEffect(() => {
     if (rendered && element) latest.current.onRendered(rendered.page, rendered.size, element);
@@ -152,11 +194,16 @@ export function PdfPage(props: PdfPageProps): ReactElement {
     <>
       <div
         ref={setElement}
-        className="pdf-page"
+        className={undrawn ? 'pdf-page is-undrawn' : 'pdf-page'}
         style={size ? { width: size.width, height: size.height } : undefined}
         {...excerpts.pageProps}
       >
         <div ref={canvasHolder} className="pdf-canvas" />
+        {undrawn && (
+          <p className="pdf-page-undrawn">
+            {translate('reader.pageNotDrawn')}
+          </p>
+        )}
         <div className="pdf-highlights" aria-hidden="true">
           {marks.map((mark) => (
             <div key={mark.key} className={mark.className} style={mark.style} />

@@ -25,10 +25,23 @@ const engine = vi.hoisted(() => ({
   draws: [] as Draw[],
   /** Draws finish at once unless a test holds them. */
   holdDraws: false,
-  loads: [] as { buffer: ArrayBuffer; destroyed: boolean; settle: (outcome: { document?: unknown; error?: unknown }) => void }[],
+  loads: [] as { buffer: ArrayBuffer; destroyed: boolean; settle: (outcome: { document?: unknown; error?: unknown }) => void; worker: object }[],
+  /** The bounds of the drawings under way: each page's, to be passed. */
+  bounds: [] as { page: number; pass: () => void }[],
+  endedWorkers: [] as unknown[],
 }));
 
-vi.mock('../../documents/pdf/pdfWorker', () => ({ preparePdfWorker: async () => undefined }));
+vi.mock('../../documents/pdf/pdfWorker', () => ({
+  preparePdfWorker: async () => undefined,
+  endPdfWorker: (worker: unknown) => engine.endedWorkers.push(worker),
+}));
+
+vi.mock('../../documents/pdf/workBound', () => ({
+  workBound: (_budget: number, onSpent: () => void) => {
+    engine.bounds.push({ page: engine.draws.length + 1, pass: onSpent });
+    return { pause: () => undefined, resume: () => undefined, end: () => undefined };
+  },
+}));
 
 vi.mock('../../documents/pdf/loadPdf', () => ({
   loadPdf: (buffer: ArrayBuffer) => {
@@ -36,13 +49,14 @@ vi.mock('../../documents/pdf/loadPdf', () => ({
     const promise = new Promise((resolve, reject) => {
       settleLoad = ({ document, error }) => (error === undefined ? resolve(document) : reject(error));
     });
-    const load = { buffer, destroyed: false, settle: settleLoad };
+    const load = { buffer, destroyed: false, settle: settleLoad, worker: {} };
     engine.loads.push(load);
     return {
       promise,
       destroy: async () => {
         load.destroyed = true;
       },
+      worker: load.worker,
     };
   },
 }));
@@ -81,6 +95,16 @@ vi.mock('../../documents/pdf/drawPage', async () => {
     clearShownPage: () => undefined,
     discardDrawnPage: () => undefined,
     releasePage: () => undefined,
+    pageDrawBudgetMs: 4000,
+    pageSizeAt: async (
+      document: { getPage(page: number): Promise<{ size: { width: number; height: number } }> },
+      page: number,
+      layout: PageLayout,
+    ) => {
+      const natural = (await document.getPage(page)).size;
+      const scale = scaleOf(natural, layout.view, layout.zoom, layout.fitHeight);
+      return { width: natural.width * scale, height: natural.height * scale };
+    },
   };
 });
 
@@ -143,6 +167,8 @@ beforeAll(async () => {
 beforeEach(() => {
   engine.draws = [];
   engine.loads = [];
+  engine.bounds = [];
+  engine.endedWorkers = [];
   engine.holdDraws = false;
 });
 afterEach(cleanup);
@@ -269,6 +295,38 @@ describe('paging', () => {
     expect(events).toEqual([false, false, false, false]);
     expect(props.onPosition).toHaveBeenCalledTimes(1);
     expect(props.onPosition).toHaveBeenLastCalledWith('2', 2 / 12);
+  });
+});
+
+describe('a page past its bound of work', () => {
+  it('is shown as not drawn, ends the worker busy with it, opens the document again, and the next page draws', async () => {
+    engine.holdDraws = true;
+    const { view } = await openReader();
+    const first = engine.loads[0]!;
+    expect(engine.bounds.map((bound) => bound.page)).toEqual([1]);
+    await act(async () => engine.bounds[0]!.pass());
+    await settle();
+    expect(engine.endedWorkers).toEqual([first.worker]);
+    expect(first.destroyed).toBe(true);
+    expect(engine.loads).toHaveLength(2);
+    engine.loads[1]!.settle({ document: fakeDocument() });
+    await settle();
+    // Not drawn again in the fresh worker: its box says so, at the page's size, and nothing waits for it.
+    const page = view.container.querySelector<HTMLElement>('.pdf-page')!;
+    expect(page.className).toBe('pdf-page is-undrawn');
+    expect(page.textContent).toBe('This page was not drawn: drawing it took too much work.');
+    expect(page.style.width).toBe('675px');
+    expect(engine.draws).toHaveLength(1);
+    expect(screen.queryByRole('status')).toBeNull();
+
+    fireEvent.click(button('Next page'));
+    await settle();
+    expect(engine.draws.map((draw) => draw.page)).toEqual([1, 2]);
+    await act(async () => lastDraw().finish());
+    await settle();
+    expect(view.container.querySelector('.pdf-page')!.className).toBe('pdf-page');
+    expect(screen.getByText('text of page 2')).toBeTruthy();
+    expect(engine.loads).toHaveLength(2);
   });
 });
 

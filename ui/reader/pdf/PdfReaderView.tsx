@@ -20,6 +20,7 @@ import type { Size } from '../../documents/drawPdfPage';
 import { PdfPage } from './PdfPage';
 import { PdfPageReader } from './PdfPageReader';
 import { positionOf, startPage } from './readingPlace';
+import { UndrawnPagesContext, type UndrawnPages } from './undrawnPages';
 import { usePdfDocument } from './usePdfDocument';
 import { useViewSize } from './useViewSize';
 import { clampZoom, zoomBounds, zoomIn, zoomOut } from './zoomSteps';
@@ -87,7 +88,18 @@ function clearTextSelection(): void {
 function PdfDocumentReader(props: ReaderProps): ReactElement {
   useLanguage();
   const { book, jump } = props;
-  const { document, error, setError } = usePdfDocument(book, props.source, true);
+  const { document, error, setError, reopen } = usePdfDocument(book, props.source, true);
+  const [undrawn, setUndrawn] = useState<ReadonlySet<number>>(() => new Set());
+  const undrawnPages = useMemo<UndrawnPages>(
+    () => ({
+      has: (page) => undrawn.has(page),
+      tooCostly: (page) => {
+        setUndrawn((pages) => new Set(pages).add(page));
+        reopen();
+      },
+    }),
+    [undrawn, reopen],
+  );
   const [page, setPage] = useState(() => startPage(book.position));
   const [zoom, setZoomValue] = useState(1);
   const [continuous, setContinuous] = useState(false);
@@ -272,93 +284,95 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
   if (zoom > 1) scrollClass += ' is-zoomed';
 
   return (
-    <div className="reader-shell">
-      <div className="reader-toolbar">
-        <div className="reader-toolbar-group">
-          <ToolbarButton labelKey="app.c9b9ae7a6144" disabled={page <= 1} onClick={() => goToPage(page - 1)}>
-            ‹
-          </ToolbarButton>
-          <span className="page-count">
-            {document ? (
-              <>
-                <PageInput value={page} total={pageCount} onChange={goToPage} />
-                {` / ${pageCount}`}
-              </>
-            ) : (
-              `${page} / …`
+    <UndrawnPagesContext.Provider value={undrawnPages}>
+      <div className="reader-shell">
+        <div className="reader-toolbar">
+          <div className="reader-toolbar-group">
+            <ToolbarButton labelKey="app.c9b9ae7a6144" disabled={page <= 1} onClick={() => goToPage(page - 1)}>
+              ‹
+            </ToolbarButton>
+            <span className="page-count">
+              {document ? (
+                <>
+                  <PageInput value={page} total={pageCount} onChange={goToPage} />
+                  {` / ${pageCount}`}
+                </>
+              ) : (
+                `${page} / …`
+              )}
+            </span>
+            <ToolbarButton
+              labelKey="app.8a8542f69648"
+              disabled={!document || page >= pageCount}
+              onClick={() => goToPage(page + 1)}
+            >
+              ›
+            </ToolbarButton>
+          </div>
+          <div className="reader-toolbar-group">
+            <button
+              type="button"
+              className={continuous ? 'reader-region-button is-active' : 'reader-region-button'}
+              aria-label={modeLabel}
+              title={modeLabel}
+              aria-pressed={continuous}
+              onClick={() => setContinuous((value) => !value)}
+            >
+              <span className="reader-mode-label">{modeLabel}</span>
+            </button>
+            <ToolbarButton
+              labelKey="app.290f68030501"
+              disabled={zoom <= zoomBounds.min}
+              onClick={() => setZoom(zoomOut(zoom))}
+            >
+              −
+            </ToolbarButton>
+            <ZoomInput value={zoom} onChange={setZoom} min={zoomBounds.min} max={zoomBounds.max} />
+            <ToolbarButton
+              labelKey="app.80f8fbcfa011"
+              disabled={zoom >= zoomBounds.max}
+              onClick={() => setZoom(zoomIn(zoom))}
+            >
+              +
+            </ToolbarButton>
+          </div>
+        </div>
+        {error ? (
+          <ReaderMessage text={error} onRetry={props.onRetry} />
+        ) : (
+          <div ref={attachScroll} className={scrollClass} tabIndex={-1}>
+            {!firstPageShown && !(document && continuous) && <ReaderLoading />}
+            {document && continuous && scroll && (
+              <ContinuousPages
+                document={document}
+                scroll={scroll}
+                width={view.width}
+                zoom={zoom}
+                initialPage={page}
+                onVisiblePage={onVisiblePage}
+                renderPage={renderPage}
+              />
             )}
-          </span>
-          <ToolbarButton
-            labelKey="app.8a8542f69648"
-            disabled={!document || page >= pageCount}
-            onClick={() => goToPage(page + 1)}
-          >
-            ›
-          </ToolbarButton>
-        </div>
-        <div className="reader-toolbar-group">
-          <button
-            type="button"
-            className={continuous ? 'reader-region-button is-active' : 'reader-region-button'}
-            aria-label={modeLabel}
-            title={modeLabel}
-            aria-pressed={continuous}
-            onClick={() => setContinuous((value) => !value)}
-          >
-            <span className="reader-mode-label">{modeLabel}</span>
-          </button>
-          <ToolbarButton
-            labelKey="app.290f68030501"
-            disabled={zoom <= zoomBounds.min}
-            onClick={() => setZoom(zoomOut(zoom))}
-          >
-            −
-          </ToolbarButton>
-          <ZoomInput value={zoom} onChange={setZoom} min={zoomBounds.min} max={zoomBounds.max} />
-          <ToolbarButton
-            labelKey="app.80f8fbcfa011"
-            disabled={zoom >= zoomBounds.max}
-            onClick={() => setZoom(zoomIn(zoom))}
-          >
-            +
-          </ToolbarButton>
-        </div>
+            {document && !continuous && (
+              <PdfPage
+                document={document}
+                pageNumber={page}
+                view={view}
+                zoom={zoom}
+                fitHeight
+                nodes={props.nodes}
+                jump={jump}
+                onRendered={onRendered}
+                onFailed={() => setError(translate('app.0633eca5939f'))}
+                onZoom={setZoom}
+                pinching={pinching}
+                excerpts={props}
+                onSwipe={(step) => goToPage(page + step)}
+              />
+            )}
+          </div>
+        )}
       </div>
-      {error ? (
-        <ReaderMessage text={error} onRetry={props.onRetry} />
-      ) : (
-        <div ref={attachScroll} className={scrollClass} tabIndex={-1}>
-          {!firstPageShown && !(document && continuous) && <ReaderLoading />}
-          {document && continuous && scroll && (
-            <ContinuousPages
-              document={document}
-              scroll={scroll}
-              width={view.width}
-              zoom={zoom}
-              initialPage={page}
-              onVisiblePage={onVisiblePage}
-              renderPage={renderPage}
-            />
-          )}
-          {document && !continuous && (
-            <PdfPage
-              document={document}
-              pageNumber={page}
-              view={view}
-              zoom={zoom}
-              fitHeight
-              nodes={props.nodes}
-              jump={jump}
-              onRendered={onRendered}
-              onFailed={() => setError(translate('app.0633eca5939f'))}
-              onZoom={setZoom}
-              pinching={pinching}
-              excerpts={props}
-              onSwipe={(step) => goToPage(page + step)}
-            />
-          )}
-        </div>
-      )}
-    </div>
+    </UndrawnPagesContext.Provider>
   );
 }

@@ -1,11 +1,11 @@
 // Opening the book's document for the reader, and what the reader shows
 // when that fails.
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../../l10n';
 import type { Book } from '../../store/types';
 import { askPdfPassword } from '../../dialogs/pdfPassword';
-import { loadPdf, PdfPasswordCancelled } from '../../documents/openPdf';
+import { endPdfWorker, loadPdf, type PdfLoad, PdfPasswordCancelled } from '../../documents/openPdf';
 import { pdfSourceOfReading, type ReadingSource } from '../../documents/readingSource';
 
 export interface OpenedDocument {
@@ -13,6 +13,12 @@ export interface OpenedDocument {
   /** Empty while nothing failed. */
   error: string;
   setError: (error: string) => void;
+  /**
+   * Ends the worker the document is open in, whatever it is doing, and opens
+   * the document again in another: a page whose drawing passed its bound
+   * leaves the worker busy with it for good.
+   */
+  reopen: () => void;
 }
 
 function isAbandonedLoad(error: unknown): boolean {
@@ -29,12 +35,15 @@ export function usePdfDocument(book: Book, source: ReadingSource, enabled: boole
   // only another file is opened again.
   const opened = useRef(source);
   opened.current = source;
+  const loaded = useRef<PdfLoad | null>(null);
+  const [opening, setOpening] = useState(0);
 
   useEffect(() => {
     if (!enabled) return;
     let current = true;
     setDocument(null);
     const load = loadPdf(pdfSourceOfReading(opened.current), { askPassword: askPdfPassword });
+    loaded.current = load;
     load.promise.then(
       (document) => {
         if (current) setDocument(document);
@@ -53,7 +62,13 @@ export function usePdfDocument(book: Book, source: ReadingSource, enabled: boole
       current = false;
       load.destroy().catch(() => undefined);
     };
-  }, [enabled, book.id, book.sha256, book.filePath]);
+  }, [enabled, book.id, book.sha256, book.filePath, opening]);
 
-  return { document, error, setError };
+  const reopen = useCallback(() => {
+    endPdfWorker(loaded.current?.worker);
+    loaded.current = null;
+    setOpening((count) => count + 1);
+  }, []);
+
+  return { document, error, setError, reopen };
 }

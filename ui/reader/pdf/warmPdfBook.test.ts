@@ -228,6 +228,38 @@ describe('the bounds of the page read ahead', () => {
     expect(used).toEqual([]);
   }, 60_000);
 
+  it('keeps a good book that took long only because the machine was busy', async () => {
+    const storage = deviceStorage();
+    const { warmUpRecord } = await import('./warmUpRecord');
+    const books = warmUpRecord(storage);
+    const book = { ...listed('usrguide.pdf', 'bytes'), id: 'good-book' };
+    // The drawing takes twice the bound on the wall, while the page gets a tenth of a core.
+    let used = false;
+    const slowDrawing: FirstUse = async () => {
+      await new Promise((resolve) => setTimeout(resolve, 1_500));
+      used = true;
+    };
+    await (await warmPdfBook())(book, new AbortController().signal, slowDrawing, { books, budgetMs: 750, probe: () => 0.1 });
+    expect(used).toBe(true);
+    expect(warmUpRecord(storage).mayWarm('good-book')).toBe(true);
+  }, 60_000);
+
+  it('bounds the opening of the document too: a book whose open never ends is stopped and kept out', async () => {
+    const storage = deviceStorage();
+    const { warmUpRecord } = await import('./warmUpRecord');
+    const books = warmUpRecord(storage);
+    const book = { ...listed('source2e.pdf', 'host file'), id: 'endless-open' };
+    // The engine's reads of the file are never answered, as a book whose open reads without end.
+    host!.bridge.handlers.read_book_range = () => new Promise(() => {});
+    host!.bridge.handlers.read_book_ranges = () => new Promise(() => {});
+    const { used, firstUse } = recordingFirstUse();
+    await expect(
+      (await warmPdfBook())(book, new AbortController().signal, firstUse, { books, budgetMs: 500 }),
+    ).resolves.toBeUndefined();
+    expect(used).toEqual([]);
+    expect(warmUpRecord(storage).mayWarm('endless-open')).toBe(false);
+  }, 60_000);
+
   it('a reload of the page during a read-ahead keeps nothing out; storage that fails keeps nothing out either', async () => {
     const { warmUpRecord } = await import('./warmUpRecord');
     const storage = deviceStorage();

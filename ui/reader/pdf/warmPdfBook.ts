@@ -1,25 +1,34 @@
 // The first PDF opened after the start paid for what only a book's own page
 // brings: the fallback face its text needs, fetched and then used for the
 // first time (its first paint on a canvas, its first measures, its first
-// layout in the page), and the worker's first read of the file. The book a
+// layout in the page), and the first read of the file. The book a
 // reader most likely opens next, the library's top one, has its page at the
 // saved place read and drawn once, at the reader's size and out of sight,
 // while the library waits for a click; the face stays loaded, the rest goes
 // with the document.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
-import { createRenderScope, type RenderScope, loadFallbackFacesFor, pageTextContent, textOfContent } from '../../documents/drawPdfPage';
+import {
+  createRenderScope,
+  type RenderScope,
+  loadFallbackFacesFor,
+  pageTextContent,
+  textOfContent,
+  workBound,
+  type ShareProbe,
+} from '../../documents/drawPdfPage';
 import { pdfSourceOf, type PdfSource } from '../../documents/readingSource';
-import { loadPdf, dropSharedPdfWorker } from '../../documents/openPdf';
+import { endPdfWorker, loadPdf, ownPdfWorker } from '../../documents/openPdf';
 import { getBook } from '../../store/storeClient';
 import { startPage } from './readingPlace';
 import { warmUpRecord, type WarmUpRecord } from './warmUpRecord';
 
 /**
- * How long the engine may work on the page ahead (its text, then its
- * drawing; the faces' loading aside). The engine's worker cannot be stopped
- * in the middle of a page's operators: past the bound it is ended, and the
- * reader's open starts another.
+ * What the engine may spend on the book ahead, in the processor's time (the
+ * faces' loading aside): opening the document, reading the page's text, then
+ * drawing it. The engine's worker cannot be stopped in the middle of a page's
+ * operators: the book is opened in a worker of its own, ended past the bound
+ * or at a stop, so that neither ever touches a document the reader opened.
  */
 export const warmUpBudgetMs = 4000;
 
@@ -59,14 +68,15 @@ async function sourceOf(book: WarmedBook): Promise<PdfSource | null> {
 }
 
 /**
- * Opens the book as the reader opens it (by ranges from a host file, in the
- * shared worker), never asking for a password, reads the text of the page at
+ * Opens the book as the reader opens it (by ranges from a host file), in a
+ * worker of its own, never asking for a password, reads the text of the page at
  * its saved place, loads the fallback faces that text needs (none for a page
  * that needs none) and uses them once (`firstUse`); then lets the document go.
  * A book that cannot be opened or drawn is left to the reader's own open to
  * report: that resolves as if done. `signal` stops it wherever it is and
- * destroys the document at once; it then fails, so that a later warm-up may
- * try again.
+ * ends its worker at once; it then fails, so that a later warm-up may try
+ * again. A book that costs more than `budgetMs` is stopped the same way and
+ * kept out of later warm-ups.
  */
 export async function warmPdfBook(
   book: WarmedBook,
@@ -76,7 +86,8 @@ export async function warmPdfBook(
     budgetMs = warmUpBudgetMs,
     readBytes = warmUpReadBytes,
     books = record,
-  }: { budgetMs?: number; readBytes?: number; books?: WarmUpRecord } = {},
+    probe,
+  }: { budgetMs?: number; readBytes?: number; books?: WarmUpRecord; probe?: ShareProbe } = {},
 ): Promise<void> {
   if (book.id && !books.mayWarm(book.id)) return;
   // A book whose file is not on this device has nothing to warm.
@@ -84,42 +95,40 @@ export async function warmPdfBook(
   if (!source) return;
   signal.throwIfAborted();
   if (book.id) books.started(book.id);
-  const load = loadPdf(source, { readBytes });
+  const worker = ownPdfWorker();
   const scope = createRenderScope();
+  let tooCostly = false;
   let stop = (_reason: unknown) => {};
   const stopped = new Promise<never>((_resolve, reject) => {
     stop = (reason) => {
       scope.cancel();
-      load.destroy().catch(() => undefined);
+      // Whatever the worker is busy with goes with it, at once.
+      endPdfWorker(worker);
       reject(reason);
     };
   });
+  const bound = workBound(
+    budgetMs,
+    () => {
+      tooCostly = true;
+      stop(new Error('The page ahead passed its bound'));
+    },
+    probe ? { probe } : {},
+  );
   const onAbort = () => stop(signal.reason);
   signal.addEventListener('abort', onAbort, { once: true });
-  let tooCostly = false;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  // Runs `step` of the engine's work within the bound.
-  const bounded = async <T>(step: () => Promise<T>): Promise<T> => {
-    timer = setTimeout(() => {
-      tooCostly = true;
-      dropSharedPdfWorker();
-      stop(new Error('The page ahead passed its bound'));
-    }, budgetMs);
-    try {
-      return await step();
-    } finally {
-      clearTimeout(timer);
-    }
-  };
+  const load = loadPdf(source, { readBytes, ...(worker ? { worker } : {}) });
   const warmUp = async () => {
     const document = await load.promise;
     const pageNumber = Math.min(startPage(book.position), document.numPages);
-    if (pageNumber < 1) return;
-    const content = await bounded(async () => pageTextContent(await document.getPage(pageNumber), scope));
+    if (pageNumber < 1 || !scope.isActive()) return;
+    const content = await pageTextContent(await document.getPage(pageNumber), scope);
     if (!scope.isActive()) return;
+    bound.pause();
     await loadFallbackFacesFor(textOfContent(content));
+    bound.resume();
     if (!scope.isActive()) return;
-    await bounded(() => firstUse(document, pageNumber, content, scope));
+    await firstUse(document, pageNumber, content, scope);
   };
   try {
     await Promise.race([warmUp(), stopped]);
@@ -127,18 +136,17 @@ export async function warmPdfBook(
     // Anything but a stop is silent: the reader meets the same failure on its own open and says so.
     if (signal.aborted) throw error;
   } finally {
-    clearTimeout(timer);
+    bound.end();
     // The signal outlives the warm-up; nothing of the document stays reachable from it.
     signal.removeEventListener('abort', onAbort);
-    if (tooCostly) {
-      // The worker is gone and answers no more.
+    scope.cancel();
+    if (worker) {
+      endPdfWorker(worker);
       void load.destroy().catch(() => undefined);
-      if (book.id) books.ended(book.id, true);
     } else {
-      // Settles once the worker has let the document go: a worker still busy
-      // with the page keeps the mark, should the page's process not survive it.
+      // The engine runs in the page: the document ends once its work has.
       await load.destroy().catch(() => undefined);
-      if (book.id) books.ended(book.id, false);
     }
+    if (book.id) books.ended(book.id, tooCostly);
   }
 }

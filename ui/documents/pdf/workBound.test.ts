@@ -1,0 +1,41 @@
+// The bound of a piece of the engine's work, on a clock that runs at the
+// share of a core the page gets.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { workBound } from './workBound';
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+/** The wall time from its start at which a bound of 1 s is spent, or null within 20 s. */
+function spentAt(share: (wall: number) => number, steps: (bound: ReturnType<typeof workBound>) => void = () => {}): number | null {
+  let at: number | null = null;
+  const start = Date.now();
+  const bound = workBound(1000, () => (at = Date.now() - start), { probe: () => share(Date.now() - start), now: () => Date.now() });
+  steps(bound);
+  vi.advanceTimersByTime(20_000);
+  return at;
+}
+
+describe('a bound of work', () => {
+  it.each([
+    { machine: 'a quiet one', share: () => 1, spent: 1000 },
+    { machine: 'one where four programs share each core', share: () => 0.25, spent: 4000 },
+    { machine: 'one busy for its first two seconds only', share: (wall: number) => (wall <= 2000 ? 0.1 : 1), spent: 2800 },
+  ])('is spent after its own time of work on $machine', ({ share, spent }) => {
+    expect(spentAt(share)).toBe(spent);
+  });
+
+  it('does not count a pause, and never calls once ended', () => {
+    const paused = spentAt(
+      () => 1,
+      (bound) => {
+        vi.advanceTimersByTime(500);
+        bound.pause();
+        vi.advanceTimersByTime(3000);
+        bound.resume();
+      },
+    );
+    expect(paused).toBe(4000);
+    expect(spentAt(() => 1, (bound) => bound.end())).toBeNull();
+  });
+});

@@ -1,0 +1,91 @@
+// A bound on what a piece of the engine's work may cost, counted in the
+// processor's time rather than the wall's. A page whose drawing never ends
+// grows the engine's worker as fast as the worker runs; a good page on a busy
+// machine takes longer on the wall for the same work. The bound's clock
+// therefore runs at the share of a core this page gets: at full speed on a
+// quiet machine, at a quarter where four busy programs share each core. The
+// share is read by a short busy probe of the page's own thread, which the
+// system slows down as it slows the worker, against the fastest such probe
+// this page has seen.
+
+/** A core's share that the page gets now, 0 to 1. */
+export type ShareProbe = () => number;
+
+export interface WorkBoundOptions {
+  /** Wall time between two readings of the clock. */
+  tickMs?: number;
+  probe?: ShareProbe;
+  now?: () => number;
+}
+
+export interface WorkBound {
+  /** Stops the clock while the work waits on something that is not its own cost (a face fetched once for the app). */
+  pause(): void;
+  resume(): void;
+  /** Ends the bound; `onSpent` never runs after it. */
+  end(): void;
+}
+
+const probeMs = 2;
+// A clock that stands still (a test's) ends the probe too.
+const mostProbeSteps = 1_000_000;
+let fastestProbe = 0;
+
+/**
+ * Spins for a couple of milliseconds of the wall and counts how far it got.
+ * A thread the system shares with others gets less of those milliseconds.
+ */
+export const pageThreadShare: ShareProbe = () => {
+  const start = performance.now();
+  let steps = 0;
+  while (performance.now() - start < probeMs && steps < mostProbeSteps) steps += 1;
+  fastestProbe = Math.max(fastestProbe, steps);
+  return steps / fastestProbe;
+};
+
+/**
+ * Calls `onSpent` once the work has cost `budgetMs` of the processor's time,
+ * unless `end` comes first.
+ */
+export function workBound(
+  budgetMs: number,
+  onSpent: () => void,
+  { tickMs = 100, probe = pageThreadShare, now = () => performance.now() }: WorkBoundOptions = {},
+): WorkBound {
+  let spent = 0;
+  let last = now();
+  let running = true;
+  let ended = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const count = () => {
+    const at = now();
+    if (running) spent += (at - last) * Math.min(1, Math.max(0, probe()));
+    last = at;
+  };
+  const tick = () => {
+    count();
+    if (spent >= budgetMs) {
+      ended = true;
+      onSpent();
+      return;
+    }
+    timer = setTimeout(tick, tickMs);
+  };
+  timer = setTimeout(tick, tickMs);
+  return {
+    pause() {
+      if (ended || !running) return;
+      count();
+      running = false;
+    },
+    resume() {
+      if (ended || running) return;
+      last = now();
+      running = true;
+    },
+    end() {
+      ended = true;
+      clearTimeout(timer);
+    },
+  };
+}
