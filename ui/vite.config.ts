@@ -68,6 +68,9 @@ export default defineConfig(({ mode }) => ({
     // Some suites drive the native store's harness as a child process; a busy
     // two-core machine must not turn a slow start into a failure.
     testTimeout: 20_000,
+    // Hooks start that harness too, or load the reader's chunks ahead of a
+    // file's tests (work its first test would otherwise do): the same bound.
+    hookTimeout: 20_000,
     // Vitest's default leaves one core to its own process, which on a two-core
     // machine means one test file at a time; its process is mostly idle.
     maxWorkers: Math.max(availableParallelism(), 2),

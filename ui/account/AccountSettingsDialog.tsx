@@ -9,6 +9,7 @@ import type { AccountProfile } from './accountProfile';
 import { deleteAccountConfirmation } from './deleteAccount';
 import type { AccountSettingsController } from './accountSettings';
 import './account.css';
+import '../dialogs/buttons.css';
 
 export interface AccountSettingsDialogProps {
   profile: AccountProfile | null;

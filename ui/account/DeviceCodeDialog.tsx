@@ -2,6 +2,7 @@ import { useId, type ReactElement } from 'react';
 import { ModalFrame } from '../dialogs/ModalFrame';
 import { translate, useLanguage } from '../l10n';
 import type { StartedDeviceSignIn } from './signInForm';
+import '../dialogs/buttons.css';
 
 export interface DeviceCodeDialogProps {
   connection: StartedDeviceSignIn;

@@ -1,6 +1,7 @@
 import { useEffect, useRef, type ReactElement } from 'react';
 import { ModalFrame } from '../dialogs/ModalFrame';
 import { translate, useLanguage } from '../l10n';
+import '../dialogs/buttons.css';
 
 export interface SignInDialogProps {
   screen: ReactElement;

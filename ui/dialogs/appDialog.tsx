@@ -3,6 +3,7 @@ import { createRoot } from 'react-dom/client';
 import { flushSync } from 'react-dom';
 import { translate, useLanguage } from '../l10n';
 import { ModalFrame } from './ModalFrame';
+import './buttons.css';
 
 export interface AppDialogOptions {
   message: string;

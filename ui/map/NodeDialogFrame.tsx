@@ -4,6 +4,7 @@ import { translate } from '../l10n';
 import type { MapNode } from '../store/types';
 import { useDialogFocus } from '../dialogs/dialogFocus';
 import './map.css';
+import '../dialogs/buttons.css';
 
 export interface NodeDialogFrameProps {
   title: string;

@@ -2,6 +2,7 @@ import type { ReactElement } from 'react';
 import { translate, useLanguage } from '../l10n';
 import type { MapNode } from '../store/types';
 import { NodeDialogFrame } from './NodeDialogFrame';
+import '../dialogs/buttons.css';
 
 export interface NoteDialogProps {
   node: MapNode;

@@ -87,9 +87,14 @@ describe('reading an exact range', () => {
   const fakeFile = (size: number) => {
     const reads: [number, number][] = [];
     const joined: (readonly [number, number])[][] = [];
+    // Byte i of the file is i % 251, so a piece put in the wrong place shows. One
+    // period is laid and then copied over doubling lengths: setting tens of
+    // megabytes a byte at a time takes seconds, and tens of them on a busy machine.
     const bytesOf = (offset: number, length: number) => {
-      const end = Math.min(size, offset + length);
-      return Uint8Array.from({ length: Math.max(0, end - offset) }, (_, index) => (offset + index) % 251);
+      const bytes = new Uint8Array(Math.max(0, Math.min(size, offset + length) - offset));
+      for (let index = 0; index < Math.min(251, bytes.length); index += 1) bytes[index] = (offset + index) % 251;
+      for (let laid = 251; laid < bytes.length; laid *= 2) bytes.copyWithin(laid, 0, laid);
+      return bytes;
     };
     const read: ReadRange = async (_path, offset, length) => {
       reads.push([offset, length]);
@@ -106,19 +111,25 @@ describe('reading an exact range', () => {
   };
   const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 
+  // A kibibyte of the fake file stands for a mebibyte of a book, pieces of 16 of
+  // them for the real 16 MiB: the same splitting shows, while tens of megabytes
+  // put fresh in memory take tens of seconds on a busy machine.
+  const unit = 1024;
+  const pieceBytes = 16 * unit;
+
   it.each([
     ['a small range in one read', 100, 500, [[100, 400]]],
-    ['a range larger than one read in pieces', 0, 40 * MiB, [[0, 16 * MiB], [16 * MiB, 16 * MiB], [32 * MiB, 8 * MiB]]],
+    ['a range larger than one read in pieces', 0, 40 * unit, [[0, 16 * unit], [16 * unit, 16 * unit], [32 * unit, 8 * unit]]],
   ])('%s', async (_case, begin, end, expected) => {
-    const { read, reads } = fakeFile(64 * MiB);
-    const bytes = await readExactRange(read, 'books/a.bin', begin, end);
+    const { read, reads } = fakeFile(64 * unit);
+    const bytes = await readExactRange(read, 'books/a.bin', begin, end, undefined, pieceBytes);
     expect(reads).toEqual(expected);
     expect(bytes.byteLength).toBe(end - begin);
     expect([bytes[0], bytes.at(-1)]).toEqual([begin % 251, (end - 1) % 251]);
   });
 
   it('asks for a few pieces of a large range at a time, tries a failed piece alone once more, and asks for none once stopped', async () => {
-    const { read: fileRead, reads } = fakeFile(64 * MiB);
+    const { read: fileRead, reads } = fakeFile(64 * unit);
     let waiting = 0;
     let most = 0;
     let failOnce = true;
@@ -128,25 +139,25 @@ describe('reading an exact range', () => {
       most = Math.max(most, waiting);
       await nextTurn();
       waiting -= 1;
-      if (offset === 32 * MiB && failOnce) {
+      if (offset === 32 * unit && failOnce) {
         failOnce = false;
         throw 'Input/output error (os error 5)';
       }
       return fileRead(path, offset, length);
     };
-    const bytes = await readExactRange(read, 'books/a.bin', 0, 56 * MiB);
+    const bytes = await readExactRange(read, 'books/a.bin', 0, 56 * unit, undefined, pieceBytes);
     expect(most).toBe(piecesInFlight);
-    expect(bytes.byteLength).toBe(56 * MiB);
-    expect([bytes[32 * MiB], bytes.at(-1)]).toEqual([(32 * MiB) % 251, (56 * MiB - 1) % 251]);
+    expect(bytes.byteLength).toBe(56 * unit);
+    expect([bytes[32 * unit], bytes.at(-1)]).toEqual([(32 * unit) % 251, (56 * unit - 1) % 251]);
     // Each piece read whole once; the one that failed, alone again.
-    expect(reads.map(([offset]) => offset / MiB).sort((a, b) => a - b)).toEqual([0, 16, 32, 48]);
+    expect(reads.map(([offset]) => offset / unit).sort((a, b) => a - b)).toEqual([0, 16, 32, 48]);
 
     reads.length = 0;
     const stopping: ReadRange = async (path, offset, length) => {
       stop = true;
       return fileRead(path, offset, length);
     };
-    await expect(readExactRange(stopping, 'books/a.bin', 0, 56 * MiB, () => stop)).rejects.toThrow('stopped');
+    await expect(readExactRange(stopping, 'books/a.bin', 0, 56 * unit, () => stop, pieceBytes)).rejects.toThrow('stopped');
     // The piece under way when the document was let go, and none after it.
     expect(reads.length).toBe(1);
   });
@@ -157,7 +168,7 @@ describe('reading an exact range', () => {
   });
 
   it('reads ahead while the requests follow on, and joins the scattered requests of one moment in one call', async () => {
-    const size = 8 * MiB + 100;
+    const size = 4 * MiB + 100;
     const { read, readMany, reads, joined } = fakeFile(size);
     const transport = new BookFileRangeTransport({ path: 'books/a.bin', size }, () => undefined, read, readMany);
     const delivered: [number, number, number][] = [];
@@ -165,7 +176,7 @@ describe('reading an exact range', () => {
     const unit = rangeChunkBytes;
     // The engine parsing on through the file: each request starts where the bytes it has end, once they came.
     let at = 0;
-    while (at < 8 * MiB) {
+    while (at < 4 * MiB) {
       transport.requestDataRange(at, at + unit);
       await nextTurn();
       at = reads.at(-1)![0] + reads.at(-1)![1];
@@ -178,7 +189,7 @@ describe('reading an exact range', () => {
     const scattered = [
       [2 * unit, unit],
       [100 * unit, unit],
-      [8 * MiB, 100],
+      [4 * MiB, 100],
       [3 * unit, unit],
     ] as const;
     delivered.length = 0;

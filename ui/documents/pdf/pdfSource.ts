@@ -60,7 +60,8 @@ function onceMore<T>(attempt: () => Promise<T>, stopped: () => boolean): Promise
 /**
  * The bytes from `begin` up to `end`, exactly; a file shorter than its record
  * says is an error. No further piece is asked for once `stopped` holds (the
- * document was let go): the bytes would go unused.
+ * document was let go): the bytes would go unused. A range larger than
+ * `pieceBytes` is read in pieces of that size.
  */
 export async function readExactRange(
   read: ReadRange,
@@ -68,9 +69,10 @@ export async function readExactRange(
   begin: number,
   end: number,
   stopped: () => boolean = () => false,
+  pieceBytes = largestRead,
 ): Promise<Uint8Array> {
   const ended = () => new Error(`The book file ended before byte ${end}`);
-  if (end - begin <= largestRead) {
+  if (end - begin <= pieceBytes) {
     const bytes = await onceMore(() => read(path, begin, end - begin), stopped);
     if (bytes.byteLength !== end - begin) throw ended();
     return new Uint8Array(bytes);
@@ -81,7 +83,7 @@ export async function readExactRange(
     while (next < end) {
       if (stopped()) throw new Error('The read of the book file was stopped');
       const offset = next;
-      const length = Math.min(largestRead, end - offset);
+      const length = Math.min(pieceBytes, end - offset);
       next += length;
       const piece = await onceMore(() => read(path, offset, length), stopped);
       if (piece.byteLength !== length) throw ended();

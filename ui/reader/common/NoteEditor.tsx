@@ -3,6 +3,7 @@ import { useDialogFocus } from '../../dialogs/dialogFocus';
 import { ModalFrame } from '../../dialogs/ModalFrame';
 import { translate, useLanguage } from '../../l10n';
 import type { NoteDraft } from './readerTypes';
+import '../../dialogs/buttons.css';
 
 export interface NoteEditorProps {
   draft: NoteDraft;

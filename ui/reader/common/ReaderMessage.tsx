@@ -1,5 +1,6 @@
 import type { ReactElement } from 'react';
 import { translate } from '../../l10n';
+import '../../dialogs/buttons.css';
 
 /** Takes the place of the pages after a failure; only reopening the book leaves it. */
 export function ReaderMessage({ text, onRetry }: { text: string; onRetry: () => void }): ReactElement {

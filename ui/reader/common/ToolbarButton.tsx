@@ -1,5 +1,6 @@
 import type { ReactElement, ReactNode } from 'react';
 import { translate } from '../../l10n';
+import '../../dialogs/buttons.css';
 
 /** An icon button of a reader's toolbar, named and titled by one message. */
 export function ToolbarButton(props: {

@@ -4,6 +4,7 @@ import type { Book } from '../../store/types';
 import { Icon } from '../Icon';
 import { BookCard } from './BookCard';
 import { bookStatusText, visibleBooks } from './bookStatus';
+import '../../dialogs/buttons.css';
 
 export interface LibraryScreenProps {
   bookList: Book[];

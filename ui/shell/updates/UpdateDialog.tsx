@@ -5,6 +5,7 @@ import { translate } from '../../l10n';
 import { appUpdater } from './appUpdater';
 import type { UpdaterState } from './updateTypes';
 import './updates.css';
+import '../../dialogs/buttons.css';
 
 const mebibyte = 1048576;
 

@@ -9,6 +9,7 @@ import { ReaderView } from '../../reader/ReaderView';
 import type { ReaderJump } from '../../map/mapTypes';
 import type { WorkspaceCommands } from './workspaceCommands';
 import { dividerClassOf, dividerEdgeBand, layoutOf, splitFromKey, splitFromPointer, splitStep } from './split';
+import '../../dialogs/buttons.css';
 
 export type MobileTab = 'reader' | 'map';
 

@@ -2,7 +2,7 @@
 // goes to the real native store through its harness, the file plugin's commands
 // to a temporary application data directory.
 import { createHash } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { closeSync, fstatSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, readSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { InvokeOptions } from '../../host/ipc';
@@ -37,6 +37,31 @@ function toBuffer(payload: unknown): Buffer {
   throw new Error('write_file needs raw bytes');
 }
 
+/**
+ * Each of [offset, length] of the file, as far as the file reaches, one after
+ * another. Only those bytes are read, as the host does: reading a whole book
+ * for each of the engine's many small ranges put megabytes fresh in memory
+ * each time, seconds of a busy machine's time per page opened.
+ */
+function readParts(file: string, ranges: readonly (readonly [number, number])[], whole: boolean): ArrayBuffer {
+  const handle = openSync(file, 'r');
+  try {
+    const size = fstatSync(handle).size;
+    const lengths = ranges.map(([offset, length]) => {
+      if (whole && offset + length > size) throw `The book file ended before byte ${offset + length}`;
+      return Math.max(0, Math.min(length, size - offset));
+    });
+    const bytes = new Uint8Array(lengths.reduce((sum, length) => sum + length, 0));
+    let at = 0;
+    ranges.forEach(([offset], index) => {
+      at += readSync(handle, bytes, at, lengths[index]!, offset);
+    });
+    return bytes.buffer;
+  } finally {
+    closeSync(handle);
+  }
+}
+
 /** Without the harness (`withStore` false) only the file commands answer. */
 export function installNativeStoreHost({ withStore = true } = {}): NativeStoreHost {
   if (withStore && !storeCliPath) throw new Error('TERVALON_STORE_CLI is not set');
@@ -63,19 +88,14 @@ export function installNativeStoreHost({ withStore = true } = {}): NativeStoreHo
       const { path, offset, length } = payload as { path: string; offset: number; length: number };
       if (!path.startsWith('books/')) throw `Only files in the library's books folder can be read in parts: ${path}`;
       if (length > hostRangeBytes) throw 'A range of a book file may hold at most 4 MiB';
-      return new Uint8Array(readFileSync(inDataDir(path)).subarray(offset, offset + length)).buffer;
+      return readParts(inDataDir(path), [[offset, length]], false);
     },
     read_book_ranges: (payload) => {
       const { path, ranges } = payload as { path: string; ranges: [number, number][] };
       if (!path.startsWith('books/')) throw `Only files in the library's books folder can be read in parts: ${path}`;
       if (ranges.length > hostRangesPerCall) throw 'A call may ask for at most 4096 ranges of a book file';
       if (ranges.reduce((sum, [, length]) => sum + length, 0) > hostRangeBytes) throw 'A range of a book file may hold at most 4 MiB';
-      const file = readFileSync(inDataDir(path));
-      const pieces = ranges.map(([offset, length]) => {
-        if (offset + length > file.length) throw `The book file ended before byte ${offset + length}`;
-        return file.subarray(offset, offset + length);
-      });
-      return new Uint8Array(Buffer.concat(pieces)).buffer;
+      return readParts(inDataDir(path), ranges, true);
     },
     book_file_size: (payload) => {
       const { path } = payload as { path: string };
