@@ -260,6 +260,29 @@ describe('the bounds of the page read ahead', () => {
     expect(warmUpRecord(storage).mayWarm('endless-open')).toBe(false);
   }, 60_000);
 
+  it.each([
+    ['a browser tab that did not hear its close', false, undefined, false],
+    ['the host loaded after its page process ended', true, 'tervalon://localhost/?restarted', false],
+    ['the host started again after its window was closed', true, 'tervalon://localhost/', true],
+  ])('a mark found by %s keeps the book out unless the last page merely closed', async (_case, inHost, loadedFrom, mayWarm) => {
+    const { warmUpRecord } = await import('./warmUpRecord');
+    const storage = deviceStorage();
+    warmUpRecord(storage).started('book-read-at-the-close');
+    const page = globalThis as Record<string, unknown>;
+    const timing = Object.getOwnPropertyDescriptor(globalThis, 'performance');
+    Object.defineProperty(globalThis, 'performance', {
+      configurable: true,
+      value: { getEntriesByType: () => (loadedFrom ? [{ name: loadedFrom }] : []) },
+    });
+    if (inHost) page.__TERVALON_IPC__ = {};
+    try {
+      expect(warmUpRecord(storage).mayWarm('book-read-at-the-close')).toBe(mayWarm);
+    } finally {
+      if (timing) Object.defineProperty(globalThis, 'performance', timing);
+      delete page.__TERVALON_IPC__;
+    }
+  });
+
   it('a reload of the page during a read-ahead keeps nothing out; storage that fails keeps nothing out either', async () => {
     const { warmUpRecord } = await import('./warmUpRecord');
     const storage = deviceStorage();

@@ -6,6 +6,8 @@
 // its page is drawn ahead: a page that finds the mark at its start knows the
 // last one did not survive that book. Such a book, and one that passed the
 // warm-up's bound, is kept out of every later warm-up.
+import { loadedAfterRestart } from '../../host/pageLoad';
+import { isNativeHost } from '../../host/platform';
 import { workMark, type WorkMark } from '../../host/workMarks';
 
 const skippedKey = 'tervalon-warm-up-skipped';
@@ -23,6 +25,10 @@ export interface WarmUpRecord {
 export function warmUpRecord(
   storage: () => Storage | undefined = () => globalThis.localStorage,
   underWay: WorkMark = workMark('tervalon-warm-up-under-way', storage),
+  // A browser tab closed or reloaded hears `pagehide`, so a mark it finds was
+  // left by a process that ended. The host's window closes with no word to the
+  // page: there a mark counts only on the load that follows a process's end.
+  lastPageEnded: () => boolean = () => !isNativeHost() || loadedAfterRestart(),
 ): WarmUpRecord {
   let skipped: string[] | undefined;
   const write = (list: string[]) => {
@@ -48,7 +54,7 @@ export function warmUpRecord(
     }
     skipped = Array.isArray(stored) ? stored.filter((id): id is string => typeof id === 'string') : [];
     const died = underWay.take();
-    if (died) skip(died);
+    if (died && lastPageEnded()) skip(died);
     return skipped;
   };
   return {

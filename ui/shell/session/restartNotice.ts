@@ -3,8 +3,7 @@
 // address. The page tells the reader once, then drops the mark so that a
 // later reload says nothing.
 
-/** The parameter the host adds; the host's window code names it too. */
-export const restartParameter = 'restarted';
+import { restartParameter } from '../../host/pageLoad';
 
 /** True once for a page the host loaded after a restart. */
 export function takeRestartMark(location: Location = window.location, history: History = window.history): boolean {
