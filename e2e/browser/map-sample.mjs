@@ -46,7 +46,9 @@ export async function addExcerptBeside({ bookId, title, draft }) {
     analyticsEvent: () => {},
     showReaderTab: () => {},
   });
-  await workspace.openBook(bookId);
+  // The session opens a book in the app; the map alone reads and shows the book's cards.
+  const book = await window.tervalonMap.getBook(bookId);
+  workspace.showBookMap(book, await workspace.readBookMap(book));
   const beside = workspace.getState().nodes.find((node) => node.title === title);
   workspace.selectNode(beside.id);
   await workspace.addExcerpt(draft);
