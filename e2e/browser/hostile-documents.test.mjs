@@ -35,6 +35,7 @@ for (const [what, name, make, expected] of hostileDocuments) {
       const outcome = await (await withinMemory(chromiumRenderers, memoryLimit, settled)).jsonValue();
       if (expected.text) assert.ok(outcome.text.includes(expected.text), `the book's text: ${JSON.stringify(outcome)}`);
       if (expected.alert) assert.equal(outcome.alert, expected.alert);
+      if (expected.refusal) assert.ok(expected.refusal.includes(outcome.alert ?? outcome.undrawn), JSON.stringify(outcome));
       if (expected.notice) assert.equal(outcome.notice, expected.notice);
       assert.equal(await page.evaluate(() => document.querySelector('.app') !== null), true);
       answered = true;

@@ -47,6 +47,7 @@ test('hostile documents open or are refused with a message while the web process
     );
     if (expected.text) assert.ok(outcome.text.includes(expected.text), `${what}: ${JSON.stringify(outcome)}`);
     if (expected.alert) assert.equal(outcome.alert, expected.alert, what);
+    if (expected.refusal) assert.ok(expected.refusal.includes(outcome.alert ?? outcome.undrawn), `${what}: ${JSON.stringify(outcome)}`);
     if (expected.notice) assert.equal(outcome.notice, expected.notice, what);
     const peak = peakResident(hostWebProcesses());
     assert.ok(peak < memoryLimit, `${what}: the web process held ${Math.round(peak / 2 ** 20)} MiB`);
@@ -115,11 +116,20 @@ test("the library's top book opens and reads on whether its warm-up is stopped b
       until(`the pattern page shown as not drawn, ${moment}`, async () => (await host.execute(pagesShown)).undrawn),
     );
     assert.equal(marked, 'This page was not drawn: drawing it took too much work.');
-    await host.execute('document.querySelector(\'.reader-toolbar button[aria-label="Next page"]\').click();');
+    // On two busy cores a press that came while the reader opened its document
+    // again after the stopped page went unheard once; a reader presses again.
+    let pressed = 0;
     await withinMemory(
       hostWebProcesses,
       memoryLimit,
-      until(`the next page drawn, ${moment}`, async () => (await host.execute(pagesShown)).text.includes(nextPageLine)),
+      until(`the next page drawn, ${moment}`, async () => {
+        if ((await host.execute(pagesShown)).text.includes(nextPageLine)) return true;
+        if (Date.now() - pressed > 5_000) {
+          await host.execute('document.querySelector(\'.reader-toolbar button[aria-label="Next page"]\').click();');
+          pressed = Date.now();
+        }
+        return false;
+      }),
     );
     await backToThePatternAndHome();
   }
