@@ -63,6 +63,23 @@ const pagesShown = `return {
   text: [...document.querySelectorAll('.pdf-page:not(.is-undrawn) .textLayer')].map((layer) => layer.textContent).join(' '),
 };`;
 
+/**
+ * Presses Next until the page after the pattern page is drawn. A press that
+ * came while the reader opened its document again after the stopped page went
+ * unheard at times; a reader presses again.
+ */
+function nextPageDrawn(what) {
+  let pressed = 0;
+  return until(what, async () => {
+    if ((await host.execute(pagesShown)).text.includes(nextPageLine)) return true;
+    if (Date.now() - pressed > 5_000) {
+      await host.execute('document.querySelector(\'.reader-toolbar button[aria-label="Next page"]\').click();');
+      pressed = Date.now();
+    }
+    return false;
+  });
+}
+
 /** Turns back to the pattern page, so that the book is read there next, and returns to the library. */
 async function backToThePatternAndHome() {
   await host.execute('document.querySelector(\'.reader-toolbar button[aria-label="Previous page"]\').click();');
@@ -79,12 +96,7 @@ test('a page whose drawing never ends is stopped and shown as not drawn, and the
     until('the pattern page shown as not drawn', async () => (await host.execute(pagesShown)).undrawn),
   );
   assert.equal(marked, 'This page was not drawn: drawing it took too much work.');
-  await host.execute('document.querySelector(\'.reader-toolbar button[aria-label="Next page"]\').click();');
-  await withinMemory(
-    hostWebProcesses,
-    memoryLimit,
-    until('the next page drawn', async () => (await host.execute(pagesShown)).text.includes(nextPageLine)),
-  );
+  await withinMemory(hostWebProcesses, memoryLimit, nextPageDrawn('the next page drawn'));
   const peak = peakResident(hostWebProcesses());
   assert.ok(peak < memoryLimit, `the web process held ${Math.round(peak / 2 ** 20)} MiB`);
   await backToThePatternAndHome();
@@ -116,21 +128,7 @@ test("the library's top book opens and reads on whether its warm-up is stopped b
       until(`the pattern page shown as not drawn, ${moment}`, async () => (await host.execute(pagesShown)).undrawn),
     );
     assert.equal(marked, 'This page was not drawn: drawing it took too much work.');
-    // On two busy cores a press that came while the reader opened its document
-    // again after the stopped page went unheard once; a reader presses again.
-    let pressed = 0;
-    await withinMemory(
-      hostWebProcesses,
-      memoryLimit,
-      until(`the next page drawn, ${moment}`, async () => {
-        if ((await host.execute(pagesShown)).text.includes(nextPageLine)) return true;
-        if (Date.now() - pressed > 5_000) {
-          await host.execute('document.querySelector(\'.reader-toolbar button[aria-label="Next page"]\').click();');
-          pressed = Date.now();
-        }
-        return false;
-      }),
-    );
+    await withinMemory(hostWebProcesses, memoryLimit, nextPageDrawn(`the next page drawn, ${moment}`));
     await backToThePatternAndHome();
   }
 });
