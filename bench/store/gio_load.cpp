@@ -1,11 +1,11 @@
 // An unrelated GIO file load in a process whose main loop hands book reads on
 // as the host does (platform/shell/paced_answer_stream, linked unchanged):
 // READS reads of MiB_EACH, asked as the page asks them (answers of at most
-// 256 KiB, at most 1 MiB of them in flight, ui/store/bookFiles.ts), each answer
+// 1 MiB, at most 4 MiB of them in flight, ui/store/bookFiles.ts), each answer
 // read in WebKit's 8 KiB pieces with g_input_stream_read_async and sent as one
 // message each on a local sequenced-packet socket, which a thread standing in
 // for the web process drains. The load's time against the same load with no
-// read under way. Goal: at most 2 times.
+// read under way, before and after the reads. Goal: at most 2 times.
 //
 //   gio_load [READS] [MiB_EACH] [LOADS] [KiB_LOADED]
 #include <gio/gio.h>
@@ -31,7 +31,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr gsize kPiece = 8 * 1024;
 
-constexpr std::size_t kAnswerBytes = 256 * 1024;
+constexpr std::size_t kAnswerBytes = 1024 * 1024;
 constexpr std::size_t kAnswersInFlight = 4;
 
 // The answers still to ask for, and those under way.
@@ -163,12 +163,18 @@ int main(int argc, char** argv) {
   stop = true;
   drain.join();
 
+  // Idle again after the reads: the machine's own load moves between the two
+  // halves, so idle is the median of the loads before and after.
+  const double before_ms = median(idle);
+  std::vector<double> after;
+  for (int i = 0; i < loads; ++i) after.push_back(timed_load(file));
+  idle.insert(idle.end(), after.begin(), after.end());
   const double idle_ms = median(idle);
   const double busy_ms = busy.empty() ? 0 : median(busy);
   std::printf(
-      "GIO load of %zu KiB: idle median %.2f ms (%d loads); beside %d reads of %zu MiB handed on: median %.2f ms "
+      "GIO load of %zu KiB: idle median %.2f ms (%d loads before the reads: %.2f ms, %d after: %.2f ms); beside %d reads of %zu MiB handed on: median %.2f ms "
       "(%zu loads), %.2fx (goal at most 2x); the reads took %.1f s in all\n",
-      kib, idle_ms, loads, reads, mib_each, busy_ms, busy.size(), busy_ms / idle_ms, all_ms / 1000);
+      kib, idle_ms, loads, before_ms, loads, median(after), reads, mib_each, busy_ms, busy.size(), busy_ms / idle_ms, all_ms / 1000);
   g_object_unref(file);
   unlink(path);
   return 0;
