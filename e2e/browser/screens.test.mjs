@@ -216,6 +216,8 @@ test("the open book's screen looks the same whatever order its sheets arrived in
     await page.locator('.pdf-page .textLayer span').first().waitFor();
     await page.locator('.react-flow__node').first().waitFor();
     await page.waitForLoadState('networkidle');
+    // The import's notice goes by itself, which would move its siblings' places.
+    await page.locator('.toast').waitFor({ state: 'detached' });
     // The shared buttons' hover and the reader's own colour meet on this one.
     await page.locator('.reader-toolbar .icon-button:not(:disabled)').first().hover();
 
@@ -227,11 +229,14 @@ test("the open book's screen looks the same whatever order its sheets arrived in
     await page.evaluate(useSheetCopies, true);
     await frames();
     const reversed = await page.evaluate(computedStyles);
-    const changed = Object.keys(inOrder).flatMap((key) =>
-      Object.keys(inOrder[key])
-        .filter((name) => inOrder[key][name] !== reversed[key]?.[name])
-        .map((name) => `${key} ${name}: ${inOrder[key][name]} → ${reversed[key]?.[name]}`),
-    );
+    // An element the engine adds or takes away meanwhile is no matter of style.
+    const changed = Object.keys(inOrder)
+      .filter((key) => key in reversed)
+      .flatMap((key) =>
+        Object.keys(inOrder[key])
+          .filter((name) => inOrder[key][name] !== reversed[key][name])
+          .map((name) => `${key} ${name}: ${inOrder[key][name]} → ${reversed[key][name]}`),
+      );
     assert.deepEqual(changed.slice(0, 20), [], `${changed.length} values change with the order of ${sheets.join(', ')}`);
   } finally {
     await browser.close();
