@@ -1,7 +1,7 @@
 // An unrelated GIO file load in a process whose main loop hands book reads on
 // as the host does (platform/shell/paced_answer_stream, linked unchanged):
 // READS reads of MiB_EACH, asked as the page asks them (answers of at most
-// 1 MiB, at most 4 MiB of them in flight, ui/store/bookFiles.ts), each answer
+// 256 KiB, at most 1 MiB of them in flight, ui/store/bookFiles.ts), each answer
 // read in WebKit's 8 KiB pieces with g_input_stream_read_async and sent as one
 // message each on a local sequenced-packet socket, which a thread standing in
 // for the web process drains. The load's time against the same load with no
@@ -31,7 +31,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr gsize kPiece = 8 * 1024;
 
-constexpr std::size_t kAnswerBytes = 1024 * 1024;
+constexpr std::size_t kAnswerBytes = 256 * 1024;
 constexpr std::size_t kAnswersInFlight = 4;
 
 // The answers still to ask for, and those under way.
@@ -41,6 +41,7 @@ struct Page {
 };
 
 struct Answer {
+  const tervalon::shell::AnswerTurns* turns = nullptr;
   GInputStream* stream = nullptr;
   int socket = -1;
   std::array<char, kPiece> piece{};
@@ -50,7 +51,7 @@ struct Answer {
 void start(Answer* answer) {
   --answer->page->to_ask;
   ++answer->page->under_way;
-  answer->stream = tervalon::shell::paced_answer_stream(tervalon::shell::Bytes(kAnswerBytes, 'y'));
+  answer->stream = tervalon::shell::paced_answer_stream(tervalon::shell::Bytes(kAnswerBytes, 'y'), *answer->turns);
 }
 
 void read_next(Answer* answer);
@@ -143,8 +144,10 @@ int main(int argc, char** argv) {
 
   Page page{static_cast<std::size_t>(reads) * (mib_each * 1024 * 1024 / kAnswerBytes), 0};
   std::vector<std::unique_ptr<Answer>> running;
+  const tervalon::shell::AnswerTurns turns;
   for (auto& pair : pairs) {
     auto answer = std::make_unique<Answer>();
+    answer->turns = &turns;
     answer->socket = pair[0];
     answer->page = &page;
     start(answer.get());

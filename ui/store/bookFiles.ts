@@ -10,21 +10,23 @@
 // bytes on their way to the page is bounded so, whatever the page asks for at
 // once. The budget is small on purpose: the web process takes WebKit's
 // messages in order, so every other answer of the page waits behind the book
-// bytes already sent to it; a few megabytes keep a read near the speed the web
-// process takes bytes at, while another call waits behind at most a few.
+// bytes already sent to it. With 4 MiB in flight a `version` call took 28
+// times its idle time while reads ran; a megabyte still keeps a read at the
+// speed the web process takes bytes at (a call comes back in milliseconds),
+// while another call waits behind a quarter as much.
 import { invoke } from '../host/ipc';
 import { createByteBudget } from './byteBudget';
 
 const MiB = 1024 * 1024;
 
 /** The most bytes of one call (the host answers at most 4 MiB). */
-export const bookPieceBytes = MiB;
+export const bookPieceBytes = MiB / 4;
 
 /** The most ranges of one call, as the host takes them. */
 export const bookRangesPerCall = 4096;
 
 /** Book bytes the page waits for at once, over every read. */
-export const bookBytesInFlight = 4 * MiB;
+export const bookBytesInFlight = MiB;
 
 /** Calls of one read that wait at once: reads that come together share the budget in turns. */
 const callsPerRead = 2;
