@@ -29,7 +29,7 @@ export interface RangePart {
 }
 
 export interface HeldRanges {
-  /** [begin, end) of the file in parts, in order: the held units with their bytes, the rest as runs to read. */
+  /** [begin, end) of the file in parts, in order: the held units with their bytes, the rest as runs to read; a range past the file's end, one run. */
   parts(file: { path: string; size: number }, begin: number, end: number): RangePart[];
   /** Keeps the whole units of `bytes`, read from `begin` (a short last unit at the file's end too). */
   keep(file: { path: string; size: number }, begin: number, bytes: Uint8Array): void;
@@ -60,16 +60,17 @@ export function createHeldRanges({ unitBytes, limitBytes, largestKept }: HeldRan
         if (!bytes && last && !last.bytes && last.end === from) last.end = to;
         else parts.push(bytes ? { begin: from, end: to, bytes } : { begin: from, end: to });
       };
-      for (let at = begin; at < end; ) {
+      for (let at = begin, stop = Math.min(end, file.size); at < stop; ) {
         const unit = Math.floor(at / unitBytes);
         const unitBegin = unit * unitBytes;
         const unitEnd = Math.min(unitBegin + unitBytes, file.size);
-        const to = Math.min(end, unitEnd);
+        const to = Math.min(stop, unitEnd);
         const bytes = take(keyOf(file, unit));
         add(at, to, bytes && bytes.subarray(at - unitBegin, to - unitBegin));
         at = to;
       }
-      return parts;
+      // Past the file's end nothing is held: read, and the read says the file ended.
+      return parts.length > 0 && parts.at(-1)!.end === end ? parts : [{ begin, end }];
     },
     keep(file, begin, bytes) {
       if (bytes.byteLength > largestKept) return;

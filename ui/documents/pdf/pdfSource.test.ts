@@ -281,6 +281,8 @@ describe('reading an exact range', () => {
     // The short last unit of the file is kept too.
     held.keep(file, 9_900, new Uint8Array(100));
     expect(held.parts(file, 9_900, 10_000)).toEqual([{ begin: 9_900, end: 10_000, bytes: new Uint8Array(100) }]);
+    // A range past the file's end is left to the read, which says where the file ended.
+    expect(held.parts(file, 9_900, 10_100)).toEqual([{ begin: 9_900, end: 10_100 }]);
   });
 
   it('tries a joined read once more, then fails the load with its error', async () => {
