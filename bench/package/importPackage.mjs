@@ -363,7 +363,19 @@ async function hostRound(stepsScript) {
       if (tries > 600) throw new Error('the library did not show');
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
-    const run = (code, arg) => host.runFunction(code, arg);
+    // WebDriver gives an asynchronous script 30 s, which a large import on a
+    // busy machine outlasts: the page keeps the promise, asked after until it settles.
+    const run = async (code, arg) => {
+      await host.runFunction(
+        `(arg) => { window.benchPending = Promise.resolve().then(() => (${code})(arg)).then((value) => ({ value }), (error) => ({ error: String(error) })); }`,
+        arg,
+      );
+      for (;;) {
+        const answer = await host.runFunction('() => Promise.race([window.benchPending, new Promise((resolve) => setTimeout(() => resolve(null), 10000))])');
+        if (answer?.error) throw new Error(answer.error);
+        if (answer) return answer.value ?? null;
+      }
+    };
     const page = {
       run,
       script: (code) => host.execute(code),

@@ -10,8 +10,8 @@
 // drawn and its text laid out): the first open after the start, back to the
 // library, and the open again. The figures are medians over `rounds` (first
 // argument, default 5); the goal is a host open within 1.2 times the browser
-// build's, on the later open as on the first. Also told, for each later open
-// in the host, the book reads the page made before the page showed: how
+// build's, on the later open as on the first. Also told, for each open in
+// the host, the book reads the page made before the page showed: how
 // many, their bytes, and how many waits for them came one after another,
 // figures that the machine's load does not change. The load average of the
 // machine is told at the start and at the end.
@@ -99,7 +99,7 @@ async function hostRound(seeded) {
     const first = await open();
     await host.executeAsync(`(${closeReader})().then(arguments[0]);`);
     const again = await open();
-    return { first: first.ms, again: again.ms, reads: again.reads };
+    return { first: first.ms, again: again.ms, firstReads: first.reads, reads: again.reads };
   } finally {
     await stop();
   }
@@ -145,9 +145,9 @@ try {
     const browser = await chromiumRound(site, seededChromium);
     results.host.push(host);
     results.chromium.push(browser);
+    const told = (reads) => `${reads.count} book reads, ${(reads.bytes / 1024).toFixed(0)} KiB, ${reads.waits} waits one after another`;
     console.log(
-      `round ${round + 1}: host first ${host.first.toFixed(0)} ms, again ${host.again.toFixed(0)} ms ` +
-        `(${host.reads.count} book reads, ${(host.reads.bytes / 1024).toFixed(0)} KiB, ${host.reads.waits} waits one after another); ` +
+      `round ${round + 1}: host first ${host.first.toFixed(0)} ms (${told(host.firstReads)}), again ${host.again.toFixed(0)} ms (${told(host.reads)}); ` +
         `Chromium first ${browser.first.toFixed(0)} ms, again ${browser.again.toFixed(0)} ms (load ${load()})`,
     );
   }

@@ -5,7 +5,7 @@
 // read in WebKit's 8 KiB pieces with g_input_stream_read_async and sent as one
 // message each on a local sequenced-packet socket, which a thread standing in
 // for the web process drains. The load's time against the same load with no
-// read under way. Goal: at most 2 times.
+// read under way, before and after the reads. Goal: at most 2 times.
 //
 //   gio_load [READS] [MiB_EACH] [LOADS] [KiB_LOADED]
 #include <gio/gio.h>
@@ -41,6 +41,7 @@ struct Page {
 };
 
 struct Answer {
+  const tervalon::shell::AnswerTurns* turns = nullptr;
   GInputStream* stream = nullptr;
   int socket = -1;
   std::array<char, kPiece> piece{};
@@ -50,7 +51,7 @@ struct Answer {
 void start(Answer* answer) {
   --answer->page->to_ask;
   ++answer->page->under_way;
-  answer->stream = tervalon::shell::paced_answer_stream(tervalon::shell::Bytes(kAnswerBytes, 'y'));
+  answer->stream = tervalon::shell::paced_answer_stream(tervalon::shell::Bytes(kAnswerBytes, 'y'), *answer->turns);
 }
 
 void read_next(Answer* answer);
@@ -143,8 +144,10 @@ int main(int argc, char** argv) {
 
   Page page{static_cast<std::size_t>(reads) * (mib_each * 1024 * 1024 / kAnswerBytes), 0};
   std::vector<std::unique_ptr<Answer>> running;
+  const tervalon::shell::AnswerTurns turns;
   for (auto& pair : pairs) {
     auto answer = std::make_unique<Answer>();
+    answer->turns = &turns;
     answer->socket = pair[0];
     answer->page = &page;
     start(answer.get());
@@ -160,12 +163,18 @@ int main(int argc, char** argv) {
   stop = true;
   drain.join();
 
+  // Idle again after the reads: the machine's own load moves between the two
+  // halves, so idle is the median of the loads before and after.
+  const double before_ms = median(idle);
+  std::vector<double> after;
+  for (int i = 0; i < loads; ++i) after.push_back(timed_load(file));
+  idle.insert(idle.end(), after.begin(), after.end());
   const double idle_ms = median(idle);
   const double busy_ms = busy.empty() ? 0 : median(busy);
   std::printf(
-      "GIO load of %zu KiB: idle median %.2f ms (%d loads); beside %d reads of %zu MiB handed on: median %.2f ms "
+      "GIO load of %zu KiB: idle median %.2f ms (%d loads before the reads: %.2f ms, %d after: %.2f ms); beside %d reads of %zu MiB handed on: median %.2f ms "
       "(%zu loads), %.2fx (goal at most 2x); the reads took %.1f s in all\n",
-      kib, idle_ms, loads, reads, mib_each, busy_ms, busy.size(), busy_ms / idle_ms, all_ms / 1000);
+      kib, idle_ms, loads, before_ms, loads, median(after), reads, mib_each, busy_ms, busy.size(), busy_ms / idle_ms, all_ms / 1000);
   g_object_unref(file);
   unlink(path);
   return 0;

@@ -4,7 +4,8 @@
 // comes back as a second book with the same map under new identities; bad
 // packages are refused with the message of the check they fail. A large map
 // whose page is reloaded between two of the batches it is stored in leaves
-// nothing behind, and goes in whole when added again.
+// nothing behind, the reader is told so on the load after, and it goes in
+// whole when added again.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
@@ -175,6 +176,7 @@ test('a large map whose page was reloaded between two of its batches leaves noth
   await page.reload();
   assert.notEqual(counted, 'Importing cards… 12,000 of 12,000', 'the page went before the last batch');
   await page.locator('.app-library').waitFor();
+  await notice('The app stopped unexpectedly while importing “Rivers.tervalon”, so that import did not finish: add the book again. Your saved work is safe.');
 
   const deadline = Date.now() + 60_000;
   while (JSON.stringify(await libraryRows()) !== JSON.stringify(before)) {

@@ -1,7 +1,8 @@
 // The screens of the built browser interface in Chromium: a library written
 // through the real store client shows its cards, search filters them, rename
 // and delete reach the store and survive a reload, and every screen is shot at
-// a desktop, a small-window and a phone size, in English and in Arabic.
+// a desktop, a small-window and a phone size, in English and in Arabic. The
+// open book's screen looks the same whatever order its sheets arrived in.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, test } from 'node:test';
@@ -9,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { launchChromium, runPageScript } from './chromium.mjs';
 import { serveFolder } from './static-server.mjs';
 import { sampleBooks, writeSampleLibrary } from './sample-library.mjs';
-import { preparedBundle } from '../prepared.mjs';
+import { preparedBundle, preparedDocuments } from '../prepared.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const output = fileURLToPath(new URL('../output/screens/', import.meta.url));
@@ -151,6 +152,92 @@ test('a phone shows the compact library in both directions', async () => {
     await shoot(page, 'library-390x844-en');
     await useLanguage(page, 'ar');
     await shoot(page, 'library-390x844-ar');
+  } finally {
+    await browser.close();
+  }
+});
+
+// Runs in the page: every element's computed style (and its ::before and
+// ::after where they show), by the element's place in the document.
+function computedStyles() {
+  const styles = {};
+  const place = (element) => {
+    const steps = [];
+    for (let node = element; node.parentElement; node = node.parentElement) {
+      steps.unshift(`${node.tagName}.${node.className?.baseVal ?? node.className}[${[...node.parentElement.children].indexOf(node)}]`);
+    }
+    return steps.join('>');
+  };
+  const values = (style) => Object.fromEntries([...style].map((name) => [name, style.getPropertyValue(name)]));
+  for (const element of document.body.querySelectorAll('*')) {
+    const key = place(element);
+    styles[key] = values(getComputedStyle(element));
+    for (const pseudo of ['::before', '::after']) {
+      const style = getComputedStyle(element, pseudo);
+      if (!['none', 'normal'].includes(style.content)) styles[key + pseudo] = values(style);
+    }
+  }
+  return styles;
+}
+
+// Runs in the page: the first time, takes the text of each of the page's
+// sheets and turns the sheets off; each time, puts copies of them in, in the
+// order given (`reversed` or not), instead of the earlier copies.
+function useSheetCopies(reversed) {
+  if (!window.sheetTexts) {
+    // A sheet asked for twice is loaded once; its second link holds no sheet.
+    const links = [...document.querySelectorAll('link[rel=stylesheet]')].filter((link) => link.sheet);
+    window.sheetTexts = links.map((link) => ({
+      name: link.href.replace(/^.*\//, ''),
+      text: [...link.sheet.cssRules].map((rule) => rule.cssText).join('\n'),
+    }));
+    for (const link of links) link.disabled = true;
+  }
+  for (const copy of document.querySelectorAll('style[data-sheet-copy]')) copy.remove();
+  const sheets = reversed ? [...window.sheetTexts].reverse() : window.sheetTexts;
+  for (const { name, text } of sheets) {
+    const copy = document.createElement('style');
+    copy.dataset.sheetCopy = name;
+    copy.textContent = text;
+    document.head.append(copy);
+  }
+  return sheets.map(({ name }) => name);
+}
+
+test("the open book's screen looks the same whatever order its sheets arrived in", async () => {
+  // The start's sheet comes first, and each chunk's as the chunk loads: the
+  // warm-up or a click decides which reader's and the map's come when.
+  const browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
+  try {
+    const page = browser.context.pages()[0] ?? (await browser.context.newPage());
+    await openApp(page);
+    const buffer = preparedDocuments().bytes('usrguide.pdf');
+    await page.locator('input[type=file]').setInputFiles({ name: 'usrguide.pdf', mimeType: 'application/pdf', buffer });
+    await page.locator('.pdf-page .textLayer span').first().waitFor();
+    await page.locator('.react-flow__node').first().waitFor();
+    await page.waitForLoadState('networkidle');
+    // The import's notice goes by itself, which would move its siblings' places.
+    await page.locator('.toast').waitFor({ state: 'detached' });
+    // The shared buttons' hover and the reader's own colour meet on this one.
+    await page.locator('.reader-toolbar .icon-button:not(:disabled)').first().hover();
+
+    const frames = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const sheets = await page.evaluate(useSheetCopies, false);
+    assert.ok(sheets.length >= 3, sheets.join(', '));
+    await frames();
+    const inOrder = await page.evaluate(computedStyles);
+    await page.evaluate(useSheetCopies, true);
+    await frames();
+    const reversed = await page.evaluate(computedStyles);
+    // An element the engine adds or takes away meanwhile is no matter of style.
+    const changed = Object.keys(inOrder)
+      .filter((key) => key in reversed)
+      .flatMap((key) =>
+        Object.keys(inOrder[key])
+          .filter((name) => inOrder[key][name] !== reversed[key][name])
+          .map((name) => `${key} ${name}: ${inOrder[key][name]} → ${reversed[key][name]}`),
+      );
+    assert.deepEqual(changed.slice(0, 20), [], `${changed.length} values change with the order of ${sheets.join(', ')}`);
   } finally {
     await browser.close();
   }

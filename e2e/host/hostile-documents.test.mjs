@@ -23,11 +23,12 @@ const library = libraryHost('hostile', (started) => {
 });
 const { until, addBook, importEnded, returnHome } = libraryFlows(() => host, { timeoutMs: 120_000 });
 
-// Runs in the page: the reader's outcome, or a failed import that the notice
-// log (started by addBook) has seen after its entry `arguments[1]`; the
-// notice line itself may still show the last book's failure.
+// Runs in the page: the reader's outcome (the book's text, its alert or a page
+// marked as not drawn), or a failed import that the notice log (started by
+// addBook) has seen after its entry `arguments[1]`; the notice line itself may
+// still show the last book's failure.
 const outcomeScript = `const seen = (${readerOutcome})(arguments[0]);
-  if (seen && (seen.text.includes(arguments[0]) || seen.alert !== null)) return { ...seen, notice: null };
+  if (seen && (seen.text.includes(arguments[0]) || seen.alert !== null || seen.undrawn !== null)) return { ...seen, notice: null };
   const entries = (window.__tervalonNotices?.entries ?? []).slice(arguments[1]);
   const failed = entries.find((entry) => entry.startsWith('Import failed'));
   return failed ? { text: '', alert: null, notice: failed } : null;`;
@@ -63,21 +64,10 @@ const pagesShown = `return {
   text: [...document.querySelectorAll('.pdf-page:not(.is-undrawn) .textLayer')].map((layer) => layer.textContent).join(' '),
 };`;
 
-/**
- * Presses Next until the page after the pattern page is drawn. A press that
- * came while the reader opened its document again after the stopped page went
- * unheard at times; a reader presses again.
- */
-function nextPageDrawn(what) {
-  let pressed = 0;
-  return until(what, async () => {
-    if ((await host.execute(pagesShown)).text.includes(nextPageLine)) return true;
-    if (Date.now() - pressed > 5_000) {
-      await host.execute('document.querySelector(\'.reader-toolbar button[aria-label="Next page"]\').click();');
-      pressed = Date.now();
-    }
-    return false;
-  });
+/** Presses Next once, as a reader does, and waits until the page after the pattern page is drawn. */
+async function nextPageDrawn(what) {
+  await host.execute('document.querySelector(\'.reader-toolbar button[aria-label="Next page"]\').click();');
+  return until(what, async () => (await host.execute(pagesShown)).text.includes(nextPageLine));
 }
 
 /** Turns back to the pattern page, so that the book is read there next, and returns to the library. */

@@ -6,6 +6,7 @@
 
 #include <libsoup/soup.h>
 
+#include "platform/runtime/runtime.hpp"
 #include "platform/shell/gobject_ptr.hpp"
 #include "platform/shell/ipc_protocol.hpp"
 #include "platform/shell/main_loop.hpp"
@@ -47,38 +48,63 @@ IpcRequest read_request(WebKitURISchemeRequest* request) {
 // in flight bounds what waits in the host so.
 constexpr std::size_t kPacedFromBytes = 64 * 1024;
 
-void finish(WebKitURISchemeRequest* request, IpcAnswer answer) {
-  const Delivery delivery = answer.body.size() >= kPacedFromBytes ? Delivery::paced : Delivery::at_once;
-  finish_scheme_request(request, answer.status, answer.content_type, std::move(answer.body), answer.headers, delivery);
+void finish(const IpcEndpoint& endpoint, WebKitURISchemeRequest* request, IpcAnswer answer) {
+  const AnswerTurns* paced = answer.body.size() >= kPacedFromBytes ? &endpoint.answer_turns : nullptr;
+  finish_scheme_request(request, answer.status, answer.content_type, std::move(answer.body), answer.headers, paced);
 }
 
-void answer_ipc(WebKitURISchemeRequest* raw_request, gpointer data) {
-  auto& endpoint = *static_cast<IpcEndpoint*>(data);
-  IpcRequest request = read_request(raw_request);
-  auto read = read_ipc_request(request, endpoint.invoke_key, endpoint.trusted_origins);
+// Hands a checked call to the door, or answers a refused one. Main thread.
+void go_on(IpcEndpoint& endpoint, WebKitURISchemeRequest* raw_request, const std::string& origin, bool deflate,
+           std::variant<Invocation, IpcAnswer> read) {
   if (auto* answer = std::get_if<IpcAnswer>(&read)) {
-    finish(raw_request, std::move(*answer));
+    finish(endpoint, raw_request, std::move(*answer));
     return;
   }
   Invocation call = std::move(std::get<Invocation>(read));
   call.app = endpoint.app;
-  const std::string origin = request.headers["origin"];
-  const bool deflate = accepts_deflate(request);
   // Answered exactly once by the reply channel, possibly from a worker: the
   // request's reference travels to the main loop and is dropped there. The
   // answer is written out where the reply comes from, so a large one keeps
   // the main loop free.
   auto* pending = static_cast<WebKitURISchemeRequest*>(g_object_ref(raw_request));
-  call.reply = ReplyChannel([pending, origin, deflate](Response response) {
-    post_to_main_loop([pending, answer = ipc_answer(std::move(response), origin, deflate)]() mutable {
+  call.reply = ReplyChannel([&endpoint, pending, origin, deflate](Response response) {
+    post_to_main_loop([&endpoint, pending, answer = ipc_answer(std::move(response), origin, deflate)]() mutable {
       auto owned = adopt(pending);
-      finish(pending, std::move(answer));
+      finish(endpoint, pending, std::move(answer));
     });
   });
   // Only the app's own pages got past read_ipc_request: the call is local.
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(raw_request);
   const char* label = view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), kWindowLabelKey)) : nullptr;
   endpoint.door.deliver(std::move(call), label ? label : "", true);
+}
+
+// Parsing a few megabytes of JSON into values takes a second or more (a
+// stray call of a million ranges took two), and every other call of the page
+// waited on the main thread meanwhile: such a body is parsed on the blocking
+// pool. The page's own calls stay far below this.
+constexpr std::size_t kParseAsideFromBytes = 256 * 1024;
+
+void answer_ipc(WebKitURISchemeRequest* raw_request, gpointer data) {
+  auto& endpoint = *static_cast<IpcEndpoint*>(data);
+  IpcRequest request = read_request(raw_request);
+  std::string origin = request.headers["origin"];
+  const bool deflate = accepts_deflate(request);
+  if (request.body.size() < kParseAsideFromBytes || endpoint.app == nullptr) {
+    go_on(endpoint, raw_request, origin, deflate,
+          read_ipc_request(request, endpoint.invoke_key, endpoint.trusted_origins));
+    return;
+  }
+  auto* pending = static_cast<WebKitURISchemeRequest*>(g_object_ref(raw_request));
+  endpoint.app->runtime().spawn_blocking(
+      [&endpoint, pending, origin = std::move(origin), deflate, request = std::move(request)]() mutable {
+        auto read = read_ipc_request(request, endpoint.invoke_key, endpoint.trusted_origins);
+        request = {};
+        post_to_main_loop([&endpoint, pending, origin, deflate, read = std::move(read)]() mutable {
+          auto owned = adopt(pending);
+          go_on(endpoint, pending, origin, deflate, std::move(read));
+        });
+      });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/shell/app_handle.hpp"
 #include "platform/shell/ipc_door.hpp"
+#include "platform/shell/paced_answer_stream.hpp"
 
 namespace tervalon::shell {
 
@@ -17,6 +18,7 @@ struct IpcEndpoint {
   std::string invoke_key;
   std::vector<std::string> trusted_origins;  // the app's origin first
   AppHandle* app = nullptr;                  // handed to every call
+  AnswerTurns answer_turns;                  // what large answers share of the main loop
 };
 
 // The label of the window a web view belongs to, as the permission check sees it.

@@ -2,16 +2,64 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/shell/webkit_sockets.hpp"
 
 namespace tervalon::shell {
+
+struct AnswerTurns::State {
+  // Sources of answers waiting for a turn, each with a reference of its own.
+  std::deque<GSource*> waiting;
+  // A turn was given and no piece has taken it yet.
+  bool open = false;
+  guint idle = 0;
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    if (idle != 0) g_source_remove(idle);
+    for (GSource* source : waiting) g_source_unref(source);
+  }
+
+  void wait(GSource* source) {
+    waiting.push_back(g_source_ref(source));
+    if (idle == 0) idle = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, give_turn, this, nullptr);
+  }
+
+  // Taken by the piece about to be read, if a turn is open.
+  bool take() { return std::exchange(open, false); }
+
+  // The loop has nothing else to do: the first answer still waiting reads a
+  // piece in the next turn.
+  static gboolean give_turn(gpointer data) {
+    auto& turns = *static_cast<State*>(data);
+    turns.open = true;
+    while (!turns.waiting.empty()) {
+      GSource* next = turns.waiting.front();
+      turns.waiting.pop_front();
+      const bool gone = g_source_is_destroyed(next);
+      if (!gone) g_source_set_ready_time(next, 0);
+      g_source_unref(next);
+      if (!gone) break;
+    }
+    if (!turns.waiting.empty()) return G_SOURCE_CONTINUE;
+    turns.idle = 0;
+    return G_SOURCE_REMOVE;
+  }
+};
+
+AnswerTurns::AnswerTurns() : state_(std::make_shared<State>()) {}
+
 namespace {
 
 struct Body {
   Bytes bytes;
+  std::shared_ptr<AnswerTurns::State> turns;
   std::size_t at = 0;
   std::vector<int> sockets = webkit_sockets();
 };
@@ -42,30 +90,37 @@ gssize take(Body* body, void* buffer, gsize count) {
   return static_cast<gssize>(size);
 }
 
+bool sockets_take_more(const Body* body) { return full_sockets(body->sockets).empty(); }
+
 gboolean is_readable(GPollableInputStream* stream) {
   Body* body = body_of(stream);
-  return at_end(body) || full_sockets(body->sockets).empty();
+  return at_end(body) || (body->turns->open && sockets_take_more(body));
 }
 
-// Ready once a socket that could not take more can; at once when none waits.
+// Ready once a socket that could not take more can, or once it is this
+// answer's turn; at once when it is its turn already or it has nothing left.
 GSource* create_source(GPollableInputStream* stream, GCancellable* cancellable) {
   GSource* source = g_pollable_source_new_full(stream, nullptr, cancellable);
   Body* body = body_of(stream);
   const std::vector<int> full = at_end(body) ? std::vector<int>{} : full_sockets(body->sockets);
-  if (full.empty()) {
+  if (!full.empty()) {
+    for (int fd : full) g_source_add_unix_fd(source, fd, static_cast<GIOCondition>(G_IO_OUT | G_IO_ERR | G_IO_HUP));
+  } else if (at_end(body) || body->turns->open) {
     g_source_set_ready_time(source, 0);
   } else {
-    for (int fd : full) g_source_add_unix_fd(source, fd, static_cast<GIOCondition>(G_IO_OUT | G_IO_ERR | G_IO_HUP));
+    body->turns->wait(source);
   }
   return source;
 }
 
 gssize read_nonblocking(GPollableInputStream* stream, void* buffer, gsize count, GError** error) {
-  if (!is_readable(stream)) {
-    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK, "WebKit's sockets are full");
+  Body* body = body_of(stream);
+  if (at_end(body)) return 0;
+  if (!sockets_take_more(body) || !body->turns->take()) {
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK, "the answer waits for its turn");
     return -1;
   }
-  return take(body_of(stream), buffer, count);
+  return take(body, buffer, count);
 }
 
 // A blocking read (nobody in the host makes one) takes what is there.
@@ -104,9 +159,9 @@ void pollable_init(GPollableInputStreamInterface* iface) {
 
 }  // namespace
 
-GInputStream* paced_answer_stream(Bytes body) {
+GInputStream* paced_answer_stream(Bytes body, const AnswerTurns& turns) {
   auto* stream = static_cast<TervalonPacedAnswer*>(g_object_new(tervalon_paced_answer_get_type(), nullptr));
-  stream->body = new Body{std::move(body)};
+  stream->body = new Body{std::move(body), turns.state_};
   return G_INPUT_STREAM(stream);
 }
 

@@ -5,7 +5,6 @@
 #include <libsoup/soup.h>
 
 #include "platform/shell/gobject_ptr.hpp"
-#include "platform/shell/paced_answer_stream.hpp"
 
 namespace tervalon::shell {
 namespace {
@@ -25,11 +24,11 @@ const char* reason_phrase(int status) {
 }  // namespace
 
 void finish_scheme_request(WebKitURISchemeRequest* request, int status, const std::string& content_type, Bytes body,
-                           const std::vector<std::pair<std::string, std::string>>& headers, Delivery delivery) {
+                           const std::vector<std::pair<std::string, std::string>>& headers, const AnswerTurns* paced) {
   const gsize size = body.size();
   GObjectPtr<GInputStream> stream;
-  if (delivery == Delivery::paced) {
-    stream = adopt(paced_answer_stream(std::move(body)));
+  if (paced != nullptr) {
+    stream = adopt(paced_answer_stream(std::move(body), *paced));
   } else {
     // The body moves into the GBytes without a copy; its free function takes it back.
     auto owner = std::make_unique<Bytes>(std::move(body));

@@ -9,15 +9,14 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/shell/invocation.hpp"
+#include "platform/shell/paced_answer_stream.hpp"
 
 namespace tervalon::shell {
 
-// `at_once`: WebKit takes the whole body as fast as it reads; `paced`: as its
-// sockets take it (paced_answer_stream).
-enum class Delivery { at_once, paced };
-
+// `paced`: the body goes as WebKit's sockets take it, in the main loop's spare
+// turns (paced_answer_stream); none: WebKit takes it as fast as it reads.
 void finish_scheme_request(WebKitURISchemeRequest* request, int status, const std::string& content_type, Bytes body,
                            const std::vector<std::pair<std::string, std::string>>& headers,
-                           Delivery delivery = Delivery::at_once);
+                           const AnswerTurns* paced = nullptr);
 
 }  // namespace tervalon::shell

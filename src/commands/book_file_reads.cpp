@@ -4,11 +4,13 @@
 
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "platform/files/file_io.hpp"
 #include "platform/files/os_error.hpp"
 #include "platform/files/sha256_stream.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/shell/app_handle.hpp"
 #include "platform/shell/invocation.hpp"
 #include "src/commands/book_read_queue.hpp"
@@ -84,6 +86,14 @@ Result<QueuedRead> read_range_call(const shell::Invocation& call) {
 }
 
 Result<std::vector<BookRange>> ranges_argument(const shell::Invocation& call) {
+  // Counted before the argument is copied: a stray call of a million ranges
+  // is refused at once, not after a second of copying on the main thread.
+  if (const auto* arguments = std::get_if<shell::Json>(&call.payload); arguments && arguments->is_object()) {
+    const auto ranges = arguments->find("ranges");
+    if (ranges != arguments->end() && ranges->is_array() && ranges->size() > kMaxBookRanges) {
+      return fail(std::string(kTooManyRanges));
+    }
+  }
   auto value = shell::extract_value(call, "ranges");
   if (!value) return fail(value.error());
   const auto not_ranges = [&] {
@@ -217,10 +227,13 @@ bool dispatch_book_file_read(shell::Invocation& call, BookReadQueue& queue) {
   if (call.command == "read_book_ranges") check = read_ranges_call;
   if (call.command == "hash_book_file") check = hash_call;
   if (!check) return false;
-  const shell::Invocation taken = std::move(call);
+  shell::Invocation taken = std::move(call);
   auto read = check(taken);
   if (!read) {
     taken.reply.reject(shell::Json(read.error()));
+    // Its arguments may hold a million values, which take the main thread
+    // most of a second to free.
+    if (taken.app != nullptr) taken.app->runtime().spawn_blocking([gone = std::make_shared<shell::Invocation>(std::move(taken))] {});
     return true;
   }
   queue.submit(read.value().bytes,

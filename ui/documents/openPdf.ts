@@ -3,5 +3,5 @@
 export { loadPdf, type AskPassword, type LoadPdfOptions, type PasswordRequest, type PdfLoad } from './pdf/loadPdf';
 export { PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdf/pdfPasswords';
 export { decryptPdfForImport } from './pdf/decryptPdf';
-export { earlierDocumentsEnded, endPdfWorker, ownPdfWorker, sharedPdfWorker } from './pdf/pdfWorker';
+export { earlierDocumentsEnded, endPdfWorker, ownPdfWorker, pdfWorkerEnded, sharedPdfWorker } from './pdf/pdfWorker';
 export { warmPdfPage } from './pdf/warmPdfPage';

@@ -8,11 +8,16 @@ const engines = vi.hoisted(() => ({
   epub: undefined as unknown as ReturnType<typeof import('./testing/fakeEngines').fakeEpubEngine>,
   prepare: undefined as unknown as () => Promise<void>,
   faces: undefined as unknown as () => Promise<void>,
+  /** Workers ended, by the bound or by a cover given up on while drawing. */
+  ended: [] as unknown[],
 }));
 vi.mock('../documents/pdf/loadPdf', () => ({
   loadPdf: (...args: Parameters<typeof engines.pdf.loadPdf>) => engines.pdf.loadPdf(...args),
 }));
-vi.mock('../documents/pdf/pdfWorker', () => ({ preparePdfWorker: () => engines.prepare() }));
+vi.mock('../documents/pdf/pdfWorker', () => ({
+  preparePdfWorker: () => engines.prepare(),
+  endPdfWorker: (worker: unknown) => engines.ended.push(worker),
+}));
 vi.mock('../documents/pdf/fallbackFonts', () => ({
   loadFallbackFacesFor: () => engines.faces(),
   pageTextContent: async () => ({ items: [] }),
@@ -55,6 +60,7 @@ describe('covers that cannot be made', () => {
     engines.epub = fakeEpubEngine();
     engines.prepare = async () => undefined;
     engines.faces = async () => undefined;
+    engines.ended = [];
   });
   afterEach(() => {
     vi.useRealTimers();
@@ -75,6 +81,8 @@ describe('covers that cannot be made', () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(state.cover).toBeUndefined();
     expect(engines.pdf.loads[0]!.destroyed).toBe(true);
+    // Nothing was drawn: the worker stays for the next document.
+    expect(engines.ended).toHaveLength(0);
   });
 
   it('give the drawing 10 seconds from when the document is open, however long the engine took', async () => {
@@ -101,9 +109,13 @@ describe('covers that cannot be made', () => {
     engines.pdf.loads[0]!.open(fakePdfDocument({ getPage: async () => page }));
     await vi.advanceTimersByTimeAsync(90_000 + coverTimeoutMs - 1);
     expect(state.cover).toBe('unset');
+    expect(engines.ended).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(state.cover).toBeUndefined();
     expect(engines.pdf.loads[0]!.destroyed).toBe(true);
+    // The page still drawing in the worker goes with it, before the reader opens the book there.
+    await vi.advanceTimersByTimeAsync(0);
+    expect(engines.ended).toHaveLength(1);
   });
 
   it("give up on an EPUB that does not open within the open check's time, and destroy the book", async () => {

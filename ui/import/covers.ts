@@ -123,9 +123,19 @@ async function drawPdfCover(
     endPdfWorker(worker);
     spend();
   });
+  // A cover given up on (its time is out) while the worker still draws it
+  // ends the worker too: the reader opens the book next, and would otherwise
+  // wait behind the page until the bound ended the worker under it.
+  let drawing = true;
+  work.adopt({
+    destroy: () => {
+      if (drawing) endPdfWorker(worker);
+    },
+  });
   try {
     return await Promise.race([drawBoundedCover(work, pdf, clock, bound), spent]);
   } finally {
+    drawing = false;
     bound.end();
   }
 }

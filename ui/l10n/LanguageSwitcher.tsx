@@ -1,6 +1,7 @@
 import { languages } from './languages';
 import { setLanguage, useLanguage } from './language';
 import { translate } from './messages';
+import './languageSwitcher.css';
 
 export interface LanguageSwitcherProps {
   compact?: boolean;

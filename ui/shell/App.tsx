@@ -16,15 +16,7 @@ import { useAppSession } from './useAppSession';
 import { warmEngines, warmForOpening } from './warmEngines';
 import { MapDialogs } from './workspace/LateMapDialogs';
 import { ReadingScreen } from './workspace/readingScreenChunk';
-// The open book's own sheets stay in the start's sheet, in their old order
-// before the app's, which the cascade between them was written for; they are
-// small. The PDF engine's viewer sheet comes with the PDF reader's chunk.
-import '@xyflow/react/dist/style.css';
-import '../map/canvas/canvas.css';
-import '../reader/common/reader.css';
-import '../reader/epub/epubReader.css';
-import '../reader/pdf/pdfReader.css';
-import './styles.css';
+import './app.css';
 
 /** The application's layout; its state and commands belong to the application session. */
 export function App(): ReactElement {

@@ -1,5 +1,6 @@
 // startUp must stay the first import: the PDF engine's module code needs Promise.withResolvers.
 import './startUp';
+import './page.css';
 import { StrictMode } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';

@@ -40,14 +40,25 @@ describe('the start bundle', () => {
   const ours = [...files].map((file) => relative(uiRoot, file));
 
   it('reaches the library screen and its sheets', () => {
-    expect(ours).toEqual(expect.arrayContaining(['shell/App.tsx', 'shell/library/LibraryScreen.tsx', 'shell/styles.css']));
+    expect(ours).toEqual(
+      expect.arrayContaining([
+        'shell/App.tsx',
+        'shell/library/LibraryScreen.tsx',
+        'shell/page.css',
+        'shell/app.css',
+        'shell/library/libraryScreen.css',
+        'shell/library/bookCard.css',
+        'shell/library/librarySidebar.css',
+      ]),
+    );
   });
 
-  it('holds no engine, reader or map canvas: they load after the library shows', () => {
+  it('holds no engine, reader or map canvas, nor their sheets: they load after the library shows', () => {
     const engines = [...packages].filter((name) => /^(pdfjs-dist|epubjs|@xyflow\/react|@cantoo\/pdf-lib|jszip|sql\.js)(\/|$)/.test(name));
-    const heavyScreens = ours.filter((file) => /^(reader\/\w+\/\w+ReaderView\.tsx|shell\/workspace\/(ReadingScreen|WorkspaceFrame)\.tsx|map\/canvas\/MapCanvas\.tsx)$/.test(file));
-    // The map canvas's sheet is the one part kept: the app's sheet is written to come after it.
-    expect({ engines, heavyScreens }).toEqual({ engines: ['@xyflow/react/dist/style.css'], heavyScreens: [] });
+    const heavyScreens = ours.filter((file) =>
+      /^(reader\/\w+\/\w+ReaderView\.tsx|reader\/.+\.css|shell\/workspace\/(ReadingScreen|WorkspaceFrame)\.tsx|map\/canvas\/(MapCanvas\.tsx|.+\.css))$/.test(file),
+    );
+    expect({ engines, heavyScreens }).toEqual({ engines: [], heavyScreens: [] });
   });
 
   it('holds no synchronisation, import or export, sign-in handlers, nor the dialogs of the account and the map: they load right after the first frame', () => {

@@ -68,7 +68,6 @@ describe('book files', () => {
 });
 
 describe('book bytes in flight', () => {
-  const MiB = 1024 * 1024;
   let host: NativeStoreHost;
   let asked: number;
   let mostAsked: number;
@@ -124,7 +123,7 @@ describe('book bytes in flight', () => {
 
   it('asks for many ranges in calls of at most the ranges the host takes, their bytes in order', async () => {
     const ranges = Array.from({ length: 2 * bookRangesPerCall + 3 }, (_, i) => [(i * 13) % 1000, 2] as const);
-    const long = [5, bookPieceBytes + MiB] as const;
+    const long = [5, 2 * bookPieceBytes] as const;
     const bytes = Buffer.from(await readBookRanges(file, [...ranges, long]));
     const expected = Buffer.concat([...ranges, long].map(([offset, length]) => content.subarray(offset, offset + length)));
     expect(bytes.equals(expected)).toBe(true);

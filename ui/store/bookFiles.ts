@@ -12,6 +12,8 @@
 // messages in order, so every other answer of the page waits behind the book
 // bytes already sent to it; a few megabytes keep a read near the speed the web
 // process takes bytes at, while another call waits behind at most a few.
+// Smaller calls shorten that wait but slow one large read as much (it keeps
+// two calls under way): a scanned book's first page took 2.5 times as long.
 import { invoke } from '../host/ipc';
 import { createByteBudget } from './byteBudget';
 

@@ -191,8 +191,11 @@ export function textOfContent(content: TextContent): string {
  */
 export async function pageTextContent(page: PDFPageProxy, scope?: RenderScope): Promise<TextContent> {
   const reader = page.streamTextContent().getReader();
-  // A page given up on stops the worker reading its text, which would keep the next page waiting.
-  scope?.track({ cancel: () => void reader.cancel().catch(() => undefined) });
+  // A page given up on stops the worker reading its text, which would keep the
+  // next page waiting. The engine's stream takes a cancel only with an Error as
+  // its reason: without one it closes here but never tells the worker, whose
+  // further text then fails on arrival.
+  scope?.track({ cancel: () => void reader.cancel(new Error('The page was given up')).catch(() => undefined) });
   const content: TextContent = { items: [], styles: Object.create(null), lang: null };
   for (;;) {
     const { value, done } = await reader.read();

@@ -7,6 +7,7 @@ import { pdfOpenOptions } from './pdfEngine';
 import { isHostPdfFile, type PdfSource } from './hostPdfFile';
 import { readBookRange, readBookRanges } from '../../store/bookFiles';
 import { BookFileRangeTransport, rangeChunkBytes, type ReadRange, type ReadRanges } from './pdfSource';
+import { createHeldRanges } from './heldRanges';
 import { forgetPassword, PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdfPasswords';
 import { endDocument, pdfWorkerReady, sharedPdfWorker } from './pdfWorker';
 
@@ -57,6 +58,18 @@ export interface PdfLoad {
 
 type AnswerPassword = (password: string) => void;
 
+const MiB = 1024 * 1024;
+
+/**
+ * What the page keeps of the host book files its documents read, for the
+ * next open of the same book: a reopened book (or the one the warm-up opened
+ * ahead) finds the ranges its page needs at hand. A few books' worth of what
+ * opening a page reads; a read of more than 2 MiB (a scanned page's picture)
+ * is not kept.
+ */
+export const heldBookBytes = 8 * MiB;
+const recentBookBytes = createHeldRanges({ unitBytes: rangeChunkBytes, limitBytes: heldBookBytes, largestKept: 2 * MiB });
+
 /** The book file's reads, failing once `limit` bytes have been asked for in all. */
 function readsWithin(limit: number): { read: ReadRange; readMany: ReadRanges } {
   let left = limit;
@@ -80,7 +93,7 @@ function documentBytes(source: PdfSource, onReadFailure: (error: unknown) => voi
   if (isHostPdfFile(source)) {
     const reads = readBytes === undefined ? undefined : readsWithin(readBytes);
     return {
-      ...pdfOpenOptions({ range: new BookFileRangeTransport(source, onReadFailure, reads?.read, reads?.readMany) }),
+      ...pdfOpenOptions({ range: new BookFileRangeTransport(source, onReadFailure, reads?.read, reads?.readMany, recentBookBytes) }),
       rangeChunkSize: rangeChunkBytes,
       // Only what a page needs is read: never the rest of the file behind it.
       disableAutoFetch: true,

@@ -12,6 +12,7 @@ import { askPdfPassword } from '../../dialogs/pdfPassword';
 import { loadPdf } from './loadPdf';
 import { PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdfPasswords';
 import { tinyPdf } from './warmPdfPage';
+import { createRenderScope } from '../renderScope';
 
 // The engine's build for older environments runs under Node; the page uses the current one.
 vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));
@@ -215,6 +216,24 @@ describe('the text a page is drawn with', () => {
       expect(drawn).toContain(fieldValue);
       expect(drawn).toContain(appearanceText);
       expect(fallbackFacesFor(`${own} ${drawn}`, 'en')).toEqual(['latin', 'sc']);
+    } finally {
+      await load.destroy();
+    }
+  });
+
+  it('given up on while the engine reads it stops the engine, which then sends no more of it', async () => {
+    const load = loadPdf(documents.bytes('usrguide.pdf'));
+    try {
+      const page = await (await load.promise).getPage(2);
+      for (const wait of [0, 1, 5]) {
+        const scope = createRenderScope();
+        const reading = pageTextContent(page, scope);
+        for (let turn = 0; turn < wait; turn += 1) await new Promise((resolve) => setTimeout(resolve, 0));
+        scope.cancel();
+        await reading;
+      }
+      // The engine's later messages for the stopped streams would fail on the way here.
+      expect(await pageTextContent(page)).toEqual(await page.getTextContent());
     } finally {
       await load.destroy();
     }

@@ -8,6 +8,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
 import { installNativeStoreHost, type NativeStoreHost } from '../../store/contract/nativeStoreHost';
 import { loadPdf } from './loadPdf';
+import { createHeldRanges } from './heldRanges';
 import { hostPdfPathOf } from './hostPdfFile';
 import {
   BookFileRangeTransport,
@@ -69,6 +70,24 @@ describe('a host book file read in ranges', () => {
       await load.destroy();
       await whole.destroy();
     }
+  });
+
+  it('reopens a book at a middle page without reading its file again', async () => {
+    const file = libraryFile('source2e.pdf');
+    const middlePageText = async () => {
+      const load = loadPdf(file);
+      try {
+        const page = await (await load.promise).getPage(610);
+        return (await page.getTextContent()).items.map((item) => ('str' in item ? item.str : '')).join('');
+      } finally {
+        await load.destroy();
+      }
+    };
+    const first = await middlePageText();
+    expect(first).toContain('\\');
+    host.bridge.calls.length = 0;
+    expect(await middlePageText()).toBe(first);
+    expect(rangeReads()).toEqual([]);
   });
 
   it('fails the load with the read error, after one more try, instead of waiting for ever', async () => {
@@ -198,6 +217,72 @@ describe('reading an exact range', () => {
     await nextTurn();
     expect(joined).toEqual([scattered]);
     expect(delivered).toEqual(scattered.map(([begin, length]) => [begin, length, begin % 251]));
+  });
+
+  it('answers the ranges of a file read before from what it holds, reading only the units it does not hold', async () => {
+    const size = 4 * MiB + 100;
+    const unit = rangeChunkBytes;
+    const held = createHeldRanges({ unitBytes: unit, limitBytes: MiB, largestKept: 64 * unit });
+    const open = (path: string) => {
+      const file = fakeFile(size);
+      const transport = new BookFileRangeTransport({ path, size }, () => undefined, file.read, file.readMany, held);
+      const delivered: [number, number, number, number][] = [];
+      transport.addRangeListener((begin: number, chunk: Uint8Array) => delivered.push([begin, chunk.byteLength, chunk[0]!, chunk.at(-1)!]));
+      const ask = async (...ranges: [number, number][]) => {
+        for (const [begin, end] of ranges) transport.requestDataRange(begin, end);
+        await nextTurn();
+        await nextTurn();
+      };
+      return { ...file, ask, delivered };
+    };
+    const piece = (begin: number, end: number) => [begin, end - begin, begin % 251, (end - 1) % 251];
+    const scattered: [number, number][] = [
+      [4 * MiB, size],
+      [100 * unit, 101 * unit],
+      [2 * unit, 3 * unit],
+    ];
+    const first = open('books/a.bin');
+    await first.ask(...scattered);
+    expect(first.joined).toEqual([scattered.map(([begin, end]) => [begin, end - begin])]);
+
+    // The same file opened again: no read for what the first open read, the same bytes.
+    const again = open('books/a.bin');
+    await again.ask(...scattered);
+    expect([again.reads, again.joined]).toEqual([[], []]);
+    expect(again.delivered).toEqual(scattered.map(([begin, end]) => piece(begin, end)));
+    // A range partly held: only its unit not held is read, and the engine gets the range in one piece.
+    again.delivered.length = 0;
+    await again.ask([2 * unit, 4 * unit]);
+    expect(again.reads).toEqual([[3 * unit, unit]]);
+    expect(again.delivered).toEqual([piece(2 * unit, 4 * unit)]);
+
+    // Another file of the same size shares nothing with it.
+    const other = open('books/b.bin');
+    await other.ask(...scattered);
+    expect(other.joined.length).toBe(1);
+  });
+
+  it('holds at most its bound, dropping the units used longest ago, and keeps no read larger than it keeps', () => {
+    const unit = 100;
+    const file = { path: 'books/a.bin', size: 10_000 };
+    const held = createHeldRanges({ unitBytes: unit, limitBytes: 4 * unit, largestKept: 3 * unit });
+    const isHeld = (begin: number) => held.parts(file, begin, begin + unit)[0]!.bytes !== undefined;
+    // Whole units only: the half units at either end of a read are not kept.
+    held.keep(file, 50, new Uint8Array(2 * unit));
+    expect([0, 100, 200].map(isHeld)).toEqual([false, true, false]);
+    held.keep(file, 200, new Uint8Array(2 * unit));
+    // The oldest unit, used again, outlives the one kept after it.
+    expect(isHeld(100)).toBe(true);
+    held.keep(file, 400, new Uint8Array(2 * unit));
+    expect([100, 200, 300, 400, 500].map(isHeld)).toEqual([true, false, true, true, true]);
+    expect(held.heldBytes()).toBe(4 * unit);
+    held.keep(file, 1000, new Uint8Array(4 * unit));
+    expect(isHeld(1000)).toBe(false);
+    // The short last unit of the file is kept too.
+    held.keep(file, 9_900, new Uint8Array(100));
+    expect(held.parts(file, 9_900, 10_000)).toEqual([{ begin: 9_900, end: 10_000, bytes: new Uint8Array(100) }]);
+    // A range past the file's end is left to the read, which says where the file ended.
+    expect(held.parts(file, 9_900, 10_100)).toEqual([{ begin: 9_900, end: 10_100 }]);
   });
 
   it('tries a joined read once more, then fails the load with its error', async () => {

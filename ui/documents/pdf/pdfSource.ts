@@ -4,6 +4,7 @@
 // then never crosses the bridge whole, and the page holds no copy of it.
 import { PDFDataRangeTransport } from 'pdfjs-dist';
 import { readBookRange, readBookRanges } from '../../store/bookFiles';
+import type { HeldRanges, RangePart } from './heldRanges';
 import type { HostPdfFile } from './hostPdfFile';
 
 export type ReadRange = (path: string, offset: number, length: number) => Promise<ArrayBuffer>;
@@ -94,53 +95,110 @@ export async function readExactRange(
   return joined;
 }
 
+/** A run of the file to read, with what waits for its bytes. */
+interface WaitingRead {
+  begin: number;
+  end: number;
+  resolve: (bytes: Uint8Array) => void;
+  reject: (error: unknown) => void;
+}
+
 /**
  * Answers the engine's range requests from a host book file. A read that
  * fails is tried once more (the disk or the bridge may stall once); a second
  * failure goes to `onFailure`, as the engine itself would wait for ever.
+ * Given `held`, the units it holds answer without a read, and what is read
+ * is kept there for the next open of the same file.
  */
 export class BookFileRangeTransport extends PDFDataRangeTransport {
   #aborted = false;
+  #failed = false;
   // Where the last read ended, and how far the next one that starts there reads ahead.
   #lastEnd = -1;
   #ahead = 0;
-  // Small requests of this turn of the page's thread, read together at the next.
-  #waiting: [number, number][] = [];
+  // Small reads of this turn of the page's thread, read together at the next.
+  #waiting: WaitingRead[] = [];
 
   constructor(
     private readonly file: HostPdfFile,
     private readonly onFailure: (error: unknown) => void,
     private readonly read: ReadRange = readBookRange,
     private readonly readMany: ReadRanges = readBookRanges,
+    private readonly held?: HeldRanges,
   ) {
     super(file.size, null);
   }
 
   override requestDataRange(begin: number, end: number): void {
+    const asked = this.#partsOf(begin, end);
+    if (asked.every((part) => part.bytes)) {
+      // Held whole: the engine's next request that follows on reads ahead as if this one had been read.
+      this.#lastEnd = end;
+      void this.#answer(begin, asked);
+      return;
+    }
     // The engine's requests end on a unit or at the file's end, and so does the read ahead; the engine takes the extra units as read.
     this.#ahead = begin === this.#lastEnd ? Math.min(largestReadAhead, Math.max(rangeChunkBytes, this.#ahead * 2)) : 0;
     const to = Math.min(this.file.size, end + this.#ahead);
     this.#lastEnd = to;
-    if (to - begin > largestJoinedRead) {
-      void this.#deliver([[begin, to]]);
-      return;
-    }
-    // The engine's requests of one moment reach the page as messages one after another, each a task of its own.
-    if (this.#waiting.length === 0) setTimeout(() => this.#deliverWaiting(), 0);
-    this.#waiting.push([begin, to]);
+    void this.#answer(begin, to === end ? asked : this.#partsOf(begin, to));
   }
 
-  #deliverWaiting(): void {
+  #partsOf(begin: number, end: number): RangePart[] {
+    return this.held ? this.held.parts(this.file, begin, end) : [{ begin, end }];
+  }
+
+  /** Reads what of `parts` is not held, then hands the engine the bytes from `begin` in one piece. */
+  async #answer(begin: number, parts: RangePart[]): Promise<void> {
+    let pieces: Uint8Array[];
+    try {
+      pieces = await Promise.all(parts.map((part) => part.bytes ?? this.#readRun(part.begin, part.end)));
+    } catch (error) {
+      if (!this.#aborted && !this.#failed) {
+        this.#failed = true;
+        this.onFailure(error);
+      }
+      return;
+    }
+    if (this.#aborted) return;
+    if (pieces.length === 1 && !parts[0]!.bytes) {
+      this.onDataRange(begin, pieces[0]!);
+      return;
+    }
+    const joined = new Uint8Array(parts.at(-1)!.end - begin);
+    pieces.forEach((piece, index) => joined.set(piece, parts[index]!.begin - begin));
+    this.onDataRange(begin, joined);
+  }
+
+  /** The bytes of [begin, end), read alone when large, else with the other small reads of this moment in one call. */
+  async #readRun(begin: number, end: number): Promise<Uint8Array> {
+    const bytes =
+      end - begin > largestJoinedRead
+        ? await readExactRange(this.read, this.file.path, begin, end, () => this.#aborted)
+        : await new Promise<Uint8Array>((resolve, reject) => {
+            // The engine's requests of one moment reach the page as messages one after another, each a task of its own.
+            if (this.#waiting.length === 0) setTimeout(() => this.#readWaiting(), 0);
+            this.#waiting.push({ begin, end, resolve, reject });
+          });
+    this.held?.keep(this.file, begin, bytes);
+    return bytes;
+  }
+
+  #readWaiting(): void {
     const waiting = this.#waiting;
     this.#waiting = [];
     for (let first = 0; first < waiting.length; ) {
       let last = first + 1;
-      let bytes = waiting[first]![1] - waiting[first]![0];
-      while (last < waiting.length && bytes + waiting[last]![1] - waiting[last]![0] <= largestRead) {
-        bytes += waiting[last]![1] - waiting[last]![0];
+      let bytes = waiting[first]!.end - waiting[first]!.begin;
+      while (last < waiting.length && bytes + waiting[last]!.end - waiting[last]!.begin <= largestRead) {
+        bytes += waiting[last]!.end - waiting[last]!.begin;
         last += 1;
       }
-      void this.#deliver(waiting.slice(first, last));
+      const group = waiting.slice(first, last);
+      this.#readAll(group.map(({ begin, end }) => [begin, end])).then(
+        (pieces) => group.forEach((read, index) => read.resolve(pieces[index]!)),
+        (error: unknown) => group.forEach((read) => read.reject(error)),
+      );
       first = last;
     }
   }
@@ -159,18 +217,6 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
       at += end - begin;
       return piece;
     });
-  }
-
-  async #deliver(ranges: [number, number][]): Promise<void> {
-    let pieces: Uint8Array[];
-    try {
-      pieces = await this.#readAll(ranges);
-    } catch (error) {
-      if (!this.#aborted) this.onFailure(error);
-      return;
-    }
-    if (this.#aborted) return;
-    pieces.forEach((piece, index) => this.onDataRange(ranges[index]![0], piece));
   }
 
   override abort(): void {

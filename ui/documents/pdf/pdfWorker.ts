@@ -138,6 +138,15 @@ export function ownPdfWorker(): PDFWorker | undefined {
 }
 
 /**
+ * Resolves once `worker` is ended from the page, by whoever ends it: its
+ * documents are gone with it, and what they were asked is never answered.
+ * Never for no worker.
+ */
+export function pdfWorkerEnded(worker: PDFWorker | undefined): Promise<void> {
+  return goneWith(worker);
+}
+
+/**
  * Ends `worker` whatever it is doing (a page's operators cannot be stopped
  * from the page): its documents fail, and their ends count as answered. The
  * shared worker ended, the next document starts another.

@@ -62,6 +62,19 @@ function isCancelledRender(error: unknown): boolean {
   return name === 'RenderingCancelledException';
 }
 
+function UndrawnNote(): ReactElement {
+  return <p className="pdf-page-undrawn">{translate('reader.pageNotDrawn')}</p>;
+}
+
+/** A page past its bound while its document opens again: shown as not drawn at once, at no size yet. */
+export function UndrawnPageBox(): ReactElement {
+  return (
+    <div className="pdf-page is-undrawn">
+      <UndrawnNote />
+    </div>
+  );
+}
+
 export function PdfPage(props: PdfPageProps): ReactElement {
   const { document, pageNumber, view, zoom, fitHeight } = props;
   const [element, setElement] = useState<HTMLDivElement | null>(null);
@@ -199,11 +212,7 @@ export function PdfPage(props: PdfPageProps): ReactElement {
         {...excerpts.pageProps}
       >
         <div ref={canvasHolder} className="pdf-canvas" />
-        {undrawn && (
-          <p className="pdf-page-undrawn">
-            {translate('reader.pageNotDrawn')}
-          </p>
-        )}
+        {undrawn && <UndrawnNote />}
         <div className="pdf-highlights" aria-hidden="true">
           {marks.map((mark) => (
             <div key={mark.key} className={mark.className} style={mark.style} />

@@ -29,11 +29,18 @@ const engine = vi.hoisted(() => ({
   /** The bounds of the drawings under way: each page's, to be passed. */
   bounds: [] as { page: number; pass: () => void }[],
   endedWorkers: [] as unknown[],
+  /** Ends a worker as any part of the app may: the readers of its documents learn of it. */
+  endWorker: (worker: unknown) => {
+    engine.endedWorkers.push(worker);
+    engine.workerEnds.get(worker)?.();
+  },
+  workerEnds: new Map<unknown, () => void>(),
 }));
 
 vi.mock('../../documents/pdf/pdfWorker', () => ({
   preparePdfWorker: async () => undefined,
-  endPdfWorker: (worker: unknown) => engine.endedWorkers.push(worker),
+  endPdfWorker: (worker: unknown) => engine.endWorker(worker),
+  pdfWorkerEnded: (worker: unknown) => new Promise<void>((resolve) => engine.workerEnds.set(worker, resolve)),
 }));
 
 vi.mock('../../documents/pdf/workBound', () => ({
@@ -169,6 +176,7 @@ beforeEach(() => {
   engine.loads = [];
   engine.bounds = [];
   engine.endedWorkers = [];
+  engine.workerEnds = new Map();
   engine.holdDraws = false;
 });
 afterEach(cleanup);
@@ -327,6 +335,51 @@ describe('a page past its bound of work', () => {
     expect(view.container.querySelector('.pdf-page')!.className).toBe('pdf-page');
     expect(screen.getByText('text of page 2')).toBeTruthy();
     expect(engine.loads).toHaveLength(2);
+  });
+
+  it('is shown as not drawn at once, and a Next press while the document opens again is heard', async () => {
+    engine.holdDraws = true;
+    const { view } = await openReader();
+    await act(async () => engine.bounds[0]!.pass());
+    await settle();
+    expect(engine.loads).toHaveLength(2);
+    expect(view.container.querySelector('.pdf-page.is-undrawn')?.textContent).toBe('This page was not drawn: drawing it took too much work.');
+    expect(button('Next page').disabled).toBe(false);
+    fireEvent.click(button('Next page'));
+    await settle();
+    engine.loads[1]!.settle({ document: fakeDocument() });
+    await settle();
+    expect(engine.draws.map((draw) => draw.page)).toEqual([1, 2]);
+    await act(async () => lastDraw().finish());
+    await settle();
+    expect(screen.getByText('text of page 2')).toBeTruthy();
+    expect(pageCounter().value).toBe('2');
+  });
+});
+
+describe('a worker ended by another part of the app', () => {
+  it.each([
+    ['while the document opens', false],
+    ['once it is open', true],
+  ])('%s: the document opens again in another, and no page is marked', async (_when, open) => {
+    engine.holdDraws = true;
+    const props = readerProps();
+    const view = render(<ReaderView {...props} />);
+    await settle();
+    const first = engine.loads[0]!;
+    if (open) first.settle({ document: fakeDocument() });
+    await settle();
+    await act(async () => engine.endWorker(first.worker));
+    await settle();
+    expect(first.destroyed).toBe(true);
+    expect(engine.loads).toHaveLength(2);
+    engine.loads[1]!.settle({ document: fakeDocument() });
+    await settle();
+    await act(async () => lastDraw().finish());
+    await settle();
+    expect(view.container.querySelector('.pdf-page')!.className).toBe('pdf-page');
+    expect(screen.getByText('text of page 1')).toBeTruthy();
+    expect(engine.endedWorkers.every((worker) => worker === first.worker)).toBe(true);
   });
 });
 

@@ -17,7 +17,7 @@ import { zoomByWheel } from '../common/wheelZoom';
 import { ZoomInput } from '../common/ZoomInput';
 import { ContinuousPages } from './ContinuousPages';
 import type { Size } from '../../documents/drawPdfPage';
-import { PdfPage } from './PdfPage';
+import { PdfPage, UndrawnPageBox } from './PdfPage';
 import { PdfPageReader } from './PdfPageReader';
 import { positionOf, startPage } from './readingPlace';
 import { UndrawnPagesContext, type UndrawnPages } from './undrawnPages';
@@ -88,7 +88,7 @@ function clearTextSelection(): void {
 function PdfDocumentReader(props: ReaderProps): ReactElement {
   useLanguage();
   const { book, jump } = props;
-  const { document, error, setError, reopen } = usePdfDocument(book, props.source, true);
+  const { document, pages, error, setError, reopen } = usePdfDocument(book, props.source, true);
   const [undrawn, setUndrawn] = useState<ReadonlySet<number>>(() => new Set());
   const undrawnPages = useMemo<UndrawnPages>(
     () => ({
@@ -112,7 +112,8 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
     setScroll(element);
   }, []);
   const view = useViewSize(scroll);
-  const pageCount = document?.numPages ?? 0;
+  // Kept while the document opens again after a page past its bound: the reader pages on meanwhile.
+  const pageCount = pages;
   const pinching = useRef(false);
   const pager = useMemo(() => createWheelPager(true), []);
   const mark = useMemo(() => createPerfTracer('pdf', props.openedAt), [props.openedAt]);
@@ -140,7 +141,7 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
   };
 
   const goToPage = (target: number) => {
-    if (!document || target < 1 || target > pageCount) return;
+    if (target < 1 || target > pageCount) return;
     showPage(target);
     report(target);
     if (!scroll) return;
@@ -303,7 +304,7 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
             </span>
             <ToolbarButton
               labelKey="app.8a8542f69648"
-              disabled={!document || page >= pageCount}
+              disabled={page >= pageCount}
               onClick={() => goToPage(page + 1)}
             >
               ›
@@ -342,6 +343,7 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
         ) : (
           <div ref={attachScroll} className={scrollClass} tabIndex={-1}>
             {!firstPageShown && !(document && continuous) && <ReaderLoading />}
+            {!document && undrawn.has(page) && <UndrawnPageBox />}
             {document && continuous && scroll && (
               <ContinuousPages
                 document={document}

@@ -7,6 +7,9 @@
 import { drawPage, freeDrawnPage, showDrawnPage, type DrawnPage } from '../../documents/drawPdfPage';
 import { contentBox } from './useViewSize';
 import type { FirstUse } from './warmPdfBook';
+import '../common/reader.css';
+import './pdfViewerLayer.css';
+import './pdfReader.css';
 
 /** A hidden copy of the reader's screen whose page area has the class given, and a way to take it out. */
 export type MountReaderArea = (areaClass: string) => { area: HTMLElement; remove(): void };

@@ -5,11 +5,16 @@ import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../../l10n';
 import type { Book } from '../../store/types';
 import { askPdfPassword } from '../../dialogs/pdfPassword';
-import { endPdfWorker, loadPdf, type PdfLoad, PdfPasswordCancelled } from '../../documents/openPdf';
+import { endPdfWorker, loadPdf, type PdfLoad, PdfPasswordCancelled, pdfWorkerEnded } from '../../documents/openPdf';
 import { pdfSourceOfReading, type ReadingSource } from '../../documents/readingSource';
 
 export interface OpenedDocument {
   document: PDFDocumentProxy | null;
+  /**
+   * The document's pages; while the same file opens again after `reopen`, the
+   * count it had, so that the reader turns pages meanwhile. 0 before the first open.
+   */
+  pages: number;
   /** Empty while nothing failed. */
   error: string;
   setError: (error: string) => void;
@@ -30,6 +35,7 @@ function isAbandonedLoad(error: unknown): boolean {
 /** `enabled` false: a page of the continuous list, which shows the list's document. */
 export function usePdfDocument(book: Book, source: ReadingSource, enabled: boolean): OpenedDocument {
   const [document, setDocument] = useState<PDFDocumentProxy | null>(null);
+  const [pages, setPages] = useState(0);
   const [error, setError] = useState('');
   // Saving the reading position hands in a new book object with the same file;
   // only another file is opened again.
@@ -37,16 +43,35 @@ export function usePdfDocument(book: Book, source: ReadingSource, enabled: boole
   opened.current = source;
   const loaded = useRef<PdfLoad | null>(null);
   const [opening, setOpening] = useState(0);
+  // The next open is of the same file, in a fresh worker: its page count stays meanwhile.
+  const reopening = useRef(false);
+
+  const reopen = useCallback(() => {
+    const worker = loaded.current?.worker;
+    loaded.current = null;
+    reopening.current = true;
+    endPdfWorker(worker);
+    setOpening((count) => count + 1);
+  }, []);
 
   useEffect(() => {
     if (!enabled) return;
     let current = true;
     setDocument(null);
+    if (!reopening.current) setPages(0);
+    reopening.current = false;
     const load = loadPdf(pdfSourceOfReading(opened.current), { askPassword: askPdfPassword });
     loaded.current = load;
+    // The worker is shared: ended by another's bound (an import's cover), it
+    // takes this document with it, which would then never answer again.
+    void pdfWorkerEnded(load.worker).then(() => {
+      if (current && loaded.current === load) reopen();
+    });
     load.promise.then(
       (document) => {
-        if (current) setDocument(document);
+        if (!current) return;
+        setDocument(document);
+        setPages(document.numPages);
       },
       (failure: unknown) => {
         if (!current || isAbandonedLoad(failure)) return;
@@ -64,11 +89,5 @@ export function usePdfDocument(book: Book, source: ReadingSource, enabled: boole
     };
   }, [enabled, book.id, book.sha256, book.filePath, opening]);
 
-  const reopen = useCallback(() => {
-    endPdfWorker(loaded.current?.worker);
-    loaded.current = null;
-    setOpening((count) => count + 1);
-  }, []);
-
-  return { document, error, setError, reopen };
+  return { document, pages, error, setError, reopen };
 }

@@ -5,6 +5,7 @@ import { isNativeHost } from '../../host/platform';
 import { usePopoverDismiss } from '../popover';
 import { communityChatUrl, serviceOrigin } from './serviceConfig';
 import { openUrl } from './opener';
+import './helpMenu.css';
 
 interface HelpEntry {
   id: string;

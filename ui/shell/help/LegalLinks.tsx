@@ -1,5 +1,6 @@
 import { translate, useLanguage } from '../../l10n';
 import { privacyPolicyUrl, termsOfServiceUrl } from './serviceConfig';
+import './legalLinks.css';
 
 function isHttps(url: string): boolean {
   try {

@@ -5,6 +5,7 @@ import type { Book } from '../../store/types';
 import { Icon } from '../Icon';
 import { usePopoverDismiss } from '../popover';
 import { bookSizeText, isLocalBook } from './bookStatus';
+import './bookCard.css';
 
 export interface BookCardProps {
   item: Book;

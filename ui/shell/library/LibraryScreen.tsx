@@ -5,6 +5,7 @@ import { Icon } from '../Icon';
 import { BookCard } from './BookCard';
 import { bookStatusText, visibleBooks } from './bookStatus';
 import '../../dialogs/buttons.css';
+import './libraryScreen.css';
 
 export interface LibraryScreenProps {
   bookList: Book[];

@@ -6,6 +6,7 @@ import { useAppSession } from '../useAppSession';
 import { Icon } from '../Icon';
 import { HelpMenu } from '../help/HelpMenu';
 import { UpdateMenuEntry } from '../updates/UpdateMenuEntry';
+import './librarySidebar.css';
 
 /** The library's side bar: the library itself, adding a book, help, language and the account menu. */
 export function LibrarySidebar({ session }: { session: AppSession }): ReactElement {

@@ -11,6 +11,8 @@ import { deleteLibraryBook, renameLibraryBook, type LibrarySession } from '../li
 import { noticeFromError } from './notice';
 import { importUnderWay } from '../../import/importUnderWay';
 import { takeRestartMark } from './restartNotice';
+import { tellStartNotices } from './startNotices';
+import { isNativeHost } from '../../host/platform';
 import type { ReadingPart } from './readingPart';
 import { sweepUnfinishedImports } from '../../store/unfinishedImports';
 import type { AppCounters, AppSessionStore } from './sessionState';
@@ -135,12 +137,16 @@ export function watchLibrary(watch: Watch, store: AppSessionStore, notices: Noti
   // Nothing was lost with the page: what it had saved is in the store. An
   // import under way did not finish, and the reader is told which; what it
   // had stored of a large map (no listing shows it) goes with its file.
-  void sweepUnfinishedImports().catch(() => undefined);
-  const stoppedImport = importUnderWay.take();
-  if (takeRestartMark()) {
-    if (stoppedImport) notices.showNotice(translate('common.restartedDuringImport', { p0: stoppedImport }));
-    else notices.showNoticeKey('common.restarted');
-  }
+  void tellStartNotices({
+    restarted: takeRestartMark(),
+    onePage: isNativeHost(),
+    mark: importUnderWay,
+    sweep: sweepUnfinishedImports,
+    tell: (notice) =>
+      notice.kind === 'restarted'
+        ? notices.showNoticeKey('common.restarted')
+        : notices.showNotice(translate('common.restartedDuringImport', { p0: notice.name })),
+  });
 
   // The notice line hides 4.2 s after it was set, but never while the sign-in screen shows it.
   watch(

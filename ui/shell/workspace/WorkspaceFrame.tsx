@@ -10,6 +10,7 @@ import type { ReaderJump } from '../../map/mapTypes';
 import type { WorkspaceCommands } from './workspaceCommands';
 import { dividerClassOf, dividerEdgeBand, layoutOf, splitFromKey, splitFromPointer, splitStep } from './split';
 import '../../dialogs/buttons.css';
+import './workspaceFrame.css';
 
 export type MobileTab = 'reader' | 'map';
 

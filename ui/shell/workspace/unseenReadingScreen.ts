@@ -3,6 +3,8 @@
 // drawn and laid out in it ahead is drawn at the size the open book will use,
 // and the screen's own styles are matched and laid out once before a click.
 import { defaultMapWidth, dividerClassOf, layoutOf } from './split';
+import '../app.css';
+import './workspaceFrame.css';
 
 export interface UnseenReadingScreen {
   /** The reader's page area, as the reader's own (its padding and box included). */
