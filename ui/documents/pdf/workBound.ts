@@ -2,14 +2,17 @@
 // processor's time rather than the wall's. A page whose drawing never ends
 // grows the engine's worker as fast as the worker runs; a good page on a busy
 // machine takes longer on the wall for the same work. The bound's clock
-// therefore runs at the share of a core this page gets: at full speed on a
-// quiet machine, at a quarter where four busy programs share each core. The
-// share is read by a short busy probe of the page's own thread, which the
-// system slows down as it slows the worker, against the fastest such probe
-// this page has seen.
+// therefore runs at the share of a core a busy thread gets: at full speed on a
+// quiet machine, at a quarter where four busy programs share each core. For
+// its first second the clock runs at full speed (most work ends sooner, and
+// reading the share costs a core's share); after that a spinning worker of our
+// own reads the share (busyThreadShare), or, where none can start, a short
+// busy probe of the page's own thread against the fastest such probe this page
+// has seen.
+import { busyThreadShare } from './busyThreadShare';
 
-/** A core's share that the page gets now, 0 to 1. */
-export type ShareProbe = () => number;
+/** A core's share that the work gets now, 0 to 1, given the wall time since the bound began. */
+export type ShareProbe = (sinceStartMs: number) => number;
 
 export interface WorkBoundOptions {
   /** Wall time between two readings of the clock. */
@@ -43,6 +46,11 @@ export const pageThreadShare: ShareProbe = () => {
   return steps / fastestProbe;
 };
 
+const fullSpeedMs = 1_000;
+
+/** The share a busy thread gets, once the work has run a while. */
+export const busyShare: ShareProbe = (sinceStartMs) => (sinceStartMs < fullSpeedMs ? 1 : (busyThreadShare() ?? pageThreadShare(sinceStartMs)));
+
 /**
  * Calls `onSpent` once the work has cost `budgetMs` of the processor's time,
  * unless `end` comes first.
@@ -50,16 +58,17 @@ export const pageThreadShare: ShareProbe = () => {
 export function workBound(
   budgetMs: number,
   onSpent: () => void,
-  { tickMs = 100, probe = pageThreadShare, now = () => performance.now() }: WorkBoundOptions = {},
+  { tickMs = 100, probe = busyShare, now = () => performance.now() }: WorkBoundOptions = {},
 ): WorkBound {
   let spent = 0;
-  let last = now();
+  const start = now();
+  let last = start;
   let running = true;
   let ended = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const count = () => {
     const at = now();
-    if (running) spent += (at - last) * Math.min(1, Math.max(0, probe()));
+    if (running) spent += (at - last) * Math.min(1, Math.max(0, probe(at - start)));
     last = at;
   };
   const tick = () => {

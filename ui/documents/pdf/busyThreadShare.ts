@@ -1,0 +1,71 @@
+// The share of a core that a thread busy throughout gets now. A short probe of
+// the page's own thread reads far too high on a busy machine: the system runs
+// a thread that wakes from sleep at once, while the engine's worker, busy
+// throughout, waits its turn (a 2 ms probe read 0.65-0.76 where a busy thread
+// got 0.09-0.18). So a worker of our own spins beside the work while a bound
+// asks, and tells how much of the wall it ran; it costs a core's share only
+// while some piece of work has already run long.
+import type { ThreadShareSlice } from './threadShareSlice';
+
+// Below this, the machine is taken to give at least this much, so that a
+// bound is spent in the end whatever the probe reads.
+const leastShare = 0.05;
+// A probe no bound asked for this long is ended.
+const unaskedMs = 1_000;
+
+let probe: Worker | undefined;
+let ran = 0;
+let wall = 0;
+let lastShare = 1;
+let lastAsked = 0;
+let stopCheck: ReturnType<typeof setTimeout> | undefined;
+
+function stopWhenUnasked(): void {
+  if (stopCheck !== undefined) return;
+  stopCheck = setTimeout(() => {
+    stopCheck = undefined;
+    if (performance.now() - lastAsked < unaskedMs) {
+      stopWhenUnasked();
+      return;
+    }
+    probe?.terminate();
+    probe = undefined;
+    ran = 0;
+    wall = 0;
+    lastShare = 1;
+  }, unaskedMs);
+}
+
+function startProbe(): Worker | undefined {
+  if (probe || typeof Worker === 'undefined') return probe;
+  try {
+    probe = new Worker(new URL('./threadShareWorker.ts', import.meta.url), { type: 'module' });
+  } catch {
+    return undefined;
+  }
+  probe.onmessage = ({ data }: MessageEvent<ThreadShareSlice>) => {
+    ran += data.ran;
+    wall += data.wall;
+  };
+  probe.onerror = () => {
+    probe?.terminate();
+    probe = undefined;
+  };
+  return probe;
+}
+
+/**
+ * The share a busy thread got since the last call, 0.05 to 1; null where no
+ * worker can be started (the caller then reads a share of its own).
+ */
+export function busyThreadShare(): number | null {
+  lastAsked = performance.now();
+  if (!startProbe()) return null;
+  stopWhenUnasked();
+  // No slice came in yet (the page's own thread may be slow to take them):
+  // the last reading stands.
+  if (wall > 0) lastShare = Math.min(1, Math.max(leastShare, ran / wall));
+  ran = 0;
+  wall = 0;
+  return lastShare;
+}
