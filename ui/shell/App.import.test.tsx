@@ -2,7 +2,7 @@
 // and the hidden file input reach the import pipeline, and the new book opens
 // in the workspace with its main root. The engines' checks and covers are
 // replaced (they have tests of their own).
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { IDBFactory } from 'fake-indexeddb';
 import { listBooks, listNodes } from '../store/storeClient';
@@ -39,10 +39,9 @@ function choose(file: { name: string; arrayBuffer(): Promise<ArrayBuffer> }) {
 }
 
 // The open book's screen and its readers are chunks loaded on demand: loaded once here, a book's opening shows them at once.
-// So is the import's code, which the app loads right after its first frame.
-beforeAll(async () => {
-  await Promise.all([ReadingScreen.load(), readerChunks.epub.load(), readerChunks.pdf.load(), ...lateChunks.map((chunk) => chunk.load())]);
-});
+// So is the import's code, which the app loads right after its first frame. They load with the file, not in a hook: on a
+// busy machine, loading that much code can take longer than a hook is given, and how long it takes is not what is tried.
+await Promise.all([ReadingScreen.load(), readerChunks.epub.load(), readerChunks.pdf.load(), ...lateChunks.map((chunk) => chunk.load())]);
 
 beforeEach(() => {
   globalThis.indexedDB = new IDBFactory();

@@ -14,6 +14,8 @@ export interface CloudTransportOptions {
   token: string;
   userId: string;
   fetchImpl?: FetchLike;
+  /** How long a record request waits for its answer to start, and then for each piece of it. */
+  recordTimeoutMs?: number;
 }
 
 export type ResponseHandler<T> = (response: Response) => Promise<T> | T;
@@ -112,7 +114,13 @@ function progressDeadline(controller: AbortController, timeoutMs: number) {
   return { watched, stop };
 }
 
-export function createCloudTransport({ baseUrl, token, userId, fetchImpl = platformFetch }: CloudTransportOptions): CloudTransport {
+export function createCloudTransport({
+  baseUrl,
+  token,
+  userId,
+  fetchImpl = platformFetch,
+  recordTimeoutMs = RECORD_TIMEOUT_MS,
+}: CloudTransportOptions): CloudTransport {
   const authorization = `Bearer ${token}`;
   const inFlight = new Set<AbortController>();
   let cancelled = false;
@@ -159,7 +167,7 @@ export function createCloudTransport({ baseUrl, token, userId, fetchImpl = platf
   function cloudRequest<T>(
     path: string,
     request: RequestInit,
-    timeoutMs = RECORD_TIMEOUT_MS,
+    timeoutMs = recordTimeoutMs,
     handler: ResponseHandler<T> = discardBody as ResponseHandler<T>,
   ): Promise<T> {
     return cloudFetch(path, request, timeoutMs, (response) => {

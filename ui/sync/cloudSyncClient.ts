@@ -18,6 +18,7 @@ export interface CloudSyncOptions {
   token: string;
   userId: string;
   fetchImpl?: FetchLike;
+  recordTimeoutMs?: number;
   transferTimeoutMs?: number;
   /**
    * Tells the reader what a run left out: of the library, once for each book;

@@ -151,7 +151,10 @@ describe('cards a pull would put under themselves', () => {
 describe('what a pull holds to the bounds of a push', () => {
   it('leaves out a record too long to push and the cards past a full map, names each book once, and takes the rest', async () => {
     const told: string[] = [];
-    laptop.renew({ tell: (text) => told.push(text) });
+    // The stand-in builds its answer of a whole 20,001-card map in this test's
+    // own thread: on a busy machine that answer may start later than the
+    // service is given for it, which is not what this case tries.
+    laptop.renew({ tell: (text) => told.push(text), recordTimeoutMs: 120_000 });
     const [wordy, crowded, plain] = [crypto.randomUUID(), crypto.randomUUID(), crypto.randomUUID()];
     const wordyRoot = testNode(wordy, { title: 'Wordy' });
     const short = testNode(wordy, { title: 'Short', parentId: wordyRoot.id });

@@ -25,7 +25,7 @@ export interface Device {
   /** Runs work against this device's library, alone. */
   run<T>(work: (client: CloudSyncClient) => Promise<T>): Promise<T>;
   /** A new client for the same library (after a token change, or with another fetch). */
-  renew(options?: { token?: string; fetchImpl?: FetchLike; transferTimeoutMs?: number; tell?: (text: string) => void }): void;
+  renew(options?: { token?: string; fetchImpl?: FetchLike; recordTimeoutMs?: number; transferTimeoutMs?: number; tell?: (text: string) => void }): void;
   /** Inside the host only: its store, book files and application data folder. */
   readonly native?: NativeStoreHost;
   /** Inside the host only: the host commands its runs sent, with their arguments. */
