@@ -4,6 +4,7 @@
 // then never crosses the bridge whole, and the page holds no copy of it.
 import { PDFDataRangeTransport } from 'pdfjs-dist';
 import { readBookRange, readBookRanges } from '../../store/bookFiles';
+import { awaitingBookBytes } from './bookBytesAwaited';
 import type { HeldRanges, RangePart } from './heldRanges';
 import type { HostPdfFile } from './hostPdfFile';
 
@@ -151,9 +152,12 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
   /** Reads what of `parts` is not held, then hands the engine the bytes from `begin` in one piece. */
   async #answer(begin: number, parts: RangePart[]): Promise<void> {
     let pieces: Uint8Array[];
+    const read = parts.some((part) => !part.bytes) ? awaitingBookBytes() : () => {};
     try {
       pieces = await Promise.all(parts.map((part) => part.bytes ?? this.#readRun(part.begin, part.end)));
+      read();
     } catch (error) {
+      read();
       if (!this.#aborted && !this.#failed) {
         this.#failed = true;
         this.onFailure(error);

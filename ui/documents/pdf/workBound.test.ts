@@ -7,10 +7,18 @@ beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
 /** The wall time from its start at which a bound of 1 s is spent, or null within 20 s. */
-function spentAt(share: (wall: number) => number, steps: (bound: ReturnType<typeof workBound>) => void = () => {}): number | null {
+function spentAt(
+  share: (wall: number) => number,
+  steps: (bound: ReturnType<typeof workBound>) => void = () => {},
+  awaited: (wall: number) => number = () => 0,
+): number | null {
   let at: number | null = null;
   const start = Date.now();
-  const bound = workBound(1000, () => (at = Date.now() - start), { probe: () => share(Date.now() - start), now: () => Date.now() });
+  const bound = workBound(1000, () => (at = Date.now() - start), {
+    probe: () => share(Date.now() - start),
+    now: () => Date.now(),
+    awaited: () => awaited(Date.now() - start),
+  });
   steps(bound);
   vi.advanceTimersByTime(20_000);
   return at;
@@ -37,5 +45,10 @@ describe('a bound of work', () => {
     );
     expect(paused).toBe(4000);
     expect(spentAt(() => 1, (bound) => bound.end())).toBeNull();
+  });
+
+  it("does not count the time the work waited on a book's bytes", () => {
+    // Waiting from 200 ms to 1.7 s of the wall.
+    expect(spentAt(() => 1, undefined, (wall) => Math.min(1500, Math.max(0, wall - 200)))).toBe(2500);
   });
 });

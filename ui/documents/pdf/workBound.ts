@@ -8,7 +8,8 @@
 // reading the share costs a core's share); after that a spinning worker of our
 // own reads the share (busyThreadShare), or, where none can start, a short
 // busy probe of the page's own thread against the fastest such probe this page
-// has seen.
+// has seen. Time the work spends waiting on a book's bytes is not counted.
+import { bookBytesAwaitedMs } from './bookBytesAwaited';
 import { busyThreadShare } from './busyThreadShare';
 
 /** A core's share that the work gets now, 0 to 1, given the wall time since the bound began. */
@@ -19,6 +20,8 @@ export interface WorkBoundOptions {
   tickMs?: number;
   probe?: ShareProbe;
   now?: () => number;
+  /** Wall time, up to now, the work spent waiting on something that costs it nothing (a book's bytes). */
+  awaited?: () => number;
 }
 
 export interface WorkBound {
@@ -58,18 +61,21 @@ export const busyShare: ShareProbe = (sinceStartMs) => (sinceStartMs < fullSpeed
 export function workBound(
   budgetMs: number,
   onSpent: () => void,
-  { tickMs = 100, probe = busyShare, now = () => performance.now() }: WorkBoundOptions = {},
+  { tickMs = 100, probe = busyShare, now = () => performance.now(), awaited = () => bookBytesAwaitedMs() }: WorkBoundOptions = {},
 ): WorkBound {
   let spent = 0;
   const start = now();
   let last = start;
+  let lastAwaited = awaited();
   let running = true;
   let ended = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const count = () => {
     const at = now();
-    if (running) spent += (at - last) * Math.min(1, Math.max(0, probe(at - start)));
+    const waited = awaited();
+    if (running) spent += Math.max(0, at - last - (waited - lastAwaited)) * Math.min(1, Math.max(0, probe(at - start)));
     last = at;
+    lastAwaited = waited;
   };
   const tick = () => {
     count();
@@ -90,6 +96,7 @@ export function workBound(
     resume() {
       if (ended || running) return;
       last = now();
+      lastAwaited = awaited();
       running = true;
     },
     end() {
