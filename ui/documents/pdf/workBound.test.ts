@@ -47,8 +47,10 @@ describe('a bound of work', () => {
     expect(spentAt(() => 1, (bound) => bound.end())).toBeNull();
   });
 
-  it("does not count the time the work waited on a book's bytes", () => {
-    // Waiting from 200 ms to 1.7 s of the wall.
-    expect(spentAt(() => 1, undefined, (wall) => Math.min(1500, Math.max(0, wall - 200)))).toBe(2500);
+  it.each([
+    { wait: 'from 200 ms to 1.7 s of the wall', awaited: (wall: number) => Math.min(1500, Math.max(0, wall - 200)), spent: 2500 },
+    { wait: 'that never ends, counted past five times the bound', awaited: (wall: number) => wall, spent: 6000 },
+  ])("does not count the time the work waited on a book's bytes: a wait $wait", ({ awaited, spent }) => {
+    expect(spentAt(() => 1, undefined, awaited)).toBe(spent);
   });
 });

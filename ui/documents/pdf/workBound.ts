@@ -8,7 +8,9 @@
 // reading the share costs a core's share); after that a spinning worker of our
 // own reads the share (busyThreadShare), or, where none can start, a short
 // busy probe of the page's own thread against the fastest such probe this page
-// has seen. Time the work spends waiting on a book's bytes is not counted.
+// has seen. Time the work spends waiting on a book's bytes is not counted, up
+// to five times the bound: a read that never ends is no cost of the work, but
+// it may not hold the work for ever either.
 import { bookBytesAwaitedMs } from './bookBytesAwaited';
 import { busyThreadShare } from './busyThreadShare';
 
@@ -50,6 +52,7 @@ export const pageThreadShare: ShareProbe = () => {
 };
 
 const fullSpeedMs = 1_000;
+const freeWaitBounds = 5;
 
 /** The share a busy thread gets, once the work has run a while. */
 export const busyShare: ShareProbe = (sinceStartMs) => (sinceStartMs < fullSpeedMs ? 1 : (busyThreadShare() ?? pageThreadShare(sinceStartMs)));
@@ -67,13 +70,18 @@ export function workBound(
   const start = now();
   let last = start;
   let lastAwaited = awaited();
+  let freeWait = freeWaitBounds * budgetMs;
   let running = true;
   let ended = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const count = () => {
     const at = now();
     const waited = awaited();
-    if (running) spent += Math.max(0, at - last - (waited - lastAwaited)) * Math.min(1, Math.max(0, probe(at - start)));
+    const free = Math.min(freeWait, Math.max(0, waited - lastAwaited));
+    if (running) {
+      freeWait -= free;
+      spent += Math.max(0, at - last - free) * Math.min(1, Math.max(0, probe(at - start)));
+    }
     last = at;
     lastAwaited = waited;
   };
