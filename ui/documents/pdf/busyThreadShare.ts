@@ -14,6 +14,8 @@ const leastShare = 0.05;
 const unaskedMs = 1_000;
 
 let probe: Worker | undefined;
+// A probe that could not start is not tried again: the caller's own share stands in.
+let probeFailed = false;
 let ran = 0;
 let wall = 0;
 let lastShare = 1;
@@ -37,10 +39,11 @@ function stopWhenUnasked(): void {
 }
 
 function startProbe(): Worker | undefined {
-  if (probe || typeof Worker === 'undefined') return probe;
+  if (probe || probeFailed || typeof Worker === 'undefined') return probe;
   try {
     probe = new Worker(new URL('./threadShareWorker.ts', import.meta.url), { type: 'module' });
   } catch {
+    probeFailed = true;
     return undefined;
   }
   probe.onmessage = ({ data }: MessageEvent<ThreadShareSlice>) => {
@@ -50,6 +53,7 @@ function startProbe(): Worker | undefined {
   probe.onerror = () => {
     probe?.terminate();
     probe = undefined;
+    probeFailed = true;
   };
   return probe;
 }
