@@ -90,9 +90,15 @@ test('a large scanned PDF keeps its bytes and hash from import through an excerp
   await host.watchCalls();
   await host.watchNotices();
   // Counts the engine's workers: each one is its 1.2 MB module fetched through the scheme and compiled again.
+  // The page's small helpers (a busy machine starts one to read its share of a core) are not counted.
   await host.execute(
     `window.startedWorkers = 0;
-     window.Worker = new Proxy(window.Worker, { construct(target, args) { window.startedWorkers += 1; return new target(...args); } });`,
+     window.Worker = new Proxy(window.Worker, {
+       construct(target, args) {
+         if (/pdf\.worker/.test(String(args[0]))) window.startedWorkers += 1;
+         return new target(...args);
+       },
+     });`,
   );
   const report = await throughDialog([`pick ${picked}`], () => host.press('.sidebar-nav button[aria-label="Add book"]'));
   assert.equal(report.outcome, 'picked');

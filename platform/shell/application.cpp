@@ -64,7 +64,7 @@ class Application final : public AppHandle {
         setup_(std::move(setup)),
         options_(options),
         door_(context_.permissions),
-        endpoint_{door_, new_invoke_key(), {std::string(kAppOrigin)}, this, {}} {
+        endpoint_{door_, new_invoke_key(), {std::string(kAppOrigin)}, this, AnswerTurns()} {
     door_.set_app_handler(std::move(handler));
     if (!context_.dev_server_origin.empty()) endpoint_.trusted_origins.push_back(context_.dev_server_origin);
   }

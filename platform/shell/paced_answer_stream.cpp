@@ -11,49 +11,87 @@
 
 namespace tervalon::shell {
 
+// Pieces that go when the loop has had no turn to spare for a while: enough
+// that a page waiting on a few hundred KiB is not held for seconds, few
+// enough that the loop's own work comes back between two such turns.
+constexpr int kStarvedPieces = 16;
+
 struct AnswerTurns::State {
   // Sources of answers waiting for a turn, each with a reference of its own.
   std::deque<GSource*> waiting;
-  // A turn was given and no piece has taken it yet.
-  bool open = false;
+  // Pieces that may be read before the next turn.
+  int open = 0;
   guint idle = 0;
+  guint starved_check = 0;
+  gint64 last_turn_us = 0;
+  const std::chrono::milliseconds starved;
 
-  State() = default;
+  explicit State(std::chrono::milliseconds starved_after) : starved(starved_after) {}
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
     if (idle != 0) g_source_remove(idle);
+    if (starved_check != 0) g_source_remove(starved_check);
     for (GSource* source : waiting) g_source_unref(source);
   }
 
   void wait(GSource* source) {
     waiting.push_back(g_source_ref(source));
     if (idle == 0) idle = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, give_turn, this, nullptr);
+    if (starved_check == 0) {
+      last_turn_us = g_get_monotonic_time();
+      starved_check = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(starved.count()), give_starved_turn, this,
+                                         nullptr);
+    }
   }
 
   // Taken by the piece about to be read, if a turn is open.
-  bool take() { return std::exchange(open, false); }
+  bool take() {
+    if (open == 0) return false;
+    --open;
+    return true;
+  }
+
+  // Wakes the first `count` answers still waiting.
+  void open_turn(int pieces, std::size_t count) {
+    open = std::max(open, pieces);
+    last_turn_us = g_get_monotonic_time();
+    while (count > 0 && !waiting.empty()) {
+      GSource* next = waiting.front();
+      waiting.pop_front();
+      const bool gone = g_source_is_destroyed(next);
+      if (!gone) {
+        g_source_set_ready_time(next, 0);
+        --count;
+      }
+      g_source_unref(next);
+    }
+  }
 
   // The loop has nothing else to do: the first answer still waiting reads a
   // piece in the next turn.
   static gboolean give_turn(gpointer data) {
     auto& turns = *static_cast<State*>(data);
-    turns.open = true;
-    while (!turns.waiting.empty()) {
-      GSource* next = turns.waiting.front();
-      turns.waiting.pop_front();
-      const bool gone = g_source_is_destroyed(next);
-      if (!gone) g_source_set_ready_time(next, 0);
-      g_source_unref(next);
-      if (!gone) break;
-    }
+    turns.open_turn(1, 1);
     if (!turns.waiting.empty()) return G_SOURCE_CONTINUE;
     turns.idle = 0;
     return G_SOURCE_REMOVE;
   }
+
+  static gboolean give_starved_turn(gpointer data) {
+    auto& turns = *static_cast<State*>(data);
+    if (turns.waiting.empty()) {
+      turns.starved_check = 0;
+      return G_SOURCE_REMOVE;
+    }
+    const gint64 since_us = g_get_monotonic_time() - turns.last_turn_us;
+    if (since_us >= std::chrono::duration_cast<std::chrono::microseconds>(turns.starved).count())
+      turns.open_turn(kStarvedPieces, kStarvedPieces);
+    return G_SOURCE_CONTINUE;
+  }
 };
 
-AnswerTurns::AnswerTurns() : state_(std::make_shared<State>()) {}
+AnswerTurns::AnswerTurns(std::chrono::milliseconds starved) : state_(std::make_shared<State>(starved)) {}
 
 namespace {
 
@@ -94,7 +132,7 @@ bool sockets_take_more(const Body* body) { return full_sockets(body->sockets).em
 
 gboolean is_readable(GPollableInputStream* stream) {
   Body* body = body_of(stream);
-  return at_end(body) || (body->turns->open && sockets_take_more(body));
+  return at_end(body) || (body->turns->open > 0 && sockets_take_more(body));
 }
 
 // Ready once a socket that could not take more can, or once it is this
@@ -105,7 +143,7 @@ GSource* create_source(GPollableInputStream* stream, GCancellable* cancellable) 
   const std::vector<int> full = at_end(body) ? std::vector<int>{} : full_sockets(body->sockets);
   if (!full.empty()) {
     for (int fd : full) g_source_add_unix_fd(source, fd, static_cast<GIOCondition>(G_IO_OUT | G_IO_ERR | G_IO_HUP));
-  } else if (at_end(body) || body->turns->open) {
+  } else if (at_end(body) || body->turns->open > 0) {
     g_source_set_ready_time(source, 0);
   } else {
     body->turns->wait(source);

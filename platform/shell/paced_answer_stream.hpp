@@ -7,6 +7,7 @@
 // not taken yet (within the page's budget of book bytes in flight), not
 // WebKit, and a small answer never queues behind megabytes of another. A page
 // that takes nothing costs no CPU.
+#include <chrono>
 #include <memory>
 
 #include <gio/gio.h>
@@ -21,10 +22,13 @@ namespace tervalon::shell {
 // few large answers under way every other task of the loop (a file loaded for
 // the page, a dialog, the page's small answers) waited behind a few of their
 // pieces at each of its own steps. The answers waiting take their turns in
-// the order they came to wait. Main thread only; copies share the turns.
+// the order they came to wait. A loop that never has a turn to spare (a
+// window redrawn without pause on a busy machine) would hold them for good:
+// after `starved` without a turn, a few pieces go at the loop's default
+// priority. Main thread only; copies share the turns.
 class AnswerTurns {
  public:
-  AnswerTurns();
+  explicit AnswerTurns(std::chrono::milliseconds starved = std::chrono::milliseconds(50));
 
   struct State;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -57,7 +58,8 @@ bool all_done(const std::vector<std::unique_ptr<Reader>>& readers) {
 }
 
 TEST(PacedAnswers, AnswersShareTheLoopsSpareTurnsOnePieceEachAndYieldToItsOtherWork) {
-  const AnswerTurns turns;
+  // Never starved here, however slowly a loaded machine runs the loop's other work.
+  const AnswerTurns turns(std::chrono::hours(1));
   std::vector<std::unique_ptr<Reader>> readers;
   for (int i = 0; i < 4; ++i) readers.push_back(std::make_unique<Reader>(20 * kPiece + i, turns));
 
@@ -86,6 +88,24 @@ TEST(PacedAnswers, AnswersShareTheLoopsSpareTurnsOnePieceEachAndYieldToItsOtherW
     EXPECT_EQ(readers[i]->got, 20 * kPiece + i);
   }
   EXPECT_EQ(most_in_one_turn, 1);
+}
+
+TEST(PacedAnswers, AnswersGoOnWhenTheLoopNeverHasATurnToSpare) {
+  const AnswerTurns turns(std::chrono::milliseconds(20));
+  std::vector<std::unique_ptr<Reader>> readers;
+  for (int i = 0; i < 2; ++i) readers.push_back(std::make_unique<Reader>(40 * kPiece + i, turns));
+  // Work of a higher priority than a spare turn, ready at every turn of the
+  // loop, as a window redrawn without pause.
+  const guint busy = g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr,
+                                     nullptr);
+  // Bounded, so that a fault fails here rather than hanging the suite.
+  const gint64 give_up = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+  while (!all_done(readers) && g_get_monotonic_time() < give_up) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(busy);
+  for (std::size_t i = 0; i < readers.size(); ++i) {
+    EXPECT_TRUE(readers[i]->done);
+    EXPECT_EQ(readers[i]->got, 40 * kPiece + i);
+  }
 }
 
 TEST(PacedAnswers, AnAnswerWaitsWithoutWorkWhileWebKitsSocketTakesNothing) {
