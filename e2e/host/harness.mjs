@@ -167,7 +167,7 @@ const noticeLogScript = `const [text, after, page] = arguments;
     now: document.querySelector('.toast')?.textContent === text };`;
 
 // Runs in the page: wraps fetch once, so that every bridge call from then on
-// is logged with its command, its JSON body and whether its answer has been
+// is logged with its command, its JSON body, its body's length and whether its answer has been
 // read. The bridge calls fetch at call time and settles the call right after
 // reading the answer's body, so "answered" comes just before the caller resumes.
 const callLogScript = `if (!window.__tervalonCalls) {
@@ -175,7 +175,8 @@ const callLogScript = `if (!window.__tervalonCalls) {
     const plain = window.fetch;
     window.fetch = (url, init) => {
       const entry = { cmd: decodeURIComponent(String(url).replace(/^ipc:\\/\\/localhost\\//, '')),
-        body: typeof init?.body === 'string' ? init.body : null, answered: false };
+        body: typeof init?.body === 'string' ? init.body : null,
+        bytes: typeof init?.body === 'string' ? init.body.length : init?.body?.byteLength ?? 0, answered: false };
       calls.push(entry);
       return plain(url, init).then((response) => {
         for (const name of ['text', 'arrayBuffer', 'json']) {

@@ -6,6 +6,7 @@ import { commitNewBook } from '../store/changeLog';
 import type { Book, MapNode } from '../store/types';
 import { installFakeBridge, uninstallFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { exportBook } from './exportBook';
+import { packagePieceBytes } from './hostFiles';
 import { nodeRealmBuffer } from './testing/nodeRealm';
 
 const exported = 'The book and reading work have been exported.';
@@ -83,14 +84,27 @@ describe('exporting in a plain browser', () => {
 
 describe('exporting inside the host', () => {
   let bridge: FakeBridge;
+  let file: ArrayBuffer;
   const listed: Book = { ...book, bytes: new ArrayBuffer(0), filePath: `books/${book.id}.bin` };
+  const saved = '/home/reader/Notes.tervalon';
+  const writes = () => bridge.calls.filter((call) => call.cmd === 'plugin:fs|write_file');
+  /** The package file as the writes leave it: each one either starts it again or adds to its end. */
+  const writtenText = () => {
+    let text = '';
+    for (const write of writes()) {
+      const options = JSON.parse(write.options?.headers?.['Tervalon-Options'] ?? '{}') as { append?: boolean };
+      text = (options.append ? text : '') + new TextDecoder().decode(write.payload as Uint8Array);
+    }
+    return text;
+  };
 
   beforeEach(() => {
+    file = document;
     bridge = installFakeBridge({
-      book_file_size: () => document.byteLength,
+      book_file_size: () => file.byteLength,
       read_book_range: (payload) => {
         const { offset, length } = payload as { offset: number; length: number };
-        return nodeRealmBuffer(document.slice(offset, offset + length));
+        return nodeRealmBuffer(file.slice(offset, offset + length));
       },
       local_storage: (payload) => {
         const { action } = payload as { action: string };
@@ -108,12 +122,44 @@ describe('exporting inside the host', () => {
     await exportBook(listed, host);
     expect(bridge.calls.find((call) => call.cmd === 'read_book_range')!.payload).toMatchObject({ path: listed.filePath });
     expect(bridge.calls.find((call) => call.cmd === 'plugin:dialog|save')!.payload).toMatchObject({ options: { defaultPath: fileName } });
-    const write = bridge.calls.find((call) => call.cmd === 'plugin:fs|write_file')!;
-    expect(write.options?.headers).toMatchObject({ 'Tervalon-Path': '/home/reader/Notes.tervalon' });
-    const written = JSON.parse(new TextDecoder().decode(write.payload as ArrayBuffer));
+    expect(writes().every((write) => write.options?.headers?.['Tervalon-Path'] === saved)).toBe(true);
+    const written = JSON.parse(writtenText());
     expect(Buffer.from(written.documentBase64, 'base64').toString()).toBe('%PDF-1.7 a small document');
     expect(written.nodes).toEqual([root]);
     expect(shown).toEqual([exported]);
+  });
+
+  it('never holds a large book whole: it is read and written in pieces of a few megabytes', async () => {
+    const large = new Uint8Array(2 * packagePieceBytes + 5);
+    for (let at = 0; at < large.length; at += 1) large[at] = (at * 7919) % 251;
+    file = large.buffer;
+    const { shown, host } = notices();
+    await exportBook(listed, host);
+    expect(shown).toEqual([exported]);
+    const reads = bridge.calls.filter((call) => call.cmd === 'read_book_range').map((call) => (call.payload as { length: number }).length);
+    expect(Math.max(...reads)).toBeLessThanOrEqual(packagePieceBytes);
+    expect(writes().length).toBeGreaterThan(3);
+    expect(Math.max(...writes().map((write) => (write.payload as Uint8Array).byteLength))).toBeLessThanOrEqual((packagePieceBytes / 3) * 4);
+    const written = JSON.parse(writtenText());
+    expect(Buffer.from(written.documentBase64, 'base64').equals(Buffer.from(large))).toBe(true);
+    expect(written.nodes).toEqual([root]);
+  });
+
+  it.each([
+    ['a write refused after the first removes the file cut short', 2, [['plugin:fs|remove', { path: saved }]]],
+    ['a first write refused leaves the file as it was', 1, []],
+  ])('%s', async (_case, refused, removals) => {
+    let count = 0;
+    bridge.handlers['plugin:fs|write_file'] = () => {
+      count += 1;
+      if (count === refused) throw 'failed to write file at path: /home/reader/Notes.tervalon with error: No space left on device (os error 28)';
+      return null;
+    };
+    bridge.handlers['plugin:fs|remove'] = () => null;
+    const { shown, host } = notices();
+    await exportBook(listed, host);
+    expect(shown).toEqual(['Export failed: failed to write file at path: /home/reader/Notes.tervalon with error: No space left on device (os error 28)']);
+    expect(bridge.calls.filter((call) => call.cmd === 'plugin:fs|remove').map((call) => [call.cmd, call.payload])).toEqual(removals);
   });
 
   it.each([

@@ -3,12 +3,12 @@
 import { errorText } from '../host/errorText';
 import { isNativeHost } from '../host/platform';
 import { translate } from '../l10n';
-import { readBookFile } from '../store/bookFiles';
+import { bookFileSize, readBookRange } from '../store/bookFiles';
 import { getBook, listNodes } from '../store/storeClient';
 import type { Book } from '../store/types';
-import { exportBookPackage } from './bookPackageExport';
+import { exportBookPackage, packageFrameFor } from './bookPackageExport';
 import { packageFileName } from './encodings';
-import { savePackageFile } from './hostFiles';
+import { savePackageFile, type PackageDocument } from './hostFiles';
 
 export interface ExportHost {
   showNotice(text: string): void;
@@ -28,24 +28,31 @@ function download(file: Blob, name: string): void {
 
 /** Lists carry no document (inside the host a file path, in the browser nothing): read it where it lives. */
 async function documentOf(book: Book): Promise<ArrayBuffer> {
-  if (book.filePath) return readBookFile(book.filePath);
   if (book.bytes.byteLength > 0) return book.bytes;
   return (await getBook(book.id))?.bytes ?? book.bytes;
+}
+
+/** Inside the host a book's file is read in pieces as they are written: a book of hundreds of megabytes is never held whole. */
+async function hostDocumentOf(book: Book): Promise<PackageDocument> {
+  const { filePath } = book;
+  if (filePath) return { size: await bookFileSize(filePath), read: (offset, length) => readBookRange(filePath, offset, length) };
+  const bytes = await documentOf(book);
+  return { size: bytes.byteLength, read: async (offset, length) => bytes.slice(offset, offset + length) };
 }
 
 /** `book` as the library list holds it. */
 export async function exportBook(book: Book, host: ExportHost): Promise<void> {
   try {
-    const bytes = await documentOf(book);
-    const nodes = await listNodes(book.id);
-    const file = exportBookPackage({ ...book, bytes }, nodes);
     const name = packageFileName(book.title, new Date());
     if (isNativeHost()) {
+      const document = await hostDocumentOf(book);
+      const frame = packageFrameFor(book, await listNodes(book.id), document.size);
       // A closed dialog is the reader's choice, not a failure.
-      if (await savePackageFile(name, await file.arrayBuffer())) host.showNotice(translate('app.3d8b710f07ec'));
+      if (await savePackageFile(name, frame, document)) host.showNotice(translate('app.3d8b710f07ec'));
       return;
     }
-    download(file, name);
+    const bytes = await documentOf(book);
+    download(exportBookPackage({ ...book, bytes }, await listNodes(book.id)), name);
     host.showNotice(translate('app.3d8b710f07ec'));
   } catch (error) {
     host.showNotice(translate('app.a53238d6cfc8', { p0: errorText(error) }));

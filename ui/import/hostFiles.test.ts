@@ -68,23 +68,29 @@ describe('the host copy of a picked document', () => {
 });
 
 describe('saving a package where the reader chooses', () => {
-  it('writes the bytes to the chosen path, or reports a cancelled dialog', async () => {
+  const frame = { head: '{"documentBase64":"', tail: '"}' };
+  const document = { size: 2, read: async () => Uint8Array.of(1, 2).buffer };
+
+  it('writes the package to the chosen path, or reports a cancelled dialog', async () => {
     bridge.handlers['plugin:dialog|save'] = () => null;
-    await expect(savePackageFile('Notes_20250305_140709_045.tervalon', Uint8Array.of(1))).resolves.toBe(false);
+    await expect(savePackageFile('Notes_20250305_140709_045.tervalon', frame, document)).resolves.toBe(false);
+    expect(bridge.commands()).toEqual(['plugin:dialog|save']);
 
     bridge.handlers['plugin:dialog|save'] = () => '/home/reader/Notes.tervalon';
     bridge.handlers['plugin:fs|write_file'] = () => null;
-    await expect(savePackageFile('Notes_20250305_140709_045.tervalon', Uint8Array.of(1, 2))).resolves.toBe(true);
+    await expect(savePackageFile('Notes_20250305_140709_045.tervalon', frame, document)).resolves.toBe(true);
     expect(bridge.calls[0]!.payload).toEqual({
       options: {
         defaultPath: 'Notes_20250305_140709_045.tervalon',
         filters: [{ name: 'Tervalon package', extensions: ['tervalon'] }],
       },
     });
-    expect(bridge.calls.at(-1)).toMatchObject({
-      cmd: 'plugin:fs|write_file',
-      options: { headers: { 'Tervalon-Path': '/home/reader/Notes.tervalon' } },
-    });
+    const writes = bridge.calls.filter((call) => call.cmd === 'plugin:fs|write_file');
+    expect(writes.map((call) => [new TextDecoder().decode(call.payload as Uint8Array), call.options?.headers])).toEqual([
+      ['{"documentBase64":"', { 'Tervalon-Path': '/home/reader/Notes.tervalon' }],
+      ['AQI=', { 'Tervalon-Path': '/home/reader/Notes.tervalon', 'Tervalon-Options': '{"append":true}' }],
+      ['"}', { 'Tervalon-Path': '/home/reader/Notes.tervalon', 'Tervalon-Options': '{"append":true}' }],
+    ]);
   });
 });
 

@@ -3,14 +3,54 @@
 import { fileWriteHeaders, invoke } from '../host/ipc';
 import { removeBookFile } from '../store/bookFiles';
 import type { HostCopy } from './bookSource';
+import { bytesToBase64 } from './encodings';
 
-/** True when written, false when the reader closed the save dialog. */
-export async function savePackageFile(suggestedName: string, bytes: ArrayBuffer | Uint8Array): Promise<boolean> {
+/**
+ * A package's text around its document: `head` comes before the document's
+ * base64 and `tail` after it, so that the document can be written in pieces
+ * between them. The three together are the package's JSON text.
+ */
+export interface PackageFrame {
+  head: string;
+  tail: string;
+}
+
+/** A book's document, read in pieces from wherever it lives. */
+export interface PackageDocument {
+  size: number;
+  read(offset: number, length: number): Promise<ArrayBuffer>;
+}
+
+/**
+ * Document bytes written at a time: a multiple of 3, so that each piece's
+ * base64 follows on from the last's. Neither the page nor the host then holds
+ * more of a book than this at once, whatever its size.
+ */
+export const packagePieceBytes = 3 * 1024 * 1024;
+
+/**
+ * Writes the package of `frame` around `document` where the reader saves it,
+ * in pieces. True when written, false when the reader closed the save dialog.
+ */
+export async function savePackageFile(suggestedName: string, frame: PackageFrame, document: PackageDocument): Promise<boolean> {
   const path = await invoke<string | null>('plugin:dialog|save', {
     options: { defaultPath: suggestedName, filters: [{ name: 'Tervalon package', extensions: ['tervalon'] }] },
   });
   if (!path) return false;
-  await invoke('plugin:fs|write_file', bytes, { headers: fileWriteHeaders(path) });
+  const encoder = new TextEncoder();
+  const write = (text: string, append: boolean) =>
+    invoke('plugin:fs|write_file', encoder.encode(text), { headers: fileWriteHeaders(path, append ? { append } : undefined) });
+  await write(frame.head, false);
+  try {
+    for (let offset = 0; offset < document.size; offset += packagePieceBytes) {
+      await write(bytesToBase64(await document.read(offset, Math.min(packagePieceBytes, document.size - offset))), true);
+    }
+    await write(frame.tail, true);
+  } catch (error) {
+    // A package cut short is refused by every import: none is left behind.
+    await invoke('plugin:fs|remove', { path }).catch(() => undefined);
+    throw error;
+  }
   return true;
 }
 
