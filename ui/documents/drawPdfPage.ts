@@ -1,6 +1,7 @@
 // The PDF engine's front door for drawing a page: its size at a zoom, its
 // drawing and text layer, the fallback faces its text needs, the scope
-// that cancels a drawing under way, and the bound of what a drawing may cost.
+// that cancels a drawing under way, the bound of what a drawing may cost and
+// the pages that passed it.
 export {
   clearShownPage,
   discardDrawnPage,
@@ -14,6 +15,8 @@ export {
   type PageLayout,
 } from './pdf/drawPage';
 export { workBound, type ShareProbe, type WorkBound } from './pdf/workBound';
+export { notePageTooCostly, pagesTooCostly } from './pdf/costlyPages';
+export { pageDrawHearing } from './pdf/engineHeard';
 export { canvasSize, pagePixelRatio, pageScale, type Size } from './pdf/pageScale';
 export { loadFallbackFacesFor, pageTextContent, preparePageFonts, textOfContent } from './pdf/fallbackFonts';
 export { useFallbackFontLists } from './pdf/fontLists';

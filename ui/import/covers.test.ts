@@ -10,6 +10,8 @@ const engines = vi.hoisted(() => ({
   faces: undefined as unknown as () => Promise<void>,
   /** Workers ended, by the bound or by a cover given up on while drawing. */
   ended: [] as unknown[],
+  /** Passes the bound of the cover's page drawn last. */
+  spend: () => {},
 }));
 vi.mock('../documents/pdf/loadPdf', () => ({
   loadPdf: (...args: Parameters<typeof engines.pdf.loadPdf>) => engines.pdf.loadPdf(...args),
@@ -23,13 +25,17 @@ vi.mock('../documents/pdf/fallbackFonts', () => ({
   pageTextContent: async () => ({ items: [] }),
   textOfContent: () => '',
 }));
-// The bound of a page's work ends the worker of a cover whose drawing runs away; these cases time the cover's own clock.
+// The bound of a page's work ends the worker of a cover whose drawing runs away; a case passes it by hand.
 vi.mock('../documents/pdf/workBound', () => ({
-  workBound: () => ({ pause: () => undefined, resume: () => undefined, end: () => undefined }),
+  workBound: (_budget: number, onSpent: () => void) => {
+    engines.spend = onSpent;
+    return { pause: () => undefined, resume: () => undefined, end: () => undefined };
+  },
 }));
 vi.mock('./epubBooks', () => ({ createEpubBook: () => engines.epub.createEpubBook() }));
 
 const { coverFromImage, imageCoverSize, makeCover, pageCoverSize } = await import('./covers');
+const { pagesTooCostly } = await import('../documents/drawPdfPage');
 const { checkTimeoutMs, coverTimeoutMs } = await import('./importTimeouts');
 
 describe('cover sizes', () => {
@@ -68,11 +74,30 @@ describe('covers that cannot be made', () => {
     vi.unstubAllGlobals();
   });
 
-  const making = (format: 'pdf' | 'epub' = 'pdf') => {
+  const making = (format: 'pdf' | 'epub' = 'pdf', bookId?: string) => {
     const state = { cover: 'unset' as string | undefined };
-    void makeCover(new ArrayBuffer(4), format).then((value) => (state.cover = value));
+    void makeCover(new ArrayBuffer(4), format, bookId).then((value) => (state.cover = value));
     return state;
   };
+
+  it('give up on a page past its bound of work, end its worker and note the page for the book the reader opens next', async () => {
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({} as RenderingContext);
+    const page = {
+      getViewport: () => ({ width: 600, height: 800 }),
+      render: () => ({ promise: new Promise(() => {}) }),
+    };
+    const state = making('pdf', 'costly-book');
+    await vi.advanceTimersByTimeAsync(0);
+    engines.pdf.loads[0]!.open(fakePdfDocument({ getPage: async () => page }));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(pagesTooCostly('costly-book').size).toBe(0);
+    engines.spend();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state.cover).toBeUndefined();
+    expect(engines.ended).toHaveLength(1);
+    expect([...pagesTooCostly('costly-book')]).toEqual([1]);
+    expect(pagesTooCostly('another-book').size).toBe(0);
+  });
 
   it("give up on a document that does not open again within the open check's time, and destroy the load", async () => {
     const state = making();

@@ -5,7 +5,9 @@ import { isShowablePictureFile } from '../core/pictureSize';
 import { translate } from '../l10n';
 import {
   loadFallbackFacesFor,
+  notePageTooCostly,
   pageDrawBudgetMs,
+  pageDrawHearing,
   pageTextContent,
   textOfContent,
   useFallbackFontLists,
@@ -93,36 +95,43 @@ function coverClock(): CoverClock {
   };
 }
 
-async function pdfCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverClock): Promise<string | undefined> {
+async function pdfCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverClock, bookId?: string): Promise<string | undefined> {
   // No prompt: a document that needs a password simply gets no cover. The
   // engine's worker is the app's own preparation, as in the open check: the
   // clock starts with the document.
   const load = work.adopt(loadPdf(bytes, { onStart: () => clock.start(checkTimeoutMs), plainPictures: true }));
   const pdf = await load.promise;
   work.step();
-  return drawPdfCover(work, pdf, clock, load.worker);
+  return drawPdfCover(work, pdf, clock, load.worker, bookId);
 }
 
 /**
  * The page's drawing within the bound of a page's work: a page whose drawing
  * never ends would keep the worker busy with it (and growing) long after the
- * cover gave up, so past the bound `worker` is ended.
+ * cover gave up, so past the bound `worker` is ended. The page is then noted
+ * as too costly for the book `bookId`, whose reader opens at it next.
  */
 async function drawPdfCover(
   work: StoppableWork,
   pdf: PDFDocumentProxy,
   clock: CoverClock,
   worker: PDFWorker | undefined,
+  bookId?: string,
 ): Promise<string | undefined> {
   let spend = () => {};
   const spent = new Promise<never>((_, reject) => {
     spend = () => reject(new Error('The cover passed the bound of a page'));
   });
   spent.catch(() => undefined);
-  const bound = workBound(pageDrawBudgetMs, () => {
-    endPdfWorker(worker);
-    spend();
-  });
+  const bound = workBound(
+    pageDrawBudgetMs,
+    () => {
+      endPdfWorker(worker);
+      if (bookId !== undefined) notePageTooCostly(bookId, 1);
+      spend();
+    },
+    pageDrawHearing,
+  );
   // A cover given up on (its time is out) while the worker still draws it
   // ends the worker too: the reader opens the book next, and would otherwise
   // wait behind the page until the bound ended the worker under it.
@@ -201,17 +210,17 @@ async function epubCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverCl
   return coverFromImage(image, image.naturalWidth, image.naturalHeight);
 }
 
-/** Never fails: a time-out or any error gives no cover. */
-export function makeCover(bytes: ArrayBuffer, format: BookFormat): Promise<string | undefined> {
-  return coverRace((work, clock) => (format === 'pdf' ? pdfCover(work, bytes, clock) : epubCover(work, bytes, clock)));
+/** Never fails: a time-out or any error gives no cover. `bookId`: the book the cover is for, when it has one yet. */
+export function makeCover(bytes: ArrayBuffer, format: BookFormat, bookId?: string): Promise<string | undefined> {
+  return coverRace((work, clock) => (format === 'pdf' ? pdfCover(work, bytes, clock, bookId) : epubCover(work, bytes, clock)));
 }
 
 /**
  * The cover of a PDF that is already open (the import's open check left it
- * so), in `worker`; the caller closes it.
+ * so), in `worker`, for the book `bookId`; the caller closes it.
  */
-export function makePdfCover(pdf: PDFDocumentProxy, worker?: PDFWorker): Promise<string | undefined> {
-  return coverRace((work, clock) => drawPdfCover(work, pdf, clock, worker));
+export function makePdfCover(pdf: PDFDocumentProxy, worker?: PDFWorker, bookId?: string): Promise<string | undefined> {
+  return coverRace((work, clock) => drawPdfCover(work, pdf, clock, worker, bookId));
 }
 
 async function coverRace(

@@ -171,8 +171,11 @@ export async function prepareImportDocument(bytes: ArrayBuffer, format: BookForm
 export interface PreparedDocument {
   /** What to store: the very source given, or a new buffer holding the PDF without its encryption. */
   source: PdfSource;
-  /** The cover, drawn from the PDF the check opened (never opened twice); never rejects. */
-  makeCover(): Promise<string | undefined>;
+  /**
+   * The cover, drawn from the PDF the check opened (never opened twice); never
+   * rejects. A first page past its bound of work is noted for `bookId`.
+   */
+  makeCover(bookId?: string): Promise<string | undefined>;
   /** Ends the PDF kept open for the cover. */
   close(): void;
 }
@@ -213,8 +216,10 @@ export async function prepareDocument(source: PdfSource, format: BookFormat): Pr
   const opened = kept;
   return {
     source: result,
-    makeCover: () =>
-      opened ? makePdfCover(opened.document, opened.load.worker) : sourceBytes(result).then((bytes) => makeCover(bytes, format), () => undefined),
+    makeCover: (bookId) =>
+      opened
+        ? makePdfCover(opened.document, opened.load.worker, bookId)
+        : sourceBytes(result).then((bytes) => makeCover(bytes, format, bookId), () => undefined),
     close,
   };
 }

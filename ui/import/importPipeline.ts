@@ -137,7 +137,7 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
         const book: Book = { id: run.bookId, title, filename: run.name, format: kind, sha256, bytes, size, createdAt: now, updatedAt: now };
         return { book, nodes: [tools.createMainRoot(book, now)] };
       },
-      cover: () => prepared.makeCover(),
+      cover: () => prepared.makeCover(run.bookId),
       announce: (step) => host.showNotice(translate(step === 'cover' ? 'app.8d2f7f8595b5' : 'app.c59e655021b6')),
     });
     if (!run.isCurrent()) return;

@@ -2,6 +2,7 @@
 // whose web view cannot start it run the worker code in the page instead.
 import { PDFWorker } from 'pdfjs-dist';
 import { isNativeHost } from '../../host/platform';
+import { listenToEngine } from './engineHeard';
 // The worker's source: a worker started ahead of the reader, before the
 // engine's other modules are loaded, would otherwise find none and fail.
 import './pdfEngine';
@@ -105,6 +106,18 @@ export async function earlierDocumentsEnded(): Promise<void> {
   await Promise.all(endings);
 }
 
+/** A module worker whose messages to the page count as the engine heard from. */
+function heardWorker(): PDFWorker {
+  const worker = new PDFWorker();
+  worker.promise.then(
+    () => {
+      if (worker.port) listenToEngine(worker.port);
+    },
+    () => undefined,
+  );
+  return worker;
+}
+
 /**
  * The one module worker that every document of the page opens in. Left to
  * itself the engine starts a worker for each document and ends it with the
@@ -117,7 +130,7 @@ export async function earlierDocumentsEnded(): Promise<void> {
 export function sharedPdfWorker(): PDFWorker | undefined {
   if (typeof Worker === 'undefined' || needsInProcessPdfWorker()) return undefined;
   if (!shared || shared.destroyed) {
-    const worker = new PDFWorker();
+    const worker = heardWorker();
     shared = worker;
     worker.promise.catch(() => {
       if (shared === worker) shared = undefined;
@@ -134,7 +147,7 @@ export function sharedPdfWorker(): PDFWorker | undefined {
  */
 export function ownPdfWorker(): PDFWorker | undefined {
   if (typeof Worker === 'undefined' || needsInProcessPdfWorker()) return undefined;
-  return new PDFWorker();
+  return heardWorker();
 }
 
 /**

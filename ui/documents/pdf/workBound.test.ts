@@ -11,6 +11,7 @@ function spentAt(
   share: (wall: number) => number,
   steps: (bound: ReturnType<typeof workBound>) => void = () => {},
   awaited: (wall: number) => number = () => 0,
+  heard?: (wall: number) => number,
 ): number | null {
   let at: number | null = null;
   const start = Date.now();
@@ -18,6 +19,7 @@ function spentAt(
     probe: () => share(Date.now() - start),
     now: () => Date.now(),
     awaited: () => awaited(Date.now() - start),
+    ...(heard ? { heard: () => heard(Date.now() - start), silentMs: 500 } : {}),
   });
   steps(bound);
   vi.advanceTimersByTime(20_000);
@@ -52,5 +54,19 @@ describe('a bound of work', () => {
     { wait: 'that never ends, counted past five times the bound', awaited: (wall: number) => wall, spent: 6000 },
   ])("does not count the time the work waited on a book's bytes: a wait $wait", ({ awaited, spent }) => {
     expect(spentAt(() => 1, undefined, awaited)).toBe(spent);
+  });
+
+  it.each([
+    { work: 'heard from throughout', heard: (wall: number) => Math.floor(wall / 200), share: () => 1, spent: 1000 },
+    { work: 'never heard from (an engine not listened to)', heard: () => 0, share: () => 1, spent: 1000 },
+    { work: 'heard from until 300 ms, then silent', heard: (wall: number) => Math.min(3, Math.floor(wall / 100)), share: () => 1, spent: 800 },
+    {
+      work: 'heard from once, then silent, where four programs share each core',
+      heard: (wall: number) => (wall >= 100 ? 1 : 0),
+      share: () => 0.25,
+      spent: 2100,
+    },
+  ])('past its silent time without a word from the work, ends it early: $work', ({ heard, share, spent }) => {
+    expect(spentAt(share, undefined, undefined, heard)).toBe(spent);
   });
 });

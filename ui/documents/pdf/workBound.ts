@@ -11,6 +11,15 @@
 // has seen. Time the work spends waiting on a book's bytes is not counted, up
 // to five times the bound: a read that never ends is no cost of the work, but
 // it may not hold the work for ever either.
+//
+// A bound may also be told how often the work is heard from (the engine's
+// messages): work that was heard from once and then spent `silentMs` of its
+// time without a word is ended before its whole budget. The engine in
+// Chromium grew a page whose pattern draws itself by over a hundred MiB for
+// each second of the processor's time with nothing sent back; a good page
+// sends its operators, pictures and faces as it goes. Until the work is first
+// heard from (a worker still starting, an engine that runs in the page and is
+// not listened to) its silence is not counted.
 import { bookBytesAwaitedMs } from './bookBytesAwaited';
 import { busyThreadShare } from './busyThreadShare';
 
@@ -24,6 +33,10 @@ export interface WorkBoundOptions {
   now?: () => number;
   /** Wall time, up to now, the work spent waiting on something that costs it nothing (a book's bytes). */
   awaited?: () => number;
+  /** A count that grows whenever the work is heard from. */
+  heard?: () => number;
+  /** The processor's time the work may spend without being heard from, when `heard` is given. */
+  silentMs?: number;
 }
 
 export interface WorkBound {
@@ -64,9 +77,19 @@ export const busyShare: ShareProbe = (sinceStartMs) => (sinceStartMs < fullSpeed
 export function workBound(
   budgetMs: number,
   onSpent: () => void,
-  { tickMs = 100, probe = busyShare, now = () => performance.now(), awaited = () => bookBytesAwaitedMs() }: WorkBoundOptions = {},
+  {
+    tickMs = 100,
+    probe = busyShare,
+    now = () => performance.now(),
+    awaited = () => bookBytesAwaitedMs(),
+    heard = () => 0,
+    silentMs = budgetMs,
+  }: WorkBoundOptions = {},
 ): WorkBound {
   let spent = 0;
+  let silent = 0;
+  let lastHeard = heard();
+  let spoken = false;
   const start = now();
   let last = start;
   let lastAwaited = awaited();
@@ -78,16 +101,21 @@ export function workBound(
     const at = now();
     const waited = awaited();
     const free = Math.min(freeWait, Math.max(0, waited - lastAwaited));
+    const word = heard();
+    if (word !== lastHeard) spoken = true;
     if (running) {
       freeWait -= free;
-      spent += Math.max(0, at - last - free) * Math.min(1, Math.max(0, probe(at - start)));
+      const cost = Math.max(0, at - last - free) * Math.min(1, Math.max(0, probe(at - start)));
+      spent += cost;
+      silent = !spoken || word !== lastHeard ? 0 : silent + cost;
     }
     last = at;
     lastAwaited = waited;
+    lastHeard = word;
   };
   const tick = () => {
     count();
-    if (spent >= budgetMs) {
+    if (spent >= budgetMs || silent >= silentMs) {
       ended = true;
       onSpent();
       return;
@@ -105,6 +133,7 @@ export function workBound(
       if (ended || running) return;
       last = now();
       lastAwaited = awaited();
+      lastHeard = heard();
       running = true;
     },
     end() {

@@ -14,6 +14,7 @@ import {
   discardDrawnPage,
   drawPage,
   pageDrawBudgetMs,
+  pageDrawHearing,
   pageSizeAt,
   preparePageFonts,
   releasePage,
@@ -121,10 +122,14 @@ export function PdfPage(props: PdfPageProps): ReactElement {
       const current = createRenderScope();
       scope = current;
       // Past the bound the drawing stops, here and in the worker busy with it.
-      const bound = workBound(pageDrawBudgetMs, () => {
-        current.cancel();
-        latestUndrawn.current.tooCostly(pageNumber);
-      });
+      const bound = workBound(
+        pageDrawBudgetMs,
+        () => {
+          current.cancel();
+          latestUndrawn.current.tooCostly(pageNumber);
+        },
+        pageDrawHearing,
+      );
       current.track({ cancel: () => bound.end() });
       const readText: typeof preparePageFonts = (page, pageScope) => preparePageFonts(page, pageScope, bound);
       return drawPage(document, pageNumber, layout, current, readText).finally(() => bound.end()).then(

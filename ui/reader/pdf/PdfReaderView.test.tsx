@@ -357,6 +357,28 @@ describe('a page past its bound of work', () => {
   });
 });
 
+describe('a page found past its bound before the reader opened', () => {
+  it("is shown as not drawn at once, never drawn, and the book's other pages draw", async () => {
+    const { notePageTooCostly } = await import('../../documents/drawPdfPage');
+    notePageTooCostly('costly-first-page', 1);
+    const view = render(<ReaderView {...readerProps({ book: { ...book('1'), id: 'costly-first-page' } })} />);
+    await settle();
+    // Not marked before the document is open: the reader could not turn from it yet.
+    expect(view.container.querySelector('.pdf-page')).toBeNull();
+    engine.loads[0]!.settle({ document: fakeDocument() });
+    await settle();
+    const page = view.container.querySelector<HTMLElement>('.pdf-page')!;
+    expect(page.className).toBe('pdf-page is-undrawn');
+    expect(page.style.width).toBe('675px');
+    expect(engine.draws).toHaveLength(0);
+    expect(engine.loads).toHaveLength(1);
+    fireEvent.click(button('Next page'));
+    await settle();
+    expect(engine.draws.map((draw) => draw.page)).toEqual([2]);
+    expect(screen.getByText('text of page 2')).toBeTruthy();
+  });
+});
+
 describe('a worker ended by another part of the app', () => {
   it.each([
     ['while the document opens', false],

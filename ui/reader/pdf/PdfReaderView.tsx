@@ -16,7 +16,7 @@ import { createWheelPager } from '../common/wheelPager';
 import { zoomByWheel } from '../common/wheelZoom';
 import { ZoomInput } from '../common/ZoomInput';
 import { ContinuousPages } from './ContinuousPages';
-import type { Size } from '../../documents/drawPdfPage';
+import { pagesTooCostly, type Size } from '../../documents/drawPdfPage';
 import { PdfPage, UndrawnPageBox } from './PdfPage';
 import { PdfPageReader } from './PdfPageReader';
 import { positionOf, startPage } from './readingPlace';
@@ -89,7 +89,8 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
   useLanguage();
   const { book, jump } = props;
   const { document, pages, error, setError, reopen } = usePdfDocument(book, props.source, true);
-  const [undrawn, setUndrawn] = useState<ReadonlySet<number>>(() => new Set());
+  // The first page of a book just imported whose cover passed the bound is not drawn again.
+  const [undrawn, setUndrawn] = useState<ReadonlySet<number>>(() => new Set(pagesTooCostly(book.id)));
   const undrawnPages = useMemo<UndrawnPages>(
     () => ({
       has: (page) => undrawn.has(page),
@@ -343,7 +344,7 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
         ) : (
           <div ref={attachScroll} className={scrollClass} tabIndex={-1}>
             {!firstPageShown && !(document && continuous) && <ReaderLoading />}
-            {!document && undrawn.has(page) && <UndrawnPageBox />}
+            {!document && pageCount > 0 && undrawn.has(page) && <UndrawnPageBox />}
             {document && continuous && scroll && (
               <ContinuousPages
                 document={document}

@@ -13,6 +13,7 @@ import {
   type RenderScope,
   loadFallbackFacesFor,
   pageTextContent,
+  pageDrawHearing,
   textOfContent,
   workBound,
   type ShareProbe,
@@ -113,7 +114,7 @@ export async function warmPdfBook(
       tooCostly = true;
       stop(new Error('The page ahead passed its bound'));
     },
-    probe ? { probe } : {},
+    probe ? { ...pageDrawHearing, probe } : pageDrawHearing,
   );
   const onAbort = () => stop(signal.reason);
   signal.addEventListener('abort', onAbort, { once: true });
