@@ -26,7 +26,7 @@ function download(file: Blob, name: string): void {
   setTimeout(() => URL.revokeObjectURL(url), revokeDelayMs);
 }
 
-/** Lists carry no document (inside the host a file path, in the browser nothing): read it where it lives. */
+/** The browser's lists carry no document: it is read from the store. */
 async function documentOf(book: Book): Promise<ArrayBuffer> {
   if (book.bytes.byteLength > 0) return book.bytes;
   return (await getBook(book.id))?.bytes ?? book.bytes;
