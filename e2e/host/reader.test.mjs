@@ -67,6 +67,7 @@ const readerState = () =>
       // A canvas has a size of its own before the engine draws in it: a page counts as drawn once its text is laid.
       drawn: [...document.querySelectorAll('.pdf-page')].filter((page) => page.querySelector('.textLayer span')).length,
       alert: document.querySelector('[role="alert"] p')?.textContent ?? null,
+      undrawn: document.querySelector('.pdf-page-undrawn') !== null,
       pageScale: window.visualViewport ? visualViewport.scale : 1,
     };`);
 
@@ -284,9 +285,12 @@ test('in the host a Chinese PDF without its fonts shows in the fallback fonts, a
     await host.request('POST', route('/refresh'), {});
     await host.execute(`(${watchHanDrawing})();`);
     await openBookFromCard('CTeX without fonts');
+    let seen;
     const state = await until('the Chinese page', async () => {
-      const now = await readerState();
-      return now.page === '3' && /简明教程/.test(now.text) ? now : null;
+      seen = await readerState();
+      return seen.page === '3' && /简明教程/.test(seen.text) ? seen : null;
+    }).catch((error) => {
+      throw new Error(`${error.message}; last seen ${JSON.stringify(seen)}`);
     });
     assert.ok(state.width > 100);
     assert.equal(
