@@ -4,7 +4,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { createRenderScope } from '../renderScope';
 import { pageCanvases } from './canvasPool';
 import { clearShownPage, drawPage, releasePage, showDrawnPage } from './drawPage';
-import { fakeDocument, stubCanvasContext, type Outcome } from './testing/fakePdfDocument';
+import { engineHeard } from './engineHeard';
+import { fakeDocument, paintedSlices, stubCanvasContext, type Outcome } from './testing/fakePdfDocument';
 
 vi.mock('pdfjs-dist', () => ({
   OutputScale: { pixelRatio: 1 },
@@ -41,6 +42,13 @@ describe('a page canvas', () => {
     }
     pageCanvases.giveBack(next);
     if (drawn) pageCanvases.giveBack(drawn.canvas);
+  });
+
+  it('counts each slice of its painting after the first as the engine heard from, so a long painting is not silence', async () => {
+    const before = engineHeard();
+    const drawn = await drawPage(fakeDocument('finishes', () => {}), 1, layout, createRenderScope());
+    expect(engineHeard() - before).toBe(paintedSlices - 1);
+    pageCanvases.giveBack(drawn!.canvas);
   });
 
   it('takes the place of the page’s last canvas, which goes back to the pool, and leaves with its page', async () => {

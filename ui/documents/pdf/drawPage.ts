@@ -7,6 +7,7 @@ import type { RenderScope } from '../renderScope';
 import { preparePageFonts } from './fallbackFonts';
 import { useFallbackFontLists } from './fontLists';
 import { pageCanvases, releaseCanvas } from './canvasPool';
+import { heardFromPainting } from './engineHeard';
 import { canvasSize, pagePixelRatio, pageScale, type Size } from './pageScale';
 import { canvasTextMeasure, textLayerMarkup } from './textLayerMarkup';
 
@@ -77,9 +78,12 @@ export async function drawPage(
     // The engine paints the page's white over the whole canvas first.
     useFallbackFontLists(context);
     // Both at once: the worker reads the page's text while this thread paints.
-    const drawing = scope.track(
-      page.render({ canvas: null, canvasContext: context, viewport, transform: [ratio, 0, 0, ratio, 0, 0] }),
-    );
+    const task = page.render({ canvas: null, canvasContext: context, viewport, transform: [ratio, 0, 0, ratio, 0, 0] });
+    task.onContinue = (next: () => void) => {
+      heardFromPainting();
+      next();
+    };
+    const drawing = scope.track(task);
     textLayer.style.setProperty('--min-font-size', String(minFontSize()));
     setLayerDimensions(textLayer, viewport);
     const markup = textLayerMarkup(content, viewport, canvasTextMeasure(content.lang), OutputScale.pixelRatio);

@@ -13,7 +13,16 @@ export function listenToEngine(port: { addEventListener(type: 'message', listene
   });
 }
 
-/** The messages heard from the engine's workers so far. */
+/**
+ * A slice of the page's own painting of what the engine sent. A page whose
+ * operators come quickly may take longer to paint than to make, with the
+ * worker done and quiet meanwhile: that is work going on, not silence.
+ */
+export function heardFromPainting(): void {
+  heard += 1;
+}
+
+/** The messages heard from the engine's workers so far, and the slices of painting. */
 export function engineHeard(): number {
   return heard;
 }

@@ -5,6 +5,9 @@ import type { PDFDocumentProxy } from 'pdfjs-dist';
 
 export type Outcome = 'finishes' | 'is given up' | 'fails';
 
+/** How many slices a finished page's painting takes. */
+export const paintedSlices = 3;
+
 /** A page of 300 × 400 whose render ends as `outcome` says, once the test lets it. */
 export function fakeDocument(outcome: Outcome, onRender: (canvas: HTMLCanvasElement) => void, onCleanup = () => {}) {
   const page = {
@@ -24,13 +27,18 @@ export function fakeDocument(outcome: Outcome, onRender: (canvas: HTMLCanvasElem
       }),
     render: ({ canvasContext }: { canvasContext: { canvas: HTMLCanvasElement } }) => {
       onRender(canvasContext.canvas);
-      let cancel = () => {};
-      const promise = new Promise<void>((resolve, reject) => {
-        cancel = () => reject(Object.assign(new Error('cancelled'), { name: 'RenderingCancelledException' }));
-        if (outcome === 'finishes') resolve();
+      const task = { promise: Promise.resolve(), cancel: () => {}, onContinue: null as ((next: () => void) => void) | null };
+      task.promise = new Promise<void>((resolve, reject) => {
+        task.cancel = () => reject(Object.assign(new Error('cancelled'), { name: 'RenderingCancelledException' }));
+        // A finished page is painted in `paintedSlices` slices, each passed through the task's `onContinue`, as the engine does.
+        if (outcome === 'finishes')
+          queueMicrotask(() => {
+            for (let slice = 1; slice < paintedSlices; slice += 1) task.onContinue?.(() => {});
+            resolve();
+          });
         if (outcome === 'fails') reject(new Error('broken page'));
       });
-      return { promise, cancel };
+      return task;
     },
   };
   return { getPage: async () => page } as unknown as PDFDocumentProxy;
