@@ -15,7 +15,7 @@ export {
   type PageLayout,
 } from './pdf/drawPage';
 export { workBound, type ShareProbe, type WorkBound } from './pdf/workBound';
-export { notePageTooCostly, pagesTooCostly } from './pdf/costlyPages';
+export { notePageTooCostly, takePagesTooCostly } from './pdf/costlyPages';
 export { pageDrawHearing } from './pdf/engineHeard';
 export { canvasSize, pagePixelRatio, pageScale, type Size } from './pdf/pageScale';
 export { loadFallbackFacesFor, pageTextContent, preparePageFonts, textOfContent } from './pdf/fallbackFonts';

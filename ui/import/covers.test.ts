@@ -35,7 +35,7 @@ vi.mock('../documents/pdf/workBound', () => ({
 vi.mock('./epubBooks', () => ({ createEpubBook: () => engines.epub.createEpubBook() }));
 
 const { coverFromImage, imageCoverSize, makeCover, pageCoverSize } = await import('./covers');
-const { pagesTooCostly } = await import('../documents/drawPdfPage');
+const { takePagesTooCostly } = await import('../documents/drawPdfPage');
 const { checkTimeoutMs, coverTimeoutMs } = await import('./importTimeouts');
 
 describe('cover sizes', () => {
@@ -90,13 +90,13 @@ describe('covers that cannot be made', () => {
     await vi.advanceTimersByTimeAsync(0);
     engines.pdf.loads[0]!.open(fakePdfDocument({ getPage: async () => page }));
     await vi.advanceTimersByTimeAsync(0);
-    expect(pagesTooCostly('costly-book').size).toBe(0);
+    expect(takePagesTooCostly('costly-book').size).toBe(0);
     engines.spend();
     await vi.advanceTimersByTimeAsync(0);
     expect(state.cover).toBeUndefined();
     expect(engines.ended).toHaveLength(1);
-    expect([...pagesTooCostly('costly-book')]).toEqual([1]);
-    expect(pagesTooCostly('another-book').size).toBe(0);
+    expect([...takePagesTooCostly('costly-book')]).toEqual([1]);
+    expect(takePagesTooCostly('another-book').size).toBe(0);
   });
 
   it("give up on a document that does not open again within the open check's time, and destroy the load", async () => {

@@ -3,7 +3,9 @@
 // reader opens the book at that page: a page whose drawing never ends grew
 // the engine's worker through both bounds, and the second grew the page's
 // process on top of what the first had left in it. Such a page is shown as
-// not drawn at once; its drawing would cost as much again.
+// not drawn at once by the reader that opens next; its drawing would cost as
+// much again. Only that once: a cover stopped on a machine busy for a moment
+// must not keep a good page from the reader for the rest of the session.
 const costly = new Map<string, Set<number>>();
 
 /** The book's `page` passed its bound of work. */
@@ -13,7 +15,9 @@ export function notePageTooCostly(bookId: string, page: number): void {
   costly.set(bookId, pages);
 }
 
-/** The pages of the book noted as too costly since the page loaded. */
-export function pagesTooCostly(bookId: string): ReadonlySet<number> {
-  return costly.get(bookId) ?? new Set<number>();
+/** The pages of the book noted as too costly since they were last taken, which forgets them. */
+export function takePagesTooCostly(bookId: string): ReadonlySet<number> {
+  const pages = costly.get(bookId) ?? new Set<number>();
+  costly.delete(bookId);
+  return pages;
 }

@@ -376,6 +376,14 @@ describe('a page found past its bound before the reader opened', () => {
     await settle();
     expect(engine.draws.map((draw) => draw.page)).toEqual([2]);
     expect(screen.getByText('text of page 2')).toBeTruthy();
+    view.unmount();
+
+    // Opened again, the page is tried again: a cover stopped on a busy moment keeps no good page away for good.
+    render(<ReaderView {...readerProps({ book: { ...book('1'), id: 'costly-first-page' } })} />);
+    await settle();
+    engine.loads[1]!.settle({ document: fakeDocument() });
+    await settle();
+    expect(engine.draws.map((draw) => draw.page)).toEqual([2, 1]);
   });
 });
 

@@ -16,7 +16,7 @@ import { createWheelPager } from '../common/wheelPager';
 import { zoomByWheel } from '../common/wheelZoom';
 import { ZoomInput } from '../common/ZoomInput';
 import { ContinuousPages } from './ContinuousPages';
-import { pagesTooCostly, type Size } from '../../documents/drawPdfPage';
+import { takePagesTooCostly, type Size } from '../../documents/drawPdfPage';
 import { PdfPage, UndrawnPageBox } from './PdfPage';
 import { PdfPageReader } from './PdfPageReader';
 import { positionOf, startPage } from './readingPlace';
@@ -89,8 +89,8 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
   useLanguage();
   const { book, jump } = props;
   const { document, pages, error, setError, reopen } = usePdfDocument(book, props.source, true);
-  // The first page of a book just imported whose cover passed the bound is not drawn again.
-  const [undrawn, setUndrawn] = useState<ReadonlySet<number>>(() => new Set(pagesTooCostly(book.id)));
+  // The first page of a book just imported whose cover passed the bound is not drawn again by this reader.
+  const [undrawn, setUndrawn] = useState<ReadonlySet<number>>(() => new Set(takePagesTooCostly(book.id)));
   const undrawnPages = useMemo<UndrawnPages>(
     () => ({
       has: (page) => undrawn.has(page),
