@@ -68,8 +68,20 @@ const readerState = () =>
       drawn: [...document.querySelectorAll('.pdf-page')].filter((page) => page.querySelector('.textLayer span')).length,
       alert: document.querySelector('[role="alert"] p')?.textContent ?? null,
       undrawn: document.querySelector('.pdf-page-undrawn') !== null,
+      opening: document.querySelector('.reader-loading') !== null,
       pageScale: window.visualViewport ? visualViewport.scale : 1,
     };`);
+
+/** Waits until `accept` takes the reader's state, which it returns; a time-out says what the reader last showed. */
+async function untilReader(what, accept) {
+  let seen;
+  return until(what, async () => {
+    seen = await readerState();
+    return accept(seen) ? seen : null;
+  }).catch((error) => {
+    throw new Error(`${error.message}; last seen ${JSON.stringify(seen)}`);
+  });
+}
 
 /** Runs the step, then waits until the single page shows page `number` with text of its own. */
 async function turnTo(number, step) {
@@ -143,10 +155,7 @@ after(async () => {
 test('in the host a real PDF pages and zooms in both modes, pinches, jumps to its excerpts and reopens where it was', async () => {
   await host.request('POST', route('/window/rect'), { width: 1280, height: 800 });
   await openBookFromCard('LaTeX for authors');
-  let state = await until('the first page', async () => {
-    const now = await readerState();
-    return now.page === '1' && /for authors/.test(now.text) ? now : null;
-  });
+  let state = await untilReader('the first page', (now) => now.page === '1' && /for authors/.test(now.text));
   // A book without CJK text fetches the one small face its text may need, and no CJK face.
   assert.deepEqual(await host.execute(`return (${fetchedFallbackFaces})();`), ['TervalonPDF-latin']);
   // Beside the reader, the book's main card with its two excerpts linked to it.
@@ -247,7 +256,7 @@ test('in the host a real PDF pages and zooms in both modes, pinches, jumps to it
 
 test('in the host a region keeps its part of the page and its toolbar through zooms by the button and Ctrl+wheel and a smaller window', async () => {
   await host.request('POST', route('/window/rect'), { width: 1280, height: 800 });
-  await until('a page drawn', async () => ((await readerState()).text !== '' ? true : null));
+  await untilReader('a page drawn', (now) => now.text !== '');
   // The page may still be taking the window's size after the reopen: a point is looked for until it has settled.
   const start = await until('room on the page away from its text', () =>
     host.execute(`return (${blankPoint})(arguments[0]);`, [{ selector: singlePage, clear: 30, from: { x: 0, y: 0.55 } }]),
@@ -285,13 +294,7 @@ test('in the host a Chinese PDF without its fonts shows in the fallback fonts, a
     await host.request('POST', route('/refresh'), {});
     await host.execute(`(${watchHanDrawing})();`);
     await openBookFromCard('CTeX without fonts');
-    let seen;
-    const state = await until('the Chinese page', async () => {
-      seen = await readerState();
-      return seen.page === '3' && /简明教程/.test(seen.text) ? seen : null;
-    }).catch((error) => {
-      throw new Error(`${error.message}; last seen ${JSON.stringify(seen)}`);
-    });
+    const state = await untilReader('the Chinese page', (now) => now.page === '3' && /简明教程/.test(now.text));
     assert.ok(state.width > 100);
     assert.equal(
       await host.execute("return document.fonts.check('16px \"TervalonPDF-sc\"', '简明教程') && globalThis.tervalonPdfFallback;"),
