@@ -194,14 +194,11 @@ export function webProcessMemory(hostPid) {
   return total;
 }
 
-/**
- * CPU seconds the host's web processes have used so far: on a busy machine
- * this tells the work done apart from the time spent waiting for a core.
- */
-export function webProcessCpuSeconds(hostPid) {
+/** CPU seconds that `pids` have used so far (a process gone meanwhile counts nothing). */
+export function cpuSecondsOf(pids) {
   const ticksPerSecond = 100;
   let ticks = 0;
-  for (const pid of webProcessesOf(hostPid)) {
+  for (const pid of pids) {
     try {
       const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
       // utime and stime, the 14th and 15th fields, counting from the name's closing parenthesis.
@@ -214,8 +211,20 @@ export function webProcessCpuSeconds(hostPid) {
   return ticks / ticksPerSecond;
 }
 
-/** Runs in the page: clicks the card and times until page 1 shows with its text. */
-export function openReader(title) {
+/**
+ * CPU seconds the host's web processes have used so far: on a busy machine
+ * this tells the work done apart from the time spent waiting for a core.
+ */
+export function webProcessCpuSeconds(hostPid) {
+  return cpuSecondsOf(webProcessesOf(hostPid));
+}
+
+/**
+ * Runs in the page: clicks the card and times until page 1 shows with its
+ * text, or, with `orUndrawn`, until it is shown as not drawn (the reader
+ * stops a page whose drawing passes its bound of work); `shown` says which.
+ */
+export function openReader(title, orUndrawn = false) {
   return new Promise((resolve) => {
     const card = [...document.querySelectorAll('.book-card')].find((element) => element.textContent.includes(title));
     const start = performance.now();
@@ -224,7 +233,9 @@ export function openReader(title) {
       const page = document.querySelector('.reader-shell > .pdf-scroll > .pdf-page');
       const canvas = page?.querySelector('canvas');
       if (canvas && canvas.width > 1 && page.querySelector('.textLayer span')) {
-        resolve({ ms: performance.now() - start, width: canvas.width, height: canvas.height });
+        resolve({ ms: performance.now() - start, width: canvas.width, height: canvas.height, shown: 'drawn' });
+      } else if (orUndrawn && page?.classList.contains('is-undrawn')) {
+        resolve({ ms: performance.now() - start, shown: 'shown as not drawn' });
       } else requestAnimationFrame(check);
     };
     requestAnimationFrame(check);

@@ -1,12 +1,14 @@
 // Book reads against the page's other calls in the real host. Every figure
 // is a median of the calls made during the work, against the same calls on
-// the idle host in the same run: the store's `list` of 1,000 nodes and
+// the idle host in the same run (taken once the host and its web process
+// have fallen under 5% of a core): the store's `list` of 1,000 nodes and
 // `plugin:app|version`, one after the other, each timed in the page from the
 // call to its answer. Goal for each: at most 2 times idle.
 //
 // opens: a PDF whose first page's content stream is 300 MB (3 pages, made
 //   here, lying in books/ as an import leaves it) opened from its card until
-//   page 1 is drawn, three times.
+//   page 1 is drawn or shown as not drawn (past the reader's bound of work
+//   for one page), three times.
 // reads: 8, then 40, reads of 64 MiB at once of a 192 MiB book file through
 //   the page's one road for book bytes (ui/store/bookFiles.ts), each answer
 //   let go as it comes. Also the host's most resident memory (VmHWM). Goal:
@@ -22,7 +24,7 @@ import { randomUUID } from 'node:crypto';
 import { readerBundleModules } from '../../e2e/browser/reader-sample.mjs';
 import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
-import { addLibraryFile, closeReader, openReader } from '../reader/libraryBook.mjs';
+import { addLibraryFile, closeReader, cpuSecondsOf, openReader, webProcessCpuSeconds } from '../reader/libraryBook.mjs';
 
 const [work, repeatsArg] = process.argv.slice(2);
 if (!work) throw new Error('usage: bookReads.mjs WORK_FOLDER [REPEATS]');
@@ -90,6 +92,22 @@ async function timeCalls({ bookId, repeats, until }) {
   return times;
 }
 
+/**
+ * Waits until the host and its web process together use under 5% of a core
+ * over a second (at most two minutes): the page may still be at work from
+ * the step before (a closed book's reads), which the idle calls must not
+ * measure. Gives the seconds waited.
+ */
+async function quiet(hostPid) {
+  const started = Date.now();
+  const used = () => cpuSecondsOf([hostPid]) + webProcessCpuSeconds(hostPid);
+  for (;;) {
+    const before = used();
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    if (used() - before < 0.05 || Date.now() - started > 120_000) return (Date.now() - started) / 1000 - 1;
+  }
+}
+
 function hostMemory(pid) {
   const status = readFileSync(`/proc/${pid}/status`, 'utf8');
   const kib = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status)?.[1] ?? 0);
@@ -121,6 +139,7 @@ try {
    */
   const during = async (what, work, args = []) => {
     if (!(await host.execute('return !!window.tervalonReaderStore;'))) await host.execute(storeScript);
+    const waited = await quiet(host.processId());
     const idle = await calls({ bookId: book.id, repeats });
     const idleList = median(idle.list);
     const idleVersion = median(idle.version);
@@ -140,7 +159,7 @@ try {
         `list median ${list.toFixed(1)} ms, most ${Math.max(...busy.list).toFixed(0)} ms, ${(list / idleList).toFixed(2)}x; ` +
         `version median ${version.toFixed(1)} ms, most ${Math.max(...busy.version).toFixed(0)} ms, ${(version / idleVersion).toFixed(2)}x ` +
         `(${busy.list.length} calls each; goal at most 2x); idle just before: list median ${idleList.toFixed(1)} ms, ` +
-        `version median ${idleVersion.toFixed(1)} ms (${repeats} calls each)`,
+        `version median ${idleVersion.toFixed(1)} ms (${repeats} calls each, after ${waited.toFixed(0)} s waiting for the host and page to fall quiet)`,
     );
   };
   const memory = (what) => {
@@ -152,7 +171,7 @@ try {
     await during(
       `open ${open} of the 300 MB page from its card`,
       `const [title, done] = arguments;
-       (${openReader})(title).then(async (shown) => { await (${closeReader})(); done(\`drawn in \${(shown.ms / 1000).toFixed(1)} s\`); });`,
+       (${openReader})(title, true).then(async (opened) => { await (${closeReader})(); done(\`\${opened.shown} in \${(opened.ms / 1000).toFixed(1)} s\`); });`,
       [book.title],
     );
   }

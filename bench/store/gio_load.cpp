@@ -19,7 +19,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +108,63 @@ double timed_load(GFile* file) {
   return load.ms;
 }
 
+// Processor time of each thread of this process so far, in clock ticks, by
+// "tid name".
+std::map<std::string, long> thread_ticks() {
+  std::map<std::string, long> ticks;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 0; i < 13 && rest >> field; ++i) {
+      if (i == 11) utime = std::stol(field);
+      if (i == 12) stime = std::stol(field);
+    }
+    ticks[task.path().filename().string() + " " + line.substr(open + 1, close - open - 1)] = utime + stime;
+  }
+  return ticks;
+}
+
+// Each thread's share of a core between two readings `seconds` apart, the
+// threads that used at least 1%.
+std::vector<std::pair<std::string, double>> shares(const std::map<std::string, long>& before,
+                                                   const std::map<std::string, long>& after, double seconds) {
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::vector<std::pair<std::string, double>> used;
+  for (const auto& [name, ticks] : after) {
+    const auto was = before.find(name);
+    const double share = static_cast<double>(ticks - (was == before.end() ? 0 : was->second)) / tick / seconds;
+    if (share >= 0.01) used.emplace_back(name, share);
+  }
+  return used;
+}
+
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Burns `share` of a core in periods of 2 ms until `stop`: nothing of GLib,
+// no main loop, only the processor.
+void burn(double share, const std::atomic<bool>& stop) {
+  constexpr double kPeriodMs = 2.0;
+  while (!stop) {
+    const auto period_start = Clock::now();
+    const double from = thread_cpu_ms();
+    while (thread_cpu_ms() - from < share * kPeriodMs && !stop) {
+    }
+    std::this_thread::sleep_until(period_start + std::chrono::microseconds(static_cast<long>(kPeriodMs * 1000)));
+  }
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -156,12 +218,35 @@ int main(int argc, char** argv) {
   }
   const auto left = [&] { return page.to_ask + page.under_way; };
   const auto started = Clock::now();
+  const auto ticks_before = thread_ticks();
   std::vector<double> busy;
   for (int i = 0; i < loads && left() > 0; ++i) busy.push_back(timed_load(file));
   while (left() > 0) g_main_context_iteration(nullptr, TRUE);
   const double all_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  const auto used = shares(ticks_before, thread_ticks(), all_ms / 1000);
   stop = true;
   drain.join();
+
+  // The control: the same processor use by threads that do nothing else.
+  std::atomic<bool> stop_burning{false};
+  std::vector<std::thread> stand_ins;
+  double burnt_share = 0;
+  for (const auto& [name, share] : used) {
+    stand_ins.emplace_back(burn, std::min(share, 1.0), std::cref(stop_burning));
+    burnt_share += std::min(share, 1.0);
+  }
+  // The loads last a fraction of a second; the shares are read over 3 s
+  // around them, ticks being 10 ms.
+  const auto burn_started = Clock::now();
+  const auto burn_ticks_before = thread_ticks();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::vector<double> beside_stand_ins;
+  for (int i = 0; i < loads; ++i) beside_stand_ins.push_back(timed_load(file));
+  std::this_thread::sleep_until(burn_started + std::chrono::seconds(3));
+  const double burn_s = std::chrono::duration<double>(Clock::now() - burn_started).count();
+  const auto burn_used = shares(burn_ticks_before, thread_ticks(), burn_s);
+  stop_burning = true;
+  for (auto& stand_in : stand_ins) stand_in.join();
 
   // Idle again after the reads: the machine's own load moves between the two
   // halves, so idle is the median of the loads before and after.
@@ -175,6 +260,16 @@ int main(int argc, char** argv) {
       "GIO load of %zu KiB: idle median %.2f ms (%d loads before the reads: %.2f ms, %d after: %.2f ms); beside %d reads of %zu MiB handed on: median %.2f ms "
       "(%zu loads), %.2fx (goal at most 2x); the reads took %.1f s in all\n",
       kib, idle_ms, loads, before_ms, loads, median(after), reads, mib_each, busy_ms, busy.size(), busy_ms / idle_ms, all_ms / 1000);
+  std::string used_text;
+  for (const auto& [name, share] : used) used_text += " " + name + " " + std::to_string(static_cast<int>(share * 100)) + "%";
+  std::string burn_text;
+  for (const auto& [name, share] : burn_used) burn_text += " " + name + " " + std::to_string(static_cast<int>(share * 100)) + "%";
+  const double stand_in_ms = median(beside_stand_ins);
+  std::printf(
+      "  threads of this process during the reads (share of a core):%s\n"
+      "  control: the same loads beside %zu stand-in threads burning %.0f%% of a core in all, the main loop free: median %.2f ms, "
+      "%.2fx idle (threads:%s)\n",
+      used_text.c_str(), stand_ins.size(), burnt_share * 100, stand_in_ms, stand_in_ms / idle_ms, burn_text.c_str());
   g_object_unref(file);
   unlink(path);
   return 0;

@@ -7,8 +7,13 @@
 //     half second after the kill (goal: back to idle within 2 s; the new
 //     page's start, which the host serves, counts in it), and how long the
 //     new page's first small book read takes (goal: within a second).
+// The half seconds after the kill hold both the host ending the dead page's
+// reads and its serving the new page's start (its files, its first calls):
+// each run also says when the host first fell under 5% of a core and when the
+// new page showed its library. `none` as the second argument is the control:
+// the same steps with no read asked for, so only the new page's start is left.
 //
-//   node pageEnds.mjs [REPEATS]
+//   node pageEnds.mjs [REPEATS] [none]
 import { closeSync, ftruncateSync, mkdirSync, openSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { preparedBundle } from '../../e2e/prepared.mjs';
@@ -17,6 +22,7 @@ import { hostWebProcesses } from '../../e2e/fixtures/process-memory.mjs';
 import { killWebProcess } from '../../e2e/host/webProcessKill.mjs';
 
 const repeats = Number(process.argv[2] ?? 3);
+const withReads = process.argv[3] !== 'none';
 const MiB = 1024 * 1024;
 const book = 'books/00000000-0000-4000-8000-0000000063b2.bin';
 const tick = 100; // clock ticks of /proc/PID/stat per second on Linux
@@ -42,7 +48,7 @@ for (let run = 1; run <= repeats; run += 1) {
     ftruncateSync(fd, 192 * MiB);
     closeSync(fd);
     await host.execute(storeScript);
-    await host.execute(
+    if (withReads) await host.execute(
       `const [path, MiB] = arguments;
        window.benchReads = [
          ...Array.from({ length: 60 }, (_, i) => window.tervalonStore.readBookRange(path, (i % 3) * 64 * MiB, 64 * MiB)),
@@ -80,6 +86,7 @@ for (let run = 1; run <= repeats; run += 1) {
     })();
     await killWebProcess(host);
     await until('the library again', () => ask("return document.querySelector('.app-library') !== null;"), 60_000);
+    const libraryAt = (Date.now() - killedAt) / 1000;
     const read = await host.executeAsync(
       `const [path, done] = arguments;
        const started = performance.now();
@@ -89,12 +96,14 @@ for (let run = 1; run <= repeats; run += 1) {
     );
     await sampling;
     const idleFrom = halves.findIndex((_, i) => halves.slice(i).every((share) => share < 0.05));
+    const firstIdle = halves.findIndex((share) => share < 0.05);
     runs.push({ stopped, idleAfter: idleFrom < 0 ? Infinity : idleFrom * 0.5, firstRead: read.ms ?? Infinity });
     console.log(
       `run ${run}: page stopped: host ${(stopped * 100).toFixed(1)}% of a core over 10 s ` +
         `(each second: ${seconds.map((share) => `${(share * 100).toFixed(0)}%`).join(' ')}); after the kill, the host's share of a core ` +
         `in each half second: ${halves.map((share) => `${(share * 100).toFixed(0)}%`).join(' ')}; under 5% for good from ` +
-        `${idleFrom < 0 ? 'never (within 5 s)' : `${(idleFrom * 0.5).toFixed(1)} s`}; the new page's first read ` +
+        `${idleFrom < 0 ? 'never (within 5 s)' : `${(idleFrom * 0.5).toFixed(1)} s`}, first under 5% ` +
+        `${firstIdle < 0 ? 'never' : `from ${(firstIdle * 0.5).toFixed(1)} s`}; the new page's library shown at ${libraryAt.toFixed(1)} s; the new page's first read ` +
         `${read.ms === undefined ? JSON.stringify(read) : `${read.ms.toFixed(0)} ms`}`,
     );
   } finally {
@@ -102,6 +111,6 @@ for (let run = 1; run <= repeats; run += 1) {
   }
 }
 console.log(
-  `median of ${runs.length}: page stopped ${(median(runs.map((r) => r.stopped)) * 100).toFixed(1)}% of a core; ` +
+  `${withReads ? '' : 'control, no read asked for: '}median of ${runs.length}: page stopped ${(median(runs.map((r) => r.stopped)) * 100).toFixed(1)}% of a core; ` +
     `idle ${median(runs.map((r) => r.idleAfter))} s after the kill (goal 2 s); first read ${median(runs.map((r) => r.firstRead)).toFixed(0)} ms (goal 1,000 ms)`,
 );
