@@ -78,22 +78,29 @@ function readsWithin(limit: number): { read: ReadRange; readMany: ReadRanges } {
     left -= bytes;
   };
   return {
-    read: async (path, offset, length) => {
+    read: async (path, offset, length, options) => {
       take(length);
-      return readBookRange(path, offset, length);
+      return readBookRange(path, offset, length, options);
     },
-    readMany: async (path, ranges) => {
+    readMany: async (path, ranges, options) => {
       take(ranges.reduce((sum, [, length]) => sum + length, 0));
-      return readBookRanges(path, ranges);
+      return readBookRanges(path, ranges, options);
     },
   };
 }
 
-function documentBytes(source: PdfSource, onReadFailure: (error: unknown) => void, readBytes: number | undefined) {
+function documentBytes(
+  source: PdfSource,
+  onReadFailure: (error: unknown) => void,
+  readBytes: number | undefined,
+  onTransport: (transport: BookFileRangeTransport) => void,
+) {
   if (isHostPdfFile(source)) {
     const reads = readBytes === undefined ? undefined : readsWithin(readBytes);
+    const range = new BookFileRangeTransport(source, onReadFailure, reads?.read, reads?.readMany, recentBookBytes);
+    onTransport(range);
     return {
-      ...pdfOpenOptions({ range: new BookFileRangeTransport(source, onReadFailure, reads?.read, reads?.readMany, recentBookBytes) }),
+      ...pdfOpenOptions({ range }),
       rangeChunkSize: rangeChunkBytes,
       // Only what a page needs is read: never the rest of the file behind it.
       disableAutoFetch: true,
@@ -109,6 +116,10 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
   let worker: PDFWorker | undefined;
   const prompt = new AbortController();
   let task: PDFDocumentLoadingTask | undefined;
+  // The engine lets go of its reads only once its worker answers the document's
+  // end, and a worker still waiting on a range, or ended from the page, answers
+  // late or never: the reads of a host file end with the load instead.
+  let transport: BookFileRangeTransport | undefined;
   let candidate: string | undefined;
   let endLoad: (reason: unknown) => void = () => {};
   const ended = new Promise<never>((_, reject) => {
@@ -116,6 +127,7 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
   });
   const fail = (reason: unknown) => {
     endLoad(reason);
+    transport?.abort();
     if (task) endDocument(task, worker).catch(() => undefined);
   };
 
@@ -126,7 +138,7 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
     candidate = remembered;
     worker = options.worker ?? sharedPdfWorker();
     const opening = getDocument({
-      ...documentBytes(source, (error) => fail(error), options.readBytes),
+      ...documentBytes(source, (error) => fail(error), options.readBytes, (range) => (transport = range)),
       ...(options.plainPictures ? { isOffscreenCanvasSupported: false } : {}),
       ...(worker ? { worker } : {}),
       ...(remembered === undefined ? {} : { password: remembered }),
@@ -169,6 +181,7 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
     promise,
     destroy: async () => {
       prompt.abort();
+      transport?.abort();
       if (task) await endDocument(task, worker);
     },
     get worker() {

@@ -2,7 +2,7 @@
 // Opening a host book file by ranges: the engine gets exactly the bytes it
 // asks for, no more of the file crosses the bridge than the pages need, and a
 // file that cannot be read fails the load instead of leaving it waiting.
-import { copyFileSync, mkdirSync } from 'node:fs';
+import { closeSync, copyFileSync, mkdirSync, openSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
@@ -42,6 +42,34 @@ function libraryFile(name: string): { path: string; size: number } {
   mkdirSync(join(host.dataDir, 'books'), { recursive: true });
   copyFileSync(join(documents.folder, name), join(host.dataDir, 'books', 'book.bin'));
   return { path: 'books/book.bin', size: documents.bytes(name).byteLength };
+}
+
+/**
+ * A library file of one page whose content stream carries `padding` bytes of
+ * comment lines, which the engine must read whole to draw the page.
+ */
+function heavyPageFile(padding: number): { path: string; size: number } {
+  host = installNativeStoreHost({ withStore: false });
+  mkdirSync(join(host.dataDir, 'books'), { recursive: true });
+  const fd = openSync(join(host.dataDir, 'books', 'book.bin'), 'w');
+  let at = 0;
+  const write = (text: string) => (at += writeSync(fd, text));
+  const offsets: number[] = [];
+  const object = (body: string) => {
+    offsets.push(at);
+    write(`${offsets.length} 0 obj\n${body}\nendobj\n`);
+  };
+  write('%PDF-1.4\n');
+  object('<< /Type /Catalog /Pages 2 0 R >>');
+  object('<< /Type /Pages /Kids [3 0 R] /Count 1 >>');
+  object('<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>');
+  const line = `%${'x'.repeat(1022)}\n`;
+  object(`<< /Length ${padding + 4} >>\nstream\n${line.repeat(padding / line.length)}0 g\n\nendstream`);
+  const xref = at;
+  write(`xref\n0 5\n0000000000 65535 f \n${offsets.map((offset) => `${String(offset).padStart(10, '0')} 00000 n \n`).join('')}`);
+  write(`trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`);
+  closeSync(fd);
+  return { path: 'books/book.bin', size: at };
 }
 
 /** The lengths the page read of the file, by range and by ranges joined in one call. */
@@ -88,6 +116,38 @@ describe('a host book file read in ranges', () => {
     host.bridge.calls.length = 0;
     expect(await middlePageText()).toBe(first);
     expect(rangeReads()).toEqual([]);
+  });
+
+  it('ends its reads of a large range with the load, though the engine has not let go of them yet', async () => {
+    const file = heavyPageFile(40 * MiB);
+    const plain = host.bridge.handlers.read_book_range!;
+    let asked = 0;
+    let held: (() => void) | undefined;
+    const heldBack = new Promise<void>((resolve) => (held = resolve));
+    let answering = 0;
+    host.bridge.handlers.read_book_range = async (payload, options) => {
+      asked += (payload as { length: number }).length;
+      answering += 1;
+      try {
+        // Deep in the page's stream: the answers wait until the load is let go.
+        if (asked > 4 * MiB) await heldBack;
+        return await plain(payload, options);
+      } finally {
+        answering -= 1;
+      }
+    };
+    const load = loadPdf(file);
+    const page = await (await load.promise).getPage(1);
+    page.getOperatorList().catch(() => undefined);
+    await vi.waitFor(() => expect(asked).toBeGreaterThan(4 * MiB), { timeout: 30_000 });
+    // Not awaited: the engine answers the end only once its reads are over.
+    void load.destroy();
+    const askedAtEnd = asked;
+    held!();
+    await vi.waitFor(() => expect(answering).toBe(0), { timeout: 30_000 });
+    // The calls already under way (the page's budget of book bytes in flight), no more.
+    expect(asked - askedAtEnd).toBeLessThanOrEqual(4 * MiB);
+    expect(asked).toBeLessThan(file.size / 2);
   });
 
   it('fails the load with the read error, after one more try, instead of waiting for ever', async () => {

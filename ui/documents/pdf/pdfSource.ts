@@ -8,9 +8,14 @@ import { awaitingBookBytes } from './bookBytesAwaited';
 import type { HeldRanges, RangePart } from './heldRanges';
 import type { HostPdfFile } from './hostPdfFile';
 
-export type ReadRange = (path: string, offset: number, length: number) => Promise<ArrayBuffer>;
+/** `signal`: no further call once it aborts, and the read rejects. */
+export type ReadRange = (path: string, offset: number, length: number, options?: { signal?: AbortSignal }) => Promise<ArrayBuffer>;
 /** Each of [offset, length] whole, their bytes one after another. */
-export type ReadRanges = (path: string, ranges: readonly (readonly [number, number])[]) => Promise<ArrayBuffer>;
+export type ReadRanges = (
+  path: string,
+  ranges: readonly (readonly [number, number])[],
+  options?: { signal?: AbortSignal },
+) => Promise<ArrayBuffer>;
 
 /**
  * The engine's unit of reading. Each range costs one call through the bridge
@@ -72,10 +77,11 @@ export async function readExactRange(
   end: number,
   stopped: () => boolean = () => false,
   pieceBytes = largestRead,
+  signal?: AbortSignal,
 ): Promise<Uint8Array> {
   const ended = () => new Error(`The book file ended before byte ${end}`);
   if (end - begin <= pieceBytes) {
-    const bytes = await onceMore(() => read(path, begin, end - begin), stopped);
+    const bytes = await onceMore(() => read(path, begin, end - begin, { signal }), stopped);
     if (bytes.byteLength !== end - begin) throw ended();
     return new Uint8Array(bytes);
   }
@@ -87,7 +93,7 @@ export async function readExactRange(
       const offset = next;
       const length = Math.min(pieceBytes, end - offset);
       next += length;
-      const piece = await onceMore(() => read(path, offset, length), stopped);
+      const piece = await onceMore(() => read(path, offset, length, { signal }), stopped);
       if (piece.byteLength !== length) throw ended();
       joined.set(new Uint8Array(piece), offset - begin);
     }
@@ -113,6 +119,8 @@ interface WaitingRead {
  */
 export class BookFileRangeTransport extends PDFDataRangeTransport {
   #aborted = false;
+  // Ends the calls of reads under way at once: a large range goes in many calls.
+  readonly #stop = new AbortController();
   #failed = false;
   // Where the last read ended, and how far the next one that starts there reads ahead.
   #lastEnd = -1;
@@ -178,7 +186,7 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
   async #readRun(begin: number, end: number): Promise<Uint8Array> {
     const bytes =
       end - begin > largestJoinedRead
-        ? await readExactRange(this.read, this.file.path, begin, end, () => this.#aborted)
+        ? await readExactRange(this.read, this.file.path, begin, end, () => this.#aborted, largestRead, this.#stop.signal)
         : await new Promise<Uint8Array>((resolve, reject) => {
             // The engine's requests of one moment reach the page as messages one after another, each a task of its own.
             if (this.#waiting.length === 0) setTimeout(() => this.#readWaiting(), 0);
@@ -210,9 +218,10 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
   async #readAll(ranges: [number, number][]): Promise<Uint8Array[]> {
     const { path } = this.file;
     const stopped = () => this.#aborted;
-    if (ranges.length === 1) return [await readExactRange(this.read, path, ranges[0]![0], ranges[0]![1], stopped)];
+    const signal = this.#stop.signal;
+    if (ranges.length === 1) return [await readExactRange(this.read, path, ranges[0]![0], ranges[0]![1], stopped, largestRead, signal)];
     const asked = ranges.map(([begin, end]) => [begin, end - begin] as const);
-    const joined = await onceMore(() => this.readMany(path, asked), stopped);
+    const joined = await onceMore(() => this.readMany(path, asked, { signal }), stopped);
     const length = ranges.reduce((sum, [begin, end]) => sum + end - begin, 0);
     if (joined.byteLength !== length) throw new Error(`The book file gave ${joined.byteLength} bytes for ${length}`);
     let at = 0;
@@ -225,5 +234,6 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
 
   override abort(): void {
     this.#aborted = true;
+    this.#stop.abort(new Error('The document let go of its book file'));
   }
 }
