@@ -4,7 +4,11 @@
 // throughout, waits its turn (a 2 ms probe read 0.65-0.76 where a busy thread
 // got 0.09-0.18). So a worker of our own spins beside the work while a bound
 // asks, and tells how much of the wall it ran; it costs a core's share only
-// while some piece of work has already run long.
+// while some piece of work has already run long. A probe takes a while to
+// start on a busy machine (seconds, on two cores shared by several programs):
+// meanwhile the last probe's reading stands, and before any reading the
+// caller reads its own. Counting those seconds at a whole core's share
+// stopped good pages as too costly, their engine heard from throughout.
 import type { ThreadShareSlice } from './threadShareSlice';
 
 // Below this, the machine is taken to give at least this much, so that a
@@ -18,7 +22,8 @@ let probe: Worker | undefined;
 let probeFailed = false;
 let ran = 0;
 let wall = 0;
-let lastShare = 1;
+// The last reading, kept when a probe ends: the next probe's first slice comes late.
+let lastShare: number | null = null;
 let lastAsked = 0;
 let stopCheck: ReturnType<typeof setTimeout> | undefined;
 
@@ -34,7 +39,6 @@ function stopWhenUnasked(): void {
     probe = undefined;
     ran = 0;
     wall = 0;
-    lastShare = 1;
   }, unaskedMs);
 }
 
@@ -60,14 +64,15 @@ function startProbe(): Worker | undefined {
 
 /**
  * The share a busy thread got since the last call, 0.05 to 1; null where no
- * worker can be started (the caller then reads a share of its own).
+ * worker can be started, or before its first reading (the caller then reads a
+ * share of its own).
  */
 export function busyThreadShare(): number | null {
   lastAsked = performance.now();
   if (!startProbe()) return null;
   stopWhenUnasked();
-  // No slice came in yet (the page's own thread may be slow to take them):
-  // the last reading stands.
+  // No slice came in since the last call (the page's own thread may be slow to
+  // take them, or the probe is still starting): the last reading stands.
   if (wall > 0) lastShare = Math.min(1, Math.max(leastShare, ran / wall));
   ran = 0;
   wall = 0;

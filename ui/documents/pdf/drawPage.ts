@@ -23,8 +23,15 @@ export interface PageLayout {
  * operators and its picture. A page past it is stopped, and so is the worker
  * busy with it (whose work cannot be stopped otherwise); the reader opens the
  * document again and the rest of the book reads on.
+ *
+ * The clock reads the share a busy thread gets, and a page's work is no busy
+ * thread: it passes between the page and the engine's worker hundreds of
+ * times, each pass waiting its turn. On two cores shared by several programs
+ * a guide's first page, 0.58 s of work on a quiet machine, took 11 s of the
+ * wall and was counted at 4 s. The room is for that; a page that draws
+ * without end is stopped sooner by its silence (`pageSilenceBudgetMs`).
  */
-export const pageDrawBudgetMs = 4000;
+export const pageDrawBudgetMs = 8000;
 
 export interface DrawnPage {
   canvas: HTMLCanvasElement;

@@ -29,7 +29,7 @@ export function engineHeard(): number {
 
 /**
  * What the engine may spend on a page without a word to the page, in the
- * processor's time, once it has been heard from: half the page's budget.
+ * processor's time, once it has been heard from.
  */
 export const pageSilenceBudgetMs = 2000;
 
