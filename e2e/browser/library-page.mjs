@@ -49,6 +49,8 @@ const noticesMatched = new WeakMap();
 export async function noticeShows(page, text, timeout) {
   const deadline = Date.now() + timeout;
   for (;;) {
+    // A page that navigates while it is polled (a reload the test asked for,
+    // still settling) has no notice yet: ask the new document next time.
     const seen = await page.evaluate(
       ([text, matched]) => {
         const log = window.__tervalonNotices;
@@ -58,7 +60,10 @@ export async function noticeShows(page, text, timeout) {
         return { id: log.id, index, entries: log.entries };
       },
       [text, noticesMatched.get(page) ?? null],
-    );
+    ).catch((error) => {
+      if (/Execution context was destroyed/.test(String(error))) return null;
+      throw error;
+    });
     if (seen && seen.index >= 0) {
       noticesMatched.set(page, { id: seen.id, after: seen.index + 1 });
       return;
