@@ -75,7 +75,11 @@ export default defineConfig(({ mode }) => ({
     // machine means one test file at a time; its process is mostly idle.
     maxWorkers: Math.max(availableParallelism(), 2),
     include: ['**/*.test.ts', '**/*.test.tsx'],
-    setupFiles: ['testing/resizeObserver.ts', 'testing/indexedDbKeyRange.ts'],
+    // The engine's worker, run in the test's own process, throws from a chain
+    // of its own that no one awaits when a document is let go of while it
+    // loads; in a worker of its own that throw goes no further.
+    onUnhandledError: (error) => !(error.message === 'Worker was terminated' && /pdfjs-dist[\\/].*pdf\.worker/.test(error.stack ?? '')),
+    setupFiles: ['testing/engineBuiltins.mjs', 'testing/resizeObserver.ts', 'testing/indexedDbKeyRange.ts'],
     exclude: ['node_modules/**', 'dist/**'],
   },
 }));

@@ -36,7 +36,8 @@ function tervalonCheckDecoded(length) {
 }
 async function tervalonInflate(owner, format, wanted) {
   owner.stream.reset();
-  const compressed = owner.stream.isAsync ? await owner.stream.asyncGetBytes() : owner.stream.getBytes();
+  // An inner stream that could not decode its own way answers null, then reads as plain bytes.
+  const compressed = (owner.stream.isAsync && (await owner.stream.asyncGetBytes())) || owner.stream.getBytes();
   const chunks = [];
   let length = 0;
   let reader;
@@ -91,17 +92,26 @@ const workerChanges = [
     count: 1,
   },
   {
-    // A picture needs width × height × components bytes, never the rest of its stream.
+    // A picture needs width × height × components bytes, never the rest of its
+    // stream. (The engine's deflated pictures already say so; its Brotli ones do not.)
     what: "a picture's data",
-    pattern: /async getImageData\((\w+),\s*(\w+)\)\s*\{\s*const (\w+)\s*=\s*await this\.asyncGetBytes\(\);/g,
+    pattern: /async getImageData\((\w+),\s*(\w+)\)\s*\{\s*const (\w+)\s*=\s*await this\.asyncGetBytes\((?:\1)?\);/g,
     replacement: 'async getImageData($1,$2){const $3=await this.asyncGetBytes($1);',
     count: 2,
   },
   {
-    what: 'the inflating of a deflated or Brotli stream',
+    what: 'the inflating of a Brotli stream',
     pattern: /async asyncGetBytes\(\)\s*\{(\s*const\s*\{[^}]*\}\s*=\s*await this\.asyncGetBytesFromDecompressionStream\()("\w+")\)/g,
     replacement: 'async asyncGetBytes(wanted){$1$2,wanted)',
-    count: 2,
+    count: 1,
+  },
+  {
+    // The engine inflates a small deflated stream in its own code (bounded by the
+    // growing of its buffer below) and hands the rest to the platform's decompressor.
+    what: 'the inflating of a deflated stream',
+    pattern: /async asyncGetBytes\((\w+)\s*=\s*0\)\s*\{((?:(?!async )[\s\S]){1,600}?)await this\.asyncGetBytesFromDecompressionStream\(("\w+")\)/g,
+    replacement: 'async asyncGetBytes($1=0){$2await this.asyncGetBytesFromDecompressionStream($3,$1)',
+    count: 1,
   },
   {
     // The engine's own decoders grow one buffer per stream as they go.
@@ -116,10 +126,13 @@ const workerChanges = [
 const displayChanges = [
   {
     // A pattern cell smaller than its bounding box is folded into one tile by
-    // drawing the box once per step: a step of 0.001 meant 10^10 draws.
+    // drawing the box once per step: a step of 0.001 meant 10^10 draws. The
+    // engine now stops at one step per pixel of the tile, thousands on a large
+    // page; the folds stay within the project's own bound.
     what: 'the folding of a pattern cell',
-    pattern: /const (\w+) = (redrawHorizontally|redrawVertically) \? Math\.floor\((width|height) \/ (xstep|ystep)\) : 0;/g,
-    replacement: `const $1 = $2 ? Math.min(Math.floor($3 / $4), ${patternFoldLimit}) : 0;`,
+    pattern:
+      /const (\w+) = (redrawHorizontally|redrawVertically) \? Math\.min\(Math\.floor\((width|height) \/ (xstep|ystep)\), (Math\.ceil\(image\.(?:width|height) \/ [xy]Size\))\) : 0;/g,
+    replacement: `const $1 = $2 ? Math.min(Math.floor($3 / $4), $5, ${patternFoldLimit}) : 0;`,
     count: 2,
   },
 ];

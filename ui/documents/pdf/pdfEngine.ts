@@ -24,8 +24,15 @@ export { largestPicturePixels };
 // pixels) smaller before it reaches the page.
 export const largestPictureCanvasBytes = 134_217_728;
 
+/**
+ * The engine's options, with the one it no longer reads: its current release
+ * compiles nothing from a document, and an engine that brought that back
+ * under its old switch still finds it off.
+ */
+export type PdfOpenOptions = DocumentInitParameters & { isEvalSupported: false };
+
 /** The options every document opens with, beside where its bytes come from (`data` or `range`). */
-export function pdfOpenOptions(bytes: Pick<DocumentInitParameters, 'data' | 'range'>): DocumentInitParameters {
+export function pdfOpenOptions(bytes: Pick<DocumentInitParameters, 'data' | 'range'>): PdfOpenOptions {
   return {
     ...bytes,
     cMapUrl: engineDataUrl('cmaps'),
@@ -37,6 +44,9 @@ export function pdfOpenOptions(bytes: Pick<DocumentInitParameters, 'data' | 'ran
     // A PDF is outside input and the page holds the host's bridge: the engine
     // never compiles code from a document (its font programs included).
     isEvalSupported: false,
+    // Pages are drawn on the page's canvases, by the engine's code the build
+    // bounds; its separate renderer worker would draw without those bounds.
+    disableWorkerRendering: true,
     maxImageSize: largestPicturePixels,
     // Also spares the engine its guess of the platform's largest canvas, made by allocating ever larger ones.
     canvasMaxAreaInBytes: largestPictureCanvasBytes,

@@ -26,7 +26,7 @@ describe('the PDF engine set-up', () => {
     expect(versionAtLeast(version, '4.2.67')).toBe(true);
     const options = pdfOpenOptions({ data: new Uint8Array(4) });
     expect(options.isEvalSupported).toBe(false);
-    expect(options).toMatchObject({ cMapPacked: true, useSystemFonts: true });
+    expect(options).toMatchObject({ cMapPacked: true, useSystemFonts: true, disableWorkerRendering: true });
     for (const folder of [options.cMapUrl, options.standardFontDataUrl, options.wasmUrl, options.iccUrl]) {
       expect(String(folder)).toMatch(/^[a-z]+:\/\/.*\/pdfjs\/(cmaps|standard_fonts|wasm|iccs)\/$/);
     }

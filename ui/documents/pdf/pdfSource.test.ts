@@ -80,6 +80,13 @@ const rangeReads = () =>
     return [];
   });
 
+/** The ranges the transport hands the engine, as the engine's listener hears them. */
+function onRanges(transport: BookFileRangeTransport, listener: (begin: number, chunk: Uint8Array) => void) {
+  transport.transportReady((message: { type: string; begin: number; chunk: Uint8Array }) => {
+    if (message.type === 'range') listener(message.begin, message.chunk);
+  });
+}
+
 describe('a host book file read in ranges', () => {
   it('opens as the same document, reading a small part of a large file for its first page', async () => {
     const file = libraryFile('source2e.pdf');
@@ -96,7 +103,7 @@ describe('a host book file read in ranges', () => {
       expect(host.bridge.commands()).not.toContain('plugin:fs|read_file');
     } finally {
       await load.destroy();
-      await whole.destroy();
+      await whole.loadingTask.destroy();
     }
   });
 
@@ -251,7 +258,7 @@ describe('reading an exact range', () => {
     const { read, readMany, reads, joined } = fakeFile(size);
     const transport = new BookFileRangeTransport({ path: 'books/a.bin', size }, () => undefined, read, readMany);
     const delivered: [number, number, number][] = [];
-    transport.addRangeListener((begin: number, chunk: Uint8Array) => delivered.push([begin, chunk.byteLength, chunk[0]!]));
+    onRanges(transport, (begin, chunk) => delivered.push([begin, chunk.byteLength, chunk[0]!]));
     const unit = rangeChunkBytes;
     // The engine parsing on through the file: each request starts where the bytes it has end, once they came.
     let at = 0;
@@ -287,7 +294,7 @@ describe('reading an exact range', () => {
       const file = fakeFile(size);
       const transport = new BookFileRangeTransport({ path, size }, () => undefined, file.read, file.readMany, held);
       const delivered: [number, number, number, number][] = [];
-      transport.addRangeListener((begin: number, chunk: Uint8Array) => delivered.push([begin, chunk.byteLength, chunk[0]!, chunk.at(-1)!]));
+      onRanges(transport, (begin, chunk) => delivered.push([begin, chunk.byteLength, chunk[0]!, chunk.at(-1)!]));
       const ask = async (...ranges: [number, number][]) => {
         for (const [begin, end] of ranges) transport.requestDataRange(begin, end);
         await nextTurn();
@@ -365,7 +372,7 @@ describe('reading an exact range', () => {
     const failures: unknown[] = [];
     const transport = new BookFileRangeTransport({ path: 'books/a.bin', size: 10 }, (error) => failures.push(error), read);
     const delivered = vi.fn();
-    transport.addRangeListener(delivered);
+    onRanges(transport, delivered);
     transport.requestDataRange(0, 10);
     await nextTurn();
     transport.abort();

@@ -68,11 +68,11 @@ beforeAll(async () => {
   } as HTMLCanvasElement['getContext'];
 }, 60_000);
 afterAll(async () => {
-  await Promise.all(open.map((document) => document.destroy()));
+  await Promise.all(open.map((document) => document.loadingTask.destroy()));
 });
 
 async function openPdf(data: Uint8Array): Promise<PDFDocumentProxy> {
-  const document = await pdfjs.getDocument({ data, isEvalSupported: false }).promise;
+  const document = await pdfjs.getDocument({ data }).promise;
   open.push(document as unknown as PDFDocumentProxy);
   return document as unknown as PDFDocumentProxy;
 }

@@ -69,7 +69,7 @@ export function textLayerMarkup(content: TextContent, viewport: PageViewport, me
     }
     if (spans >= maxSpans) break;
     spans += 1;
-    out.push(spanMarkup(item, content.styles[item.fontName], pageTransform, { pageWidth, pageHeight, scale }, measure, ascentOf));
+    out.push(spanMarkup(item, content.styles[item.fontName], pageTransform, { pageWidth, pageHeight, scale, pixelRatio }, measure, ascentOf));
   }
   out.push('</span>'.repeat(open));
   return out.join('');
@@ -79,7 +79,7 @@ function spanMarkup(
   item: TextItem,
   style: TextStyle | undefined,
   pageTransform: number[],
-  page: { pageWidth: number; pageHeight: number; scale: number },
+  page: { pageWidth: number; pageHeight: number; scale: number; pixelRatio: number },
   measure: TextMeasure,
   ascentOf: (family: string, style: TextStyle) => number,
 ): string {
@@ -89,20 +89,22 @@ function spanMarkup(
   let angle = Math.atan2(tx[1]!, tx[0]!);
   if (textStyle.vertical) angle += Math.PI / 2;
   const fontHeight = Math.hypot(tx[2]!, tx[3]!);
+  const fontSize = Math.round(fontHeight * 100) / 100;
   const ascent = fontHeight * ascentOf(family, textStyle);
   const left = angle === 0 ? tx[4]! : tx[4]! + ascent * Math.sin(angle);
   const top = angle === 0 ? tx[5]! - ascent : tx[5]! - ascent * Math.cos(angle);
   const declarations = [
     `left: ${((100 * left) / page.pageWidth).toFixed(2)}%`,
     `top: ${((100 * top) / page.pageHeight).toFixed(2)}%`,
-    `--font-height: ${fontHeight.toFixed(2)}px`,
+    `--font-height: ${fontSize}px`,
     `font-family: ${family}`,
   ];
   const hasText = item.str !== '';
-  if (hasText && scalesText(item)) {
-    const width = measure.width(item.str, `${fontHeight * page.scale}px ${family}`);
+  if (hasText && fontSize !== 0 && scalesText(item)) {
+    const measuredSize = measuredFontSize((fontSize * page.scale) / page.pixelRatio) * page.pixelRatio;
+    const width = measure.width(item.str, `${measuredSize}px ${family}`);
     const canvasWidth = textStyle.vertical ? item.height : item.width;
-    if (width > 0) declarations.push(`--scale-x: ${(canvasWidth * page.scale) / width}`);
+    if (width > 0) declarations.push(`--scale-x: ${(canvasWidth * measuredSize) / (width * fontSize)}`);
   }
   if (angle !== 0) declarations.push(`--rotate: ${angle * (180 / Math.PI)}deg`);
   const span = hasText
@@ -122,6 +124,16 @@ function plainFamily(family: string): string {
   return /^[\w\s,.'"-]+$/u.test(family) ? family : 'sans-serif';
 }
 
+/**
+ * The engine measures a span at its size cut to a float's precision less 17
+ * bits, so that nearby sizes share one canvas font.
+ */
+function measuredFontSize(size: number): number {
+  const single = Math.fround(size);
+  const split = Math.fround(single * ((1 << 17) + 1));
+  return Math.fround(split - Math.fround(split - single));
+}
+
 /** Whether the engine stretches the span to the width the page gives its text. */
 function scalesText(item: TextItem): boolean {
   if (item.str.length > 1) return true;
@@ -139,7 +151,8 @@ export function canvasTextMeasure(lang: string | null): TextMeasure {
   let context = contexts.get(key);
   if (!context) {
     const canvas = document.createElement('canvas');
-    canvas.className = 'hiddenCanvasElement';
+    // The page's own spacing must not reach what is measured.
+    canvas.style.cssText = 'position:absolute;top:0;left:0;width:0;height:0;display:none;letter-spacing:normal;word-spacing:normal';
     canvas.lang = key;
     document.body.append(canvas);
     const made = canvas.getContext('2d', { alpha: false, willReadFrequently: true });

@@ -42,7 +42,7 @@ function byTitle(converted: BookWithNodes): Record<string, MapNode> {
 async function pageSize(bytes: Uint8Array, page: number) {
   const pdf = await getDocument({ data: bytes.slice() }).promise;
   const { width, height } = (await pdf.getPage(page)).getViewport({ scale: 1 });
-  await pdf.destroy();
+  await pdf.loadingTask.destroy();
   return { width, height };
 }
 
