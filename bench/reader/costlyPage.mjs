@@ -1,15 +1,16 @@
-// A page whose drawing never ends, imported and opened, in the real host and
+// A page whose drawing once never ended, imported and opened, in the real host and
 // in the browser build in Chromium: the self-drawing tiling-pattern PDF of
 // the end-to-end fixtures (e2e/fixtures/hostile-documents.mjs), whose first
-// page the engine reads inside itself without end, and whose second page is a
-// line of text. Each round starts the app on an empty library, picks the
-// book, waits for the first page to show that it was not drawn, turns to the
-// second page and waits until it is drawn, then watches five seconds more.
+// page the engine once read inside itself without end, and whose second page
+// is a line of text. Each round starts the app on an empty library, picks the
+// book, waits for the first page to be drawn (or to show that it was not),
+// turns to the second page and waits until it is drawn, then watches five
+// seconds more.
 // The page's process (the host's web process; Chromium's page processes) is
 // read from /proc every 0.5 s from the library's first showing on: its
 // resident size just before the import is the baseline, and the figure is its
 // peak against it (goal: at most 500 MiB above). Also told: the time from the
-// pick to the mark, and to the second page.
+// pick to the first page's outcome, and to the second page.
 //   bash bench/builtHostXvfb.sh bench/reader/costlyPage.mjs [ROUNDS] [host]
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -17,7 +18,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchWithPage, openEmptyLibrary, pickFile } from '../../e2e/browser/library-page.mjs';
 import { serveFolder } from '../../e2e/browser/static-server.mjs';
-import { nextPageLine, selfTilingPdf } from '../../e2e/fixtures/hostile-documents.mjs';
+import { hostileLine, nextPageLine, selfTilingPdf } from '../../e2e/fixtures/hostile-documents.mjs';
 import { chromiumRenderers, hostWebProcesses } from '../../e2e/fixtures/process-memory.mjs';
 import { makeFileChooser } from '../../e2e/host/file-chooser.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
@@ -52,10 +53,11 @@ function sampler(pids) {
 }
 
 // Runs in the page: what the reader shows of the two pages.
-const shown = (line) => ({
-  undrawn: document.querySelector('.pdf-page.is-undrawn .pdf-page-undrawn') !== null,
-  next: [...document.querySelectorAll('.pdf-page:not(.is-undrawn) .textLayer')].some((layer) => layer.textContent.includes(line)),
-});
+const shown = ({ first, next }) => {
+  const drawn = (line) => [...document.querySelectorAll('.pdf-page:not(.is-undrawn) .textLayer')].some((layer) => layer.textContent.includes(line));
+  return { undrawn: document.querySelector('.pdf-page.is-undrawn .pdf-page-undrawn') !== null, first: drawn(first), next: drawn(next) };
+};
+const lines = { first: hostileLine, next: nextPageLine };
 
 async function until(what, check, ms = 180_000) {
   const end = Date.now() + ms;
@@ -74,14 +76,17 @@ async function round({ pick, look, next, pids }) {
   const before = memory.samples.at(-1);
   const start = Date.now();
   await pick();
-  await until('the first page shown as not drawn', async () => (await look()).undrawn);
-  const marked = Date.now() - start;
+  const first = await until('the first page drawn or shown as not drawn', async () => {
+    const pages = await look();
+    return pages.undrawn || pages.first ? pages : null;
+  });
+  const settled = Date.now() - start;
   await next();
   await until('the second page drawn', async () => (await look()).next);
   const drawn = Date.now() - start;
   await sleep(5000);
   memory.stop();
-  return { before, peak: Math.max(...memory.samples), marked, drawn };
+  return { before, peak: Math.max(...memory.samples), firstPage: first.undrawn ? 'marked as not drawn' : 'drawn', settled, drawn };
 }
 
 async function hostRound() {
@@ -99,7 +104,7 @@ async function hostRound() {
         chooser.answer([`pick ${file}`]);
         await host.execute('document.querySelector(\'.sidebar-nav button[aria-label="Add book"]\').click();');
       },
-      look: () => host.execute(`return (${shown})(arguments[0]);`, [nextPageLine]),
+      look: () => host.execute(`return (${shown})(arguments[0]);`, [lines]),
       next: () => host.execute('document.querySelector(\'.reader-toolbar button[aria-label="Next page"]\').click();'),
     });
   } finally {
@@ -116,7 +121,7 @@ async function chromiumRound(site) {
     return await round({
       pids: chromiumRenderers,
       pick: () => pickFile(page, 'self-tiling.pdf', selfTilingPdf()),
-      look: () => page.evaluate(shown, nextPageLine),
+      look: () => page.evaluate(shown, lines),
       next: () => page.click('.reader-toolbar button[aria-label="Next page"]'),
     });
   } finally {
@@ -131,7 +136,7 @@ function report(name, results) {
   for (const result of results) {
     console.log(
       `  before the import ${mib(result.before)}, peak ${mib(result.peak)} (${mib(result.peak - result.before)} above); ` +
-        `page marked after ${(result.marked / 1000).toFixed(1)} s, next page drawn after ${(result.drawn / 1000).toFixed(1)} s`,
+        `first page ${result.firstPage} after ${(result.settled / 1000).toFixed(1)} s, next page drawn after ${(result.drawn / 1000).toFixed(1)} s`,
     );
   }
   console.log(`  peak above the size before the import: median ${mib(median(above))}, most ${mib(Math.max(...above))} (goal: at most 500 MiB)`);

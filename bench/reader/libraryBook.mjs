@@ -91,7 +91,7 @@ export async function barePdfByRanges({ workerUrl, filePath, size, width, height
     }
   }
   const folder = (name) => new URL(`pdfjs/${name}/`, document.baseURI).href;
-  const pdf = await pdfjs.getDocument({
+  const task = pdfjs.getDocument({
     range: new Ranges(size, null),
     rangeChunkSize: chunk,
     disableAutoFetch: true,
@@ -103,7 +103,8 @@ export async function barePdfByRanges({ workerUrl, filePath, size, width, height
     iccUrl: folder('iccs'),
     useSystemFonts: true,
     isEvalSupported: false,
-  }).promise;
+  });
+  const pdf = await task.promise;
   const page = await pdf.getPage(1);
   const natural = page.getViewport({ scale: 1 });
   const viewport = page.getViewport({ scale: width / natural.width });
@@ -112,7 +113,7 @@ export async function barePdfByRanges({ workerUrl, filePath, size, width, height
   canvas.height = height;
   await page.render({ canvas: null, canvasContext: canvas.getContext('2d'), viewport }).promise;
   const took = performance.now() - start;
-  await pdf.destroy();
+  await task.destroy();
   return { ms: took };
 }
 

@@ -49,19 +49,21 @@ for (const [what, name, make, expected] of hostileDocuments) {
   });
 }
 
-test('a page whose drawing never ends is stopped and shown as not drawn, and the next page reads on', async () => {
+test('a tiling pattern that paints itself is drawn, and the next page reads on', async () => {
   const { browser, page } = await launchWithPage({ viewport: { width: 1280, height: 800 } });
   let answered = false;
   try {
     await openEmptyLibrary(page, site.origin);
     await pickFile(page, 'self-tiling.pdf', selfTilingPdf());
-    const marked = page.waitForFunction(
-      () => document.querySelector('.pdf-page.is-undrawn .pdf-page-undrawn')?.textContent ?? null,
-      undefined,
+    // The pattern page drawn with its line of text, or any page marked as not drawn.
+    const shown = page.waitForFunction(
+      (line) =>
+        document.querySelector('.pdf-page.is-undrawn .pdf-page-undrawn')?.textContent ??
+        ([...document.querySelectorAll('.pdf-page:not(.is-undrawn) .textLayer')].some((layer) => layer.textContent.includes(line)) ? 'drawn' : null),
+      hostileLine,
       { timeout: 120_000 },
     );
-    const words = await (await withinMemory(chromiumRenderers, memoryLimit, marked)).jsonValue();
-    assert.equal(words, 'This page was not drawn: drawing it took too much work.');
+    assert.equal(await (await withinMemory(chromiumRenderers, memoryLimit, shown)).jsonValue(), 'drawn');
     await page.click('.reader-toolbar button[aria-label="Next page"]');
     const next = page.waitForFunction(
       (line) => [...document.querySelectorAll('.pdf-page:not(.is-undrawn) .textLayer')].some((layer) => layer.textContent.includes(line)),

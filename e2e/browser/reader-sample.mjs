@@ -24,7 +24,8 @@ export function documentData(path) {
 let engine;
 async function pdfEngine() {
   const require = createRequire(uiPackage);
-  engine ??= import(require.resolve('pdfjs-dist/legacy/build/pdf.mjs'));
+  // The builtins the engine counts on that this Node may lack, first.
+  engine ??= import('../../ui/testing/engineBuiltins.mjs').then(() => import(require.resolve('pdfjs-dist/legacy/build/pdf.mjs')));
   return engine;
 }
 
@@ -34,7 +35,8 @@ async function pdfEngine() {
  */
 export async function excerptAt(file, pageNumber, phrase) {
   const { getDocument } = await pdfEngine();
-  const pdf = await getDocument({ data: new Uint8Array(readFileSync(file)), verbosity: 0 }).promise;
+  const task = getDocument({ data: new Uint8Array(readFileSync(file)), verbosity: 0 });
+  const pdf = await task.promise;
   try {
     const page = await pdf.getPage(pageNumber);
     const viewport = page.getViewport({ scale: 1 });
@@ -42,7 +44,8 @@ export async function excerptAt(file, pageNumber, phrase) {
     const run = items.find((item) => 'str' in item && item.str.includes(phrase));
     if (!run) throw new Error(`no "${phrase}" on page ${pageNumber} of ${file}`);
     const [, , , , x, y] = run.transform;
-    const [x1, y1, x2, y2] = viewport.convertToViewportRectangle([x, y, x + run.width, y + run.height]);
+    const [x1, y1] = viewport.convertToViewportPoint(x, y);
+    const [x2, y2] = viewport.convertToViewportPoint(x + run.width, y + run.height);
     const rect = {
       x: Math.min(x1, x2) / viewport.width,
       y: Math.min(y1, y2) / viewport.height,
@@ -51,7 +54,7 @@ export async function excerptAt(file, pageNumber, phrase) {
     };
     return { quote: run.str, locator: { kind: 'pdf', page: pageNumber, rects: [rect] } };
   } finally {
-    await pdf.destroy();
+    await task.destroy();
   }
 }
 

@@ -58,7 +58,7 @@ test('hostile documents open or are refused with a message while the web process
   assert.equal(await pageMark(), mark, 'the page was never loaded again');
 });
 
-// Runs in the page: the words on the page shown as not drawn, and the text of the drawn pages.
+// Runs in the page: the words on a page shown as not drawn, and the text of the drawn pages.
 const pagesShown = `return {
   undrawn: document.querySelector('.pdf-page.is-undrawn .pdf-page-undrawn')?.textContent ?? null,
   text: [...document.querySelectorAll('.pdf-page:not(.is-undrawn) .textLayer')].map((layer) => layer.textContent).join(' '),
@@ -73,19 +73,27 @@ async function nextPageDrawn(what) {
 /** Turns back to the pattern page, so that the book is read there next, and returns to the library. */
 async function backToThePatternAndHome() {
   await host.execute('document.querySelector(\'.reader-toolbar button[aria-label="Previous page"]\').click();');
-  await until('the pattern page shown again as not drawn', async () => (await host.execute(pagesShown)).undrawn);
+  await until('the pattern page shown again', async () => (await host.execute(pagesShown)).text.includes(hostileLine));
   await returnHome();
 }
 
-test('a page whose drawing never ends is stopped and shown as not drawn, and the next page reads on', async () => {
-  const mark = await pageMark();
-  await addBook(chooser, [`pick ${path.join(library.shelf, 'self-tiling.pdf')}`]);
-  const marked = await withinMemory(
+/** Waits until the pattern page is drawn, with the web process within bounds, and says whether any page was marked instead. */
+async function patternPageDrawn(what) {
+  const shown = await withinMemory(
     hostWebProcesses,
     memoryLimit,
-    until('the pattern page shown as not drawn', async () => (await host.execute(pagesShown)).undrawn),
+    until(what, async () => {
+      const pages = await host.execute(pagesShown);
+      return pages.text.includes(hostileLine) || pages.undrawn !== null ? pages : null;
+    }),
   );
-  assert.equal(marked, 'This page was not drawn: drawing it took too much work.');
+  assert.equal(shown.undrawn, null, `${what}: a page was marked as not drawn`);
+}
+
+test('a tiling pattern that paints itself is drawn, and the next page reads on', async () => {
+  const mark = await pageMark();
+  await addBook(chooser, [`pick ${path.join(library.shelf, 'self-tiling.pdf')}`]);
+  await patternPageDrawn('the pattern page drawn');
   await withinMemory(hostWebProcesses, memoryLimit, nextPageDrawn('the next page drawn'));
   const peak = peakResident(hostWebProcesses());
   assert.ok(peak < memoryLimit, `the web process held ${Math.round(peak / 2 ** 20)} MiB`);
@@ -93,32 +101,16 @@ test('a page whose drawing never ends is stopped and shown as not drawn, and the
   assert.equal(await pageMark(), mark, 'the page was never loaded again');
 });
 
-// Runs in the page: the book the warm-up draws ahead now, and the books it keeps out.
-const warmUp = `return {
-  underWay: localStorage.getItem('tervalon-warm-up-under-way'),
-  skipped: JSON.parse(localStorage.getItem('tervalon-warm-up-skipped') ?? '[]'),
-};`;
+// Runs in the page: the books the warm-up keeps out.
+const warmUpSkipped = "return JSON.parse(localStorage.getItem('tervalon-warm-up-skipped') ?? '[]');";
 
-test("the library's top book opens and reads on whether its warm-up is stopped by the click or passes its bound", async () => {
-  // The pattern book, opened last, is the library's top one: its page ahead never ends.
-  let book = null;
-  for (const moment of ['while its warm-up draws', 'once its warm-up passed its bound']) {
-    await host.execute('location.reload();');
-    await host.waitForPage();
-    await until('the library', () => host.execute("return document.querySelector('.app-library .book-card .book-open') !== null;"));
-    if (moment === 'while its warm-up draws') {
-      book = await until('the warm-up of the top book', async () => (await host.execute(warmUp)).underWay);
-    } else {
-      await withinMemory(hostWebProcesses, memoryLimit, until('the warm-up past its bound', async () => (await host.execute(warmUp)).skipped.includes(book)));
-    }
-    await host.press('.book-card .book-open');
-    const marked = await withinMemory(
-      hostWebProcesses,
-      memoryLimit,
-      until(`the pattern page shown as not drawn, ${moment}`, async () => (await host.execute(pagesShown)).undrawn),
-    );
-    assert.equal(marked, 'This page was not drawn: drawing it took too much work.');
-    await withinMemory(hostWebProcesses, memoryLimit, nextPageDrawn(`the next page drawn, ${moment}`));
-    await backToThePatternAndHome();
-  }
+test("the library's top book, the pattern book, is warmed up and opens drawn after the page loads again", async () => {
+  await host.execute('location.reload();');
+  await host.waitForPage();
+  await until('the library', () => host.execute("return document.querySelector('.app-library .book-card .book-open') !== null;"));
+  await host.press('.book-card .book-open');
+  await patternPageDrawn('the pattern page drawn after a reload');
+  await withinMemory(hostWebProcesses, memoryLimit, nextPageDrawn('the next page drawn after a reload'));
+  assert.deepEqual(await host.execute(warmUpSkipped), []);
+  await backToThePatternAndHome();
 });
