@@ -141,30 +141,53 @@ test('a bad package is refused with the message of its check, and nothing is sto
   assert.equal((await storedBooks()).length, count);
 });
 
-/** How many records each store of the browser's library holds, read past the store's own listings. */
-const libraryRows = () =>
+/**
+ * The browser's library read past the store's own code: how many records each
+ * of its stores holds (`count`), or every stored document cut short by
+ * `cut` bytes, as a disk's fault would leave it.
+ */
+const libraryDatabase = (change) =>
   page.evaluate(
-    () =>
+    ({ cut }) =>
       new Promise((resolve, reject) => {
         const open = indexedDB.open('tervalon-local');
         open.onerror = () => reject(open.error);
         open.onsuccess = () => {
           const db = open.result;
+          const settle = (promise) =>
+            promise.then((value) => {
+              db.close();
+              resolve(value);
+            }, reject);
+          if (cut) {
+            const tx = db.transaction('bookBytes', 'readwrite');
+            const walk = tx.objectStore('bookBytes').openCursor();
+            walk.onsuccess = () => {
+              const at = walk.result;
+              if (!at) return;
+              at.update(at.value.slice(0, at.value.byteLength - cut));
+              at.continue();
+            };
+            settle(new Promise((done, failed) => ((tx.oncomplete = done), (tx.onerror = () => failed(tx.error)))));
+            return;
+          }
           const tx = db.transaction(['books', 'nodes', 'syncRecords', 'meta', 'bookBytes'], 'readonly');
           const count = (name, range) => new Promise((done) => (tx.objectStore(name).count(range).onsuccess = (event) => done(event.target.result)));
-          Promise.all([
-            count('books'),
-            count('nodes'),
-            count('syncRecords'),
-            count('bookBytes'),
-            count('meta', IDBKeyRange.bound('unfinished-import:', 'unfinished-import:\uffff')),
-          ]).then(([books, nodes, records, contents, unfinished]) => {
-            db.close();
-            resolve({ books, nodes, records, contents, unfinished });
-          }, reject);
+          settle(
+            Promise.all([
+              count('books'),
+              count('nodes'),
+              count('syncRecords'),
+              count('bookBytes'),
+              count('meta', IDBKeyRange.bound('unfinished-import:', 'unfinished-import:\uffff')),
+            ]).then(([books, nodes, records, contents, unfinished]) => ({ books, nodes, records, contents, unfinished })),
+          );
         };
       }),
+    change ?? {},
   );
+
+const libraryRows = () => libraryDatabase();
 
 test('a large map whose page was reloaded between two of its batches leaves nothing, and goes in whole when added again', async () => {
   const cards = 12_000;
@@ -193,4 +216,16 @@ test('a large map whose page was reloaded between two of its batches leaves noth
     contents: before.contents + 1,
     unfinished: 0,
   });
+});
+
+test('a book whose stored document was cut short is not exported, and nothing is downloaded', async () => {
+  await returnHome();
+  await libraryDatabase({ cut: 1000 });
+  const downloads = [];
+  const counted = (download) => downloads.push(download.suggestedFilename());
+  page.on('download', counted);
+  await page.getByRole('button', { name: 'More actions for usrguide' }).first().click();
+  await Promise.all([notice('Export failed: The book’s file on this device is incomplete.'), page.getByRole('button', { name: 'Export book' }).click()]);
+  page.off('download', counted);
+  assert.deepEqual(downloads, []);
 });

@@ -10,7 +10,7 @@
 // pane once its picture has made it taller; a card jumps back and the
 // place read last comes back after reopening; an Arabic book reads right to
 // left; a manual as Debian ships it (its mimetype entry late, its style
-// sheets naming their own files) opens with its sheets. A hand-made hostile EPUB runs no script, loads nothing and goes
+// sheets naming their own files) opens with its sheets and follows its links. A hand-made hostile EPUB runs no script, loads nothing and goes
 // nowhere while read and captured, and the host itself refuses a frame that
 // would load an outside page; nor do chapters shaped so that their own policy
 // is not taken, whatever they ask for. Screenshots go to $TERVALON_SHOTS (default e2e/output).
@@ -27,6 +27,7 @@ import {
   linkedSheets,
   markLineGaps,
   phraseBox,
+  shownChapter,
   shownWords,
   tableWords,
 } from '../fixtures/epub-page.mjs';
@@ -356,13 +357,18 @@ test('a table that runs over a page break keeps its words whole', async () => {
   await returnHome();
 });
 
-test('a book as Debian ships it, its mimetype entry late and its sheets naming their own files, opens with its sheets', async () => {
+test('a book as Debian ships it, its mimetype entry late and its sheets naming their own files, opens with its sheets and follows its links', async () => {
   if (!(await shows('.app-library'))) await returnHome();
   await addBook('packaging-guide.epub');
   await pageTo('Ubuntu Packaging Guide');
   const sheets = await run(linkedSheets);
   assert.ok(sheets.length > 0 && sheets.every((sheet) => sheet.href.startsWith('blob:') && sheet.rules > 0), JSON.stringify(sheets));
   await shoot('packaging-guide');
+  // The guide's "next" link shows the next chapter; the chapter's frame never goes there itself.
+  const chapter = await run(shownChapter);
+  await click(await until('the "next" link', () => run(bookElementBox, 'a[accesskey="N"]')));
+  await until('the next chapter', async () => (await run(shownChapter)) !== chapter && (await run(shownWords)).includes('Introduction to Ubuntu Development'));
+  assert.equal((await run(bookFrameState)).address, 'about:srcdoc');
   await returnHome();
 });
 

@@ -108,15 +108,53 @@ function tail(stream, limit = 16 * 1024) {
 
 export class WebDriverError extends Error {}
 
+/** Says on the file's output what a wait gave up on, and what was done instead. */
+function note(text) {
+  process.stderr.write(`# harness: ${text}\n`);
+}
+
+/** Whether `child` has ended, or ends within `ms`. */
+function endsWithin(child, ms) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve(true);
+  return new Promise((resolve) => {
+    const done = () => {
+      clearTimeout(timer);
+      resolve(true);
+    };
+    const timer = setTimeout(() => {
+      child.off('exit', done);
+      resolve(false);
+    }, ms);
+    child.once('exit', done);
+  });
+}
+
+/**
+ * Ends `child`, a program the harness started (`what` names it): SIGTERM, then
+ * SIGKILL when it has not ended `graceMs` later. Fails, saying so, when even
+ * that does not end it within 5 s.
+ */
+export async function endChild(child, what, graceMs = 10_000) {
+  if (await endsWithin(child, 0)) return;
+  child.kill('SIGTERM');
+  if (await endsWithin(child, graceMs)) return;
+  note(`${what} (pid ${child.pid}) did not end within ${graceMs / 1000} s of SIGTERM: killing it`);
+  child.kill('SIGKILL');
+  if (!(await endsWithin(child, 5_000))) throw new Error(`${what} (pid ${child.pid}) did not end within 5 s of SIGKILL`);
+}
+
 /**
  * An Xvfb display of its own (Xvfb picks a free number and tells it on fd 3),
  * so no window, pointer or clipboard of another test's host is on it.
  */
+const displayStartMs = 30_000;
+
 export async function startDisplay() {
   const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x900x24', '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   const errors = tail(server.stderr);
+  let timer;
   const number = await new Promise((resolve, reject) => {
     let text = '';
     server.stdio[3].on('data', (chunk) => {
@@ -125,15 +163,16 @@ export async function startDisplay() {
     });
     server.once('exit', (code) => reject(new Error(`Xvfb ended (${code}) before it had a display: ${errors()}`)));
     server.once('error', reject);
-  });
+    timer = setTimeout(() => reject(new Error(`Xvfb gave no display number within ${displayStartMs / 1000} s: ${errors()}`)), displayStartMs);
+  })
+    .catch(async (error) => {
+      await endChild(server, 'Xvfb');
+      throw error;
+    })
+    .finally(() => clearTimeout(timer));
   return {
     display: `:${number}`,
-    async stop() {
-      if (server.exitCode !== null || server.signalCode !== null) return;
-      const ended = new Promise((resolve) => server.once('exit', resolve));
-      server.kill('SIGTERM');
-      await ended;
-    },
+    stop: () => endChild(server, 'Xvfb'),
   };
 }
 
@@ -236,26 +275,41 @@ export async function mouseDrag(host, from, to, { steps = 2, stepMs = 50, firstM
   await host.request('DELETE', `${host.sessionRoute}/actions`);
 }
 
+/** The longest any call of the driver may take: a new session starts the host, which a loaded machine takes minutes for. */
+const requestBoundMs = 300_000;
+
 /**
  * Starts WebKitWebDriver on a free port and waits until it answers. The port
  * is free when asked for but another run's driver may take it first: a driver
  * that ends at once is started again on another port.
  */
-async function startDriver(env, driverArgs = [], timeoutMs = 60_000) {
+async function startDriver(env, driverArgs = [], program = 'WebKitWebDriver', timeoutMs = 60_000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const port = await freePort();
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`, ...driverArgs], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const driver = spawn(program, [`--port=${port}`, ...driverArgs], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     const output = { stdout: tail(driver.stdout), stderr: tail(driver.stderr) };
     const base = `http://127.0.0.1:${port}`;
-    const request = async (method, route, body, signal) => {
-      const response = await fetch(base + route, {
-        method,
-        signal,
-        headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-        body: body === undefined ? undefined : JSON.stringify(body),
-      });
-      const answer = await response.json();
+    // A driver that never answers would hold its caller for ever: every call
+    // has a bound, far past what a loaded machine's driver takes.
+    const request = async (method, route, body, signal, boundMs = requestBoundMs) => {
+      const bound = AbortSignal.timeout(boundMs);
+      let answer;
+      let response;
+      try {
+        response = await fetch(base + route, {
+          method,
+          signal: signal ? AbortSignal.any([signal, bound]) : bound,
+          headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+          body: body === undefined ? undefined : JSON.stringify(body),
+        });
+        answer = await response.json();
+      } catch (error) {
+        if (bound.aborted && !signal?.aborted) {
+          throw new WebDriverError(`WebKitWebDriver gave no answer to ${method} ${route} within ${boundMs / 1000} s\n${output.stderr()}`);
+        }
+        throw error;
+      }
       if (!response.ok) {
         const { error, message } = answer.value ?? {};
         throw new WebDriverError(`${method} ${route}: ${error}: ${message}\n${output.stderr()}`);
@@ -264,7 +318,7 @@ async function startDriver(env, driverArgs = [], timeoutMs = 60_000) {
     };
     for (;;) {
       if (driver.exitCode !== null || driver.signalCode !== null) break;
-      const status = await request('GET', '/status').catch(() => null);
+      const status = await request('GET', '/status', undefined, undefined, 5_000).catch(() => null);
       if (status?.ready && driver.exitCode === null) return { driver, request, output };
       if (Date.now() > deadline) {
         driver.kill('SIGTERM');
@@ -304,8 +358,12 @@ async function endHostProcesses(env) {
   endProcesses(running, 'SIGTERM');
   const deadline = Date.now() + 15_000;
   while (hostProcessIds(env).length > 0 && Date.now() < deadline) await sleep(50);
-  endProcesses(hostProcessIds(env));
-  while (!existsSync(env.TERVALON_EXIT_FILE) && Date.now() < deadline) await sleep(50);
+  const left = hostProcessIds(env);
+  if (left.length > 0) note(`the host (${left.join(', ')}) did not end within 15 s of SIGTERM: killing it`);
+  endProcesses(left);
+  const written = Math.max(deadline, Date.now() + 5_000);
+  while (!existsSync(env.TERVALON_EXIT_FILE) && Date.now() < written) await sleep(50);
+  if (!existsSync(env.TERVALON_EXIT_FILE)) note(`the host's wrapper wrote no exit status within 15 s of its end`);
 }
 
 /**
@@ -331,7 +389,17 @@ async function attachedSession(request, signal, timeoutMs = 60_000) {
 // driver ends its session when the page's process dies, and `reattach()`
 // then gives the test a new one on the same window. `inspectorPort`: an
 // attached host's first try listens there (a test of the restart).
-export async function startHost({ env = {}, args = [], home: reuse, attached = false, inspectorPort } = {}) {
+// `driver`: the WebDriver program (a stand-in, in the harness's own test);
+// `stopGraceMs`: how long stop() gives it to end on SIGTERM before SIGKILL.
+export async function startHost({
+  env = {},
+  args = [],
+  home: reuse,
+  attached = false,
+  inspectorPort,
+  driver: driverProgram = 'WebKitWebDriver',
+  stopGraceMs = 10_000,
+} = {}) {
   // The driver waits minutes for a window that a missing program never opens.
   const binary = env.TERVALON_HOST_BINARY ?? hostBinary;
   if (!existsSync(binary)) throw new Error(`${binary} is missing: build it with make e2e-test`);
@@ -377,13 +445,13 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
           stdio: ['ignore', 'pipe', 'pipe'],
         });
         const appOutput = { stdout: tail(app.stdout), stderr: tail(app.stderr) };
-        ({ driver, request } = await startDriver(driverEnv, [`--target=${inspector}`]));
+        ({ driver, request } = await startDriver(driverEnv, [`--target=${inspector}`], driverProgram));
         output = appOutput;
         session = await unlessInspectorFailed(attachedSession(request, controller.signal), appOutput.stderr, controller);
       } else {
         // The driver picks the inspector's port itself (from the kernel's
         // range), so only the restart below guards this one.
-        ({ driver, request, output } = await startDriver(driverEnv));
+        ({ driver, request, output } = await startDriver(driverEnv, [], driverProgram));
         const capabilities = {
           alwaysMatch: {
             'webkitgtk:browserOptions': { binary: path.join(here, 'run-host.sh'), args: ['--automation', ...args] },
@@ -659,6 +727,10 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
       await mkdir(path.dirname(file), { recursive: true });
       await promisify(execFile)(screenShotProgram, [file, x, y, width, height].map(String), {
         env: { ...process.env, DISPLAY: screen.display },
+        timeout: 60_000,
+        killSignal: 'SIGKILL',
+      }).catch((error) => {
+        throw error.killed ? new Error(`the screen shot program did not end within 60 s`) : error;
       });
       return file;
     },
@@ -697,13 +769,16 @@ export async function startHost({ env = {}, args = [], home: reuse, attached = f
     async stop() {
       if (stopped) return;
       stopped = true;
-      await request('DELETE', sessionRoute).catch(() => {});
+      await request('DELETE', sessionRoute, undefined, undefined, 30_000).catch((error) => note(`the session did not end: ${error.message}`));
       // The session's end closes the app it started; an attached one is told to end.
       app?.kill('SIGTERM');
-      await host.exitStatus(15_000);
-      driver.kill('SIGTERM');
-      await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once('exit', resolve)));
-      await host.exitStatus(15_000);
+      let status = await host.exitStatus(15_000);
+      await endChild(driver, 'WebKitWebDriver', stopGraceMs);
+      if (status === null) status = await host.exitStatus(15_000);
+      if (status === null) {
+        note('the host wrote no exit status within 30 s of its session\'s end: ending it');
+        await endHostProcesses(driverEnv);
+      }
       await screen.stop();
       await rm(exitFile, { force: true });
       if (!reuse) await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });

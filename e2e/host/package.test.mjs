@@ -7,7 +7,7 @@
 // books/ is gone after every import, good or bad.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { copyFileSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readdirSync, readFileSync, truncateSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { preparedBundle } from '../prepared.mjs';
@@ -143,4 +143,18 @@ test('a bad package picked in the open dialog is refused with its message and le
     assert.deepEqual(bookFiles(), filesBefore, name);
   }
   assert.equal((await storedBooks()).length, 2);
+});
+
+test('a book whose file was cut short on disk is not exported, and no file is written', async () => {
+  for (const listed of await storedBooks()) truncateSync(path.join(host.appData, listed.filePath), listed.size - 1000);
+  const before = readdirSync(saved);
+  // Were the save dialog to show, it would save where the first export did.
+  chooser.answer([`save ${saved}`]);
+  const seen = chooser.reports().length;
+  await host.watchNotices();
+  await until('the card menu', () => press('More actions for usrguide'));
+  assert.equal(await press('Export book'), true, 'Export book is enabled');
+  await noticeShows('Export failed: The book’s file on this device is incomplete.');
+  assert.equal(chooser.reports().length, seen, 'no save dialog showed');
+  assert.deepEqual(readdirSync(saved), before);
 });

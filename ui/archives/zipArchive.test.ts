@@ -1,8 +1,9 @@
 // @vitest-environment node
 import JSZip from 'jszip';
-import { describe, expect, it } from 'vitest';
-import { crc32, readCheckedEntry, readZipDirectory, ZipEntryTooLarge } from './zipArchive';
-import { directoryHeaderAt, writeZip, zipBombEntry, zipEntry, type RawEntry } from '../../e2e/fixtures/zip-bytes.mjs';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { crc32 } from './crc32';
+import { readCheckedEntry, readZipDirectory, ZipEntryTooLarge } from './zipArchive';
+import { directoryHeaderAt, unicodePathField, writeZip, zipBombEntry, zipEntry, type RawEntry } from '../../e2e/fixtures/zip-bytes.mjs';
 
 const text = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
 const entries = (count: number) => Array.from({ length: count }, (_, i) => zipEntry(`note-${i}.txt`, `note ${i}`, false));
@@ -93,5 +94,56 @@ describe('readCheckedEntry', () => {
     const declared = writeZip([{ ...zipEntry('a.pdf', 'contents'), size: 1025 }]);
     const archive = await JSZip.loadAsync(declared);
     await expect(readCheckedEntry(Object.values(archive.files)[0]!, readZipDirectory(declared), 1024)).rejects.toBeInstanceOf(ZipEntryTooLarge);
+  });
+});
+
+describe('entries named in an old code page', () => {
+  // "Книга.pdf" in code page 866, and "Résumé.pdf" in code page 1252: neither is UTF-8.
+  const russian = Uint8Array.of(0x8a, 0xad, 0xa8, 0xa3, 0xa0, 0x2e, 0x70, 0x64, 0x66);
+  const french = Uint8Array.of(0x52, 0xe9, 0x73, 0x75, 0x6d, 0xe9, 0x2e, 0x70, 0x64, 0x66);
+  const legacy = (name: Uint8Array, extra?: Uint8Array, localName?: Uint8Array): RawEntry => ({
+    ...zipEntry('', '%PDF-1.4 chapter', false),
+    name,
+    localName,
+    flags: 0,
+    extra,
+  });
+  const zips = {
+    'a Unicode path field': writeZip([legacy(russian, unicodePathField(russian, 'Книга.pdf'))]),
+    'a Unicode path field written for other name bytes': writeZip([legacy(russian, unicodePathField(french, 'Книга.pdf'))]),
+    'no Unicode path field': writeZip([legacy(french)]),
+  };
+
+  async function readWith(zip: Uint8Array, Library: typeof JSZip) {
+    const archive = await Library.loadAsync(zip);
+    const [entry] = Object.values(archive.files);
+    return { name: entry!.name, contents: text(await readCheckedEntry(entry!, readZipDirectory(zip))) };
+  }
+
+  it.each(Object.entries(zips))('are read under the name the ZIP library gives them, with %s', async (_, zip) => {
+    const { name, contents } = await readWith(zip, JSZip);
+    expect(contents).toBe('%PDF-1.4 chapter');
+    expect(readZipDirectory(zip).has(name)).toBe(true);
+  });
+
+  describe('where Node\'s buffers are missing, as in every page', () => {
+    afterEach(() => {
+      vi.unstubAllGlobals();
+      vi.resetModules();
+    });
+
+    it.each(Object.entries(zips))('are read under the name the page\'s ZIP library gives them, with %s', async (_, zip) => {
+      vi.stubGlobal('Buffer', undefined);
+      vi.resetModules();
+      const pageBuild = 'jszip/dist/jszip.min.js';
+      const { default: PageZip } = (await import(/* @vite-ignore */ pageBuild)) as { default: typeof JSZip };
+      expect((await readWith(zip, PageZip)).contents).toBe('%PDF-1.4 chapter');
+    });
+  });
+
+  it('are refused when the local header names them otherwise than the directory', async () => {
+    // The local name's bytes no longer match the path field, so the library names the entry by them.
+    const differing = writeZip([legacy(russian, unicodePathField(russian, 'Книга.pdf'), french)]);
+    await expect(readWith(differing, JSZip)).rejects.toThrow('Corrupt ZIP entry');
   });
 });

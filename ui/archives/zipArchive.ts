@@ -3,6 +3,8 @@
 // inflating a byte; and every entry unpacked afterwards is held to the size
 // and CRC-32 that directory recorded for it, and to a largest size.
 import type JSZip from 'jszip';
+import { crc32Update } from './crc32';
+import { libraryEntryName } from './zipNames';
 
 export interface ZipLimits {
   /** Bytes of the archive itself. */
@@ -45,26 +47,6 @@ export interface RecordedEntry {
 /** Entry name to what the directory recorded of it. */
 export type ZipDirectory = ReadonlyMap<string, RecordedEntry>;
 
-const crcTable = (() => {
-  const table = new Uint32Array(256);
-  for (let n = 0; n < 256; n += 1) {
-    let c = n;
-    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
-  }
-  return table;
-})();
-
-export function crc32Update(crc: number, bytes: Uint8Array): number {
-  let c = crc;
-  for (let i = 0; i < bytes.length; i += 1) c = crcTable[(c ^ bytes[i]!) & 0xff]! ^ (c >>> 8);
-  return c >>> 0;
-}
-
-export function crc32(bytes: Uint8Array): number {
-  return (crc32Update(0xffffffff, bytes) ^ 0xffffffff) >>> 0;
-}
-
 function findEndRecord(view: DataView): number {
   const last = view.byteLength - endRecordSize;
   const first = Math.max(0, last - longestComment);
@@ -82,7 +64,6 @@ export function readZipDirectory(bytes: ArrayBuffer | Uint8Array, limits: ZipLim
   const count = view.getUint16(end + 10, true);
   if (count === 0 || count > limits.entries) throw new Error('Too many entries');
 
-  const names = new TextDecoder('utf-8');
   const entries = new Map<string, RecordedEntry>();
   let at = view.getUint32(end + 16, true);
   let total = 0;
@@ -92,11 +73,17 @@ export function readZipDirectory(bytes: ArrayBuffer | Uint8Array, limits: ZipLim
     total += size;
     if (size > limits.entry || total > limits.total) throw new Error('Package too large');
     const nameLength = view.getUint16(at + 28, true);
+    const extraLength = view.getUint16(at + 30, true);
     const nameStart = at + headerSize;
-    if (nameStart + nameLength > data.byteLength) throw new Error('Invalid ZIP entry');
-    const name = names.decode(data.subarray(nameStart, nameStart + nameLength));
+    const extraStart = nameStart + nameLength;
+    if (extraStart > data.byteLength) throw new Error('Invalid ZIP entry');
+    const name = libraryEntryName(
+      data.subarray(nameStart, extraStart),
+      view.getUint16(at + 8, true),
+      data.subarray(extraStart, extraStart + extraLength),
+    );
     entries.set(name, { crc32: view.getUint32(at + 16, true), size });
-    at = nameStart + nameLength + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
+    at = extraStart + extraLength + view.getUint16(at + 32, true);
   }
   return entries;
 }

@@ -80,6 +80,16 @@ describe('exporting in a plain browser', () => {
     await exportBook({ ...book, bytes: new ArrayBuffer(0) }, host);
     expect(shown).toEqual(['Export failed: The source document is not available on this device.']);
   });
+
+  it('fails for a book whose stored document is shorter than its record, downloading nothing', async () => {
+    await commitNewBook({ ...book, bytes: document.slice(0, 8) }, [root]);
+    const click = vi.spyOn(HTMLAnchorElement.prototype, 'click');
+    const { shown, host } = notices();
+    await exportBook({ ...book, bytes: new ArrayBuffer(0) }, host);
+    expect(shown).toEqual(['Export failed: The book’s file on this device is incomplete.']);
+    expect(click).not.toHaveBeenCalled();
+    click.mockRestore();
+  });
 });
 
 describe('exporting inside the host', () => {
@@ -134,7 +144,7 @@ describe('exporting inside the host', () => {
     for (let at = 0; at < large.length; at += 1) large[at] = (at * 7919) % 251;
     file = large.buffer;
     const { shown, host } = notices();
-    await exportBook(listed, host);
+    await exportBook({ ...listed, size: large.length }, host);
     expect(shown).toEqual([exported]);
     const reads = bridge.calls.filter((call) => call.cmd === 'read_book_range').map((call) => (call.payload as { length: number }).length);
     expect(Math.max(...reads)).toBeLessThanOrEqual(packagePieceBytes);
@@ -158,20 +168,12 @@ describe('exporting inside the host', () => {
     bridge.handlers['plugin:fs|remove'] = () => null;
     const { shown, host } = notices();
     await exportBook(listed, host);
-    expect(shown).toEqual(['Export failed: failed to write file at path: /home/reader/Notes.tervalon with error: No space left on device (os error 28)']);
+    expect(shown).toEqual(['Export failed: There is not enough free space in the place chosen.']);
     expect(bridge.calls.filter((call) => call.cmd === 'plugin:fs|remove').map((call) => [call.cmd, call.payload])).toEqual(removals);
   });
 
   it.each([
     ['a cancelled dialog shows nothing', () => void (bridge.handlers['plugin:dialog|save'] = () => null), []],
-    [
-      'a refused write',
-      () =>
-        void (bridge.handlers['plugin:fs|write_file'] = () => {
-          throw 'failed to open file at path: /home/reader/Notes.tervalon with error: Permission denied (os error 13)';
-        }),
-      ['Export failed: failed to open file at path: /home/reader/Notes.tervalon with error: Permission denied (os error 13)'],
-    ],
     [
       'a map past its bound on cards, refused before the save dialog',
       () => {
@@ -196,5 +198,51 @@ describe('exporting inside the host', () => {
     expect(shown).toEqual(expected);
     if (expected.length === 0) expect(bridge.commands()).not.toContain('plugin:fs|write_file');
     if (expected[0]?.includes('20,000')) expect(bridge.commands()).not.toContain('plugin:dialog|save');
+  });
+
+  // The host's file errors end in the system's code; the reader is told what it means for them.
+  it.each([
+    ['No space left on device (os error 28)', 'There is not enough free space in the place chosen.'],
+    ['Disk quota exceeded (os error 122)', 'There is not enough free space in the place chosen.'],
+    ['File too large (os error 27)', 'The file is too large for the place chosen. Choose another place.'],
+    ['Permission denied (os error 13)', 'The app is not allowed to write to the place chosen. Choose another place.'],
+    ['Operation not permitted (os error 1)', 'The app is not allowed to write to the place chosen. Choose another place.'],
+    ['Read-only file system (os error 30)', 'The app is not allowed to write to the place chosen. Choose another place.'],
+    ['Input/output error (os error 5)', 'The file could not be written to the place chosen.'],
+    ['not a regular file', 'The file could not be written to the place chosen.'],
+  ])('a write refused with "%s" is told as: %s', async (error, told) => {
+    bridge.handlers['plugin:fs|write_file'] = () => {
+      throw `failed to open file at path: ${saved} with error: ${error}`;
+    };
+    const { shown, host } = notices();
+    await exportBook(listed, host);
+    expect(shown).toEqual([`Export failed: ${told}`]);
+  });
+
+  describe('a book file shorter than its record', () => {
+    const incomplete = 'Export failed: The book’s file on this device is incomplete.';
+
+    it('is refused before the save dialog shows', async () => {
+      file = document.slice(0, document.byteLength - 1);
+      const { shown, host } = notices();
+      await exportBook(listed, host);
+      expect(shown).toEqual([incomplete]);
+      expect(bridge.commands()).not.toContain('plugin:dialog|save');
+    });
+
+    it('cut short while it is written ends the export and removes the file cut short', async () => {
+      const large = new Uint8Array(2 * packagePieceBytes + 5);
+      file = large.buffer;
+      bridge.handlers.read_book_range = (payload) => {
+        const { offset, length } = payload as { offset: number; length: number };
+        // The file loses its end after its size was read.
+        return nodeRealmBuffer(file.slice(offset, Math.min(offset + length, packagePieceBytes + 7)));
+      };
+      bridge.handlers['plugin:fs|remove'] = () => null;
+      const { shown, host } = notices();
+      await exportBook({ ...listed, size: large.length }, host);
+      expect(shown).toEqual([incomplete]);
+      expect(bridge.calls.filter((call) => call.cmd === 'plugin:fs|remove').map((call) => call.payload)).toEqual([{ path: saved }]);
+    });
   });
 });

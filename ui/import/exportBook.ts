@@ -8,6 +8,7 @@ import { getBook, listNodes } from '../store/storeClient';
 import type { Book } from '../store/types';
 import { exportBookPackage, packageFrameFor } from './bookPackageExport';
 import { packageFileName } from './encodings';
+import { bookFileIncomplete } from './exportFailures';
 import { savePackageFile, type PackageDocument } from './hostFiles';
 
 export interface ExportHost {
@@ -26,16 +27,30 @@ function download(file: Blob, name: string): void {
   setTimeout(() => URL.revokeObjectURL(url), revokeDelayMs);
 }
 
-/** The browser's lists carry no document: it is read from the store. */
+/**
+ * The package carries the record's size and SHA-256 with the document: a
+ * document of another length (a file cut short on disk) would make a package
+ * every import refuses, so none is written.
+ */
+function checkLength(book: Book, length: number): void {
+  if (book.size > 0 && length !== book.size) throw bookFileIncomplete();
+}
+
+/** The browser's lists carry no document: it is read from the store. An empty one is no document on this device. */
 async function documentOf(book: Book): Promise<ArrayBuffer> {
-  if (book.bytes.byteLength > 0) return book.bytes;
-  return (await getBook(book.id))?.bytes ?? book.bytes;
+  const bytes = book.bytes.byteLength > 0 ? book.bytes : ((await getBook(book.id))?.bytes ?? book.bytes);
+  if (bytes.byteLength > 0) checkLength(book, bytes.byteLength);
+  return bytes;
 }
 
 /** Inside the host a book's file is read in pieces as they are written: a book of hundreds of megabytes is never held whole. */
 async function hostDocumentOf(book: Book): Promise<PackageDocument> {
   const { filePath } = book;
-  if (filePath) return { size: await bookFileSize(filePath), read: (offset, length) => readBookRange(filePath, offset, length) };
+  if (filePath) {
+    const size = await bookFileSize(filePath);
+    checkLength(book, size);
+    return { size, read: (offset, length) => readBookRange(filePath, offset, length) };
+  }
   const bytes = await documentOf(book);
   return { size: bytes.byteLength, read: async (offset, length) => bytes.slice(offset, offset + length) };
 }

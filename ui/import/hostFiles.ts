@@ -4,6 +4,7 @@ import { fileWriteHeaders, invoke } from '../host/ipc';
 import { removeBookFile } from '../store/bookFiles';
 import type { HostCopy } from './bookSource';
 import { bytesToBase64 } from './encodings';
+import { bookFileIncomplete, packageWriteFailed } from './exportFailures';
 
 /**
  * A package's text around its document: `head` comes before the document's
@@ -31,6 +32,8 @@ export const packagePieceBytes = 3 * 1024 * 1024;
 /**
  * Writes the package of `frame` around `document` where the reader saves it,
  * in pieces. True when written, false when the reader closed the save dialog.
+ * A refused write fails in the reader's words; a document that ends before
+ * its size fails too, and the file cut short is removed.
  */
 export async function savePackageFile(suggestedName: string, frame: PackageFrame, document: PackageDocument): Promise<boolean> {
   const path = await invoke<string | null>('plugin:dialog|save', {
@@ -39,11 +42,19 @@ export async function savePackageFile(suggestedName: string, frame: PackageFrame
   if (!path) return false;
   const encoder = new TextEncoder();
   const write = (text: string, append: boolean) =>
-    invoke('plugin:fs|write_file', encoder.encode(text), { headers: fileWriteHeaders(path, append ? { append } : undefined) });
+    invoke('plugin:fs|write_file', encoder.encode(text), { headers: fileWriteHeaders(path, append ? { append } : undefined) }).catch(
+      (error: unknown) => {
+        throw packageWriteFailed(error);
+      },
+    );
   await write(frame.head, false);
   try {
     for (let offset = 0; offset < document.size; offset += packagePieceBytes) {
-      await write(bytesToBase64(await document.read(offset, Math.min(packagePieceBytes, document.size - offset))), true);
+      const length = Math.min(packagePieceBytes, document.size - offset);
+      const piece = await document.read(offset, length);
+      // A piece cut short would put the next one's base64 out of step: the package would be corrupt.
+      if (piece.byteLength !== length) throw bookFileIncomplete();
+      await write(bytesToBase64(piece), true);
     }
     await write(frame.tail, true);
   } catch (error) {

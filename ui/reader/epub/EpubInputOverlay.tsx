@@ -31,6 +31,8 @@ export interface OverlayActions {
   showExcerpt(nodeId: string, anchor: SelectionAnchor): void;
   closeAll(): void;
   showHint(): void;
+  /** Shows where a link inside the book leads. */
+  followLink(link: Element): void;
   startCfi(): string | null;
   reportSelection(range: Range, cfi: string, checkLast: boolean): void;
   turn(step: -1 | 1): void;
@@ -144,8 +146,12 @@ export function EpubInputOverlay({
       } catch {
         // Already released.
       }
+      // The link is followed here, never clicked in the frame: WebKit runs no
+      // listener in a frame without scripts, the engine's included, so a
+      // click there loaded the link's address in the frame itself, and the
+      // book area stayed blank.
       if (isExternalHref(linkHref(link))) now.showHint();
-      else link.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+      else now.followLink(link);
       return;
     }
     pressPoint.current = { x: event.clientX, y: event.clientY };

@@ -3,7 +3,8 @@
 // the reader's permanent alert, keeps the region, and goes with the next try;
 // a time-out is the permanent alert with "Reopen book"; a book that cannot be
 // opened says why when one of its files is too large. And the view says it is
-// working until the engine shows the first page.
+// working until the engine shows the first page. A link pressed on the page
+// is followed by the view, never clicked in the chapter's frame.
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { settle } from '../../testing/settle';
@@ -19,7 +20,7 @@ vi.mock('./captureEpubRegion', () => ({ captureEpubRegion: capture }));
 
 const startCfi = 'epubcfi(/6/4!/4/2/1:0)';
 // The engine shows the first page once a test lets it, or fails to open.
-const opening = vi.hoisted(() => ({ shown: Promise.resolve(), failure: null as Error | null, instances: 0 }));
+const opening = vi.hoisted(() => ({ shown: Promise.resolve(), failure: null as Error | null, instances: 0, displayed: [] as unknown[] }));
 
 vi.mock('../../documents/epub/epubEngine', () => {
   function fakeRendition(stage: Element) {
@@ -29,7 +30,8 @@ vi.mock('../../documents/epub/epubEngine', () => {
     stage.append(frame);
     return {
       location,
-      display: async () => {
+      display: async (target?: unknown) => {
+        opening.displayed.push(target);
         await opening.shown;
         listeners.get('relocated')?.forEach((listener) => listener(location));
       },
@@ -53,7 +55,8 @@ vi.mock('../../documents/epub/epubEngine', () => {
       if (opening.failure) throw opening.failure;
       return {
         ready: Promise.resolve(),
-        path: { relative: (path: string) => path },
+        // The package lies at the archive's root, as most do.
+        path: { relative: (path: string) => path.replace(/^\//, '') },
         spine: { hooks: { content: { register: () => undefined } } },
         renderTo: fakeRendition,
         locations: { generate: async () => [], save: () => '[]', load: () => undefined, percentageFromCfi: () => 0.5 },
@@ -191,5 +194,46 @@ describe('EpubReaderView opening failures', () => {
     expect(screen.getByRole('alert').textContent).toContain(message);
     fireEvent.click(screen.getByRole('button', { name: 'Reopen book' }));
     expect(view.onRetry).toHaveBeenCalledOnce();
+  });
+});
+
+describe('EpubReaderView links', () => {
+  let chapter: Document;
+
+  beforeEach(() => {
+    vi.spyOn(Element.prototype, 'getBoundingClientRect').mockReturnValue(
+      { left: 0, top: 0, right: 600, bottom: 800, width: 600, height: 800, x: 0, y: 0, toJSON: () => ({}) } as DOMRect,
+    );
+    chapter = document.implementation.createHTMLDocument('chapter');
+    chapter.head.innerHTML = '<base href="tervalon://localhost/ru/guide/index.xhtml"/>';
+    Object.defineProperty(HTMLIFrameElement.prototype, 'contentDocument', { configurable: true, get: () => chapter });
+  });
+
+  afterEach(() => {
+    cleanup();
+    vi.restoreAllMocks();
+    delete (HTMLIFrameElement.prototype as { contentDocument?: unknown }).contentDocument;
+    opening.displayed = [];
+  });
+
+  // WebKit runs no listener in a frame without scripts, the engine's own
+  // included: a click on the link there loaded its address in the frame,
+  // and the book area stayed blank.
+  it.each([
+    ['the next chapter', '<a href="introduction.xhtml"><em>вперёд</em></a>', 'ru/guide/introduction.xhtml'],
+    ['a place in its chapter', '<a href="#part-2"><em>part 2</em></a>', 'ru/guide/index.xhtml#part-2'],
+  ])('a press on a link to %s shows it, and clicks nothing in the frame', async (_case, body, target) => {
+    chapter.body.innerHTML = `<p>${body}</p>`;
+    chapter.elementFromPoint = () => chapter.querySelector('em');
+    const clicks: Event[] = [];
+    chapter.addEventListener('click', (event) => clicks.push(event), true);
+    render(<EpubReaderView {...props()} />);
+    await settle();
+    fireEvent(window, new Event('resize'));
+    await settle();
+    fireEvent.pointerDown(screen.getByRole('group'), { button: 0, isPrimary: true, pointerId: 1, clientX: 20, clientY: 20 });
+    await settle();
+    expect(opening.displayed.at(-1)).toBe(target);
+    expect(clicks).toEqual([]);
   });
 });

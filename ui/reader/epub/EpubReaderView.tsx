@@ -101,7 +101,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
   const sizer = useRef<TextSizer | null>(null);
   const showHint = useCallback(() => setHint(true), []);
 
-  const followInternalArea = useCallback((link: Element) => {
+  const followInternalLink = useCallback((link: Element) => {
     const rendition = opened.current?.rendition;
     const instance = opened.current?.instance;
     if (!rendition || !instance) return;
@@ -181,7 +181,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
             // The engine follows only `a` links; an image map's would load the address in the frame.
             event.preventDefault();
             event.stopImmediatePropagation();
-            followInternalArea(link);
+            followInternalLink(link);
           }
         },
         true,
@@ -408,6 +408,7 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
       shown.setRegion(null);
     },
     showHint,
+    followLink: followInternalLink,
     startCfi,
     reportSelection,
     turn,

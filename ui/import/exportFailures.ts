@@ -1,0 +1,40 @@
+// Why an export failed, in the reader's words. The host's file errors name a
+// path and the system's code ("… with error: File too large (os error 27)"),
+// which tell a reader nothing they can act on; the cause behind the code does.
+import { errorText } from '../host/errorText';
+import { translate } from '../l10n';
+
+export type WriteCause = 'diskFull' | 'fileTooLarge' | 'noPermission' | 'other';
+
+/** The system's codes (Linux) behind a refused write, by what the reader can do about them. */
+const causeOfCode: ReadonlyMap<number, WriteCause> = new Map([
+  [28, 'diskFull'], // ENOSPC
+  [122, 'diskFull'], // EDQUOT: the reader's share of the disk is used up
+  [27, 'fileTooLarge'], // EFBIG: larger than the place's file system takes
+  [13, 'noPermission'], // EACCES
+  [1, 'noPermission'], // EPERM
+  [30, 'noPermission'], // EROFS
+]);
+
+const messageOfCause: Readonly<Record<WriteCause, string>> = {
+  diskFull: 'export.diskFull',
+  fileTooLarge: 'export.fileTooLarge',
+  noPermission: 'export.noPermission',
+  other: 'export.writeFailed',
+};
+
+/** The cause of a failed write of the host's file plugin, from the system's code its text ends in. */
+export function writeCause(error: unknown): WriteCause {
+  const code = /\(os error (\d+)\)\s*$/.exec(errorText(error))?.[1];
+  return (code !== undefined && causeOfCode.get(Number(code))) || 'other';
+}
+
+/** A failed write of the package where the reader chose to save it. */
+export function packageWriteFailed(error: unknown): Error {
+  return new Error(translate(messageOfCause[writeCause(error)]));
+}
+
+/** The book's file holds other than the bytes its record describes: a package of it would be refused by every import. */
+export function bookFileIncomplete(): Error {
+  return new Error(translate('export.bookFileIncomplete'));
+}
