@@ -10,7 +10,7 @@ import { leftOutNotice } from './pullBounds';
 import { pullRemoteRecords } from './pullRecords';
 import { pushPendingRecords } from './pushRecords';
 import { createSyncQueue } from './syncQueue';
-import { nextTooLarge, tooLargeNotice } from './tooLargeRecords';
+import { nextTooLarge, tooLargeNotice } from './heldBackNotices';
 import { seedMissingRecords } from './syncRecords';
 
 export interface CloudSyncOptions {
