@@ -7,6 +7,8 @@ import type { MapNode, StoredNode, SyncRecord } from '../store/types';
 import { breakCycle, type MoveStamp } from './cardCycles';
 import { readJson, type CloudTransport } from './cloudRequests';
 import { byTypeOrder } from './pushRecords';
+import { besideCards } from './keptBeside';
+import { heldBackReason, leftOutTracker, readLeftOutVersions, writeLeftOutVersions } from './heldBack';
 import { withinBounds, type LeftOut } from './pullBounds';
 import { acknowledgedMatch, pulledItems, remoteRecord } from './remoteRecords';
 import { cardRepair, createPullWriter, pullDecision } from './syncRecords';
@@ -92,25 +94,48 @@ function cardTrees(held: ReadonlyMap<string, SyncRecord>) {
   };
 }
 
-/** Applies the service's records; resolves with the books of which it left something out, past the bounds. */
+export interface PullOutcome {
+  /** The books of which the pull left something out, past the bounds. */
+  leftOut: LeftOut;
+  /** This device's versions of cards kept beside the versions that replaced them, as cards of their own. */
+  keptBeside: SyncRecord[];
+}
+
+/** Applies the service's records. */
 export async function pullRemoteRecords(
   transport: CloudTransport,
   bookId?: string | null,
   records?: readonly SyncRecord[],
-): Promise<LeftOut> {
+): Promise<PullOutcome> {
   const items = await transport.cloudRequest(pullPath(bookId), { method: 'GET' }, undefined, async (response) =>
     pulledItems(await readJson(response)),
   );
   const snapshot = new Map((records ?? (await listSyncRecords())).map((record) => [recordKey(record), record]));
+  const leftOutBefore = await readLeftOutVersions();
+  const versions = leftOutTracker(leftOutBefore, bookId);
   // Most of a whole library's pull is what this device already holds: only
   // the rest is checked, and only what acts is put in order.
   const arrived: SyncRecord[] = [];
   for (const item of items) {
+    versions.stillHeld(item);
     if (acknowledgedMatch(item, snapshot)) continue;
     const remote = remoteRecord(item);
     if (remote && pullDecision(remote, snapshot.get(recordKey(remote))) !== 'skip') arrived.push(remote);
   }
-  const { kept, leftOut } = withinBounds(arrived, snapshot);
+  // A version of a card that cannot leave this device, met by a newer one: both stay.
+  const keepsBeside = (remote: SyncRecord) => {
+    const local = snapshot.get(recordKey(remote));
+    return (
+      local !== undefined &&
+      !local.deleted &&
+      local.data !== null &&
+      heldBackReason(local, leftOutBefore) !== null &&
+      pullDecision(remote, local) === 'apply'
+    );
+  };
+  const { kept, leftOut, leftOutRecords } = withinBounds(arrived, snapshot, keepsBeside);
+  for (const remote of leftOutRecords) if (snapshot.has(recordKey(remote))) versions.leftOut(remote);
+  const besides = besideCards(kept.filter(keepsBeside), snapshot, kept, transport.userId);
   const trees = cardTrees(snapshot);
   // The account is checked before each batch is written, not before each record.
   const writer = createPullWriter(transport.userId, () => transport.assertSyncCurrent());
@@ -120,6 +145,12 @@ export async function pullRemoteRecords(
     if (decision !== 'apply') {
       await writer.acknowledge(local!, remote);
       continue;
+    }
+    const beside = besides.get(remote.id);
+    if (beside) {
+      // Written first, guarded by the version it keeps: an edit of the card made meanwhile stands instead.
+      await writer.place(beside, local);
+      trees.taken(beside.record);
     }
     const broken = await trees.cycleBroken(remote);
     // The card that gives way moves as this device's own change, with a record
@@ -139,5 +170,6 @@ export async function pullRemoteRecords(
   }
   await writer.flush();
   await transport.assertSyncCurrent();
-  return leftOut;
+  await writeLeftOutVersions(leftOutBefore, versions.after());
+  return { leftOut, keptBeside: [...besides.values()].map((beside) => beside.record) };
 }
