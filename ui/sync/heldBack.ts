@@ -32,13 +32,18 @@ export function isTooLargeToSync(record: SyncRecord): boolean {
   return recordCharacters(record) > maxRecordCharacters;
 }
 
+/** Whether sending this record would replace a newer version this device left out. */
+export function wouldReplaceLeftOut(record: SyncRecord, leftOut: LeftOutVersions): boolean {
+  // A book's deletion always wins, wherever it was made.
+  if (leftOut.size === 0 || (record.type === 'book' && record.deleted)) return false;
+  return leftOut.has(recordKey(record));
+}
+
 /** Why this pending record stays here, or null when it may be sent. */
 export function heldBackReason(record: SyncRecord, leftOut: LeftOutVersions): HeldBackReason | null {
   if (!record.pending) return null;
   if (isTooLargeToSync(record)) return 'tooLarge';
-  // A book's deletion always wins, wherever it was made.
-  if (record.type === 'book' && record.deleted) return null;
-  return leftOut.has(recordKey(record)) ? 'newerLeftOut' : null;
+  return wouldReplaceLeftOut(record, leftOut) ? 'newerLeftOut' : null;
 }
 
 const isVersion = (value: unknown): value is LeftOutVersion => {

@@ -127,10 +127,11 @@ export async function pullRemoteRecords(
     const local = snapshot.get(recordKey(remote));
     return (
       local !== undefined &&
+      local.pending &&
       !local.deleted &&
       local.data !== null &&
-      heldBackReason(local, leftOutBefore) !== null &&
-      pullDecision(remote, local) === 'apply'
+      pullDecision(remote, local) === 'apply' &&
+      heldBackReason(local, leftOutBefore) !== null
     );
   };
   const { kept, leftOut, leftOutRecords } = withinBounds(arrived, snapshot, keepsBeside);

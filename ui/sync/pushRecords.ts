@@ -3,11 +3,11 @@
 // `pending`; the pull that returns the same change does. A record held back
 // (too large for the service, or a change of an item whose newer version this
 // device left out) stays pending on this device and holds nothing else back.
-import { recordCharacters } from '../store/mapBounds';
+import { maxRecordCharacters, recordCharacters } from '../store/mapBounds';
 import { listSyncRecords } from '../store/storeClient';
 import type { SyncRecord } from '../store/types';
 import type { CloudTransport } from './cloudRequests';
-import { heldBackReason, type HeldBackRecord, type LeftOutVersions } from './heldBack';
+import { wouldReplaceLeftOut, type HeldBackRecord, type LeftOutVersions } from './heldBack';
 import { recordForPush } from './syncRecords';
 
 export const RECORDS_PER_BATCH = 100;
@@ -46,12 +46,12 @@ export async function pushPendingRecords(
     let batch: SyncRecord[] = [];
     let total = 0;
     for (const record of pass) {
-      const reason = heldBackReason(record, leftOut);
+      const size = recordCharacters(record);
+      const reason = size > maxRecordCharacters ? 'tooLarge' : wouldReplaceLeftOut(record, leftOut) ? 'newerLeftOut' : null;
       if (reason) {
         heldBack.push({ record, reason });
         continue;
       }
-      const size = recordCharacters(record);
       if (batch.length === RECORDS_PER_BATCH || total + size > CHARACTERS_PER_BATCH) {
         await send(batch);
         batch = [];
