@@ -4,6 +4,7 @@
 // opens it (and could not be exported). What is past them is left out, the
 // rest of the pull goes on, and the books it belongs to are named, so that the
 // reader can be told.
+import { workSlices, type WorkSlices } from '../core/pageTasks';
 import { translate } from '../l10n';
 import { maxCardsInMap, maxRecordCharacters, recordCharacters } from '../store/mapBounds';
 import { recordKey } from '../store/recordOrder';
@@ -92,12 +93,14 @@ export interface Bounded {
  * the record keeps this device's version of its card beside it, as a card of
  * its own, which the map must have room for as well. A record this device
  * sent, coming back, is always taken: it is what the library holds already.
+ * The page breathes between `slices` of the work.
  */
-export function withinBounds(
+export async function withinBounds(
   arrived: readonly SyncRecord[],
   snapshot: ReadonlyMap<string, SyncRecord>,
   keepsBeside: (record: SyncRecord) => boolean = () => false,
-): Bounded {
+  slices: WorkSlices = workSlices(),
+): Promise<Bounded> {
   const leftOut: LeftOut = new Map();
   const leftOutRecords: SyncRecord[] = [];
   const pulledBooks = new Map<string, SyncRecord>();
@@ -109,6 +112,7 @@ export function withinBounds(
 
   const fitting: SyncRecord[] = [];
   for (const record of arrived) {
+    if (slices.due()) await slices.breathe();
     if (record.type === 'book') pulledBooks.set(record.bookId, record);
     const echo = pullDecision(record, localOf(record)) === 'acknowledge';
     if (!echo && recordCharacters(record) > maxRecordCharacters) leaveOut(record);
@@ -135,6 +139,7 @@ export function withinBounds(
   if (newCards.size > 0) {
     const held = new Map<string, number>([...newCards.keys()].map((bookId) => [bookId, 0]));
     for (const local of snapshot.values()) {
+      if (slices.due()) await slices.breathe();
       if (local.type === 'node' && !local.deleted && held.has(local.bookId)) held.set(local.bookId, held.get(local.bookId)! + 1);
     }
     for (const record of fitting) {

@@ -1,6 +1,7 @@
 // The service's records for one book or the whole library, each applied,
 // acknowledged or passed over against a snapshot of the local records taken
 // before the first one is written (the run's snapshot, when it has one).
+import { workSlices } from '../core/pageTasks';
 import { recordKey } from '../store/recordOrder';
 import { listNodes, listSyncRecords } from '../store/storeClient';
 import type { MapNode, StoredNode, SyncRecord } from '../store/types';
@@ -116,7 +117,10 @@ export async function pullRemoteRecords(
   // Most of a whole library's pull is what this device already holds: only
   // the rest is checked, and only what acts is put in order.
   const arrived: SyncRecord[] = [];
+  // The page draws and answers between slices of a large pull.
+  const slices = workSlices();
   for (const item of items) {
+    if (slices.due()) await slices.breathe();
     versions.stillHeld(item);
     if (acknowledgedMatch(item, snapshot)) continue;
     const remote = remoteRecord(item);
@@ -134,13 +138,14 @@ export async function pullRemoteRecords(
       heldBackReason(local, leftOutBefore) !== null
     );
   };
-  const { kept, leftOut, leftOutRecords } = withinBounds(arrived, snapshot, keepsBeside);
+  const { kept, leftOut, leftOutRecords } = await withinBounds(arrived, snapshot, keepsBeside, slices);
   for (const remote of leftOutRecords) if (snapshot.has(recordKey(remote))) versions.leftOut(remote);
   const besides = besideCards(kept.filter(keepsBeside), snapshot, kept, transport.userId);
   const trees = cardTrees(snapshot);
   // The account is checked before each batch is written, not before each record.
   const writer = createPullWriter(transport.userId, () => transport.assertSyncCurrent());
   for (const remote of byTypeOrder(kept)) {
+    if (slices.due()) await slices.breathe();
     const local = snapshot.get(recordKey(remote));
     const decision = pullDecision(remote, local);
     if (decision !== 'apply') {
