@@ -3,6 +3,7 @@
 // sent by another device, this device left out (sending it would replace that
 // version everywhere, unseen). Which versions were left out is kept beside the
 // library, so that a reload forgets none of them.
+import { libraryChanges, type LibraryChanges } from '../store/libraryChanges';
 import { maxRecordCharacters, recordCharacters } from '../store/mapBounds';
 import { recordKey } from '../store/recordOrder';
 import { readSyncNote, writeSyncNote } from '../store/storeClient';
@@ -57,11 +58,22 @@ const isVersion = (value: unknown): value is LeftOutVersion => {
   );
 };
 
+// What was last read or written, kept while the library's binding stays (a
+// clearing or another tab's write changes it): a run with nothing changed
+// then reads nothing more of the store.
+const kept = new WeakMap<LibraryChanges, { generation: number; versions: LeftOutVersions }>();
+
 export async function readLeftOutVersions(): Promise<LeftOutVersions> {
+  const changes = libraryChanges();
+  const held = kept.get(changes);
+  if (held && held.generation === changes.ownerGeneration) return held.versions;
+  const generation = changes.ownerGeneration;
   const stored = await readSyncNote(noteKey);
   const versions = new Map<string, LeftOutVersion>();
-  if (typeof stored !== 'object' || stored === null) return versions;
-  for (const [key, value] of Object.entries(stored)) if (isVersion(value)) versions.set(key, value);
+  if (typeof stored === 'object' && stored !== null) {
+    for (const [key, value] of Object.entries(stored)) if (isVersion(value)) versions.set(key, value);
+  }
+  kept.set(changes, { generation, versions });
   return versions;
 }
 
@@ -75,7 +87,11 @@ const sameVersions = (a: LeftOutVersions, b: LeftOutVersions) =>
 /** Keeps `after` when it differs from `before`, what was kept until now. */
 export async function writeLeftOutVersions(before: LeftOutVersions, after: LeftOutVersions): Promise<void> {
   if (sameVersions(before, after)) return;
+  const changes = libraryChanges();
+  const generation = changes.ownerGeneration;
+  kept.delete(changes);
   await writeSyncNote(noteKey, after.size === 0 ? null : Object.fromEntries(after));
+  if (changes.ownerGeneration === generation) kept.set(changes, { generation, versions: after });
 }
 
 export interface LeftOutTracker {
