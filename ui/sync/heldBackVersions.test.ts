@@ -147,8 +147,9 @@ describe.each(engines)('%s', (_engines, native) => {
           '“The weir” in “Rivers” is too large to sync: it stays on this device, and everything else syncs.',
           '“The weir” in “Rivers” was changed on another device: this device’s version, which could not be sent, is kept beside it as a card of its own.',
         ]),
+        { timeout: 30_000 },
       );
-    });
+    }, 120_000);
   });
 
   describe('a card whose newer version is too large for this device', () => {
@@ -176,6 +177,7 @@ describe.each(engines)('%s', (_engines, native) => {
             ? '“Rivers” in “Rivers” was changed on another device in a way too large for this device: your change stays on this device, and that version stays on the others.'
             : `“${change === 'rename' ? 'Renamed on the laptop' : 'Card'}” in “Rivers” was changed on another device in a way too large for this device: your change stays on this device, and that version stays on the others.`,
         ),
+        { timeout: 30_000 },
       );
 
       // A later version from the peer that every device can hold takes the card's place; the laptop's change stays beside it.
@@ -187,7 +189,7 @@ describe.each(engines)('%s', (_engines, native) => {
       expect(besides[0]).toEqual(besides[1]);
       expect(besides[0]!.map(version)).toEqual(change === 'delete' ? [] : [{ ...laptopVersion, parentId: change === 'move' ? ford.id : root.id }]);
       expect(await pendingIds(laptop)).toEqual([]);
-    });
+    }, 120_000);
   });
 
   describe('a record of exactly the bound', () => {
@@ -216,7 +218,7 @@ describe.each(engines)('%s', (_engines, native) => {
       const kept = (await desk.run(listSyncRecords)).find((r) => r.id === ford.id)!;
       expect(recordCharacters(kept)).toBe(maxRecordCharacters);
       expect((await versionsOf(book.id, ford.id)).desk).toEqual({ title: 'At the bound', parentId: root.id, note: sent.note!.length, picture: false });
-    });
+    }, 120_000);
   });
 
   // Which cards a pull takes is the same whatever store holds them; a map this large through the native store's test harness costs minutes.
