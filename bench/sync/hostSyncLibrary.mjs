@@ -8,7 +8,8 @@
 import { allowingOrigins, startHost, until } from '../../e2e/host/harness.mjs';
 import { startAccountService } from '../../e2e/standins/account-service.mjs';
 import { bundleSync } from './syncBundle.mjs';
-import { fillBooks, report, signedInAccount, startSync } from './syncRuns.mjs';
+import { signedInPlainPage } from './hostPage.mjs';
+import { fillBooks, report, startSync } from './syncRuns.mjs';
 
 const books = Number(process.argv[2] ?? 200);
 const cardsPerBook = Number(process.argv[3] ?? 100);
@@ -19,17 +20,7 @@ const [script, service] = await Promise.all([bundleSync(), startAccountService()
 // The shipped program reaches no loopback origin; its test build admits the stand-in's.
 const host = await startHost({ env: allowingOrigins(service.origin) });
 try {
-  await host.waitForPage();
-  // The app's own page connects to no loopback origin (its content policy);
-  // a plain page of the app's origin has no such policy and the same bridge.
-  // It is opened once the first page has moved the browser library in.
-  await until('the first page to move the browser library in', async () =>
-    (await host.invoke('local_storage', { action: 'get', args: { table: 'meta', id: 'indexeddb-migrated' } })).value != null);
-  await host.openPlainPage();
-  service.allowOrigin(await host.execute('return location.origin;'));
-  const { userId, token } = await signedInAccount(service);
-  const bound = await host.invoke('local_storage', { action: 'bind', args: { userId } });
-  if (!bound.ok) throw new Error(bound.error);
+  const { userId, token } = await signedInPlainPage(host, service);
 
   const started = performance.now();
   let records = 0;

@@ -4,14 +4,23 @@
 # Chromium (the browser store), or with --host in the host's test build on its
 # native store (make app, then cmake --build build/app --target tervalon-e2e).
 # Needs the installed interface and end-to-end packages (make npm).
+# With --pull: a pull of one map of 20,000 cards made on another device into
+# an empty library, its time and its longest freeze.
 #   bash bench/sync/run.sh [--host] [books] [cards per book]
+#   bash bench/sync/run.sh [--host] --pull [cards]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-script="$root/bench/sync/syncLibrary.mjs"
+host=""
 if [[ "${1:-}" == "--host" ]]; then
   shift
-  script="$root/bench/sync/hostSyncLibrary.mjs"
+  host="host"
   [[ -e "$root/build/app/tervalon-e2e" ]] || { echo "missing build/app/tervalon-e2e: run make app, then cmake --build build/app --target tervalon-e2e" >&2; exit 1; }
+fi
+if [[ "${1:-}" == "--pull" ]]; then
+  shift
+  script="$root/bench/sync/$([[ -n "$host" ]] && echo hostPullMap || echo pullMap).mjs"
+else
+  script="$root/bench/sync/$([[ -n "$host" ]] && echo hostSyncLibrary || echo syncLibrary).mjs"
 fi
 cd "$root/e2e"
 node "$script" "$@"

@@ -7,7 +7,7 @@ const entrySource = `
 export { createCloudSyncClient } from ${JSON.stringify(join(uiDir, 'sync/cloudSyncClient.ts'))};
 export { bindLibrary, listSyncRecords } from ${JSON.stringify(join(uiDir, 'store/storeClient.ts'))};
 export { commitNewBook } from ${JSON.stringify(join(uiDir, 'store/changeLog.ts'))};
-export { sha256Hex } from ${JSON.stringify(join(uiDir, 'import/encodings.ts'))};
+export { sha256Hex } from ${JSON.stringify(join(uiDir, 'core/sha256.ts'))};
 `;
 
 export async function bundleSync({ minify = true } = {}) {

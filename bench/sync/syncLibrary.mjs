@@ -3,24 +3,15 @@
 // requests of each, in Chromium (the browser store) on a page of its own origin.
 //
 // node bench/sync/syncLibrary.mjs [books] [cards per book]
-import http from 'node:http';
 import { launchChromium } from '../../e2e/browser/chromium.mjs';
 import { startAccountService } from '../../e2e/standins/account-service.mjs';
 import { bundleSync } from './syncBundle.mjs';
+import { servePage } from './syncPage.mjs';
 import { countIndexedDbRequests, fillBooks, report, signedInAccount, startSync } from './syncRuns.mjs';
 
 const books = Number(process.argv[2] ?? 200);
 const cardsPerBook = Number(process.argv[3] ?? 100);
 const fileBytes = 16 * 1024;
-
-async function servePage(script) {
-  const page = `<!doctype html><meta charset="utf-8"><title>sync bench</title><script>${script}</script>`;
-  const server = http.createServer((request, response) => {
-    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(page);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { origin: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((resolve) => server.close(resolve)) };
-}
 
 const [script, service] = await Promise.all([bundleSync(), startAccountService()]);
 const page = await servePage(script);

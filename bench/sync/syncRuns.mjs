@@ -112,3 +112,79 @@ export function report(run, result, requests, books, storeRequests) {
   }
   if (result.error) throw new Error(`${run} failed`);
 }
+
+/**
+ * Another device's book of `cards` cards (its own card at the root among
+ * them), sent to the service in push form and in the batches a push makes.
+ */
+export async function sendBookElsewhere(service, token, cards) {
+  const bookId = crypto.randomUUID();
+  const now = Date.now();
+  const stamp = (n) => ({ updatedAt: now + n, changeId: crypto.randomUUID(), deleted: false });
+  const book = {
+    type: 'book', id: bookId, bookId, ...stamp(0),
+    data: { title: 'A map from elsewhere', filename: 'elsewhere.pdf', format: 'pdf', cover: '', sha256: '', size: 0, createdAt: now, updatedAt: now },
+  };
+  const rootId = crypto.randomUUID();
+  const records = [book];
+  const parents = [rootId];
+  for (let n = 0; n < cards; n += 1) {
+    const id = n === 0 ? rootId : crypto.randomUUID();
+    // Forty topics under the root; every further card under one of them, or under a card below one.
+    const parentId = n === 0 ? null : n <= 40 ? rootId : parents[1 + ((n * 7) % (parents.length - 1))];
+    if (n > 0 && n <= 2_000) parents.push(id);
+    const card = {
+      id, bookId, parentId, order: n, title: n === 0 ? book.data.title : `Excerpt ${n}`, createdAt: now, updatedAt: now + n,
+      ...(n === 0 ? {} : {
+        quote: 'A passage of the book, as a reader would select it on a page. '.repeat(3),
+        locator: { kind: 'pdf', page: 1 + (n % 300), rects: [{ x: 0.1, y: 0.2, width: 0.5, height: 0.02 }] },
+        color: 'yellow',
+      }),
+    };
+    records.push({ type: 'node', id, bookId, data: card, ...stamp(n) });
+  }
+  for (let first = 0; first < records.length; first += 100) {
+    const response = await fetch(`${service.origin}/api/v1/sync`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', authorization: `Bearer ${token}` },
+      body: JSON.stringify({ records: records.slice(first, first + 100) }),
+    });
+    if (!response.ok) throw new Error(`the other device's push failed (${response.status})`);
+  }
+  return bookId;
+}
+
+/**
+ * Runs in the page: starts one whole-library sync with a new client, with a
+ * heartbeat that notes the longest stretch the page could not run it (the
+ * longest freeze), and leaves the outcome in `window.tervalonSyncRun`.
+ */
+export function startPullWatched({ origin, token, userId, bookId }) {
+  const run = { done: false, longestFreeze: 0 };
+  window.tervalonSyncRun = run;
+  let last = performance.now();
+  let beating = true;
+  const beat = () => {
+    const now = performance.now();
+    run.longestFreeze = Math.max(run.longestFreeze, now - last);
+    last = now;
+    if (beating) setTimeout(beat, 10);
+  };
+  setTimeout(beat, 10);
+  const client = window.tervalonSync.createCloudSyncClient({ baseUrl: origin, token, userId, recordTimeoutMs: 120_000 });
+  const started = performance.now();
+  const finish = async (error) => {
+    run.ms = performance.now() - started;
+    beating = false;
+    if (error) run.error = String(error?.stack ?? error);
+    else run.cards = (await window.tervalonSync.listSyncRecords()).filter((record) => record.type === 'node' && record.bookId === bookId).length;
+    run.done = true;
+  };
+  client.sync().then(() => finish(), finish);
+  return Promise.resolve(true);
+}
+
+export function reportPull(result, cards) {
+  if (result.error) throw new Error(`the pull failed: ${result.error}`);
+  console.log(`pull of ${cards} cards: ${(result.ms / 1000).toFixed(2)} s, ${result.cards} cards stored, longest freeze ${Math.round(result.longestFreeze)} ms`);
+}

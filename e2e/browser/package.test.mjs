@@ -5,7 +5,8 @@
 // packages are refused with the message of the check they fail. A large map
 // whose page is reloaded between two of the batches it is stored in leaves
 // nothing behind, the reader is told so on the load after, and it goes in
-// whole when added again.
+// whole when added again. A map at its bound refuses one more card in the
+// bound's words, and its own package brings it back whole.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
@@ -53,6 +54,22 @@ after(async () => {
 
 let packageBytes;
 
+/** Exports the book of this title from its card's menu; resolves with the download. */
+async function exportedDownload(title) {
+  // The notice shows as the download starts and hides 4.2 s later, which on a
+  // loaded machine can be before the test hears of the download: both are
+  // waited for from before the click.
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    notice('The book and reading work have been exported.'),
+    page
+      .getByRole('button', { name: `More actions for ${title}` })
+      .click()
+      .then(() => page.getByRole('button', { name: 'Export book' }).click()),
+  ]);
+  return download;
+}
+
 test('a book with text and image excerpts is exported as a download and restored from it with new ids', async () => {
   const pdf = documents.bytes('usrguide.pdf');
   await pick('usrguide.pdf', pdf);
@@ -62,17 +79,7 @@ test('a book with text and image excerpts is exported as a download and restored
   const original = await addBothExcerpts(inPage, book.id, 'usrguide');
   assert.equal(original.length, 3);
 
-  // The notice shows as the download starts and hides 4.2 s later, which on a
-  // loaded machine can be before the test hears of the download: both are
-  // waited for from before the click.
-  const [download] = await Promise.all([
-    page.waitForEvent('download'),
-    notice('The book and reading work have been exported.'),
-    page
-      .getByRole('button', { name: 'More actions for usrguide' })
-      .click()
-      .then(() => page.getByRole('button', { name: 'Export book' }).click()),
-  ]);
+  const download = await exportedDownload('usrguide');
   const name = download.suggestedFilename();
   assert.match(name, /^usrguide_\d{8}_\d{6}_\d{3}\.tervalon$/);
   packageBytes = readFileSync(await download.path());
@@ -216,6 +223,33 @@ test('a large map whose page was reloaded between two of its batches leaves noth
     contents: before.contents + 1,
     unfinished: 0,
   });
+});
+
+test('a map at its bound: one more card is refused with the bound named, and the map goes out as a package and comes back whole', async () => {
+  // The book's own card and 20,000 more. Its document is already on the shelf: the import asks.
+  const pickConfirmed = async (name, bytes) => {
+    await pick(name, bytes);
+    await page.getByRole('dialog').getByRole('button', { name: 'Confirm' }).click();
+    await notice(restored);
+  };
+  const full = 20_001;
+  const written = JSON.parse(largePackage(full).toString('utf8'));
+  written.book.title = 'Full map';
+  await pickConfirmed('Full.tervalon', Buffer.from(JSON.stringify(written)));
+  const [imported] = await storedBooks();
+  assert.equal((await storedNodes(imported.id)).length, full);
+
+  await page.locator('.app-reading').waitFor();
+  await page.getByRole('button', { name: 'Add topic' }).click();
+  await notice("This book's map has more than 20,000 cards.");
+  assert.equal((await storedNodes(imported.id)).length, full);
+  await returnHome();
+
+  const download = await exportedDownload('Full map');
+  await pickConfirmed(download.suggestedFilename(), readFileSync(await download.path()));
+  const [again] = await storedBooks();
+  assert.notEqual(again.id, imported.id);
+  assert.equal((await storedNodes(again.id)).length, full);
 });
 
 test('a book whose stored document was cut short is not exported, and nothing is downloaded', async () => {

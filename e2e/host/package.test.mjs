@@ -4,16 +4,17 @@
 // the reader would, file-chooser.mjs), and picked again in the open dialog,
 // where it comes back as a second book with its own book file and the same
 // map under new identities, read from tervalon.sqlite. The package's copy in
-// books/ is gone after every import, good or bad.
+// books/ is gone after every import, good or bad. A map at its bound refuses
+// one more card in the bound's words, and its own package brings it back whole.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, truncateSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { preparedBundle } from '../prepared.mjs';
-import { addBothExcerpts, assertSameMap, photoWidth } from '../browser/package-sample.mjs';
+import { addBothExcerpts, assertSameMap, largePackage, photoWidth } from '../browser/package-sample.mjs';
 import { libraryFlows, libraryHost, runInPage as runInPageWith } from './library-flows.mjs';
-import { databaseNodes } from './mapDatabase.mjs';
+import { databaseCardCount, databaseNodes } from './mapDatabase.mjs';
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 const exported = 'The book and reading work have been exported.';
@@ -143,6 +144,38 @@ test('a bad package picked in the open dialog is refused with its message and le
     assert.deepEqual(bookFiles(), filesBefore, name);
   }
   assert.equal((await storedBooks()).length, 2);
+});
+
+test('a map at its bound: one more card is refused with the bound named, and the map goes out as a package and comes back whole', async () => {
+  // The book's own card and 20,000 more.
+  const full = 20_001;
+  const written = JSON.parse(largePackage(full).toString('utf8'));
+  written.book.title = 'Full map';
+  const file = path.join(shelf, 'Full.tervalon');
+  writeFileSync(file, JSON.stringify(written));
+  const cardsOf = (bookId) => databaseCardCount(host.appData, bookId);
+  const fullMaps = async () => (await storedBooks()).filter((book) => book.title === 'Full map');
+
+  assert.equal((await addBook([`pick ${file}`])).outcome, 'picked');
+  await noticeShows(restored);
+  const [imported] = await fullMaps();
+  assert.equal(cardsOf(imported.id), full);
+  await until('the Add topic button', () => press('Add topic'));
+  await noticeShows("This book's map has more than 20,000 cards.");
+  assert.equal(cardsOf(imported.id), full);
+  await returnHome();
+
+  const report = await throughDialog([`save ${saved}`], async () => {
+    await until('the card menu', () => press('More actions for Full map'));
+    assert.equal(await press('Export book'), true, 'Export book is enabled');
+  });
+  assert.equal(report.outcome, 'picked');
+  await noticeShows(exported);
+  assert.equal((await addBook([`pick ${path.join(saved, report.name)}`])).outcome, 'picked');
+  await until('the duplicate question', () => press('Confirm'));
+  await noticeShows(restored);
+  const again = (await fullMaps()).find((book) => book.id !== imported.id);
+  assert.equal(cardsOf(again.id), full);
 });
 
 test('a book whose file was cut short on disk is not exported, and no file is written', async () => {

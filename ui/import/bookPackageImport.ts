@@ -4,7 +4,7 @@ import { translate } from '../l10n';
 import type { Book, MapNode } from '../store/types';
 import type { BookWithNodes } from './bookWithNodes';
 import { isPackageObject, readBookMembers, readNodeMembers, type PackageObject } from './bookPackageMembers';
-import { mapBeyondBounds, MapBoundError, maxMapCards } from '../store/mapBounds';
+import { mapBeyondBounds, MapBoundError, maxCardsInMap } from '../store/mapBounds';
 import { deepestChain, maxPackageBytes, packageTooLarge } from './bookPackageLimits';
 import { sniffDocumentKind } from '../core/documentKinds';
 import { sha256Hex } from '../core/sha256';
@@ -57,7 +57,7 @@ function readFrame(value: unknown): PackageFrame {
     throw failure('app.0c99c8de4c55');
   }
   // Refused before a card is read; the book's own card comes on top of the rest.
-  if (value.nodes.length > maxMapCards + 1) throw new MapBoundError('cards');
+  if (value.nodes.length > maxCardsInMap) throw new MapBoundError('cards');
   // A book that is no object has no title: the metadata check refuses it.
   return { book: isPackageObject(value.book) ? value.book : {}, nodes: value.nodes, documentBase64: value.documentBase64 };
 }

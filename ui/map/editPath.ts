@@ -2,6 +2,7 @@
 // stamped, committed with its change records, then recorded for undo.
 import { translate } from '../l10n';
 import { commitStampedEdit, type NodeEdit } from '../store/changeLog';
+import { maxCardsInMap, MapBoundError } from '../store/mapBounds';
 import { clockNow } from '../store/serverClock';
 import { getBook, listNodes, nodeWriteCount } from '../store/storeClient';
 import type { MapNode } from '../store/types';
@@ -95,6 +96,8 @@ export function createEditPath(ctx: Omit<WorkspaceContext, 'applyEdit' | 'update
       const result = await bookQueue.enqueue(
         (current) => {
           const target = resolveEditTarget(store.getState(), mode, current, transform);
+          // The same bound as every other door of the map: what is made here can be exported and imported again.
+          if (target.length > maxCardsInMap && target.length > current.length) throw new MapBoundError('cards');
           return stampCheckedEdit(current, target, book.id, clockNow(userId));
         },
         undefined,
@@ -132,8 +135,8 @@ export function createEditPath(ctx: Omit<WorkspaceContext, 'applyEdit' | 'update
       if (event && changesStore(result.next)) env.analyticsEvent(event);
       ctx.syncBook(book.id);
       return true;
-    } catch {
-      env.showNotice(translate('app.5f21ab1ec275'));
+    } catch (error) {
+      env.showNotice(error instanceof MapBoundError ? error.message : translate('app.5f21ab1ec275'));
       return false;
     }
   }

@@ -11,6 +11,9 @@ const { commitNewBook, commitNodeEdit, commitPosition } = await import('../store
 const { bindLibrary, clearLibrary, getBook, listNodes, listSyncRecords } = await import('../store/storeClient');
 const { createMapWorkspace } = await import('./workspace');
 const { openBookMap, testBook } = await import('./mapFixtures');
+const { maxMapCards } = await import('../store/mapBounds');
+const { exportBookPackage } = await import('../import/bookPackageExport');
+const { importBookPackage } = await import('../import/bookPackageImport');
 
 const OWNER = 'aaaaaaaa-0000-4000-8000-000000000001';
 const OTHER = 'bbbbbbbb-0000-4000-8000-000000000002';
@@ -175,6 +178,41 @@ describe('editing the map', () => {
     expect(state().currentBook!.id).toBe('b2');
     expect(notices.every((text) => text === 'Could not save. Check storage space on this device.')).toBe(true);
   });
+
+  it('holds a map to the bound of every other door: a card past it is refused with the bound named, and nothing is written', async () => {
+    const rootId = 'full-root';
+    const cards = [
+      { id: rootId, bookId: 'b1', parentId: null, order: 0, title: 'Book b1', createdAt: 1, updatedAt: 1 },
+      ...Array.from({ length: maxMapCards }, (_, n) => ({ id: `card-${n}`, bookId: 'b1', parentId: rootId, order: n, title: `Card ${n}`, createdAt: 1, updatedAt: 1 })),
+    ];
+    await commitNewBook(testBook('b1', { bytes: new TextEncoder().encode('%PDF-1.7\n').buffer as ArrayBuffer, sha256: '' }), cards);
+    const { workspace, state, node, notices } = setUp();
+    await openBookMap(workspace, 'b1');
+    const full = "This book's map has more than 20,000 cards.";
+
+    await workspace.addTopic();
+    workspace.selectNode('card-0');
+    await workspace.addExcerpt({ quote: 'One more', locator: { kind: 'pdf', page: 1, rects: [] }, color: 'yellow' });
+    await workspace.handleNodeAction('copy', node('Card 1'));
+    await workspace.handleNodeAction('paste', node('Card 2'));
+    expect(notices).toEqual([full, full, 'Node copied. Choose a destination and paste.', full]);
+    expect(state().nodes).toHaveLength(maxMapCards + 1);
+    expect(await listNodes('b1')).toHaveLength(maxMapCards + 1);
+
+    // Edits that add no card go on; one taken away makes room for one.
+    await workspace.updateNode('card-3', { title: 'Renamed' });
+    await workspace.deleteNode(node('Card 4'));
+    workspace.selectNode(rootId);
+    await workspace.addTopic();
+    expect(notices.slice(4)).toEqual(['Node deleted.', 'Topic created.']);
+    expect((await listNodes('b1')).map((card) => card.title)).toEqual(expect.arrayContaining(['Renamed', 'New topic']));
+    expect(await listNodes('b1')).toHaveLength(maxMapCards + 1);
+
+    // The map as the reader left it leaves as a package and comes back whole.
+    const exported = exportBookPackage((await getBook('b1'))!, await listNodes('b1'));
+    const imported = await importBookPackage(await exported.arrayBuffer());
+    expect(imported.nodes.map((card) => card.title).sort()).toEqual((await listNodes('b1')).map((card) => card.title).sort());
+  }, 120_000);
 
   it('refuses a card under a parent that is not in the list, but does not let an orphan block other edits', async () => {
     const { workspace, state, notices } = await openedBook();

@@ -192,6 +192,15 @@ async function importStep(tx: IDBTransaction, batch: ImportBatch | undefined): P
   if (batch.step === 'complete') meta.delete(key);
 }
 
+export async function readSyncNote(key: string): Promise<unknown> {
+  const row = await runStoreRequest<MetaRow | undefined>('meta', 'readonly', (store) => store.get(key));
+  return row?.value ?? null;
+}
+
+export async function writeSyncNote(key: string, value: unknown): Promise<void> {
+  await runStoreRequest('meta', 'readwrite', (store) => (value === null ? store.delete(key) : store.put({ key, value })) as IDBRequest<unknown>);
+}
+
 export async function readLibraryOwner(): Promise<string | null> {
   const row = await runStoreRequest<MetaRow | undefined>('meta', 'readonly', (store) => store.get(OWNER_KEY));
   return (row?.value as string | undefined) ?? null;

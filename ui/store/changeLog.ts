@@ -1,5 +1,6 @@
 // Every local change of a book, a map node or a reading position is stored
 // together with the pending sync records that describe it, in one transaction.
+import { nextTask } from '../core/pageTasks';
 import { commitChanges, deleteBookAndNodes, discardUnfinishedBook } from './storeClient';
 import { holdingImport } from './unfinishedImports';
 import { removeBookFile } from './bookFiles';
@@ -214,18 +215,6 @@ function cardBatches<T extends MapNode | StoredNode>(nodes: readonly T[]): T[][]
   }
   batches.push(batch);
   return batches;
-}
-
-/** A task of its own, so the page draws and answers between two batches; unlike a timer, never held back in a hidden tab. */
-function nextTask(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
 }
 
 /**

@@ -161,6 +161,17 @@ export const hostStore: LibraryStore = {
     await ensureMigrated();
     return invokeStorage<string | null>('discardUnfinished', { id: bookId });
   },
+
+  async readSyncNote(key) {
+    await ensureMigrated();
+    return readMetaValue(key);
+  },
+
+  async writeSyncNote(key, value) {
+    await ensureMigrated();
+    if (value === null) await invokeStorage('remove', { table: 'meta', ids: [key] });
+    else await invokeStorage('put', { table: 'meta', values: [{ key, value }] });
+  },
 };
 
 /** Host only: a plain browser keeps the session in local storage alone. */

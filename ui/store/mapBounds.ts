@@ -14,6 +14,17 @@ import { currentLanguage, translate } from '../l10n';
 export const maxMapCards = 20_000;
 /** One record as the service takes it: its JSON text, as stored. */
 export const maxRecordCharacters = 1_500_000;
+/** Every card of a map, the book's own card at the root included. */
+export const maxCardsInMap = maxMapCards + 1;
+
+/**
+ * A record's length as measured against `maxRecordCharacters`: its JSON text
+ * as stored while it waits to be sent. Whether it is still pending does not
+ * count, so a record measures the same going out and coming back.
+ */
+export function recordCharacters(record: object): number {
+  return JSON.stringify({ ...record, pending: true }).length;
+}
 
 export type MapBound = 'cards';
 
@@ -36,8 +47,7 @@ export function boundMessage(_bound: MapBound): string {
 
 /** The bound the map passes, or null: its number of cards. */
 export function mapBeyondBounds(cards: readonly unknown[]): MapBound | null {
-  // The book's own card at the root comes on top of the cards it holds.
-  return cards.length > maxMapCards + 1 ? 'cards' : null;
+  return cards.length > maxCardsInMap ? 'cards' : null;
 }
 
 /** Throws the bound's error when the map passes it. */

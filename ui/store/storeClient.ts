@@ -196,6 +196,16 @@ export async function commitBatch(steps: readonly BatchStep[], expectedOwner?: s
   });
 }
 
+/** A value synchronisation keeps beside the library (in its `meta` rows), or null. */
+export function readSyncNote(key: string): Promise<unknown> {
+  return store().readSyncNote(key);
+}
+
+/** Keeps a value beside the library under the key; null takes it away. `clearLibrary` takes it away too. */
+export function writeSyncNote(key: string, value: unknown): Promise<void> {
+  return store().writeSyncNote(key, value);
+}
+
 export function readLibraryOwner(): Promise<string | null> {
   return store().readLibraryOwner();
 }

@@ -171,6 +171,10 @@ export interface LibraryStore {
    * left alone. Resolves with the removed book's file, which the caller removes.
    */
   discardUnfinishedBook(bookId: string): Promise<string | null>;
+  /** A value synchronisation keeps beside the library, or null. */
+  readSyncNote(key: string): Promise<unknown>;
+  /** Keeps the value under the key; null takes it away. */
+  writeSyncNote(key: string, value: unknown): Promise<void>;
 }
 
 /** One `commitChanges`, as a step of a batch. */

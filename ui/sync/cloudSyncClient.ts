@@ -5,12 +5,13 @@ import { isNativeHost } from '../host/platform';
 import type { Book } from '../store/types';
 import { downloadBook, startFileChecks } from './bookFileTransfer';
 import { createCloudTransport } from './cloudRequests';
+import { readLeftOutVersions } from './heldBack';
 import { readChangeLog } from './keptChangeLog';
 import { leftOutNotice } from './pullBounds';
 import { pullRemoteRecords } from './pullRecords';
 import { pushPendingRecords } from './pushRecords';
 import { createSyncQueue } from './syncQueue';
-import { nextTooLarge, tooLargeNotice } from './tooLargeRecords';
+import { keptBesideNotices, nextTooLarge, tooLargeNotice } from './heldBackNotices';
 import { seedMissingRecords } from './syncRecords';
 
 export interface CloudSyncOptions {
@@ -22,7 +23,8 @@ export interface CloudSyncOptions {
   transferTimeoutMs?: number;
   /**
    * Tells the reader what a run left out: of the library, once for each book;
-   * of the service, each change too large to push, once.
+   * of the service, each change held back, once; and each card of this
+   * device's kept beside the version that replaced it.
    */
   tell?: (text: string) => void;
 }
@@ -52,7 +54,7 @@ export function createCloudSyncClient(options: CloudSyncOptions): CloudSyncClien
       const records = await seedMissingRecords(options.userId, bookId, await readChangeLog());
       let pushFailure: { error: unknown } | null = null;
       try {
-        const tooLarge = await pushPendingRecords(transport, bookId, records);
+        const tooLarge = await pushPendingRecords(transport, bookId, records, await readLeftOutVersions());
         if (tooLarge.length > 0 && options.tell) {
           const tell = options.tell;
           void nextTooLarge(tooLarge).then((found) => found && tell(tooLargeNotice(found)), () => undefined);
@@ -61,9 +63,10 @@ export function createCloudSyncClient(options: CloudSyncOptions): CloudSyncClien
         pushFailure = { error };
       }
       // The pull runs after a failed push too: changes from elsewhere still arrive.
-      const leftOut = await pullRemoteRecords(transport, bookId, records);
+      const { leftOut, keptBeside } = await pullRemoteRecords(transport, bookId, records);
       const notice = leftOut.size > 0 ? leftOutNotice(options.userId, leftOut) : null;
       if (notice) options.tell?.(notice);
+      if (keptBeside.length > 0) for (const text of await keptBesideNotices(keptBeside)) options.tell?.(text);
       if (pushFailure) throw pushFailure.error;
       fileChecks ??= startFileChecks(transport, bookId);
       await fileChecks.upload(files);

@@ -1,12 +1,15 @@
 // The service's records for one book or the whole library, each applied,
 // acknowledged or passed over against a snapshot of the local records taken
 // before the first one is written (the run's snapshot, when it has one).
+import { workSlices } from '../core/pageTasks';
 import { recordKey } from '../store/recordOrder';
 import { listNodes, listSyncRecords } from '../store/storeClient';
 import type { MapNode, StoredNode, SyncRecord } from '../store/types';
 import { breakCycle, type MoveStamp } from './cardCycles';
 import { readJson, type CloudTransport } from './cloudRequests';
 import { byTypeOrder } from './pushRecords';
+import { besideCards } from './keptBeside';
+import { heldBackReason, leftOutTracker, readLeftOutVersions, writeLeftOutVersions } from './heldBack';
 import { withinBounds, type LeftOut } from './pullBounds';
 import { acknowledgedMatch, pulledItems, remoteRecord } from './remoteRecords';
 import { cardRepair, createPullWriter, pullDecision } from './syncRecords';
@@ -92,34 +95,68 @@ function cardTrees(held: ReadonlyMap<string, SyncRecord>) {
   };
 }
 
-/** Applies the service's records; resolves with the books of which it left something out, past the bounds. */
+export interface PullOutcome {
+  /** The books of which the pull left something out, past the bounds. */
+  leftOut: LeftOut;
+  /** This device's versions of cards kept beside the versions that replaced them, as cards of their own. */
+  keptBeside: SyncRecord[];
+}
+
+/** Applies the service's records. */
 export async function pullRemoteRecords(
   transport: CloudTransport,
   bookId?: string | null,
   records?: readonly SyncRecord[],
-): Promise<LeftOut> {
+): Promise<PullOutcome> {
   const items = await transport.cloudRequest(pullPath(bookId), { method: 'GET' }, undefined, async (response) =>
     pulledItems(await readJson(response)),
   );
   const snapshot = new Map((records ?? (await listSyncRecords())).map((record) => [recordKey(record), record]));
+  const leftOutBefore = await readLeftOutVersions();
+  const versions = leftOutTracker(leftOutBefore, bookId);
   // Most of a whole library's pull is what this device already holds: only
   // the rest is checked, and only what acts is put in order.
   const arrived: SyncRecord[] = [];
+  // The page draws and answers between slices of a large pull.
+  const slices = workSlices();
   for (const item of items) {
+    if (slices.due()) await slices.breathe();
+    versions.stillHeld(item);
     if (acknowledgedMatch(item, snapshot)) continue;
     const remote = remoteRecord(item);
     if (remote && pullDecision(remote, snapshot.get(recordKey(remote))) !== 'skip') arrived.push(remote);
   }
-  const { kept, leftOut } = withinBounds(arrived, snapshot);
+  // A version of a card that cannot leave this device, met by a newer one: both stay.
+  const keepsBeside = (remote: SyncRecord) => {
+    const local = snapshot.get(recordKey(remote));
+    return (
+      local !== undefined &&
+      local.pending &&
+      !local.deleted &&
+      local.data !== null &&
+      pullDecision(remote, local) === 'apply' &&
+      heldBackReason(local, leftOutBefore) !== null
+    );
+  };
+  const { kept, leftOut, leftOutRecords } = await withinBounds(arrived, snapshot, keepsBeside, slices);
+  for (const remote of leftOutRecords) if (snapshot.has(recordKey(remote))) versions.leftOut(remote);
+  const besides = besideCards(kept.filter(keepsBeside), snapshot, kept, transport.userId);
   const trees = cardTrees(snapshot);
   // The account is checked before each batch is written, not before each record.
   const writer = createPullWriter(transport.userId, () => transport.assertSyncCurrent());
   for (const remote of byTypeOrder(kept)) {
+    if (slices.due()) await slices.breathe();
     const local = snapshot.get(recordKey(remote));
     const decision = pullDecision(remote, local);
     if (decision !== 'apply') {
       await writer.acknowledge(local!, remote);
       continue;
+    }
+    const beside = besides.get(remote.id);
+    if (beside) {
+      // Written first, guarded by the version it keeps: an edit of the card made meanwhile stands instead.
+      await writer.place(beside, local);
+      trees.taken(beside.record);
     }
     const broken = await trees.cycleBroken(remote);
     // The card that gives way moves as this device's own change, with a record
@@ -139,5 +176,6 @@ export async function pullRemoteRecords(
   }
   await writer.flush();
   await transport.assertSyncCurrent();
-  return leftOut;
+  await writeLeftOutVersions(leftOutBefore, versions.after());
+  return { leftOut, keptBeside: [...besides.values()].map((beside) => beside.record) };
 }

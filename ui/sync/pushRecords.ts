@@ -1,11 +1,13 @@
 // Pending records go to the service in bounded batches: deletions of books
 // first, then live books, nodes and positions. The push never clears
-// `pending`; the pull that returns the same change does. A record too large
-// for the service stays pending on this device and holds nothing else back.
-import { maxRecordCharacters } from '../store/mapBounds';
+// `pending`; the pull that returns the same change does. A record held back
+// (too large for the service, or a change of an item whose newer version this
+// device left out) stays pending on this device and holds nothing else back.
+import { maxRecordCharacters, recordCharacters } from '../store/mapBounds';
 import { listSyncRecords } from '../store/storeClient';
 import type { SyncRecord } from '../store/types';
 import type { CloudTransport } from './cloudRequests';
+import { wouldReplaceLeftOut, type HeldBackRecord, type LeftOutVersions } from './heldBack';
 import { recordForPush } from './syncRecords';
 
 export const RECORDS_PER_BATCH = 100;
@@ -18,17 +20,13 @@ export function byTypeOrder<T extends Pick<SyncRecord, 'type'>>(records: readonl
   return [...records].sort((a, b) => typeOrder[a.type] - typeOrder[b.type]);
 }
 
-/** A record the service would refuse for its size: its JSON text as stored passes the bound. */
-export function isTooLargeToSync(record: SyncRecord): boolean {
-  return JSON.stringify(record).length > maxRecordCharacters;
-}
-
-/** Pushes the pending records; resolves with those left pending here for their size. */
+/** Pushes the pending records; resolves with those held back here. */
 export async function pushPendingRecords(
   transport: CloudTransport,
   bookId?: string | null,
   records?: readonly SyncRecord[],
-): Promise<SyncRecord[]> {
+  leftOut: LeftOutVersions = new Map(),
+): Promise<HeldBackRecord[]> {
   const pending = byTypeOrder(
     (records ?? (await listSyncRecords())).filter((record) => record.pending === true && (!bookId || record.bookId === bookId)),
   );
@@ -43,14 +41,15 @@ export async function pushPendingRecords(
       body: JSON.stringify({ records: batch.map(recordForPush) }),
     });
 
-  const tooLarge: SyncRecord[] = [];
+  const heldBack: HeldBackRecord[] = [];
   for (const pass of passes) {
     let batch: SyncRecord[] = [];
     let total = 0;
     for (const record of pass) {
-      const size = JSON.stringify(record).length;
-      if (size > maxRecordCharacters) {
-        tooLarge.push(record);
+      const size = recordCharacters(record);
+      const reason = size > maxRecordCharacters ? 'tooLarge' : wouldReplaceLeftOut(record, leftOut) ? 'newerLeftOut' : null;
+      if (reason) {
+        heldBack.push({ record, reason });
         continue;
       }
       if (batch.length === RECORDS_PER_BATCH || total + size > CHARACTERS_PER_BATCH) {
@@ -63,5 +62,5 @@ export async function pushPendingRecords(
     }
     if (batch.length > 0) await send(batch);
   }
-  return tooLarge;
+  return heldBack;
 }

@@ -2,7 +2,7 @@
 // map to show: only when the reader has not moved on and the store holds none
 // of the book's changes unsent.
 import type { Book, StoredNode, SyncRecord } from '../store/types';
-import { isTooLargeToSync } from './pushRecords';
+import { heldBackReason, readLeftOutVersions } from './heldBack';
 
 export interface ReloadSources {
   bookId: string;
@@ -24,9 +24,12 @@ export async function reloadOpenBook({ bookId, isCurrent, readBook, readNodes, r
   if (!isCurrent()) return null;
   const nodes = book ? await readNodes(bookId) : [];
   if (!isCurrent()) return null;
-  const records = await readRecords();
-  // A change too large to sync stays pending for good: it holds back no refresh.
-  const unsent = (record: SyncRecord) => record.bookId === bookId && record.pending && !isTooLargeToSync(record);
-  if (!isCurrent() || records.some(unsent)) return null;
+  const pending = (await readRecords()).filter((record) => record.bookId === bookId && record.pending);
+  if (!isCurrent()) return null;
+  if (pending.length > 0) {
+    // A change held back here stays pending until it may go: it holds back no refresh.
+    const leftOut = await readLeftOutVersions();
+    if (!isCurrent() || pending.some((record) => heldBackReason(record, leftOut) === null)) return null;
+  }
   return { book, nodes };
 }

@@ -4,7 +4,7 @@
 // chunks and come back checked.
 import { describe, expect, it, vi } from 'vitest';
 import type { AccountService, LoggedRequest } from '../../e2e/standins/account-service.mjs';
-import { commitNewBook, commitNodeEdit, commitPosition, deleteBookWithTombstone, commitBookUpdate } from '../store/changeLog';
+import { commitNewBook, commitPosition, deleteBookWithTombstone, commitBookUpdate } from '../store/changeLog';
 import { clockNow } from '../store/serverClock';
 import { bindLibrary, clearLibrary, getBook, listBooks, listNodes, listSyncRecords } from '../store/storeClient';
 import type { CloudSyncClient } from './cloudSyncClient';
@@ -12,6 +12,7 @@ import type { Book, MapNode } from '../store/types';
 import { sha256Hex } from '../core/sha256';
 import { nodeRealmFetch, withSyncDevices, type Account, type Device } from './testing/syncDevices';
 import { pdfBytes, testBook, testNode } from './testing/libraryFixtures';
+import { addBook as addBookOn, editNodes as editNodesOn } from './testing/deviceEdits';
 
 let service: AccountService;
 let account: Account;
@@ -63,25 +64,8 @@ async function converge() {
   return left;
 }
 
-async function addBook(device: Device, extra: Partial<Book> = {}, cards = 2) {
-  const book = testBook({ updatedAt: clockNow(account.userId), ...extra });
-  const root = testNode(book.id, { title: book.title, updatedAt: clockNow(account.userId) });
-  const nodes = [root, ...Array.from({ length: cards - 1 }, (_, i) => testNode(book.id, { parentId: root.id, order: i, updatedAt: clockNow(account.userId) }))];
-  await device.run(() => commitNewBook(book, nodes, account.userId));
-  return { book, nodes };
-}
-
-async function editNodes(device: Device, bookId: string, change: (nodes: MapNode[]) => MapNode[]) {
-  await device.run(async () => {
-    const before = (await listNodes(bookId)) as MapNode[];
-    const stamp = clockNow(account.userId);
-    const after = change(before.map((node) => ({ ...node }))).map((node) => {
-      const was = before.find((old) => old.id === node.id);
-      return was && JSON.stringify(was) === JSON.stringify(node) ? node : { ...node, updatedAt: stamp };
-    });
-    await commitNodeEdit(before, after, account.userId);
-  });
-}
+const addBook = (device: Device, extra: Partial<Book> = {}, cards = 2) => addBookOn(device, account, extra, cards);
+const editNodes = (device: Device, bookId: string, change: (nodes: MapNode[]) => MapNode[]) => editNodesOn(device, account, bookId, change);
 
 describe('two devices on one account', () => {
   it('converge after concurrent edits, deletions and reading positions on both', async () => {
