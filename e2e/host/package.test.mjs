@@ -179,6 +179,7 @@ test('a map at its bound: one more card is refused with the bound named, and the
 });
 
 test('a book whose file was cut short on disk is not exported, and no file is written', async () => {
+  await returnHome();
   for (const listed of await storedBooks()) truncateSync(path.join(host.appData, listed.filePath), listed.size - 1000);
   const before = readdirSync(saved);
   // Were the save dialog to show, it would save where the first export did.
