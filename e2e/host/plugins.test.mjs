@@ -21,7 +21,7 @@ describe('shell plugins in the host', () => {
     await host?.stop();
   });
 
-  it('reads back a written book file byte for byte', async () => {
+  it('reads back a written book file byte for byte, in ranges only', async () => {
     const bytes = Array.from({ length: 70000 }, (_, i) => (i * 31 + (i >> 8)) & 0xff);
     const made = await host.invoke('plugin:fs|mkdir', { path: 'books', options: { baseDir: APP_DATA, recursive: true } });
     assert.deepEqual(made, { ok: true, value: null });
@@ -30,7 +30,12 @@ describe('shell plugins in the host', () => {
       headers: { 'Tervalon-Path': file, 'Tervalon-Options': JSON.stringify({ baseDir: APP_DATA }) },
     });
     assert.deepEqual(written, { ok: true, value: null });
-    const read = await host.invoke('plugin:fs|read_file', { path: file, options: { baseDir: APP_DATA } });
+    // A book file is read in bounded ranges only, never whole.
+    assert.deepEqual(await host.invoke('plugin:fs|read_file', { path: file, options: { baseDir: APP_DATA } }), {
+      ok: false,
+      error: `book files are read in ranges only: ${path.join(host.appData, file)}`,
+    });
+    const read = await host.invoke('read_book_range', { path: file, offset: 0, length: bytes.length });
     assert.equal(read.ok, true, JSON.stringify(read.error));
     assert.deepEqual(read.value.bytes, bytes);
   });
