@@ -4,6 +4,7 @@ import { errorText } from '../host/errorText';
 import { isNativeHost } from '../host/platform';
 import { translate } from '../l10n';
 import { bookFileSize, readBookRange } from '../store/bookFiles';
+import { bytesInHand } from '../store/localContent';
 import { getBook, listNodes } from '../store/storeClient';
 import type { Book } from '../store/types';
 import { exportBookPackage, packageFrameFor } from './bookPackageExport';
@@ -28,8 +29,7 @@ function download(file: Blob, name: string): void {
 
 /** The browser's lists carry no document: it is read from the store. */
 async function documentOf(book: Book): Promise<ArrayBuffer> {
-  if (book.bytes.byteLength > 0) return book.bytes;
-  return (await getBook(book.id))?.bytes ?? book.bytes;
+  return bytesInHand(book) ?? (await getBook(book.id))?.bytes ?? book.bytes;
 }
 
 /** Inside the host a book's file is read in pieces as they are written: a book of hundreds of megabytes is never held whole. */

@@ -20,6 +20,7 @@ import {
 } from '../../documents/drawPdfPage';
 import { pdfSourceOf, type PdfSource } from '../../documents/readingSource';
 import { endPdfWorker, loadPdf, ownPdfWorker } from '../../documents/openPdf';
+import { bytesInHand } from '../../store/localContent';
 import { getBook } from '../../store/storeClient';
 import { startPage } from './readingPlace';
 import { warmUpRecord, type WarmUpRecord } from './warmUpRecord';
@@ -65,7 +66,7 @@ async function sourceOf(book: WarmedBook): Promise<PdfSource | null> {
   const source = await pdfSourceOf(book);
   if (source || book.filePath || !book.id) return source;
   const stored = await getBook(book.id);
-  return stored && stored.bytes.byteLength > 0 ? stored.bytes : null;
+  return stored ? bytesInHand(stored) : null;
 }
 
 /**
