@@ -204,6 +204,24 @@ export async function readBookRanges(
 }
 
 /**
+ * A library book file as an engine reads it in ranges: its path, its length
+ * and its reads on this road. The one who opens a book hands it to the engine.
+ */
+export function bookFileReader(path: string, size: number) {
+  return {
+    path,
+    size,
+    read: (offset: number, length: number, options?: ReadOptions) => readBookRange(path, offset, length, options),
+    readRanges: (ranges: readonly (readonly [number, number])[], options?: ReadOptions) => readBookRanges(path, ranges, options),
+  };
+}
+
+/** The reader of the file at `path`, with the file's length as the host finds it. */
+export async function openBookFileReader(path: string): Promise<ReturnType<typeof bookFileReader>> {
+  return bookFileReader(path, await bookFileSize(path));
+}
+
+/**
  * The file's length as the host finds it. A book's record says how long its
  * document is, but a record synchronised from another device may describe
  * another copy, or nothing real: reading by ranges trusts only the file.

@@ -114,7 +114,7 @@ describe.runIf(storeCliPath)('opening a PDF of the host library', () => {
       const { reading, source } = setUp();
       await reading.openBook('b1');
       const opened = source();
-      expect(opened).toEqual({ kind: 'ranges', bookId: 'b1', file: { path: 'books/b1.pdf', size } });
+      expect(opened).toMatchObject({ kind: 'ranges', bookId: 'b1', file: { path: 'books/b1.pdf', size } });
       // The reader opens the document from what the open found.
       const load = loadPdf(pdfSourceOfReading(opened!));
       try {

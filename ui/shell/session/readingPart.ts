@@ -2,10 +2,10 @@
 // (a library file in ranges, a file read whole, the bytes the store holds),
 // has the map lay out its cards, and hands both down to the reading screen.
 import { translate } from '../../l10n';
-import { hostPdfFileAt, hostPdfPathOf, type ReadingSource } from '../../documents/readingSource';
+import type { ReadingSource } from '../../documents/readingSource';
 import type { MapWorkspace } from '../../map/workspace';
 import type { BookSync } from '../../map/workspaceContext';
-import { readBookFile } from '../../store/bookFiles';
+import { openBookFileReader, readBookFile } from '../../store/bookFiles';
 import { bookContentOf, bytesInHand } from '../../store/localContent';
 import { getBook } from '../../store/storeClient';
 import type { Book, MapNode } from '../../store/types';
@@ -40,8 +40,7 @@ async function readingSourceOf(book: Book): Promise<ReadingSource | null> {
   const content = bookContentOf(book);
   if (content.place === 'bytes') return { kind: 'stored', bookId, bytes: content.bytes };
   if (content.place !== 'file') return null;
-  const path = book.format === 'pdf' ? hostPdfPathOf(book) : null;
-  if (path) return { kind: 'ranges', bookId, file: await hostPdfFileAt(path) };
+  if (book.format === 'pdf') return { kind: 'ranges', bookId, file: await openBookFileReader(content.filePath) };
   return { kind: 'file', bookId, bytes: await readBookFile(content.filePath) };
 }
 
