@@ -148,9 +148,25 @@ void answer_bytes(SoupServerMessage* msg, const BookRoad::State& state, std::vec
 }
 
 // The read's outcome, carried back to the main context that owns the message.
+// A hold on a message that the queue's threads may drop (a read dropped when
+// its page went never runs): the message is let go on its main context.
+using HeldMessage = std::shared_ptr<SoupServerMessage>;
+
+HeldMessage hold(SoupServerMessage* msg, GMainContext* context) {
+  return HeldMessage(static_cast<SoupServerMessage*>(g_object_ref(msg)), [context](SoupServerMessage* held) {
+    g_main_context_invoke_full(
+        context, G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+          g_object_unref(data);
+          return G_SOURCE_REMOVE;
+        },
+        held, nullptr);
+  });
+}
+
 struct Finished {
   std::weak_ptr<BookRoad::State> road;
-  SoupServerMessage* msg;
+  HeldMessage msg;
   Result<std::vector<std::uint8_t>> bytes;
 };
 
@@ -184,26 +200,22 @@ void serve(const std::shared_ptr<BookRoad::State>& state, SoupServerMessage* msg
     }
   }
   soup_server_message_pause(msg);
-  g_object_ref(msg);
-  state->queue->submit([road = std::weak_ptr(state), msg, read = state->read, asked = std::move(asked).value(),
-                        context = state->context]() mutable {
+  state->queue->submit([road = std::weak_ptr(state), msg = hold(msg, state->context), read = state->read,
+                        asked = std::move(asked).value(), context = state->context]() mutable {
     auto finished = std::make_unique<Finished>(Finished{road, msg, read(asked.path, asked.ranges)});
     g_main_context_invoke_full(
         context, G_PRIORITY_DEFAULT,
         +[](gpointer data) -> gboolean {
           auto& done = *static_cast<Finished*>(data);
           if (auto live = done.road.lock(); live && live->server != nullptr) {
-            if (done.bytes) answer_bytes(done.msg, *live, std::move(done.bytes).value());
-            else refuse(done.msg, *live, SOUP_STATUS_INTERNAL_SERVER_ERROR, done.bytes.error());
-            soup_server_message_unpause(done.msg);
+            if (done.bytes) answer_bytes(done.msg.get(), *live, std::move(done.bytes).value());
+            else refuse(done.msg.get(), *live, SOUP_STATUS_INTERNAL_SERVER_ERROR, done.bytes.error());
+            soup_server_message_unpause(done.msg.get());
           }
           return G_SOURCE_REMOVE;
         },
         finished.release(),
-        +[](gpointer data) {
-          std::unique_ptr<Finished> done(static_cast<Finished*>(data));
-          g_object_unref(done->msg);
-        });
+        +[](gpointer data) { std::unique_ptr<Finished>(static_cast<Finished*>(data)); });
   });
 }
 
