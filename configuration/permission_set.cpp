@@ -14,7 +14,10 @@ struct PluginCommands {
 };
 
 // The commands that `main-capability` grants, by plugin. No permission denies
-// a command, so the denied table stays empty.
+// a command, so the denied table stays empty. The fs grants reach the file
+// scope's folders, but `read_file` never reads a book file of the library
+// whole: the file scope refuses it there, and the page reads books in bounded
+// ranges by the app's book-file commands only.
 const std::array<PluginCommands, 14> granted_commands{{
     {"app",
      {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",

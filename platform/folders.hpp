@@ -15,6 +15,7 @@ struct Folders {
   std::filesystem::path app_cache;       // $APPCACHE
   std::filesystem::path app_log;         // $APPLOG
   std::filesystem::path webview_data() const { return app_local_data / "EBWebView"; }
+  std::filesystem::path books() const { return app_data / "books"; }
 };
 
 // Resolves the folders for an application identifier from the XDG variables

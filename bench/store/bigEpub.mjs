@@ -5,7 +5,9 @@
 // dialog. The host's and the web processes' resident memory (VmRSS) and
 // high-water marks (VmHWM) are read every half second; for each step the
 // figures are the most resident while it ran and the high-water mark at its
-// end. Goal: the host's high-water mark under 1 GiB throughout.
+// end. Goal: the host's high-water mark under 1 GiB throughout. Also the web
+// process with the library shown once the book is closed, against the empty
+// library before it was added (goal: within 100 MiB).
 //
 //   node bigEpub.mjs WORK_FOLDER [PICTURE_MB]
 import { closeSync, mkdirSync, openSync, readFileSync, statSync, writeSync } from 'node:fs';
@@ -231,6 +233,16 @@ try {
     await firstPageShows();
   });
   await returnHome();
+  // The web process before the book is opened again, and after it is closed:
+  // the least it holds over 15 s, since its script engine frees the closed
+  // book's bytes at a collection of its own choosing.
+  const webResident = () => Math.max(0, ...hostWebProcesses().map((pid) => memory(pid).rss));
+  const leastOver = async (ms) => {
+    let least = Infinity;
+    for (const end = Date.now() + ms; Date.now() < end; await sleep(500)) least = Math.min(least, webResident());
+    return least;
+  };
+  const beforeOpen = await leastOver(15_000);
   await measured('opened again from its card until its first page shows', async () => {
     // The library holds this one book.
     await until('the book\'s card', () =>
@@ -243,6 +255,12 @@ try {
     await firstPageShows(300_000);
   });
   await returnHome();
+  const afterClose = await leastOver(15_000);
+  console.log(
+    `web process with the library shown, least over 15 s: ${mb(afterClose)} after the book was closed, against ` +
+      `${mb(start.web)} at the empty library (${mb(afterClose - start.web)} more; goal within 100 MiB) and ` +
+      `${mb(beforeOpen)} after its first open and close, before it was opened again`,
+  );
   await host.watchNotices();
   await measured('exported as a package through the save dialog', async () => {
     const report = await throughDialog([`save ${exports}`], async () => {

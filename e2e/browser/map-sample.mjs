@@ -35,7 +35,13 @@ export async function writeMapBook(book) {
  * card with the given title, and hands the draft to `addExcerpt`.
  */
 export async function addExcerptBeside({ bookId, title, draft }) {
+  // The session owns the open book in the app; here a plain holder stands in for it.
+  let open = null;
   const workspace = window.tervalonMap.createMapWorkspace({
+    openBook: () => open,
+    updateOpenBook: (book) => {
+      if (open?.id === book.id) open = book;
+    },
     ready: () => true,
     userId: () => null,
     sessionGeneration: () => 0,
@@ -48,7 +54,9 @@ export async function addExcerptBeside({ bookId, title, draft }) {
   });
   // The session opens a book in the app; the map alone reads and shows the book's cards.
   const book = await window.tervalonMap.getBook(bookId);
-  workspace.showBookMap(book, await workspace.readBookMap(book));
+  const nodes = await workspace.readBookMap(book);
+  open = book;
+  workspace.showBookMap(nodes);
   const beside = workspace.getState().nodes.find((node) => node.title === title);
   workspace.selectNode(beside.id);
   await workspace.addExcerpt(draft);

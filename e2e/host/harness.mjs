@@ -213,8 +213,13 @@ const callLogScript = `if (!window.__tervalonCalls) {
     const calls = window.__tervalonCalls = [];
     const plain = window.fetch;
     window.fetch = (url, init) => {
-      const entry = { cmd: decodeURIComponent(String(url).replace(/^ipc:\\/\\/localhost\\//, '')),
-        body: typeof init?.body === 'string' ? init.body : null,
+      const body = typeof init?.body === 'string' ? init.body : null;
+      // Book bytes ride the host's loopback road (its path is the run's key), named here as the door's commands of the same reads.
+      const road = /^http:\\/\\/127\\.0\\.0\\.1:\\d+\\/[0-9a-f]{64}$/.test(String(url));
+      const entry = { cmd: road ? (JSON.parse(body).ranges ? 'read_book_ranges' : 'read_book_range')
+          : decodeURIComponent(String(url).replace(/^ipc:\\/\\/localhost\\//, '')),
+        road,
+        body,
         bytes: typeof init?.body === 'string' ? init.body.length : init?.body?.byteLength ?? 0, answered: false };
       calls.push(entry);
       return plain(url, init).then((response) => {

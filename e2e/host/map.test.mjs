@@ -199,11 +199,11 @@ test('the map is built, edited, undone and redone in the host, and tervalon.sqli
   await act('Delete node');
   const afterDelete = [`0:${mapBookTitle}`, '1:Soil', `2:${excerptTitle}`];
   await untilOutline(afterDelete);
-  await clickButton('Undo');
+  await clickButton('Undo', 'body', { enabled: true });
   await untilOutline([...afterDelete, '2:Seeds']);
-  await clickButton('Redo');
+  await clickButton('Redo', 'body', { enabled: true });
   await untilOutline(afterDelete);
-  await clickButton('Undo');
+  await clickButton('Undo', 'body', { enabled: true });
   const final = [...afterDelete, '2:Seeds'];
   await untilOutline(final);
 

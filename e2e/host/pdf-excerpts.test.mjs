@@ -196,7 +196,7 @@ test('regions drawn with the pointer and with the keyboard become picture cards;
   );
   for (const node of pictures) assert.match(node.image, /^data:image\/jpeg;base64,[A-Za-z0-9+/]+=*$/);
 
-  await clickButton('Undo');
+  await clickButton('Undo', 'body', { enabled: true });
   await viewBecomes('one picture card fewer', (state) => state.imageCards.length === 1 && state.marks.length === 2);
   await until('the row gone', async () => (await storedExcerpts('usrguide')).length === 2);
 

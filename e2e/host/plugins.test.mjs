@@ -21,7 +21,7 @@ describe('shell plugins in the host', () => {
     await host?.stop();
   });
 
-  it('reads back a written book file byte for byte', async () => {
+  it('reads back a written book file byte for byte, in ranges only', async () => {
     const bytes = Array.from({ length: 70000 }, (_, i) => (i * 31 + (i >> 8)) & 0xff);
     const made = await host.invoke('plugin:fs|mkdir', { path: 'books', options: { baseDir: APP_DATA, recursive: true } });
     assert.deepEqual(made, { ok: true, value: null });
@@ -30,9 +30,48 @@ describe('shell plugins in the host', () => {
       headers: { 'Tervalon-Path': file, 'Tervalon-Options': JSON.stringify({ baseDir: APP_DATA }) },
     });
     assert.deepEqual(written, { ok: true, value: null });
-    const read = await host.invoke('plugin:fs|read_file', { path: file, options: { baseDir: APP_DATA } });
+    // A book file is read in bounded ranges only, never whole.
+    assert.deepEqual(await host.invoke('plugin:fs|read_file', { path: file, options: { baseDir: APP_DATA } }), {
+      ok: false,
+      error: `book files are read in ranges only: ${path.join(host.appData, file)}`,
+    });
+    const read = await host.invoke('read_book_range', { path: file, offset: 0, length: bytes.length });
     assert.equal(read.ok, true, JSON.stringify(read.error));
     assert.deepEqual(read.value.bytes, bytes);
+  });
+
+  it('reads book bytes on the loopback road, which answers only this run\'s page with its key', async () => {
+    const bytes = Array.from({ length: 300 }, (_, i) => (i * 7) & 0xff);
+    const file = 'books/e2e-road.bin';
+    const written = await host.invoke('plugin:fs|write_file', { bytes }, {
+      headers: { 'Tervalon-Path': file, 'Tervalon-Options': JSON.stringify({ baseDir: APP_DATA }) },
+    });
+    assert.deepEqual(written, { ok: true, value: null });
+    const seen = await host.executeAsync(
+      `const [file, done] = arguments;
+       (async () => {
+         const ipc = window.__TERVALON_IPC__;
+         const joined = Array.from(new Uint8Array(await ipc.bookBytes({ path: file, ranges: [[0, 3], [290, 10]] })));
+         const tail = Array.from(new Uint8Array(await ipc.bookBytes({ path: file, offset: 295, length: 100 })));
+         const refusals = [];
+         for (const request of [{ path: '../../outside', ranges: [[0, 1]] }, { path: file, ranges: [[299, 2]] }]) {
+           refusals.push(await ipc.bookBytes(request).then(() => 'answered', (error) => String(error)));
+         }
+         // The road's origin with another key, and any other loopback port, answer the page nothing.
+         const road = performance.getEntriesByType('resource').map((entry) => entry.name).find((name) => name.startsWith('http://127.0.0.1:'));
+         const origin = new URL(road).origin;
+         const wrongKey = await fetch(origin + '/' + 'x'.repeat(64), { method: 'POST', body: '{}' }).then((r) => r.status, () => 'blocked');
+         const otherPort = await fetch('http://127.0.0.1:9/', { method: 'POST', body: '{}' }).then((r) => r.status, () => 'blocked');
+         return { joined, tail, refusals, wrongKey, otherPort };
+       })().then(done, (error) => done({ error: String(error) }));`,
+      [file],
+    );
+    assert.deepEqual(seen.joined, [...bytes.slice(0, 3), ...bytes.slice(290, 300)], JSON.stringify(seen));
+    assert.deepEqual(seen.tail, bytes.slice(295));
+    assert.match(seen.refusals[0], /^forbidden path: .*outside$/);
+    assert.equal(seen.refusals[1], 'The book file ended before byte 301');
+    assert.equal(seen.wrongKey, 403);
+    assert.equal(seen.otherPort, 'blocked');
   });
 
   it('refuses paths outside the file scope with their name', async () => {

@@ -59,9 +59,11 @@ std::array<guint64, 3> version_numbers(const std::string& version) {
 
 class Application final : public AppHandle {
  public:
-  Application(Context context, SetupHook setup, CommandHandler handler, RunOptions options)
+  Application(Context context, SetupHook setup, CommandHandler handler, SideRoadStarter side_road,
+              RunOptions options)
       : context_(std::move(context)),
         setup_(std::move(setup)),
+        side_road_starter_(std::move(side_road)),
         options_(options),
         door_(context_.permissions),
         endpoint_{door_, new_invoke_key(), {std::string(kAppOrigin)}, this, AnswerTurns()} {
@@ -141,11 +143,19 @@ class Application final : public AppHandle {
 
  private:
   void on_ready() {
+    // Before the web context: the page's content policy names the road's origin as it is served.
+    if (side_road_starter_) {
+      auto road = side_road_starter_(*this);
+      if (road) side_road_ = std::move(road).value();
+      else g_warning("the page reads book bytes through the door alone: %s", road.error().c_str());
+    }
     auto context = create_web_context();
     if (!context) crash::panic("failed to create the web view: " + context.error());
     web_context_ = std::move(context.value());
 
-    const WebViewOptions view_options{bridge_script(endpoint_.invoke_key), endpoint_.trusted_origins,
+    const std::string road_json =
+        side_road_ ? Json{{"origin", side_road_->origin}, {"key", side_road_->key}}.dump() : std::string("null");
+    const WebViewOptions view_options{bridge_script(endpoint_.invoke_key, road_json), endpoint_.trusted_origins,
                                       options_.automation, [this] {
                                         for (const auto& listener : page_gone_listeners_) listener();
                                       }};
@@ -174,6 +184,7 @@ class Application final : public AppHandle {
   void guard_then_open_windows() {
     std::vector<std::string> origins = endpoint_.trusted_origins;
     origins.emplace_back("ipc://localhost");
+    if (side_road_) origins.push_back(side_road_->origin);
     if (!context_.dev_server_origin.empty()) {
       if (auto origin = network_origin(context_.dev_server_origin); origin && origin->rfind("http", 0) == 0) {
         origins.push_back("ws" + origin->substr(4));
@@ -200,7 +211,7 @@ class Application final : public AppHandle {
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
     guard_web_process_start();
     set_reader_languages(context.get());
-    register_asset_scheme(context.get(), context_.assets, runtime());
+    register_asset_scheme(context.get(), context_.assets, runtime(), side_road_ ? side_road_->origin : std::string());
     register_ipc_scheme(context.get(), endpoint_);
     if (options_.automation) {
       webkit_web_context_set_automation_allowed(context.get(), TRUE);
@@ -231,6 +242,8 @@ class Application final : public AppHandle {
 
   Context context_;
   SetupHook setup_;
+  SideRoadStarter side_road_starter_;
+  std::optional<SideRoad> side_road_;
   RunOptions options_;
   IpcDoor door_;
   IpcEndpoint endpoint_;
@@ -265,9 +278,15 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
   return *this;
 }
 
+Builder& Builder::side_road(SideRoadStarter starter) {
+  side_road_ = std::move(starter);
+  return *this;
+}
+
 Result<void> Builder::run(Context context, RunOptions options) && {
   // Lives until the process ends inside run(); never destroyed on success.
-  auto app = std::make_unique<Application>(std::move(context), std::move(setup_), std::move(invoke_handler_), options);
+  auto app = std::make_unique<Application>(std::move(context), std::move(setup_), std::move(invoke_handler_),
+                                           std::move(side_road_), options);
   if (auto built = app->build(std::move(plugins_)); !built) return built;
   app->run();
 }

@@ -3,6 +3,8 @@
 // handler for the app's own commands, and the run call that owns the main
 // thread and ends the process from inside the window event loop.
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -14,6 +16,16 @@ namespace tervalon::shell {
 
 using SetupHook = std::function<Result<void>(AppHandle&)>;
 
+// An origin of the app's own beside its door, that the page reaches straight
+// from WebKit's network process (the loopback road for book bytes): the page
+// learns it and its key from the bridge script, and the network guard lets
+// exactly that origin through.
+struct SideRoad {
+  std::string origin;  // "http://127.0.0.1:<port>"
+  std::string key;
+};
+using SideRoadStarter = std::function<Result<SideRoad>(AppHandle&)>;
+
 struct RunOptions {
   // Lets WebKitWebDriver drive the window (the end-to-end tests' hook).
   bool automation = false;
@@ -24,6 +36,9 @@ class Builder {
   Builder& setup(SetupHook hook);
   Builder& plugin(PluginPtr plugin);
   Builder& invoke_handler(CommandHandler handler);
+  // Started once the application's folders and file scope exist, before the
+  // first window; a road that cannot start leaves the page on the door alone.
+  Builder& side_road(SideRoadStarter starter);
 
   // Builds the application (core plugins, then the registered ones, each
   // initialised) and runs the event loop on this thread. On success it never
@@ -36,6 +51,7 @@ class Builder {
   SetupHook setup_;
   std::vector<PluginPtr> plugins_;
   CommandHandler invoke_handler_;
+  SideRoadStarter side_road_;
 };
 
 }  // namespace tervalon::shell

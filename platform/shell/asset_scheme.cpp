@@ -5,6 +5,7 @@
 #include "platform/shell/gobject_ptr.hpp"
 #include "platform/shell/ipc_protocol.hpp"
 #include "platform/shell/main_loop.hpp"
+#include "platform/shell/page_policy.hpp"
 #include "platform/shell/scheme_answer.hpp"
 
 namespace tervalon::shell {
@@ -13,6 +14,7 @@ namespace {
 struct AssetSource {
   const AssetTable& assets;
   runtime::Runtime& runtime;
+  std::string connect_origin;
 };
 
 // The raw path of a tervalon://localhost URL (serve_asset decodes it);
@@ -34,9 +36,11 @@ std::optional<std::string> request_path(std::string_view uri) {
 // files decode on the pool, side by side, without holding up the loop.
 constexpr std::size_t kDecodeInHandlerBytes = 64 * 1024;
 
-void finish_served(WebKitURISchemeRequest* request, Result<ServedAsset> served) {
+void finish_served(WebKitURISchemeRequest* request, Result<ServedAsset> served, const std::string& connect_origin) {
   if (served) {
-    finish_scheme_request(request, 200, served.value().mime_type, std::move(served.value().body), {});
+    Bytes body = std::move(served.value().body);
+    if (served.value().mime_type.rfind("text/html", 0) == 0) body = allow_connect_origin(std::move(body), connect_origin);
+    finish_scheme_request(request, 200, served.value().mime_type, std::move(body), {});
   } else {
     const std::string& error = served.error();
     finish_scheme_request(request, 500, "text/plain", Bytes(error.begin(), error.end()), {});
@@ -51,25 +55,27 @@ void answer_asset(WebKitURISchemeRequest* raw_request, gpointer data) {
     return;
   }
   if (stored_size(source.assets, *path) <= kDecodeInHandlerBytes) {
-    finish_served(raw_request, serve_asset(source.assets, *path));
+    finish_served(raw_request, serve_asset(source.assets, *path), source.connect_origin);
     return;
   }
   // The reference moves to the main-loop task, which finishes the request and
   // drops it there: WebKit objects are only touched on the main thread.
   WebKitURISchemeRequest* request = static_cast<WebKitURISchemeRequest*>(g_object_ref(raw_request));
-  source.runtime.spawn_blocking([&assets = source.assets, request, path = std::move(*path)] {
+  source.runtime.spawn_blocking([&assets = source.assets, request, path = std::move(*path),
+                                 origin = &source.connect_origin] {
     auto served = serve_asset(assets, path);
-    post_to_main_loop([request, served = std::move(served)]() mutable {
+    post_to_main_loop([request, served = std::move(served), origin]() mutable {
       auto owned = adopt(request);
-      finish_served(request, std::move(served));
+      finish_served(request, std::move(served), *origin);
     });
   });
 }
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context, const AssetTable& assets, runtime::Runtime& runtime) {
-  auto source = std::make_unique<AssetSource>(AssetSource{assets, runtime});
+void register_asset_scheme(WebKitWebContext* context, const AssetTable& assets, runtime::Runtime& runtime,
+                           std::string connect_origin) {
+  auto source = std::make_unique<AssetSource>(AssetSource{assets, runtime, std::move(connect_origin)});
   webkit_web_context_register_uri_scheme(context, "tervalon", answer_asset, source.release(),
                                          [](gpointer data) { std::unique_ptr<AssetSource>(static_cast<AssetSource*>(data)); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

@@ -23,12 +23,15 @@ std::string new_invoke_key() {
   return key;
 }
 
-std::string bridge_script(std::string_view invoke_key) {
+std::string bridge_script(std::string_view invoke_key, std::string_view side_road) {
   std::string script(kIpcBridgeSource);
-  constexpr std::string_view placeholder = "__TERVALON_INVOKE_KEY__";
-  const auto at = script.find(placeholder);
-  if (at == std::string::npos) throw std::logic_error("the bridge script has no key placeholder");
-  script.replace(at, placeholder.size(), invoke_key);
+  const auto fill = [&script](std::string_view placeholder, std::string_view value) {
+    const auto at = script.find(placeholder);
+    if (at == std::string::npos) throw std::logic_error("the bridge script lacks " + std::string(placeholder));
+    script.replace(at, placeholder.size(), value);
+  };
+  fill("__TERVALON_INVOKE_KEY__", invoke_key);
+  fill("__TERVALON_BOOK_ROAD__", side_road);
   return script;
 }
 

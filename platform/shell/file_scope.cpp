@@ -41,7 +41,8 @@ Result<std::filesystem::path> resolve_path(const std::filesystem::path& path) {
 FileScope::FileScope(const Folders& folders)
     : allowed_dirs_{folders.app_config, folders.app_data, folders.app_local_data, folders.app_cache,
                     folders.app_log},
-      denied_dirs_{folders.webview_data()} {}
+      denied_dirs_{folders.webview_data()},
+      no_whole_reads_{folders.books()} {}
 
 void FileScope::allow_picked(const std::filesystem::path& path, PickedIn dialog) {
   auto resolved = resolve_path(path);
@@ -64,11 +65,14 @@ bool FileScope::is_picked(const std::filesystem::path& path) const {
   return opened_.contains(resolved.value());
 }
 
-Result<std::filesystem::path> FileScope::check(const std::filesystem::path& path) const {
+Result<std::filesystem::path> FileScope::check(const std::filesystem::path& path, Access access) const {
   auto resolved = resolve_path(path);
   if (!resolved) return forbidden(path);
   const std::filesystem::path& target = resolved.value();
   if (within_any(target, denied_dirs_)) return forbidden(path);
+  if (access == Access::whole_read && within_any(target, no_whole_reads_)) {
+    return fail(std::string(kBookFilesReadInRanges) + path.string());
+  }
   if (within_any(target, allowed_dirs_)) return target;
   std::lock_guard lock(mutex_);
   if (picked_.contains(target)) return target;

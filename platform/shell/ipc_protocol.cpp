@@ -42,11 +42,6 @@ std::string header(const IpcRequest& request, const std::string& name) {
   return found == request.headers.end() ? std::string() : found->second;
 }
 
-bool keys_equal(std::string_view given, std::string_view expected) {
-  return !expected.empty() && given.size() == expected.size() &&
-         CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
-}
-
 std::string media_type(std::string content_type) {
   content_type = content_type.substr(0, content_type.find(';'));
   while (!content_type.empty() && content_type.back() == ' ') content_type.pop_back();
@@ -68,6 +63,12 @@ std::optional<Bytes> deflated(const std::string& text) {
 }
 
 }  // namespace
+
+bool keys_equal(std::string_view given, std::string_view expected) {
+  return !expected.empty() && given.size() == expected.size() &&
+         CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
+}
+
 
 bool accepts_deflate(const IpcRequest& request) { return header(request, std::string(kAcceptEncodingHeader)) == "deflate"; }
 

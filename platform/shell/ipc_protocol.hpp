@@ -25,6 +25,9 @@ inline constexpr std::string_view kAcceptEncodingHeader = "tervalon-accept-encod
 inline constexpr std::string_view kDeflatedJsonType = "application/x-tervalon-json-deflate";
 inline constexpr std::size_t kDeflateFromBytes = 32 * 1024;
 
+// A run's secret compared in constant time; an empty expected key matches nothing.
+bool keys_equal(std::string_view given, std::string_view expected);
+
 struct IpcRequest {
   std::string method;
   std::string uri;

@@ -62,12 +62,8 @@ Result<std::uint64_t> unsigned_argument(const shell::Invocation& call, std::stri
   return value.value().get<std::uint64_t>();
 }
 
-// A read checked and ready to wait in the queue: the most it will hold, and
-// the read itself.
-struct QueuedRead {
-  std::uint64_t bytes = 0;
-  std::function<Result<shell::Answer>()> run;
-};
+// A read checked and ready to wait in the queue.
+using QueuedRead = std::function<Result<shell::Answer>()>;
 
 Result<QueuedRead> read_range_call(const shell::Invocation& call) {
   auto path = shell::extract_string(call, "path");
@@ -77,12 +73,12 @@ Result<QueuedRead> read_range_call(const shell::Invocation& call) {
   auto length = unsigned_argument(call, "length");
   if (!length) return fail(length.error());
   if (length.value() > kMaxBookRange) return fail(std::string(kRangeTooLarge));
-  return QueuedRead{length.value(), [app = call.app, path = path.value(), offset = offset.value(),
+  return QueuedRead([app = call.app, path = path.value(), offset = offset.value(),
                                      length = length.value()]() -> Result<shell::Answer> {
                       auto bytes = read_book_range(app->file_scope(), app->folders().app_data, path, offset, length);
                       if (!bytes) return fail(bytes.error());
                       return shell::Answer(std::move(bytes).value());
-                    }};
+                    });
 }
 
 Result<std::vector<BookRange>> ranges_argument(const shell::Invocation& call) {
@@ -118,27 +114,28 @@ Result<QueuedRead> read_ranges_call(const shell::Invocation& call) {
   if (!path) return fail(path.error());
   auto ranges = ranges_argument(call);
   if (!ranges) return fail(ranges.error());
+  // Refused before it waits its turn.
   std::uint64_t total = 0;
   for (const BookRange& range : ranges.value()) {
     if (range.length > kMaxBookRange - total) return fail(std::string(kRangeTooLarge));
     total += range.length;
   }
-  return QueuedRead{total, [app = call.app, path = path.value(), ranges = std::move(ranges).value()]()
+  return QueuedRead([app = call.app, path = path.value(), ranges = std::move(ranges).value()]()
                                -> Result<shell::Answer> {
                       auto bytes = read_book_ranges(app->file_scope(), app->folders().app_data, path, ranges);
                       if (!bytes) return fail(bytes.error());
                       return shell::Answer(std::move(bytes).value());
-                    }};
+                    });
 }
 
 Result<QueuedRead> hash_call(const shell::Invocation& call) {
   auto path = shell::extract_string(call, "path");
   if (!path) return fail(path.error());
-  return QueuedRead{kHashChunk, [app = call.app, path = path.value()]() -> Result<shell::Answer> {
+  return QueuedRead([app = call.app, path = path.value()]() -> Result<shell::Answer> {
                       auto digest = hash_book_file(app->file_scope(), app->folders().app_data, path);
                       if (!digest) return fail(digest.error());
                       return shell::Answer(shell::Json{{"size", digest.value().size}, {"sha256", digest.value().sha256}});
-                    }};
+                    });
 }
 
 }  // namespace
@@ -236,8 +233,7 @@ bool dispatch_book_file_read(shell::Invocation& call, BookReadQueue& queue) {
     if (taken.app != nullptr) taken.app->runtime().spawn_blocking([gone = std::make_shared<shell::Invocation>(std::move(taken))] {});
     return true;
   }
-  queue.submit(read.value().bytes,
-               [reply = taken.reply, run = std::move(read.value().run)] { shell::answer(reply, run()); });
+  queue.submit([reply = taken.reply, run = std::move(read).value()] { shell::answer(reply, run()); });
   return true;
 }
 

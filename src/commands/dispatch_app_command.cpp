@@ -4,8 +4,11 @@
 #include <optional>
 #include <utility>
 
+#include "platform/folders.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/app_handle.hpp"
+#include "platform/shell/bridge_script.hpp"
+#include "platform/shell/ipc_protocol.hpp"
 #include "src/commands/book_file_reads.hpp"
 #include "src/commands/book_file_size.hpp"
 #include "src/commands/document_import.hpp"
@@ -116,8 +119,16 @@ bool AppCommands::dispatch_app_command(shell::Invocation& call) {
   return false;
 }
 
-shell::CommandHandler app_command_handler() {
-  return [commands = std::make_shared<AppCommands>()](shell::Invocation& call) {
+Result<std::pair<std::string, std::string>> AppCommands::open_book_road(shell::AppHandle& app) {
+  auto road = BookRoad::start(app.file_scope(), app.folders().app_data,
+                              {std::string(shell::kAppOrigin), shell::new_invoke_key()}, *book_reads_);
+  if (!road) return fail(road.error());
+  book_road_ = std::move(road).value();
+  return std::pair{book_road_->origin(), book_road_->key()};
+}
+
+shell::CommandHandler app_command_handler(std::shared_ptr<AppCommands> commands) {
+  return [commands = std::move(commands)](shell::Invocation& call) {
     return commands->dispatch_app_command(call);
   };
 }

@@ -39,6 +39,7 @@ void run_application(StartupOptions options) {
   // Held for the rest of the process: the run call below never comes back.
   crash::install_panic_capture(*client.value());
 
+  auto commands = std::make_shared<AppCommands>();
   shell::Builder builder;
   builder.setup(register_updater_plugin)
       .plugin(plugins::make_fs_plugin())
@@ -46,7 +47,12 @@ void run_application(StartupOptions options) {
       .plugin(plugins::make_opener_plugin(
           plugins::application_url_list(configuration::service_origin, configuration::community_chat_link)))
       .plugin(native_auth::make_native_auth_plugin(make_desktop_sign_in()))
-      .invoke_handler(app_command_handler());
+      .invoke_handler(app_command_handler(commands))
+      .side_road([commands](shell::AppHandle& app) -> Result<shell::SideRoad> {
+        auto road = commands->open_book_road(app);
+        if (!road) return fail(road.error());
+        return shell::SideRoad{std::move(road.value().first), std::move(road.value().second)};
+      });
 
   auto built = build_on_startup_thread(
       [build = std::move(options.build_context), resources = std::move(options.resources)]() mutable {

@@ -29,53 +29,23 @@ bool eventually(Condition condition) {
   return true;
 }
 
-TEST(BookReadQueue, RunsAtMostItsReadsAtOnceAndCountsTheirBytesWhileTheyRun) {
-  BookReadQueue queue({.max_reads = 2, .max_bytes = 100});
+TEST(BookReadQueue, RunsAtMostItsReadsAtOnce) {
+  BookReadQueue queue({.max_reads = 2});
   std::latch release(1);
   std::atomic<int> started{0};
   std::atomic<int> done{0};
-  const auto blocking_read = [&] {
-    ++started;
-    release.wait();
-    ++done;
-  };
-  for (int i = 0; i < 5; ++i) queue.submit(10, blocking_read);
+  for (int i = 0; i < 5; ++i) {
+    queue.submit([&] {
+      ++started;
+      release.wait();
+      ++done;
+    });
+  }
   ASSERT_TRUE(eventually([&] { return started == 2; }));
   EXPECT_EQ(queue.load().running, 2u);
   EXPECT_EQ(queue.load().waiting, 3u);
-  EXPECT_EQ(queue.load().bytes_in_flight, 20u);
   release.count_down();
   ASSERT_TRUE(eventually([&] { return done == 5 && queue.load().running == 0; }));
-  EXPECT_EQ(queue.load().bytes_in_flight, 0u);
-}
-
-TEST(BookReadQueue, AReadWaitsWhileTheBytesInFlightWouldPassTheBound) {
-  BookReadQueue queue({.max_reads = 4, .max_bytes = 100});
-  std::latch first_may_end(1);
-  std::atomic<int> done{0};
-  queue.submit(60, [&] {
-    first_may_end.wait();
-    ++done;
-  });
-  std::latch others_may_end(1);
-  const auto waiting_read = [&] {
-    others_may_end.wait();
-    ++done;
-  };
-  queue.submit(60, waiting_read);  // waits: 120 would pass 100
-  queue.submit(10, waiting_read);  // waits behind it, though it would fit
-  ASSERT_TRUE(eventually([&] { return queue.load().running == 1; }));
-  EXPECT_EQ(queue.load().waiting, 2u);
-  first_may_end.count_down();
-  ASSERT_TRUE(eventually([&] { return queue.load().running == 2; }));
-  EXPECT_EQ(queue.load().bytes_in_flight, 70u);
-  others_may_end.count_down();
-  ASSERT_TRUE(eventually([&] { return done == 3; }));
-
-  // A read larger than the bound runs, alone.
-  std::atomic<bool> large_done{false};
-  queue.submit(500, [&] { large_done = true; });
-  ASSERT_TRUE(eventually([&] { return large_done.load(); }));
 }
 
 TEST(BookReadQueue, ReadsThatNeverStartedAreRejectedWhenTheQueueGoesOrTheirPageDoes) {
@@ -84,16 +54,16 @@ TEST(BookReadQueue, ReadsThatNeverStartedAreRejectedWhenTheQueueGoesOrTheirPageD
     ReplyProbe running;
     std::vector<ReplyProbe> waiting(3);
     {
-      BookReadQueue queue({.max_reads = 1, .max_bytes = 10});
+      BookReadQueue queue({.max_reads = 1});
       std::latch may_end(1);
       std::atomic<bool> started{false};
-      queue.submit(10, [&, reply = running.channel()] {
+      queue.submit([&, reply = running.channel()] {
         started = true;
         may_end.wait();
         reply.resolve(Json("read"));
       });
       ASSERT_TRUE(eventually([&] { return started.load(); }));
-      for (auto& probe : waiting) queue.submit(10, [reply = probe.channel()] { reply.resolve(Json("read")); });
+      for (auto& probe : waiting) queue.submit([reply = probe.channel()] { reply.resolve(Json("read")); });
       if (page_gone) {
         queue.drop_waiting();
         EXPECT_EQ(queue.load().waiting, 0u);
@@ -123,7 +93,7 @@ struct AppReads : ::testing::Test {
 
 // Many large reads at once: the store answers meanwhile.
 TEST_F(AppReads, TheStoreAnswersWhileManyReadsWait) {
-  AppCommands commands({.max_reads = 2, .max_bytes = 4 * kRead});
+  AppCommands commands({.max_reads = 2});
   std::vector<ReplyProbe> reads(12);
   for (auto& probe : reads) read(commands, probe);
   ReplyProbe store;
@@ -136,7 +106,7 @@ TEST_F(AppReads, TheStoreAnswersWhileManyReadsWait) {
 // The reads a page asked for and did not see start end with it: the next
 // page's read does not wait behind them.
 TEST_F(AppReads, ThePagesWaitingReadsEndWhenItGoes) {
-  AppCommands commands({.max_reads = 1, .max_bytes = kRead});
+  AppCommands commands({.max_reads = 1});
   std::vector<ReplyProbe> reads(60);
   for (auto& probe : reads) read(commands, probe);
   app.page_gone();

@@ -81,6 +81,20 @@ TEST_F(FileScopeTest, AnswersThePathItResolved) {
   EXPECT_EQ(folded.value(), data / "books" / "b.bin");
 }
 
+TEST_F(FileScopeTest, AWholeReadNeverReachesABookFile) {
+  std::ofstream(data / "books" / "a.pdf") << "%PDF";
+  fs::create_directory_symlink(data / "books" / "a.pdf", data / "note.pdf");
+  for (const fs::path& path : {data / "books" / "a.pdf", data / "shelf" / "a.pdf", data / "note.pdf",
+                               data / "x" / ".." / "books" / "a.pdf", data / "books"}) {
+    EXPECT_TRUE(scope->check(path)) << path;
+    auto whole = scope->check(path, Access::whole_read);
+    ASSERT_FALSE(whole) << path;
+    EXPECT_EQ(whole.error(), std::string(kBookFilesReadInRanges) + path.string());
+  }
+  EXPECT_TRUE(scope->check(data / "books-old" / "a.pdf", Access::whole_read));
+  EXPECT_TRUE(scope->check(folders.app_config / "settings", Access::whole_read));
+}
+
 TEST_F(FileScopeTest, PickedPathsJoinTheScopeButNeverTheWebViewFolder) {
   const fs::path secret = outside / "secret.txt";
   const fs::path saved = outside / "export.tervalon";  // a save target need not exist

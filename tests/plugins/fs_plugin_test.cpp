@@ -52,31 +52,31 @@ Bytes every_byte_value() {
   return bytes;
 }
 
-TEST_F(FsPluginTest, BookFileRoundTripIsByteIdentical) {
-  EXPECT_EQ(send_path("mkdir", "books", {{"baseDir", kAppData}, {"recursive", true}}).value(), nullptr);
-  EXPECT_EQ(send_path("mkdir", "books", {{"baseDir", kAppData}, {"recursive", true}}).value(), nullptr);
+TEST_F(FsPluginTest, FileRoundTripIsByteIdentical) {
+  EXPECT_EQ(send_path("mkdir", "saved", {{"baseDir", kAppData}, {"recursive", true}}).value(), nullptr);
+  EXPECT_EQ(send_path("mkdir", "saved", {{"baseDir", kAppData}, {"recursive", true}}).value(), nullptr);
   const Bytes content = every_byte_value();
-  EXPECT_EQ(write("books/a-1.bin", content).value(), nullptr);
-  EXPECT_EQ(send_path("read_file", "books/a-1.bin").bytes(), content);
-  EXPECT_EQ(send_path("exists", "books/a-1.bin").value(), true);
+  EXPECT_EQ(write("saved/a-1.bin", content).value(), nullptr);
+  EXPECT_EQ(send_path("read_file", "saved/a-1.bin").bytes(), content);
+  EXPECT_EQ(send_path("exists", "saved/a-1.bin").value(), true);
 
-  EXPECT_EQ(write("books/a-1.bin", Bytes{1, 2}).value(), nullptr);  // replaces, not appends
-  EXPECT_EQ(send_path("read_file", "books/a-1.bin").bytes(), (Bytes{1, 2}));
-  EXPECT_EQ(write("books/a-1.bin", Bytes{3}, R"({"baseDir":14,"append":true})").value(), nullptr);
-  EXPECT_EQ(send_path("read_file", "books/a-1.bin").bytes(), (Bytes{1, 2, 3}));
-  EXPECT_EQ(write("books/empty.bin", Bytes{}).value(), nullptr);
-  EXPECT_TRUE(send_path("read_file", "books/empty.bin").bytes().empty());
+  EXPECT_EQ(write("saved/a-1.bin", Bytes{1, 2}).value(), nullptr);  // replaces, not appends
+  EXPECT_EQ(send_path("read_file", "saved/a-1.bin").bytes(), (Bytes{1, 2}));
+  EXPECT_EQ(write("saved/a-1.bin", Bytes{3}, R"({"baseDir":14,"append":true})").value(), nullptr);
+  EXPECT_EQ(send_path("read_file", "saved/a-1.bin").bytes(), (Bytes{1, 2, 3}));
+  EXPECT_EQ(write("saved/empty.bin", Bytes{}).value(), nullptr);
+  EXPECT_TRUE(send_path("read_file", "saved/empty.bin").bytes().empty());
 
-  Json listing = send_path("read_dir", "books").value();
+  Json listing = send_path("read_dir", "saved").value();
   ASSERT_TRUE(listing.is_array());
   EXPECT_EQ(listing.size(), 2u);
   EXPECT_EQ(listing[0]["isFile"], true);
 
-  EXPECT_EQ(send_path("remove", "books/a-1.bin").value(), nullptr);
-  EXPECT_EQ(send_path("exists", "books/a-1.bin").value(), false);
-  EXPECT_NE(send_path("remove", "books/a-1.bin").error().find("failed to remove at path: "), std::string::npos);
-  EXPECT_EQ(send_path("remove", "books", {{"baseDir", kAppData}, {"recursive", true}}).value(), nullptr);
-  EXPECT_FALSE(fs::exists(data() / "books"));
+  EXPECT_EQ(send_path("remove", "saved/a-1.bin").value(), nullptr);
+  EXPECT_EQ(send_path("exists", "saved/a-1.bin").value(), false);
+  EXPECT_NE(send_path("remove", "saved/a-1.bin").error().find("failed to remove at path: "), std::string::npos);
+  EXPECT_EQ(send_path("remove", "saved", {{"baseDir", kAppData}, {"recursive", true}}).value(), nullptr);
+  EXPECT_FALSE(fs::exists(data() / "saved"));
 }
 
 TEST_F(FsPluginTest, RefusesPathsOutsideTheScopeWithTheirName) {
@@ -100,6 +100,27 @@ TEST_F(FsPluginTest, RefusesPathsOutsideTheScopeWithTheirName) {
   for (const auto& c : cases) EXPECT_EQ(send(c.command, c.args).error(), c.error) << c.command;
   EXPECT_EQ(write(outside.string(), Bytes{1}, "{}").error(), "forbidden path: " + outside.string());
   EXPECT_EQ(test_support::file_text(outside), "private");
+}
+
+// A book of hundreds of megabytes read whole would cross the bridge in one
+// answer; book files are read in bounded ranges only, whatever the path says.
+TEST_F(FsPluginTest, RefusesToReadABookFileWhole) {
+  fs::create_directories(data() / "books");
+  fs::create_directory_symlink(data() / "books", data() / "shelf");
+  std::ofstream(data() / "books" / "a-1.pdf") << "%PDF-1.7";
+  const std::string book = (data() / "books" / "a-1.pdf").string();
+  app.file_scope().allow_picked(data() / "books" / "a-1.pdf");
+  for (const auto& [path, options] : std::vector<std::pair<std::string, Json>>{
+           {"books/a-1.pdf", {{"baseDir", kAppData}}},
+           {"shelf/a-1.pdf", {{"baseDir", kAppData}}},
+           {"saved/../books/a-1.pdf", {{"baseDir", kAppData}}},
+           {book, Json::object()},
+       }) {
+    const std::string error = send_path("read_file", path, options).error();
+    EXPECT_EQ(error.rfind(shell::kBookFilesReadInRanges, 0), 0u) << path << ": " << error;
+  }
+  EXPECT_EQ(send_path("exists", "books/a-1.pdf").value(), true);
+  EXPECT_EQ(write("books/b-2.pdf", Bytes{1}).value(), nullptr);
 }
 
 TEST_F(FsPluginTest, PickedFilesCanBeReadAndWrittenUntilExit) {

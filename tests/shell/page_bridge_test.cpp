@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/shell/bridge_script.hpp"
+#include "platform/shell/page_policy.hpp"
 #include "platform/shell/navigation_rule.hpp"
 
 namespace tervalon::shell {
@@ -25,7 +26,28 @@ TEST(BridgeScript, CarriesTheKeyOnceAndNoPlaceholder) {
   const std::string script = bridge_script(key);
   EXPECT_NE(script.find("'" + key + "'"), std::string::npos);
   EXPECT_EQ(script.find("__TERVALON_INVOKE_KEY__"), std::string::npos);
+  EXPECT_EQ(script.find("__TERVALON_BOOK_ROAD__"), std::string::npos);
+  EXPECT_NE(script.find("const bookRoad = null;"), std::string::npos);
   EXPECT_NE(script.find("__TERVALON_IPC__"), std::string::npos);
+  const std::string road = R"({"origin":"http://127.0.0.1:4000","key":"k"})";
+  EXPECT_NE(bridge_script(key, road).find("const bookRoad = " + road + ";"), std::string::npos);
+}
+
+TEST(PagePolicy, NamesTheRoadsOriginInTheConnectSourcesOfThePageOnly) {
+  const std::string page =
+      R"(<meta charset="UTF-8" />
+    <meta http-equiv="Content-Security-Policy" content="default-src 'self'; connect-src 'self' ipc: data:; img-src 'self'" />
+    <p>connect-src </p>)";
+  const auto served = [](const std::string& html, std::string_view origin) {
+    const Bytes bytes = allow_connect_origin(Bytes(html.begin(), html.end()), origin);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string with_road = served(page, "http://127.0.0.1:4000");
+  EXPECT_NE(with_road.find("connect-src http://127.0.0.1:4000 'self' ipc: data:; img-src"), std::string::npos);
+  EXPECT_EQ(with_road.find("127.0.0.1", with_road.find("<p>")), std::string::npos);
+  EXPECT_EQ(served(page, ""), page);
+  const std::string no_policy = "<p>connect-src </p>";
+  EXPECT_EQ(served(no_policy, "http://127.0.0.1:4000"), no_policy);
 }
 
 TEST(EventScript, PassesChannelAndPayloadAsPlainLiterals) {

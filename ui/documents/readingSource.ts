@@ -1,16 +1,16 @@
 // Where the engines read a book from, as a door of its own: it loads none of
 // the engines' code, so the library and the session may hold it.
-import type { HostPdfFile, PdfSource } from './pdf/hostPdfFile';
+import type { BookFileReader, PdfSource } from './pdf/bookFileReader';
 
-export { hostPdfFileAt, hostPdfPathOf, isHostPdfFile, pdfSourceOf, type HostPdfFile, type PdfSource } from './pdf/hostPdfFile';
+export { isBookFileReader, type BookFileReader, type PdfSource, type ReadRange, type ReadRanges } from './pdf/bookFileReader';
 
 /**
  * The content of the book a reader opens, found once when the book is opened:
- * a library file of the host that the PDF engine reads in ranges, a library
- * file read whole, or the bytes the store holds.
+ * a library file that the PDF engine reads in ranges through the reader handed
+ * in with it, a library file read whole, or the bytes the store holds.
  */
 export type ReadingSource =
-  | { readonly kind: 'ranges'; readonly bookId: string; readonly file: HostPdfFile }
+  | { readonly kind: 'ranges'; readonly bookId: string; readonly file: BookFileReader }
   | { readonly kind: 'file'; readonly bookId: string; readonly bytes: ArrayBuffer }
   | { readonly kind: 'stored'; readonly bookId: string; readonly bytes: ArrayBuffer };
 

@@ -13,9 +13,19 @@ export interface InvokeOptions {
   headers?: Record<string, string>;
 }
 
+/**
+ * A read of book bytes: one range up to `length` bytes (fewer at the file's
+ * end, none past it), or several ranges, each whole.
+ */
+export type BookBytesRequest =
+  | { path: string; offset: number; length: number }
+  | { path: string; ranges: readonly (readonly [number, number])[] };
+
 export interface IpcBridge {
   invoke(cmd: string, payload?: InvokePayload, options?: InvokeOptions): Promise<unknown>;
   listen(channel: string, handler: (payload: unknown) => void): () => void;
+  /** The host's loopback road for book bytes, where it has one; rejects with the host's refusal text. */
+  bookBytes?(request: BookBytesRequest, signal?: AbortSignal): Promise<ArrayBuffer>;
 }
 
 /** The property under which the host injects its IPC bridge before any page script runs. */
@@ -35,6 +45,12 @@ export function invoke<T = unknown>(cmd: string, payload?: InvokePayload, option
   const ipc = bridge();
   if (!ipc) return Promise.reject(new Error(`${cmd} needs the host`));
   return ipc.invoke(cmd, payload, options) as Promise<T>;
+}
+
+/** Reads book bytes on the host's road of their own, or null where the host has none. */
+export function bookRoad(): ((request: BookBytesRequest, signal?: AbortSignal) => Promise<ArrayBuffer>) | null {
+  const ipc = bridge();
+  return ipc?.bookBytes ? (request, signal) => ipc.bookBytes!(request, signal) : null;
 }
 
 /** The headers of a raw-bytes file write: its path and its options as JSON. */

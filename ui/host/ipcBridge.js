@@ -1,10 +1,13 @@
 // Injected by the native host at document start into the top frame only.
 // Defines window.__TERVALON_IPC__, the page's one way to the host; the host
-// puts this run's invoke key in place of the placeholder below.
+// puts this run's invoke key in place of the placeholder below, and the
+// origin and key of its loopback road for book bytes (or null) in place of
+// the other.
 (() => {
   'use strict';
   if (window.__TERVALON_IPC__) return;
   const invokeKey = '__TERVALON_INVOKE_KEY__';
+  const bookRoad = __TERVALON_BOOK_ROAD__;
   const listeners = new Map();
 
   // Header values must be Latin-1 in fetch; the host percent-decodes them.
@@ -49,6 +52,22 @@
     return value;
   }
 
+  // Book bytes ride a road of their own, which WebKit's network process reads,
+  // so that no other call of the page waits behind them. The body is plain
+  // text, so the request needs no preflight.
+  async function bookBytes(request, signal) {
+    const response = await fetch(bookRoad.origin + '/' + bookRoad.key, {
+      method: 'POST',
+      headers: { 'Content-Type': 'text/plain' },
+      body: JSON.stringify(request),
+      credentials: 'omit',
+      cache: 'no-store',
+      signal,
+    });
+    if (response.status !== 200) throw await response.text();
+    return response.arrayBuffer();
+  }
+
   function listen(channel, handler) {
     let set = listeners.get(channel);
     if (!set) listeners.set(channel, (set = new Set()));
@@ -72,7 +91,7 @@
   }
 
   Object.defineProperty(window, '__TERVALON_IPC__', {
-    value: Object.freeze({ invoke, listen, deliverEvent }),
+    value: Object.freeze(bookRoad ? { invoke, listen, deliverEvent, bookBytes } : { invoke, listen, deliverEvent }),
     writable: false,
     configurable: false,
     enumerable: false,

@@ -40,7 +40,7 @@ beforeEach(() => {
 
 beforeAll(() => {
   // As the host injects it: once per page, with this run's key in place.
-  new Function(bridgeText.replace('__TERVALON_INVOKE_KEY__', 'test-key'))();
+  new Function(bridgeText.replace('__TERVALON_INVOKE_KEY__', 'test-key').replace('__TERVALON_BOOK_ROAD__', 'null'))();
 });
 
 afterEach(() => {

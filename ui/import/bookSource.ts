@@ -3,13 +3,13 @@
 // the kind, ranges for the PDF engine) and whose hash the host took while
 // copying. EPUBs and packages are read whole.
 import { isArrayBuffer, readBookFile, readBookRange } from '../store/bookFiles';
-import type { HostPdfFile } from '../documents/readingSource';
+import type { BookFileReader } from '../documents/readingSource';
 import { rememberedPassword, rememberPassword } from '../documents/openPdf';
 import { sha256Hex } from '../core/sha256';
 import { isZipStart, sniffDocumentKind, type DocumentKind } from '../core/documentKinds';
 
 /** The host's copy in the library's books folder, with the hash of the bytes copied. */
-export interface HostCopy extends HostPdfFile {
+export interface HostCopy extends BookFileReader {
   readonly sha256: string;
 }
 
@@ -52,7 +52,7 @@ export async function sourceSha256(source: BookSource): Promise<string> {
  * rewrite of an encrypted PDF). A password that opened the host copy opens
  * its bytes too.
  */
-export async function sourceBytes(source: ArrayBuffer | HostPdfFile): Promise<ArrayBuffer> {
+export async function sourceBytes(source: ArrayBuffer | BookFileReader): Promise<ArrayBuffer> {
   if (isArrayBuffer(source)) return source;
   const bytes = await readBookFile(source.path);
   const password = rememberedPassword(source);

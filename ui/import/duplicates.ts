@@ -1,6 +1,6 @@
 // Finding a library book that holds the same document as a new import.
 import { hashBookFile } from '../store/bookFiles';
-import { hasLocalContent } from '../store/localContent';
+import { bytesInHand, hasLocalContent } from '../store/localContent';
 import { getBook } from '../store/storeClient';
 import type { Book } from '../store/types';
 import { sha256Hex } from '../core/sha256';
@@ -17,7 +17,7 @@ const readStored: ReadContent = async (bookId) => (await getBook(bookId))?.bytes
 async function contentHash(book: Book, hashFile: HashBookFile, readContent: ReadContent): Promise<string | undefined> {
   try {
     if (book.filePath) return await hashFile(book.filePath);
-    const bytes = book.bytes.byteLength > 0 ? book.bytes : await readContent(book.id);
+    const bytes = bytesInHand(book) ?? (await readContent(book.id));
     return bytes ? await sha256Hex(bytes) : undefined;
   } catch {
     // A book whose file cannot be read proves nothing about the new document.

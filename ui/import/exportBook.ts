@@ -4,6 +4,7 @@ import { errorText } from '../host/errorText';
 import { isNativeHost } from '../host/platform';
 import { translate } from '../l10n';
 import { bookFileSize, readBookRange } from '../store/bookFiles';
+import { bytesInHand } from '../store/localContent';
 import { getBook, listNodes } from '../store/storeClient';
 import type { Book } from '../store/types';
 import { exportBookPackage, packageFrameFor } from './bookPackageExport';
@@ -38,7 +39,7 @@ function checkLength(book: Book, length: number): void {
 
 /** The browser's lists carry no document: it is read from the store. An empty one is no document on this device. */
 async function documentOf(book: Book): Promise<ArrayBuffer> {
-  const bytes = book.bytes.byteLength > 0 ? book.bytes : ((await getBook(book.id))?.bytes ?? book.bytes);
+  const bytes = bytesInHand(book) ?? (await getBook(book.id))?.bytes ?? book.bytes;
   if (bytes.byteLength > 0) checkLength(book, bytes.byteLength);
   return bytes;
 }

@@ -20,7 +20,7 @@ describe('the host copy of a picked document', () => {
     const id = '0f8fad5b-d9cb-469f-a165-70867728950e';
     const hash = 'ab'.repeat(32);
     bridge.handlers.import_native_document = () => [`books/${id}.bin`, 3, hash];
-    await expect(importNativeDocument('/home/reader/a.pdf', id)).resolves.toEqual({
+    await expect(importNativeDocument('/home/reader/a.pdf', id)).resolves.toMatchObject({
       path: `books/${id}.bin`,
       size: 3,
       sha256: hash,

@@ -1,7 +1,7 @@
 // Plain file operations of the native host on paths the reader picked, and
 // the host's copy of a picked document into the library's books folder.
 import { fileWriteHeaders, invoke } from '../host/ipc';
-import { removeBookFile } from '../store/bookFiles';
+import { bookFileReader, removeBookFile } from '../store/bookFiles';
 import type { HostCopy } from './bookSource';
 import { bytesToBase64 } from './encodings';
 import { bookFileIncomplete, packageWriteFailed } from './exportFailures';
@@ -98,5 +98,5 @@ export async function importNativeDocument(uri: string, bookId: string, limit?: 
     await removeBookFile(path).catch(() => undefined);
     throw limit.tooLarge();
   }
-  return { path, size, sha256 };
+  return { ...bookFileReader(path, size), sha256 };
 }

@@ -4,6 +4,7 @@ import { copyFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { installNativeStoreHost, type NativeStoreHost } from '../store/contract/nativeStoreHost';
+import { bookFileReader } from '../store/bookFiles';
 import { prepareDocument, prepareImportDocument } from './importChecks';
 import { sniffDocumentKind } from '../core/documentKinds';
 import { makeRealDocuments, type RealDocuments } from './testing/realDocuments';
@@ -101,7 +102,7 @@ describe('preparing a host copy read in ranges', () => {
     host = installNativeStoreHost({ withStore: false });
     mkdirSync(join(host.dataDir, 'books'), { recursive: true });
     copyFileSync(join(documents.folder, name), join(host.dataDir, 'books', 'copy.bin'));
-    return { path: 'books/copy.bin', size: documents.bytes(name).byteLength };
+    return bookFileReader('books/copy.bin', documents.bytes(name).byteLength);
   }
 
   it('checks, reads the metadata and makes the cover with one engine document, never reading the file whole', async () => {

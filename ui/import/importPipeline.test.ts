@@ -10,7 +10,7 @@ import type { Book, MapNode } from '../store/types';
 import { sha256Hex } from '../core/sha256';
 import { createImportPipeline, type ImportHost, type PackageRoad } from './importPipeline';
 import { makeRealDocuments, type RealDocuments } from './testing/realDocuments';
-import type { PdfSource } from '../documents/pdf/hostPdfFile';
+import type { PdfSource } from '../documents/readingSource';
 import { createHash } from 'node:crypto';
 
 const fakes = vi.hoisted(() => ({

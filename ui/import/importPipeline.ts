@@ -14,7 +14,7 @@ import { importNativeDocument } from './hostFiles';
 import { importUnderWay } from './importUnderWay';
 import type { PreparedDocument } from './importChecks';
 import { sourceBytes, sourceKind, sourceSha256, sourceSize, type BookSource } from './bookSource';
-import { isHostPdfFile, type PdfSource } from '../documents/readingSource';
+import { isBookFileReader, type PdfSource } from '../documents/readingSource';
 import { cleanImportName, documentTitle, importRoad, isSupportedName } from './importNames';
 import { dropKeptFile, storeNewBook, type ImportRun } from './newBookRoad';
 import { pickDocument } from './pickDocument';
@@ -117,7 +117,7 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
     const sha256 = unchanged ? await sourceSha256(run.source) : await sha256Hex(prepared.source as ArrayBuffer);
     const size = unchanged ? sourceSize(run.source) : (prepared.source as ArrayBuffer).byteLength;
     // A PDF read in ranges stays in its file; the page holds no bytes of it.
-    const bytes = isHostPdfFile(prepared.source) ? new ArrayBuffer(0) : prepared.source;
+    const bytes = isBookFileReader(prepared.source) ? new ArrayBuffer(0) : prepared.source;
     run.checkpoint();
     const duplicate = await findDuplicate(host.bookList(), sha256, size);
     run.checkpoint();

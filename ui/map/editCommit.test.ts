@@ -99,8 +99,9 @@ async function wholeListPath(): Promise<Awaited<ReturnType<typeof snapshot>>[]> 
 
 async function workspacePath() {
   await seeded();
-  const workspace = createMapWorkspace(quietEnvironment());
-  await openBookMap(workspace, testBookId);
+  const env = quietEnvironment();
+  const workspace = createMapWorkspace(env);
+  await openBookMap(workspace, env, testBookId);
   const after = [];
   const written: string[][] = [];
   for (const step of steps) {
@@ -160,14 +161,15 @@ describe('an edit writes only what it changed', () => {
 describe('the list an edit starts from', () => {
   it('is read from the store again once the book is opened again', async () => {
     await seeded();
-    const workspace = createMapWorkspace(quietEnvironment());
-    await openBookMap(workspace, testBookId);
+    const env = quietEnvironment();
+    const workspace = createMapWorkspace(env);
+    await openBookMap(workspace, env, testBookId);
     expect(await workspace.applyEdit((nodes) => updateFields(nodes, 'a1', { title: 'renamed' }))).toBe(true);
     // A writer this page's store client does not count: another copy of the store code.
     const { commitChanges: uncounted } = await import('../store/browserStore');
     await uncounted({ nodes: [mapNode('late', 'root', 9)] });
     workspace.closeBook();
-    await openBookMap(workspace, testBookId);
+    await openBookMap(workspace, env, testBookId);
     expect(await workspace.applyEdit((nodes) => updateFields(nodes, 'b', { note: 'n' }))).toBe(true);
     expect(workspace.getState().nodes.map((node) => node.id)).toContain('late');
   });
@@ -182,14 +184,15 @@ describe('the list an edit starts from', () => {
       name: 'a synced copy of the book with one card changed',
       step: async (workspace) => {
         const stored = await listNodes(testBookId);
-        workspace.showSyncedBook(book, stored.map((node) => (node.id === 'b' ? { ...node, title: 'from the phone' } : node)));
+        workspace.showSyncedNodes(book.id, stored.map((node) => (node.id === 'b' ? { ...node, title: 'from the phone' } : node)));
       },
       changed: ['b'],
     },
   ])('hands the cards it left alone as the objects shown before: $name', async ({ step, changed }) => {
     await seeded();
-    const workspace = createMapWorkspace(quietEnvironment());
-    await openBookMap(workspace, testBookId);
+    const env = quietEnvironment();
+    const workspace = createMapWorkspace(env);
+    await openBookMap(workspace, env, testBookId);
     const before = new Map(workspace.getState().nodes.map((node) => [node.id, node]));
     await step(workspace);
     const renewed = workspace.getState().nodes.filter((node) => before.get(node.id) !== node).map((node) => node.id);

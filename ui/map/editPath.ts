@@ -14,7 +14,7 @@ import type { HistoryMode, NodeListTransform } from './mapTypes';
 import { workspaceKeyOf, type EditFollowUp, type WorkspaceContext } from './workspaceContext';
 import type { MapWorkspaceState } from './workspaceStore';
 
-type QueueOwner = Pick<WorkspaceContext, 'workspaceKey' | 'store'>;
+type QueueOwner = Pick<WorkspaceContext, 'workspaceKey' | 'store' | 'env'>;
 
 export type MapEdit = NodeEdit<MapNode>;
 
@@ -33,7 +33,7 @@ export function createBookEditQueue(owner: QueueOwner, bookId: string, userId: s
   let written: { nodes: MapNode[]; count: number } | null = null;
   return createEditQueue<MapEdit>({
     async read() {
-      if (owner.workspaceKey() !== key || owner.store.getState().currentBook === null) return null;
+      if (owner.workspaceKey() !== key || owner.env.openBook() === null) return null;
       // The workspace must still show that list: opening the book again, or
       // taking a synced copy, reads the store, and so does the next edit.
       const shown = owner.store.getState().nodes;
@@ -73,7 +73,7 @@ export function createEditPath(ctx: Omit<WorkspaceContext, 'applyEdit' | 'update
   let queue: { key: string; queue: EditQueue<MapEdit> } | null = null;
 
   const openQueue = (): EditQueue<MapEdit> | null => {
-    const bookId = store.getState().currentBook?.id;
+    const bookId = env.openBook()?.id;
     if (!bookId) return null;
     const key = ctx.workspaceKey();
     if (queue?.key !== key) queue = { key, queue: createBookEditQueue(ctx, bookId, env.userId()) };
@@ -86,7 +86,7 @@ export function createEditPath(ctx: Omit<WorkspaceContext, 'applyEdit' | 'update
     event?: string,
     then?: EditFollowUp,
   ): Promise<boolean> {
-    const book = store.getState().currentBook;
+    const book = env.openBook();
     const bookQueue = openQueue();
     if (!book || !bookQueue) return false;
     counters.editCounter += 1;

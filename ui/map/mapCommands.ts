@@ -62,7 +62,8 @@ export function createMapCommands(ctx: WorkspaceContext): MapCommands {
 
   return {
     async addTopic() {
-      const { currentBook: book, nodes, selectedNodeId } = store.getState();
+      const { nodes, selectedNodeId } = store.getState();
+      const book = env.openBook();
       const mainRoot = mainRootOf(nodes);
       if (!book || !mainRoot) return;
       const parentId = selectedNodeId !== null && nodes.some((node) => node.id === selectedNodeId) ? selectedNodeId : mainRoot.id;
@@ -79,7 +80,8 @@ export function createMapCommands(ctx: WorkspaceContext): MapCommands {
     },
 
     async addExcerpt(draft) {
-      const { currentBook: book, selectedNodeId } = store.getState();
+      const { selectedNodeId } = store.getState();
+      const book = env.openBook();
       if (!book) return;
       const id = crypto.randomUUID();
       const now = Date.now();

@@ -43,9 +43,28 @@ export function testBook(id: string, extra: Partial<Book> = {}): Book {
   };
 }
 
-/** A workspace's surroundings that answer nothing and show nothing: no account, no sync. */
-export function quietEnvironment(): WorkspaceEnvironment {
+/** The open book's owner, as the session is for the application. */
+export interface OpenBookHolder extends Pick<WorkspaceEnvironment, 'openBook' | 'updateOpenBook'> {
+  open(book: Book | null): void;
+}
+
+export function openBookHolder(): OpenBookHolder {
+  let open: Book | null = null;
   return {
+    openBook: () => open,
+    updateOpenBook(book) {
+      if (open?.id === book.id) open = book;
+    },
+    open(book) {
+      open = book;
+    },
+  };
+}
+
+/** A workspace's surroundings that answer nothing and show nothing: no account, no sync. */
+export function quietEnvironment(): WorkspaceEnvironment & OpenBookHolder {
+  return {
+    ...openBookHolder(),
     ready: () => true,
     userId: () => null,
     sessionGeneration: () => 0,
@@ -59,7 +78,14 @@ export function quietEnvironment(): WorkspaceEnvironment {
 }
 
 /** Opens a stored book's map in `workspace` as the session's open of the book does. */
-export async function openBookMap(workspace: Pick<MapWorkspace, 'readBookMap' | 'showBookMap'>, bookId: string): Promise<void> {
+export async function openBookMap(
+  workspace: Pick<MapWorkspace, 'readBookMap' | 'showBookMap'>,
+  owner: Pick<OpenBookHolder, 'open'>,
+  bookId: string,
+): Promise<void> {
   const book = await getBook(bookId);
-  if (book) workspace.showBookMap(book, await workspace.readBookMap(book));
+  if (!book) return;
+  const nodes = await workspace.readBookMap(book);
+  owner.open(book);
+  workspace.showBookMap(nodes);
 }

@@ -12,9 +12,9 @@ export function createPositionSaver(ctx: WorkspaceContext): SaveReadingPosition 
   let chain: Promise<void> = Promise.resolve();
 
   return (position, progress) => {
-    const { env, store, counters } = ctx;
+    const { env, counters } = ctx;
     counters.editCounter += 1;
-    const book = store.getState().currentBook;
+    const book = env.openBook();
     if (!book) return Promise.resolve();
     const progressGiven = progress !== null && progress !== undefined;
     if (position === book.position && (!progressGiven || progress === book.progress)) return Promise.resolve();
@@ -27,9 +27,9 @@ export function createPositionSaver(ctx: WorkspaceContext): SaveReadingPosition 
         env.showNotice(translate('app.d7580d0ea2ce'));
         return;
       }
-      const open = store.getState().currentBook;
+      const open = env.openBook();
       if (open?.id !== book.id) return;
-      store.update({ currentBook: { ...open, position: next.position, progress: next.progress, updatedAt: next.updatedAt } });
+      env.updateOpenBook({ ...open, position: next.position, progress: next.progress, updatedAt: next.updatedAt });
       ctx.syncBook(book.id);
     });
     chain = saved;

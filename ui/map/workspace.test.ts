@@ -10,7 +10,7 @@ vi.mock('../store/changeLog', async (original) => {
 const { commitNewBook, commitNodeEdit, commitPosition } = await import('../store/changeLog');
 const { bindLibrary, clearLibrary, getBook, listNodes, listSyncRecords } = await import('../store/storeClient');
 const { createMapWorkspace } = await import('./workspace');
-const { openBookMap, testBook } = await import('./mapFixtures');
+const { openBookHolder, openBookMap, testBook } = await import('./mapFixtures');
 const { maxMapCards } = await import('../store/mapBounds');
 const { exportBookPackage } = await import('../import/bookPackageExport');
 const { importBookPackage } = await import('../import/bookPackageImport');
@@ -29,7 +29,9 @@ function setUp(options: SetUpOptions = {}) {
   const events: string[] = [];
   const answers: (string | null)[] = [];
   const prompts: [string, string][] = [];
+  const holder = openBookHolder();
   const env = {
+    ...holder,
     ready: () => true,
     userId: () => (typeof options.userId === 'function' ? options.userId() : (options.userId ?? null)),
     sessionGeneration: () => 0,
@@ -49,13 +51,13 @@ function setUp(options: SetUpOptions = {}) {
   // Stored lists come back in the store's row order, so the root is looked up.
   const root = () => state().nodes.find((candidate) => candidate.parentId === null)!;
   const titles = (nodes: MapNode[] = state().nodes) => nodes.map((candidate) => candidate.title).sort();
-  return { workspace, state, node, root, titles, notices, events, answers, prompts };
+  return { workspace, holder, state, node, root, titles, notices, events, answers, prompts };
 }
 
 async function openedBook(id = 'b1', options: SetUpOptions = {}) {
   await commitNewBook(testBook(id), []);
   const context = setUp(options);
-  await openBookMap(context.workspace, id);
+  await openBookMap(context.workspace, context.holder, id);
   return context;
 }
 
@@ -69,13 +71,12 @@ describe('opening a book', () => {
     const [root] = state().nodes;
     expect(root).toMatchObject({ bookId: 'b1', parentId: null, title: 'Book b1', position: { x: 0, y: 0 } });
     expect(state().selectedNodeId).toBe(root!.id);
-    expect(Array.from(new Uint8Array(state().currentBook!.bytes))).toEqual([1, 2, 3]);
     expect((await listNodes('b1')).map((node) => node.id)).toEqual([root!.id]);
     const records = (await listSyncRecords()).filter((record) => record.type === 'node');
     expect(records).toHaveLength(1);
 
     const again = setUp();
-    await openBookMap(again.workspace, 'b1');
+    await openBookMap(again.workspace, again.holder, 'b1');
     expect(again.state().nodes.map((node) => node.id)).toEqual([root!.id]);
     expect((await listSyncRecords()).filter((record) => record.type === 'node')).toHaveLength(1);
   });
@@ -166,16 +167,18 @@ describe('editing the map', () => {
 
   it('drops an edit of a workspace that was left before the edit ran, and never writes into the next book', async () => {
     await commitNewBook(testBook('b2'), []);
-    const { workspace, state, notices } = await openedBook();
+    const { workspace, holder, state, notices } = await openedBook();
     const left = workspace.addTopic();
+    // The session lets go of the book, then the map.
+    holder.open(null);
     workspace.closeBook();
     expect(await left.then(() => state().nodes)).toEqual([]);
-    await openBookMap(workspace, 'b1');
+    await openBookMap(workspace, holder, 'b1');
     const late = workspace.applyEdit((nodes) => [...nodes, { ...nodes[0]!, id: 'late', parentId: nodes[0]!.id }]);
-    await openBookMap(workspace, 'b2');
+    await openBookMap(workspace, holder, 'b2');
     expect(await late).toBe(false);
     expect((await listNodes('b2')).map((node) => node.title)).toEqual(['Book b2']);
-    expect(state().currentBook!.id).toBe('b2');
+    expect(holder.openBook()!.id).toBe('b2');
     expect(notices.every((text) => text === 'Could not save. Check storage space on this device.')).toBe(true);
   });
 
@@ -186,8 +189,8 @@ describe('editing the map', () => {
       ...Array.from({ length: maxMapCards }, (_, n) => ({ id: `card-${n}`, bookId: 'b1', parentId: rootId, order: n, title: `Card ${n}`, createdAt: 1, updatedAt: 1 })),
     ];
     await commitNewBook(testBook('b1', { bytes: new TextEncoder().encode('%PDF-1.7\n').buffer as ArrayBuffer, sha256: '' }), cards);
-    const { workspace, state, node, notices } = setUp();
-    await openBookMap(workspace, 'b1');
+    const { workspace, holder, state, node, notices } = setUp();
+    await openBookMap(workspace, holder, 'b1');
     const full = "This book's map has more than 20,000 cards.";
 
     await workspace.addTopic();
@@ -385,7 +388,7 @@ describe('node commands', () => {
     let answer: (text: string) => void = () => {};
     let user: string | null = null;
     const asked = setUp({ userId: () => user, prompt: () => new Promise((resolve) => (answer = resolve)) });
-    await openBookMap(asked.workspace, 'b1');
+    await openBookMap(asked.workspace, asked.holder, 'b1');
     const renaming = asked.workspace.editTitle(asked.root());
     // Someone signs in while the question is open.
     user = OWNER;
@@ -412,7 +415,7 @@ describe('node commands', () => {
 
 describe('reading positions', () => {
   it('commits the saves of a book in the order they were made', async () => {
-    const { workspace, state } = await openedBook();
+    const { workspace, holder } = await openedBook();
     const actual = vi.mocked(commitPosition).getMockImplementation()!;
     // The first save is the slowest to reach the store.
     vi.mocked(commitPosition).mockImplementationOnce(async (book, owner) => {
@@ -421,7 +424,7 @@ describe('reading positions', () => {
     });
     await Promise.all([workspace.saveReadingPosition('3', 0.1), workspace.saveReadingPosition('4', 0.2)]);
     expect((await getBook('b1'))!.position).toBe('4');
-    expect(state().currentBook).toMatchObject({ position: '4', progress: 0.2 });
+    expect(holder.openBook()).toMatchObject({ position: '4', progress: 0.2 });
   });
 
   it('ignores a report of the same position without progress, but counts it', async () => {

@@ -33,18 +33,16 @@ export interface MapWorkspace extends MapCommands {
 
   /** The book's cards laid out for showing, with the main root made on first open; written back only when the layout moved them. */
   readBookMap(book: Book): Promise<MapNode[]>;
-  /** Shows an opened book with its cards as `readBookMap` laid them out, with a fresh selection and history. */
-  showBookMap(book: Book, nodes: MapNode[]): void;
+  /** Shows the open book's cards as `readBookMap` laid them out, with a fresh selection and history. */
+  showBookMap(nodes: MapNode[]): void;
   /** Leaves the workspace; the selection and the history stay until the next book is shown. */
   closeBook(): void;
   /** Empties the open book's workspace after the book itself was deleted. */
   clearOpenBook(): void;
-  /** Shows a book that was just imported, with its nodes, as a freshly opened one. */
-  showBook(book: Book, nodes: MapNode[]): void;
-  /** Takes a newer copy of the open book (a rename); another book is ignored. */
-  replaceOpenBook(book: Book): void;
-  /** Takes the library's copy of the open book and its cards after a sync; another book is ignored. */
-  showSyncedBook(book: Book, nodes: readonly MapNode[]): void;
+  /** Shows the cards of a book that was just imported, as a freshly opened one's. */
+  showBook(nodes: MapNode[]): void;
+  /** Takes the library's cards of the open book after a sync; another book's are ignored. */
+  showSyncedNodes(bookId: string, nodes: readonly MapNode[]): void;
   resetWorkspace(): void;
 
   applyEdit(transform: NodeListTransform, mode?: HistoryMode, event?: string, then?: EditFollowUp): Promise<boolean>;
@@ -74,7 +72,7 @@ export function createMapWorkspace(
   counters: WorkspaceCounters = { openGeneration: 0, editCounter: 0 },
 ): MapWorkspace {
   const store = createWorkspaceStore();
-  const workspaceKey = () => workspaceKeyOf(env.userId(), store.getState().currentBook?.id);
+  const workspaceKey = () => workspaceKeyOf(env.userId(), env.openBook()?.id);
   const syncBook = (bookId: string) => {
     env
       .syncClient()
@@ -105,8 +103,8 @@ export function createMapWorkspace(
     syncBook,
     resetWorkspace,
   };
-  const showBookMap = (book: Book, nodes: MapNode[]) => {
-    store.update({ currentBook: book, nodes });
+  const showBookMap = (nodes: MapNode[]) => {
+    store.update({ nodes });
     resetWorkspace();
     store.update({ selectedNodeId: nodes.find((node) => node.parentId === null)?.id ?? null });
     env.showReaderTab();
@@ -127,25 +125,19 @@ export function createMapWorkspace(
     showBookMap,
     closeBook() {
       counters.openGeneration += 1;
-      store.update({ currentBook: null, nodes: [], focusNodeId: null });
+      store.update({ nodes: [], focusNodeId: null });
     },
     clearOpenBook() {
-      store.update({ currentBook: null, nodes: [], focusNodeId: null, pasteSource: null, undoStack: [], redoStack: [] });
+      store.update({ nodes: [], focusNodeId: null, pasteSource: null, undoStack: [], redoStack: [] });
     },
-    showBook(book, nodes) {
-      showBookMap(book, layoutAllNodes(nodes));
+    showBook(nodes) {
+      showBookMap(layoutAllNodes(nodes));
     },
-    replaceOpenBook(book) {
-      if (store.getState().currentBook?.id === book.id) store.update({ currentBook: book });
-    },
-    showSyncedBook(book, nodes) {
-      const open = store.getState().currentBook;
-      if (open?.id !== book.id) return;
-      // The store hands books out without their bytes inside the host; the reader keeps its own.
-      const bytes = open.bytes.byteLength > 0 ? open.bytes : book.bytes;
+    showSyncedNodes(bookId, nodes) {
+      if (env.openBook()?.id !== bookId) return;
       // Cards the sync left as they were stay the shown objects, so the canvas redraws only what it brought.
       const kept = keepShownNodes(store.getState().nodes, nodes);
-      store.update({ currentBook: { ...book, bytes }, nodes: layoutAllNodes(kept) });
+      store.update({ nodes: layoutAllNodes(kept) });
     },
     resetWorkspace,
 

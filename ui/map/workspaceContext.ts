@@ -1,6 +1,6 @@
 // What the workspace commands share: the state, the counters, the edit path,
 // and what they need of the application around them.
-import type { MapNode } from '../store/types';
+import type { Book, MapNode } from '../store/types';
 import type { HistoryMode, NodeListTransform } from './mapTypes';
 import type { MapWorkspaceState, WorkspaceStore } from './workspaceStore';
 
@@ -22,6 +22,10 @@ export interface WorkspaceEnvironment {
   analyticsEvent(name: string): void;
   /** On phones, brings the reading panel to the front. */
   showReaderTab(): void;
+  /** The book whose map is shown, as its owner holds it; null when none is open. */
+  openBook(): Book | null;
+  /** Hands the open book's owner a newer copy of it (its reading position saved). */
+  updateOpenBook(book: Book): void;
 }
 
 export interface WorkspaceCounters {

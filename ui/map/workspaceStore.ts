@@ -1,13 +1,12 @@
 // The open book's map state in one plain object: components subscribe to it,
 // the workspace commands change it.
 import { createStateStore, type StateStore } from '../core/stateStore';
-import type { Book, MapNode } from '../store/types';
+import type { MapNode } from '../store/types';
 import type { HistoryEntry } from './editHistory';
 import type { PasteSource, Point, ReaderJump } from './mapTypes';
 
+/** The map of the open book; the book itself is the session's (the environment's `openBook`). */
 export interface MapWorkspaceState {
-  /** The book whose map is shown, as the store holds it. */
-  currentBook: Book | null;
   /** As last committed, with layout positions. */
   nodes: MapNode[];
   selectedNodeId: string | null;
@@ -25,7 +24,6 @@ export interface MapWorkspaceState {
 }
 
 export const initialWorkspaceState: MapWorkspaceState = {
-  currentBook: null,
   nodes: [],
   selectedNodeId: null,
   focusNodeId: null,

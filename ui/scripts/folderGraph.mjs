@@ -81,6 +81,7 @@ export const interfaceRules = [
   { from: 'documents', to: 'map', why: 'the document engines stand below the map' },
   { from: 'documents', to: 'dialogs', why: 'an engine asks its caller for a password; the caller asks the reader' },
   { from: 'documents', to: 'l10n', why: 'an engine reports typed errors; its callers word them in the reader\'s language' },
+  { from: 'documents', to: 'store', why: 'an engine reads a book through the reader its opener hands in, not through the store' },
 ];
 
 /** The edges of `graph` that a rule forbids, with the file that makes each. */

@@ -336,8 +336,11 @@ describe('reading a book', () => {
     expect(mapTitles()).toEqual(['Reading now']);
     expect([undo.disabled, redo.disabled]).toEqual([true, false]);
     fireEvent.click(redo);
+    // A click while the history is being written would be dropped: the buttons say so.
+    expect([undo.disabled, redo.disabled]).toEqual([true, true]);
     await advance();
     expect(mapTitles()).toEqual(['Reading now', 'New topic']);
+    expect([undo.disabled, redo.disabled]).toEqual([false, true]);
   });
 });
 

@@ -26,8 +26,7 @@ export function App(): ReactElement {
   useEffect(() => loadLateChunks(), []);
   const { ready, token, userId, bookList, searchText, downloadingBookId, notice, noticeKey, signInOpen, importing } =
     useAppSession(session);
-  const currentBook = useStateField(session.workspace, (state) => state.currentBook);
-  const reading = Boolean(currentBook);
+  const reading = useStateField(session, (state) => state.currentBook !== null);
   // From the click on a book until it shows (or fails to), the library's list
   // can change under it (the book moves up as the one read last): that starts
   // no warm-up beside the opening. Nor does an import, whose open check and
@@ -57,8 +56,8 @@ export function App(): ReactElement {
   if (!ready || (signInOpen && !signedIn)) return signInScreen;
 
   return (
-    <div className={currentBook ? 'app app-reading' : 'app app-library'}>
-      {!currentBook && <LibrarySidebar session={session} />}
+    <div className={reading ? 'app app-reading' : 'app app-library'}>
+      {!reading && <LibrarySidebar session={session} />}
       <input
         ref={session.attachFileInput}
         type="file"
@@ -71,7 +70,7 @@ export function App(): ReactElement {
           if (file) void session.importPickedFile(file);
         }}
       />
-      {!currentBook && (
+      {!reading && (
         <header className="app-header">
           <div className="brand">
             <span className="brand-mark">
@@ -84,9 +83,9 @@ export function App(): ReactElement {
           <span className="header-spacer" />
         </header>
       )}
-      {currentBook ? (
+      {reading ? (
         <Suspense fallback={<main className="workspace" aria-busy="true" />}>
-          <ReadingScreen session={session} book={currentBook} />
+          <ReadingScreen session={session} />
         </Suspense>
       ) : (
         <LibraryScreen

@@ -135,7 +135,7 @@ describe('application session', () => {
     await session.signOut();
     await settled();
     expect(loops.stopped).toBe(2);
-    expect(session.workspace.getState().currentBook).toBeNull();
+    expect(session.getState().currentBook).toBeNull();
     expect(session.getState()).toMatchObject({ token: null, userId: null, syncStatus: 'local', profile: null });
     expect(session.getState().bookList.map((book) => book.id)).toEqual(['b1']);
   });
@@ -237,7 +237,7 @@ describe('application session', () => {
     },
     { step: 'leaves password recovery', setUp: (s) => s.signIn.resetSignInForm(true), read: (s) => s.signIn.form.getState().recovering, after: false },
     { step: 'leaves sign-up for sign-in', setUp: (s) => s.signIn.toggleSignInMode(), read: (s) => s.signIn.form.getState().mode, after: 'login' },
-    { step: 'leaves the open book', setUp: openBookB1, read: (s) => s.workspace.getState().currentBook?.id ?? null, after: null },
+    { step: 'leaves the open book', setUp: openBookB1, read: (s) => s.getState().currentBook?.id ?? null, after: null },
   ])('back $step', async ({ setUp, read, after }) => {
     const session = started();
     await settled();

@@ -1,6 +1,6 @@
 // The application's session beside the open book's workspace, made of its
 // parts by concern: the library and the notice line (session/libraryPart),
-// the open book's source (session/readingPart),
+// the open book with its source (session/openBook) and its opening (session/readingPart),
 // the account (session/accountPart) and synchronisation (session/syncPart),
 // each with the watchers that follow its state. Screens subscribe to what
 // they show; the commands live here, so every module, the import too, takes
@@ -32,6 +32,7 @@ import type { MobileTab } from './workspace/WorkspaceFrame';
 import { createAccountPart, watchAccount, type AccountPart } from './session/accountPart';
 import { createLibraryPart, createNotices, watchLibrary, type LibraryPart } from './session/libraryPart';
 import { initialState, type AppCounters, type AppSessionState } from './session/sessionState';
+import { createOpenBook, type OpenBookPart } from './session/openBook';
 import { createReadingPart, type ReadingPart } from './session/readingPart';
 import { createSyncPart, watchSync, type SyncPart } from './session/syncPart';
 
@@ -43,6 +44,8 @@ export interface AppSession extends LibraryPart, AccountPart, SyncPart {
   readonly origin: string;
   readonly counters: AppCounters;
   readonly workspace: MapWorkspace;
+  /** The open book's one owner: its record and its source. */
+  readonly openedBook: OpenBookPart;
   readonly reading: ReadingPart;
   /** The map's commands with import and export beside them, as the reading screen uses them. */
   readonly commands: WorkspaceCommands;
@@ -99,19 +102,23 @@ export function createAppSession(options: AppSessionOptions = {}): AppSession {
       promptText,
       analyticsEvent: (name) => analytics.event(name),
       showReaderTab: () => store.update({ mobileTab: 'reader' }),
+      openBook: () => state().currentBook,
+      updateOpenBook: (book) => openBook.update(book),
     },
     counters,
   );
+  const openBook = createOpenBook(store, workspace);
   const reading = createReadingPart({
     store,
     counters,
     workspace,
+    openBook,
     syncClient: sync.syncClient,
     syncFailed: () => store.update({ syncStatus: 'failed' }),
     showNotice,
   });
-  const library = createLibraryPart({ store, counters, workspace, reading, notices, session: () => session });
-  const account = createAccountPart({ store, counters, workspace, notices, session: () => session });
+  const library = createLibraryPart({ store, counters, openBook, reading, notices, session: () => session });
+  const account = createAccountPart({ store, counters, openBook, notices, session: () => session });
 
   // The parts made from the session itself are added below; every command reads them through `session`.
   const core: Omit<AppSession, 'commands' | 'signIn' | 'accountSettings'> = {
@@ -123,6 +130,7 @@ export function createAppSession(options: AppSessionOptions = {}): AppSession {
     origin,
     counters,
     workspace,
+    openedBook: openBook,
     reading,
 
     fileInput: () => fileInput,
@@ -159,7 +167,7 @@ export function createAppSession(options: AppSessionOptions = {}): AppSession {
         signInOpen: state().signInOpen,
         recovering: form.recovering,
         signup: form.mode === 'signup',
-        bookOpen: map.currentBook !== null,
+        bookOpen: state().currentBook !== null,
         ready: state().ready,
         androidHost: isAndroidHost(),
       });
@@ -203,19 +211,19 @@ export function createAppSession(options: AppSessionOptions = {}): AppSession {
       resetSettings: () => session.accountSettings.reset(),
     });
     watchLibrary(watch, store, notices);
-    watchSync(watch, { store, counters, workspace, sync, setBookList: library.setBookList, showNotice });
+    watchSync(watch, { store, counters, workspace, openBook, sync, setBookList: library.setBookList, showNotice });
 
-    const openBookId = () => workspace.getState().currentBook?.id ?? null;
+    const openBookId = () => state().currentBook?.id ?? null;
     const signedIn = () => Boolean(state().token && state().userId);
     watch(
-      () => [state().token, state().userId, form.getState().mode, state().signInOpen, workspace.getState().currentBook, signedIn()],
+      () => [state().token, state().userId, form.getState().mode, state().signInOpen, state().currentBook, signedIn()],
       () =>
         analytics.screen(
           screenName({
             signInOpen: state().signInOpen,
             signedIn: signedIn(),
             mode: form.getState().mode,
-            bookOpen: workspace.getState().currentBook !== null,
+            bookOpen: state().currentBook !== null,
           }),
         ),
     );

@@ -12,6 +12,7 @@ import {
   writeBookFile,
 } from './bookFiles';
 import { errorText } from '../host/errorText';
+import { ipcBridgeProperty, type BookBytesRequest, type IpcBridge } from '../host/ipc';
 import { byteList, bytes } from './contract/fixtures';
 import { installNativeStoreHost, type NativeStoreHost } from './contract/nativeStoreHost';
 
@@ -145,5 +146,38 @@ describe('book bytes in flight', () => {
     expect(offsets.filter((offset) => offset % bookPieceBytes === 0)).toHaveLength(4);
     // Only the calls under way when it stopped, never its last piece.
     expect(offsets.filter((offset) => offset % bookPieceBytes === 5).length).toBeLessThan(3);
+  });
+});
+
+describe('the host\'s road for book bytes', () => {
+  let host: NativeStoreHost;
+  afterEach(() => host.uninstall());
+
+  it('carries every read where the host has one, each call with its stop, none through the door', async () => {
+    host = installNativeStoreHost({ withStore: false });
+    const content = Uint8Array.from({ length: 2 * bookPieceBytes + 7 }, (_, i) => (i * 3) % 251);
+    mkdirSync(join(host.dataDir, 'books'), { recursive: true });
+    writeFileSync(join(host.dataDir, 'books', 'road.bin'), content);
+    const asked: { request: BookBytesRequest; signal?: AbortSignal }[] = [];
+    // The road answers as the door's commands do.
+    const door = (request: BookBytesRequest) =>
+      host.bridge.handlers['ranges' in request ? 'read_book_ranges' : 'read_book_range']!(request) as Promise<ArrayBuffer>;
+    (window as unknown as Record<string, IpcBridge>)[ipcBridgeProperty]!.bookBytes = async (request, signal) => {
+      asked.push({ request, signal });
+      return door(request);
+    };
+    const stop = new AbortController();
+    const whole = Buffer.from(await readBookRange('books/road.bin', 0, content.length, { signal: stop.signal }));
+    const joined = Buffer.from(await readBookRanges('books/road.bin', [[0, 2], [10, 3]]));
+    expect(whole.equals(Buffer.from(content))).toBe(true);
+    expect([...joined]).toEqual([...content.subarray(0, 2), ...content.subarray(10, 13)]);
+    expect(asked.map(({ request }) => ('ranges' in request ? 'ranges' : request.length))).toEqual([
+      bookPieceBytes,
+      bookPieceBytes,
+      7,
+      'ranges',
+    ]);
+    expect(asked.slice(0, 3).every(({ signal }) => signal === stop.signal)).toBe(true);
+    expect(host.bridge.commands()).toEqual([]);
   });
 });

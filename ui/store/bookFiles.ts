@@ -14,7 +14,7 @@
 // process takes bytes at, while another call waits behind at most a few.
 // Smaller calls shorten that wait but slow one large read as much (it keeps
 // two calls under way): a scanned book's first page took 2.5 times as long.
-import { invoke } from '../host/ipc';
+import { bookRoad, invoke, type BookBytesRequest } from '../host/ipc';
 import { createByteBudget } from './byteBudget';
 
 const MiB = 1024 * 1024;
@@ -100,6 +100,18 @@ export interface ReadOptions {
   signal?: AbortSignal;
 }
 
+/**
+ * One call for book bytes: on the host's loopback road where it has one (its
+ * answers do not share the page's one connection with the other calls), else
+ * through the door. A stopped read's call on the road ends at once.
+ */
+async function askBookBytes(request: BookBytesRequest, signal: AbortSignal | undefined): Promise<ArrayBuffer> {
+  const road = bookRoad();
+  if (road) return road(request, signal);
+  const command = 'ranges' in request ? 'read_book_ranges' : 'read_book_range';
+  return toArrayBuffer(await invoke(command, request));
+}
+
 /** One call's share of the budget: asked for, then given back as its answer comes or fails. */
 async function budgeted<T>(bytes: number, signal: AbortSignal | undefined, call: () => Promise<T>): Promise<T> {
   const release = await budget.take(bytes, signal);
@@ -137,7 +149,7 @@ export async function readBookRange(
 ): Promise<ArrayBuffer> {
   const asked = Math.max(0, length);
   const one = (at: number, size: number) =>
-    budgeted(size, signal, async () => toArrayBuffer(await invoke('read_book_range', { path, offset: at, length: size })));
+    budgeted(size, signal, () => askBookBytes({ path, offset: at, length: size }, signal));
   if (asked <= bookPieceBytes) return one(offset, asked);
   const joined = new Uint8Array(asked);
   // The file may end inside the range: what came before the first short piece.
@@ -190,7 +202,7 @@ export async function readBookRanges(
   const total = ranges.reduce((sum, [, length]) => sum + length, 0);
   const ask = (call: [number, number][]) => {
     const bytes = call.reduce((sum, [, length]) => sum + length, 0);
-    return budgeted(bytes, signal, async () => toArrayBuffer(await invoke('read_book_ranges', { path, ranges: call })));
+    return budgeted(bytes, signal, () => askBookBytes({ path, ranges: call }, signal));
   };
   if (calls.length <= 1) return ask(calls[0] ?? []);
   const joined = new Uint8Array(total);
@@ -201,6 +213,24 @@ export async function readBookRanges(
     return true;
   });
   return joined.buffer;
+}
+
+/**
+ * A library book file as an engine reads it in ranges: its path, its length
+ * and its reads on this road. The one who opens a book hands it to the engine.
+ */
+export function bookFileReader(path: string, size: number) {
+  return {
+    path,
+    size,
+    read: (offset: number, length: number, options?: ReadOptions) => readBookRange(path, offset, length, options),
+    readRanges: (ranges: readonly (readonly [number, number])[], options?: ReadOptions) => readBookRanges(path, ranges, options),
+  };
+}
+
+/** The reader of the file at `path`, with the file's length as the host finds it. */
+export async function openBookFileReader(path: string): Promise<ReturnType<typeof bookFileReader>> {
+  return bookFileReader(path, await bookFileSize(path));
 }
 
 /**

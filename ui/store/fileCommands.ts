@@ -18,10 +18,6 @@ export function writeFile(path: string, bytes: ArrayBuffer | Uint8Array, options
   return invoke<void>('plugin:fs|write_file', bytes, { headers: fileWriteHeaders(path, options) });
 }
 
-export function readFile(path: string, options: FileOptions): Promise<unknown> {
-  return invoke<unknown>('plugin:fs|read_file', { path, options });
-}
-
 export function remove(path: string, options: FileOptions): Promise<void> {
   return invoke<void>('plugin:fs|remove', { path, options });
 }

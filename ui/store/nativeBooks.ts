@@ -1,24 +1,17 @@
 // Books on their way into and out of the native store, which never holds
 // book content: the content lives in the book file named by `filePath`.
 import { writeBookFile } from './bookFiles';
+import { bookContentOf } from './localContent';
 import type { Book } from './types';
 
 export type NativeBook = Omit<Book, 'bytes'>;
 
-// Buffers read back from IndexedDB may come from another realm than the
-// page's constructors, so no `instanceof` here.
-function byteLength(bytes: unknown): number {
-  const length = (bytes as { byteLength?: unknown } | null | undefined)?.byteLength;
-  return typeof length === 'number' ? length : 0;
-}
-
 export async function prepareBookForNative(book: Book | NativeBook): Promise<NativeBook> {
   const copy: Partial<Book> = { ...book };
   delete copy.bytes;
-  const bytes = (book as Partial<Book>).bytes;
-  if (!book.filePath && bytes !== undefined && byteLength(bytes) > 0) {
-    copy.filePath = await writeBookFile(crypto.randomUUID(), bytes);
-  }
+  const content = bookContentOf(book);
+  // A book with a file of its own keeps it; bytes in hand get one.
+  if (!book.filePath && content.place === 'bytes') copy.filePath = await writeBookFile(crypto.randomUUID(), content.bytes);
   return copy as NativeBook;
 }
 

@@ -5,6 +5,7 @@ import { bookRecordData, newRecord, positionRecordData } from '../store/changeLo
 import { libraryChanges } from '../store/libraryChanges';
 import { isNewerRecord, recordKey } from '../store/recordOrder';
 import { removeBookFile } from '../store/bookFiles';
+import { hasLocalContent } from '../store/localContent';
 import { recordForStorage } from '../store/sanitise';
 import { newestFirst } from '../store/bookOrder';
 import { clockNow } from '../store/serverClock';
@@ -143,7 +144,7 @@ function remoteBook(remote: SyncRecord, local: BookSummary | undefined): Book | 
 function summaryOf(book: Book | undefined): BookSummary | undefined {
   if (!book) return undefined;
   const { bytes, ...summary } = book;
-  return { ...summary, hasContent: Boolean(summary.filePath) || (bytes?.byteLength ?? 0) > 0 };
+  return { ...summary, hasContent: hasLocalContent({ bytes, filePath: summary.filePath }) };
 }
 
 function asBook(summary: BookSummary): Book {

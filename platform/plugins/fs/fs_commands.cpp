@@ -63,7 +63,8 @@ struct Target {
   Options options;
 };
 
-Result<Target> target_of(const Invocation& call, const shell::FileScope& scope, const shell::Folders& folders) {
+Result<Target> target_of(const Invocation& call, const shell::FileScope& scope, const shell::Folders& folders,
+                         shell::Access access) {
   std::string path;
   Json options_value;
   if (std::holds_alternative<shell::Bytes>(call.payload)) {
@@ -91,7 +92,7 @@ Result<Target> target_of(const Invocation& call, const shell::FileScope& scope, 
     if (!base) return options_error(call, base.error());
     requested = base.value() / requested;
   }
-  auto resolved = scope.check(requested);
+  auto resolved = scope.check(requested, access);
   if (!resolved) return fail(resolved.error());
   return Target{requested, std::move(resolved).value(), options.value()};
 }
@@ -185,13 +186,20 @@ Result<Answer> run_read_dir(const Invocation&, const Target& target) {
 struct FsCommand {
   std::string_view name;
   Result<Answer> (*run)(const Invocation& call, const Target& target);
+  shell::Access access = shell::Access::any;
 };
 
 // The commands this plugin has. The permission set grants the page more fs
-// names than these; the door answers a call to any other "not found".
+// names than these; the door answers a call to any other "not found". A whole
+// read is refused on the library's book files, which the page reads in bounded
+// ranges only.
 constexpr std::array kCommands{
-    FsCommand{"mkdir", run_mkdir},   FsCommand{"read_file", run_read_file}, FsCommand{"write_file", run_write_file},
-    FsCommand{"remove", run_remove}, FsCommand{"exists", run_exists},       FsCommand{"read_dir", run_read_dir},
+    FsCommand{"mkdir", run_mkdir},
+    FsCommand{"read_file", run_read_file, shell::Access::whole_read},
+    FsCommand{"write_file", run_write_file},
+    FsCommand{"remove", run_remove},
+    FsCommand{"exists", run_exists},
+    FsCommand{"read_dir", run_read_dir},
 };
 
 const FsCommand* find_command(std::string_view name) {
@@ -204,10 +212,10 @@ const FsCommand* find_command(std::string_view name) {
 bool is_fs_command(std::string_view command) { return find_command(command) != nullptr; }
 
 Result<Answer> run_fs_command(const Invocation& call, const shell::FileScope& scope, const shell::Folders& folders) {
-  auto target = target_of(call, scope, folders);
-  if (!target) return fail(target.error());
   const FsCommand* command = find_command(call.command);
   if (!command) return fail("Command " + call.command + " not found");
+  auto target = target_of(call, scope, folders, command->access);
+  if (!target) return fail(target.error());
   return command->run(call, target.value());
 }
 

@@ -1,12 +1,12 @@
 // Opening a PDF: the engine works on a private copy of the caller's buffer, or
-// reads a host book file in ranges, and asks its caller for a password as long
-// as the document needs one. It prepares its worker itself.
+// reads a book file in ranges through the reader the caller hands in, and asks
+// its caller for a password as long as the document needs one. It prepares
+// its worker itself.
 import { getDocument, PasswordResponses } from 'pdfjs-dist';
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFWorker } from 'pdfjs-dist';
 import { pdfOpenOptions } from './pdfEngine';
-import { isHostPdfFile, type PdfSource } from './hostPdfFile';
-import { readBookRange, readBookRanges } from '../../store/bookFiles';
-import { BookFileRangeTransport, rangeChunkBytes, type ReadRange, type ReadRanges } from './pdfSource';
+import { isBookFileReader, type BookFileReader, type PdfSource } from './bookFileReader';
+import { BookFileRangeTransport, rangeChunkBytes } from './pdfSource';
 import { createHeldRanges } from './heldRanges';
 import { forgetPassword, PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdfPasswords';
 import { endDocument, pdfWorkerReady, sharedPdfWorker } from './pdfWorker';
@@ -39,7 +39,7 @@ export interface LoadPdfOptions {
    */
   plainPictures?: boolean;
   /**
-   * The most bytes of a host book file this document may read in all; past
+   * The most bytes of a book file this document may read in all; past
    * them its reads fail, and so does the document. For a look ahead (the
    * warm-up), which must not read a page of hundreds of megabytes.
    */
@@ -61,7 +61,7 @@ type AnswerPassword = (password: string) => void;
 const MiB = 1024 * 1024;
 
 /**
- * What the page keeps of the host book files its documents read, for the
+ * What the page keeps of the book files its documents read, for the
  * next open of the same book: a reopened book (or the one the warm-up opened
  * ahead) finds the ranges its page needs at hand. A few books' worth of what
  * opening a page reads; a read of more than 2 MiB (a scanned page's picture)
@@ -71,20 +71,22 @@ export const heldBookBytes = 8 * MiB;
 const recentBookBytes = createHeldRanges({ unitBytes: rangeChunkBytes, limitBytes: heldBookBytes, largestKept: 2 * MiB });
 
 /** The book file's reads, failing once `limit` bytes have been asked for in all. */
-function readsWithin(limit: number): { read: ReadRange; readMany: ReadRanges } {
+function readsWithin(file: BookFileReader, limit: number): BookFileReader {
   let left = limit;
   const take = (bytes: number) => {
     if (bytes > left) throw new Error('The document needs more of its file than this reading allows');
     left -= bytes;
   };
   return {
-    read: async (path, offset, length, options) => {
+    path: file.path,
+    size: file.size,
+    read: async (offset, length, options) => {
       take(length);
-      return readBookRange(path, offset, length, options);
+      return file.read(offset, length, options);
     },
-    readMany: async (path, ranges, options) => {
+    readRanges: async (ranges, options) => {
       take(ranges.reduce((sum, [, length]) => sum + length, 0));
-      return readBookRanges(path, ranges, options);
+      return file.readRanges(ranges, options);
     },
   };
 }
@@ -95,9 +97,9 @@ function documentBytes(
   readBytes: number | undefined,
   onTransport: (transport: BookFileRangeTransport) => void,
 ) {
-  if (isHostPdfFile(source)) {
-    const reads = readBytes === undefined ? undefined : readsWithin(readBytes);
-    const range = new BookFileRangeTransport(source, onReadFailure, reads?.read, reads?.readMany, recentBookBytes);
+  if (isBookFileReader(source)) {
+    const file = readBytes === undefined ? source : readsWithin(source, readBytes);
+    const range = new BookFileRangeTransport(file, onReadFailure, recentBookBytes);
     onTransport(range);
     return {
       ...pdfOpenOptions({ range }),
@@ -111,14 +113,14 @@ function documentBytes(
   return pdfOpenOptions({ data: new Uint8Array(source.slice(0)) });
 }
 
-/** `source`: the document's bytes, or a host book file read in ranges; it also keys the remembered password. */
+/** `source`: the document's bytes, or a book file read in ranges through its reader; it also keys the remembered password. */
 export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoad {
   let worker: PDFWorker | undefined;
   const prompt = new AbortController();
   let task: PDFDocumentLoadingTask | undefined;
   // The engine lets go of its reads only once its worker answers the document's
   // end, and a worker still waiting on a range, or ended from the page, answers
-  // late or never: the reads of a host file end with the load instead.
+  // late or never: the reads of a book file end with the load instead.
   let transport: BookFileRangeTransport | undefined;
   let candidate: string | undefined;
   let endLoad: (reason: unknown) => void = () => {};

@@ -7,18 +7,11 @@ import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
 import { installNativeStoreHost, type NativeStoreHost } from '../../store/contract/nativeStoreHost';
+import { bookFileReader } from '../../store/bookFiles';
 import { loadPdf } from './loadPdf';
 import { createHeldRanges } from './heldRanges';
-import { hostPdfPathOf } from './hostPdfFile';
-import {
-  BookFileRangeTransport,
-  largestReadAhead,
-  piecesInFlight,
-  rangeChunkBytes,
-  readExactRange,
-  type ReadRange,
-  type ReadRanges,
-} from './pdfSource';
+import type { BookFileReader, ReadRange, ReadRanges } from './bookFileReader';
+import { BookFileRangeTransport, largestReadAhead, rangeChunkBytes, readExactRange } from './pdfSource';
 
 // The engine's build for older environments runs under Node; the page uses the current one.
 vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));
@@ -37,18 +30,19 @@ afterEach(async () => {
   await host?.uninstall();
 });
 
-function libraryFile(name: string): { path: string; size: number } {
+/** A library file of the host, with its reader on the store's road, as the session hands it to the engine. */
+function libraryFile(name: string): BookFileReader {
   host = installNativeStoreHost({ withStore: false });
   mkdirSync(join(host.dataDir, 'books'), { recursive: true });
   copyFileSync(join(documents.folder, name), join(host.dataDir, 'books', 'book.bin'));
-  return { path: 'books/book.bin', size: documents.bytes(name).byteLength };
+  return bookFileReader('books/book.bin', documents.bytes(name).byteLength);
 }
 
 /**
  * A library file of one page whose content stream carries `padding` bytes of
  * comment lines, which the engine must read whole to draw the page.
  */
-function heavyPageFile(padding: number): { path: string; size: number } {
+function heavyPageFile(padding: number): BookFileReader {
   host = installNativeStoreHost({ withStore: false });
   mkdirSync(join(host.dataDir, 'books'), { recursive: true });
   const fd = openSync(join(host.dataDir, 'books', 'book.bin'), 'w');
@@ -69,7 +63,7 @@ function heavyPageFile(padding: number): { path: string; size: number } {
   write(`xref\n0 5\n0000000000 65535 f \n${offsets.map((offset) => `${String(offset).padStart(10, '0')} 00000 n \n`).join('')}`);
   write(`trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`);
   closeSync(fd);
-  return { path: 'books/book.bin', size: at };
+  return bookFileReader('books/book.bin', at);
 }
 
 /** The lengths the page read of the file, by range and by ranges joined in one call. */
@@ -170,93 +164,58 @@ describe('a host book file read in ranges', () => {
 });
 
 describe('reading an exact range', () => {
-  const fakeFile = (size: number) => {
+  const fakeFile = (size: number, path = 'books/a.bin') => {
     const reads: [number, number][] = [];
     const joined: (readonly [number, number])[][] = [];
     // Byte i of the file is i % 251, so a piece put in the wrong place shows. One
-    // period is laid and then copied over doubling lengths: setting tens of
-    // megabytes a byte at a time takes seconds, and tens of them on a busy machine.
+    // period is laid and then copied over doubling lengths: setting megabytes a
+    // byte at a time takes seconds on a busy machine.
     const bytesOf = (offset: number, length: number) => {
       const bytes = new Uint8Array(Math.max(0, Math.min(size, offset + length) - offset));
       for (let index = 0; index < Math.min(251, bytes.length); index += 1) bytes[index] = (offset + index) % 251;
       for (let laid = 251; laid < bytes.length; laid *= 2) bytes.copyWithin(laid, 0, laid);
       return bytes;
     };
-    const read: ReadRange = async (_path, offset, length) => {
+    const read: ReadRange = async (offset, length) => {
       reads.push([offset, length]);
       return bytesOf(offset, length).buffer;
     };
-    const readMany: ReadRanges = async (_path, ranges) => {
+    const readRanges: ReadRanges = async (ranges) => {
       joined.push([...ranges]);
       const pieces = ranges.map(([offset, length]) => bytesOf(offset, length));
       const all = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.length, 0));
       pieces.reduce((at, piece) => (all.set(piece, at), at + piece.length), 0);
       return all.buffer;
     };
-    return { read, readMany, reads, joined };
+    const file: BookFileReader = { path, size, read, readRanges };
+    return { file, read, readRanges, reads, joined };
   };
   const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-  // A kibibyte of the fake file stands for a mebibyte of a book, pieces of 16 of
-  // them for the real 16 MiB: the same splitting shows, while tens of megabytes
-  // put fresh in memory take tens of seconds on a busy machine.
-  const unit = 1024;
-  const pieceBytes = 16 * unit;
-
-  it.each([
-    ['a small range in one read', 100, 500, [[100, 400]]],
-    ['a range larger than one read in pieces', 0, 40 * unit, [[0, 16 * unit], [16 * unit, 16 * unit], [32 * unit, 8 * unit]]],
-  ])('%s', async (_case, begin, end, expected) => {
-    const { read, reads } = fakeFile(64 * unit);
-    const bytes = await readExactRange(read, 'books/a.bin', begin, end, undefined, pieceBytes);
-    expect(reads).toEqual(expected);
-    expect(bytes.byteLength).toBe(end - begin);
-    expect([bytes[0], bytes.at(-1)]).toEqual([begin % 251, (end - 1) % 251]);
-  });
-
-  it('asks for a few pieces of a large range at a time, tries a failed piece alone once more, and asks for none once stopped', async () => {
-    const { read: fileRead, reads } = fakeFile(64 * unit);
-    let waiting = 0;
-    let most = 0;
+  it('reads a range of any size in one read of its reader, which cuts it into calls, and tries a failed read once more', async () => {
+    const { read: fileRead, reads } = fakeFile(8 * MiB);
     let failOnce = true;
-    let stop = false;
-    const read: ReadRange = async (path, offset, length) => {
-      waiting += 1;
-      most = Math.max(most, waiting);
-      await nextTurn();
-      waiting -= 1;
-      if (offset === 32 * unit && failOnce) {
+    const read: ReadRange = async (offset, length, options) => {
+      if (failOnce) {
         failOnce = false;
         throw 'Input/output error (os error 5)';
       }
-      return fileRead(path, offset, length);
+      return fileRead(offset, length, options);
     };
-    const bytes = await readExactRange(read, 'books/a.bin', 0, 56 * unit, undefined, pieceBytes);
-    expect(most).toBe(piecesInFlight);
-    expect(bytes.byteLength).toBe(56 * unit);
-    expect([bytes[32 * unit], bytes.at(-1)]).toEqual([(32 * unit) % 251, (56 * unit - 1) % 251]);
-    // Each piece read whole once; the one that failed, alone again.
-    expect(reads.map(([offset]) => offset / unit).sort((a, b) => a - b)).toEqual([0, 16, 32, 48]);
-
-    reads.length = 0;
-    const stopping: ReadRange = async (path, offset, length) => {
-      stop = true;
-      return fileRead(path, offset, length);
-    };
-    await expect(readExactRange(stopping, 'books/a.bin', 0, 56 * unit, () => stop, pieceBytes)).rejects.toThrow('stopped');
-    // The piece under way when the document was let go, and none after it.
-    expect(reads.length).toBe(1);
+    const bytes = await readExactRange(read, 100, 6 * MiB);
+    expect(reads).toEqual([[100, 6 * MiB - 100]]);
+    expect([bytes.byteLength, bytes[0], bytes.at(-1)]).toEqual([6 * MiB - 100, 100 % 251, (6 * MiB - 1) % 251]);
   });
 
   it('refuses a file shorter than its record says', async () => {
     const { read } = fakeFile(1000);
-    await expect(readExactRange(read, 'books/a.bin', 900, 1100)).rejects.toThrow('The book file ended before byte 1100');
+    await expect(readExactRange(read, 900, 1100)).rejects.toThrow('The book file ended before byte 1100');
   });
 
   it('reads ahead while the requests follow on, and joins the scattered requests of one moment in one call', async () => {
     const size = 4 * MiB + 100;
-    const { read, readMany, reads, joined } = fakeFile(size);
-    const transport = new BookFileRangeTransport({ path: 'books/a.bin', size }, () => undefined, read, readMany);
+    const { file, reads, joined } = fakeFile(size);
+    const transport = new BookFileRangeTransport(file, () => undefined);
     const delivered: [number, number, number][] = [];
     onRanges(transport, (begin, chunk) => delivered.push([begin, chunk.byteLength, chunk[0]!]));
     const unit = rangeChunkBytes;
@@ -291,8 +250,8 @@ describe('reading an exact range', () => {
     const unit = rangeChunkBytes;
     const held = createHeldRanges({ unitBytes: unit, limitBytes: MiB, largestKept: 64 * unit });
     const open = (path: string) => {
-      const file = fakeFile(size);
-      const transport = new BookFileRangeTransport({ path, size }, () => undefined, file.read, file.readMany, held);
+      const file = fakeFile(size, path);
+      const transport = new BookFileRangeTransport(file.file, () => undefined, held);
       const delivered: [number, number, number, number][] = [];
       onRanges(transport, (begin, chunk) => delivered.push([begin, chunk.byteLength, chunk[0]!, chunk.at(-1)!]));
       const ask = async (...ranges: [number, number][]) => {
@@ -355,11 +314,12 @@ describe('reading an exact range', () => {
   it('tries a joined read once more, then fails the load with its error', async () => {
     const failures: unknown[] = [];
     let calls = 0;
-    const readMany: ReadRanges = async () => {
+    const readRanges: ReadRanges = async () => {
       calls += 1;
       throw 'Input/output error (os error 5)';
     };
-    const transport = new BookFileRangeTransport({ path: 'books/a.bin', size: MiB }, (error) => failures.push(error), fakeFile(MiB).read, readMany);
+    const file = { ...fakeFile(MiB).file, readRanges };
+    const transport = new BookFileRangeTransport(file, (error) => failures.push(error));
     transport.requestDataRange(0, rangeChunkBytes);
     transport.requestDataRange(4 * rangeChunkBytes, 5 * rangeChunkBytes);
     await vi.waitFor(() => expect(failures).toEqual(['Input/output error (os error 5)']));
@@ -370,7 +330,7 @@ describe('reading an exact range', () => {
     let answer: (bytes: ArrayBuffer) => void = () => {};
     const read: ReadRange = () => new Promise((resolve) => (answer = resolve));
     const failures: unknown[] = [];
-    const transport = new BookFileRangeTransport({ path: 'books/a.bin', size: 10 }, (error) => failures.push(error), read);
+    const transport = new BookFileRangeTransport({ ...fakeFile(10).file, read }, (error) => failures.push(error));
     const delivered = vi.fn();
     onRanges(transport, delivered);
     transport.requestDataRange(0, 10);
@@ -380,16 +340,5 @@ describe('reading an exact range', () => {
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(delivered).not.toHaveBeenCalled();
     expect(failures).toEqual([]);
-  });
-});
-
-describe('where the reader opens a book from', () => {
-  const bytes = new Uint8Array([1, 2, 3]).buffer;
-  it.each([
-    ['the library file, read in ranges', { filePath: 'books/a.bin', bytes: new ArrayBuffer(0) }, 'books/a.bin'],
-    ['bytes it holds (a browser, a download)', { filePath: 'books/a.bin', bytes }, null],
-    ['a record without a file', { bytes: new ArrayBuffer(0) }, null],
-  ])('%s', (_case, book, expected) => {
-    expect(hostPdfPathOf(book)).toEqual(expected);
   });
 });

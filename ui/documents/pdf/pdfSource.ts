@@ -1,21 +1,14 @@
 // Where the engine takes a PDF's bytes from: a buffer the page holds (a plain
-// browser, a package, a download), or a library file of the host, read in byte
-// ranges as the engine asks for them. A scanned book of hundreds of megabytes
-// then never crosses the bridge whole, and the page holds no copy of it.
+// browser, a package, a download), or a book file read in byte ranges as the
+// engine asks for them, through the reader its opener handed in. A scanned
+// book of hundreds of megabytes then never crosses the bridge whole, and the
+// page holds no copy of it. The reader cuts each read into the calls its road
+// takes and bounds the bytes in flight; this joins and reads ahead of the
+// engine's requests, and ends its reads with the document.
 import { PDFDataRangeTransport } from 'pdfjs-dist';
-import { readBookRange, readBookRanges } from '../../store/bookFiles';
 import { awaitingBookBytes } from './bookBytesAwaited';
+import type { BookFileReader, ReadRange } from './bookFileReader';
 import type { HeldRanges, RangePart } from './heldRanges';
-import type { HostPdfFile } from './hostPdfFile';
-
-/** `signal`: no further call once it aborts, and the read rejects. */
-export type ReadRange = (path: string, offset: number, length: number, options?: { signal?: AbortSignal }) => Promise<ArrayBuffer>;
-/** Each of [offset, length] whole, their bytes one after another. */
-export type ReadRanges = (
-  path: string,
-  ranges: readonly (readonly [number, number])[],
-  options?: { signal?: AbortSignal },
-) => Promise<ArrayBuffer>;
 
 /**
  * The engine's unit of reading. Each range costs one call through the bridge
@@ -37,24 +30,14 @@ export const rangeChunkBytes = 16 * 1024;
  */
 export const largestReadAhead = 1024 * 1024;
 
-// The host answers at most 64 MiB a call; a larger request is read in pieces.
-const largestRead = 16 * 1024 * 1024;
-
 /**
- * Requests up to this size that the engine makes together go in one call.
- * On opening, the engine asks for every page object of a flat page tree at
- * once: 120 calls for a scanned book of 120 pages took 0.2-0.3 s, the page's
- * thread busy with them throughout, where one call takes a few milliseconds.
+ * Requests up to this size that the engine makes together are read together,
+ * and answered together. On opening, the engine asks for every page object of
+ * a flat page tree at once: 120 reads for a scanned book of 120 pages took
+ * 0.2-0.3 s, the page's thread busy with them throughout, where one takes a
+ * few milliseconds. A larger request is read alone.
  */
 export const largestJoinedRead = 1024 * 1024;
-
-/**
- * The pieces of one large range that the page waits for at once. A content
- * stream of 300 MB asked for whole had every piece asked for at once and held
- * twice in the page (the pieces, then the joined bytes); the host answers them
- * a few at a time anyway. Each piece is now put in place as it comes.
- */
-export const piecesInFlight = 2;
 
 /** A read that fails is tried once more, unless the reading has stopped meanwhile. */
 function onceMore<T>(attempt: () => Promise<T>, stopped: () => boolean): Promise<T> {
@@ -65,41 +48,21 @@ function onceMore<T>(attempt: () => Promise<T>, stopped: () => boolean): Promise
 }
 
 /**
- * The bytes from `begin` up to `end`, exactly; a file shorter than its record
- * says is an error. No further piece is asked for once `stopped` holds (the
- * document was let go): the bytes would go unused. A range larger than
- * `pieceBytes` is read in pieces of that size.
+ * The bytes from `begin` up to `end`, exactly, in one read (the reader cuts
+ * it into calls and puts them in place as they come); a file shorter than its
+ * record says is an error. A failed read is tried once more unless `stopped`
+ * holds (the document was let go).
  */
 export async function readExactRange(
   read: ReadRange,
-  path: string,
   begin: number,
   end: number,
   stopped: () => boolean = () => false,
-  pieceBytes = largestRead,
   signal?: AbortSignal,
 ): Promise<Uint8Array> {
-  const ended = () => new Error(`The book file ended before byte ${end}`);
-  if (end - begin <= pieceBytes) {
-    const bytes = await onceMore(() => read(path, begin, end - begin, { signal }), stopped);
-    if (bytes.byteLength !== end - begin) throw ended();
-    return new Uint8Array(bytes);
-  }
-  const joined = new Uint8Array(end - begin);
-  let next = begin;
-  const readPieces = async () => {
-    while (next < end) {
-      if (stopped()) throw new Error('The read of the book file was stopped');
-      const offset = next;
-      const length = Math.min(pieceBytes, end - offset);
-      next += length;
-      const piece = await onceMore(() => read(path, offset, length, { signal }), stopped);
-      if (piece.byteLength !== length) throw ended();
-      joined.set(new Uint8Array(piece), offset - begin);
-    }
-  };
-  await Promise.all(Array.from({ length: piecesInFlight }, readPieces));
-  return joined;
+  const bytes = await onceMore(() => read(begin, end - begin, { signal }), stopped);
+  if (bytes.byteLength !== end - begin) throw new Error(`The book file ended before byte ${end}`);
+  return new Uint8Array(bytes);
 }
 
 /** A run of the file to read, with what waits for its bytes. */
@@ -111,15 +74,15 @@ interface WaitingRead {
 }
 
 /**
- * Answers the engine's range requests from a host book file. A read that
- * fails is tried once more (the disk or the bridge may stall once); a second
- * failure goes to `onFailure`, as the engine itself would wait for ever.
- * Given `held`, the units it holds answer without a read, and what is read
- * is kept there for the next open of the same file.
+ * Answers the engine's range requests from a book file through its reader. A
+ * read that fails is tried once more (the disk or the bridge may stall once);
+ * a second failure goes to `onFailure`, as the engine itself would wait for
+ * ever. Given `held`, the units it holds answer without a read, and what is
+ * read is kept there for the next open of the same file.
  */
 export class BookFileRangeTransport extends PDFDataRangeTransport {
   #aborted = false;
-  // Ends the calls of reads under way at once: a large range goes in many calls.
+  // Ends the calls of reads under way at once: the reader makes a large range many calls.
   readonly #stop = new AbortController();
   #failed = false;
   // Where the last read ended, and how far the next one that starts there reads ahead.
@@ -129,10 +92,8 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
   #waiting: WaitingRead[] = [];
 
   constructor(
-    private readonly file: HostPdfFile,
+    private readonly file: BookFileReader,
     private readonly onFailure: (error: unknown) => void,
-    private readonly read: ReadRange = readBookRange,
-    private readonly readMany: ReadRanges = readBookRanges,
     private readonly held?: HeldRanges,
   ) {
     super(file.size, null);
@@ -186,7 +147,7 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
   async #readRun(begin: number, end: number): Promise<Uint8Array> {
     const bytes =
       end - begin > largestJoinedRead
-        ? await readExactRange(this.read, this.file.path, begin, end, () => this.#aborted, largestRead, this.#stop.signal)
+        ? await readExactRange(this.file.read, begin, end, () => this.#aborted, this.#stop.signal)
         : await new Promise<Uint8Array>((resolve, reject) => {
             // The engine's requests of one moment reach the page as messages one after another, each a task of its own.
             if (this.#waiting.length === 0) setTimeout(() => this.#readWaiting(), 0);
@@ -202,7 +163,7 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
     for (let first = 0; first < waiting.length; ) {
       let last = first + 1;
       let bytes = waiting[first]!.end - waiting[first]!.begin;
-      while (last < waiting.length && bytes + waiting[last]!.end - waiting[last]!.begin <= largestRead) {
+      while (last < waiting.length && bytes + waiting[last]!.end - waiting[last]!.begin <= largestJoinedRead) {
         bytes += waiting[last]!.end - waiting[last]!.begin;
         last += 1;
       }
@@ -216,12 +177,11 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
   }
 
   async #readAll(ranges: [number, number][]): Promise<Uint8Array[]> {
-    const { path } = this.file;
     const stopped = () => this.#aborted;
     const signal = this.#stop.signal;
-    if (ranges.length === 1) return [await readExactRange(this.read, path, ranges[0]![0], ranges[0]![1], stopped, largestRead, signal)];
+    if (ranges.length === 1) return [await readExactRange(this.file.read, ranges[0]![0], ranges[0]![1], stopped, signal)];
     const asked = ranges.map(([begin, end]) => [begin, end - begin] as const);
-    const joined = await onceMore(() => this.readMany(path, asked, { signal }), stopped);
+    const joined = await onceMore(() => this.file.readRanges(asked, { signal }), stopped);
     const length = ranges.reduce((sum, [begin, end]) => sum + end - begin, 0);
     if (joined.byteLength !== length) throw new Error(`The book file gave ${joined.byteLength} bytes for ${length}`);
     let at = 0;

@@ -18,8 +18,10 @@ import {
   workBound,
   type ShareProbe,
 } from '../../documents/drawPdfPage';
-import { pdfSourceOf, type PdfSource } from '../../documents/readingSource';
+import type { PdfSource } from '../../documents/readingSource';
 import { endPdfWorker, loadPdf, ownPdfWorker } from '../../documents/openPdf';
+import { openBookFileReader } from '../../store/bookFiles';
+import { bookContentOf, bytesInHand } from '../../store/localContent';
 import { getBook } from '../../store/storeClient';
 import { startPage } from './readingPlace';
 import { warmUpRecord, type WarmUpRecord } from './warmUpRecord';
@@ -62,10 +64,12 @@ export type FirstUse = (document: PDFDocumentProxy, pageNumber: number, content:
  * document, so the one book warmed is read from the store.
  */
 async function sourceOf(book: WarmedBook): Promise<PdfSource | null> {
-  const source = await pdfSourceOf(book);
-  if (source || book.filePath || !book.id) return source;
+  const content = bookContentOf(book);
+  if (content.place === 'bytes') return content.bytes;
+  if (content.place === 'file') return openBookFileReader(content.filePath);
+  if (!book.id) return null;
   const stored = await getBook(book.id);
-  return stored && stored.bytes.byteLength > 0 ? stored.bytes : null;
+  return stored ? bytesInHand(stored) : null;
 }
 
 /**

@@ -7,6 +7,7 @@ import { removeBookFile } from '../../store/bookFiles';
 import type { Book } from '../../store/types';
 import { confirmAction, promptText } from '../../dialogs/appDialog';
 import type { MapWorkspace } from '../../map/workspace';
+import type { OpenBookPart } from '../session/openBook';
 import type { CloudSyncClient } from '../../sync/cloudSyncClient';
 import type { SyncStatus } from '../../sync/syncLoop';
 
@@ -15,8 +16,9 @@ export interface LibrarySession {
   ready(): boolean;
   userId(): string | null;
   readonly counters: { readonly sessionGeneration: number };
-  /** The open book's map: a deleted book leaves it empty, a renamed one is taken again. */
-  readonly workspace: Pick<MapWorkspace, 'getState' | 'clearOpenBook' | 'replaceOpenBook' | 'counters'>;
+  /** The open book: a deleted book leaves the workspace empty, a renamed one is taken again. */
+  readonly openedBook: Pick<OpenBookPart, 'current' | 'clearDeleted' | 'update'>;
+  readonly workspace: Pick<MapWorkspace, 'counters'>;
   syncClient(): CloudSyncClient | null;
   setBookList(change: (books: Book[]) => Book[]): void;
   showNotice(text: string): void;
@@ -54,7 +56,7 @@ export async function deleteLibraryBook(host: LibrarySession, book: Book): Promi
   }
   if (host.counters.sessionGeneration !== session) return;
   host.setBookList((books) => books.filter((item) => item.id !== book.id));
-  if (host.workspace.getState().currentBook?.id === book.id && host.workspace.counters.openGeneration === opened) host.workspace.clearOpenBook();
+  if (host.openedBook.current()?.id === book.id && host.workspace.counters.openGeneration === opened) host.openedBook.clearDeleted();
   host.showNotice(translate(fileKept ? 'app.9827ddf15510' : 'app.7ecdd120c06b'));
   syncBook(host, book.id, session);
 }
@@ -78,7 +80,7 @@ export async function renameLibraryBook(host: LibrarySession, book: Book): Promi
   }
   if (host.counters.sessionGeneration !== session) return;
   host.setBookList((books) => books.map((item) => (item.id === renamed.id ? { ...item, title: renamed.title, updatedAt: renamed.updatedAt } : item)));
-  const open = host.workspace.getState().currentBook;
-  if (open?.id === renamed.id) host.workspace.replaceOpenBook({ ...open, title: renamed.title, updatedAt: renamed.updatedAt });
+  const open = host.openedBook.current();
+  if (open?.id === renamed.id) host.openedBook.update({ ...open, title: renamed.title, updatedAt: renamed.updatedAt });
   syncBook(host, renamed.id, session);
 }

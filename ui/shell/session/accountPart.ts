@@ -5,10 +5,10 @@ import type { Watchers } from '../../core/watchers';
 import type { AccountSession } from '../../account/accountSession';
 import { handleSignOut, type SignOutSession } from '../../account/signOutHandler';
 import { watchAccountProfile } from '../../account/accountProfileWatch';
-import type { MapWorkspace } from '../../map/workspace';
 import { startSessionRefresh } from './sessionRefreshLoop';
 import type { Notices } from './libraryPart';
 import type { AppCounters, AppSessionStore } from './sessionState';
+import type { OpenBookPart } from './openBook';
 
 export interface AccountPart {
   ready(): boolean;
@@ -31,13 +31,13 @@ export interface AccountPart {
 export interface AccountPartOptions {
   store: AppSessionStore;
   counters: AppCounters;
-  workspace: MapWorkspace;
+  openBook: Pick<OpenBookPart, 'close'>;
   notices: Notices;
   /** The whole session, once it is made. */
   session(): SignOutSession;
 }
 
-export function createAccountPart({ store, counters, workspace, notices, session }: AccountPartOptions): AccountPart {
+export function createAccountPart({ store, counters, openBook, notices, session }: AccountPartOptions): AccountPart {
   const state = store.getState;
   return {
     ready: () => state().ready,
@@ -54,12 +54,12 @@ export function createAccountPart({ store, counters, workspace, notices, session
     reloadProfile: () => store.update({ profileReloads: state().profileReloads + 1 }),
     signOut: () => handleSignOut(session()),
     clearAccountState() {
-      workspace.closeBook();
+      openBook.close();
       store.update({ token: null, userId: null, bookList: [], signInOpen: false, syncStatus: 'local', importing: false, downloadingBookId: null });
     },
     accountDeleted() {
       counters.sessionGeneration += 1;
-      workspace.closeBook();
+      openBook.close();
       store.update({ token: null, userId: null, bookList: [], settingsOpen: false });
       notices.showNotice(translate('app.c341ebaaa213'));
     },

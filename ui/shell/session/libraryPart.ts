@@ -3,7 +3,6 @@
 import { translate } from '../../l10n';
 import type { Watch } from '../../core/watchers';
 import { errorText } from '../../host/errorText';
-import type { MapWorkspace } from '../../map/workspace';
 import { listBooks } from '../../store/storeClient';
 import type { Book, MapNode } from '../../store/types';
 import { readChosenFile } from '../../import/readChosenFile';
@@ -13,6 +12,7 @@ import { importUnderWay } from '../../import/importUnderWay';
 import { takeRestartMark } from './restartNotice';
 import { tellStartNotices } from './startNotices';
 import { isNativeHost } from '../../host/platform';
+import type { OpenBookPart } from './openBook';
 import type { ReadingPart } from './readingPart';
 import { sweepUnfinishedImports } from '../../store/unfinishedImports';
 import type { AppCounters, AppSessionStore } from './sessionState';
@@ -61,14 +61,14 @@ export interface LibraryCommandsSession extends LibrarySession {
 export interface LibraryPartOptions {
   store: AppSessionStore;
   counters: AppCounters;
-  workspace: MapWorkspace;
+  openBook: Pick<OpenBookPart, 'close'>;
   reading: ReadingPart;
   notices: Notices;
   /** The whole session, once it is made. */
   session(): LibraryCommandsSession;
 }
 
-export function createLibraryPart({ store, counters, workspace, reading, notices, session }: LibraryPartOptions): LibraryPart {
+export function createLibraryPart({ store, counters, openBook, reading, notices, session }: LibraryPartOptions): LibraryPart {
   const state = store.getState;
   const { showNotice } = notices;
   const setBookList: LibraryPart['setBookList'] = (change) =>
@@ -86,7 +86,7 @@ export function createLibraryPart({ store, counters, workspace, reading, notices
       reading.showNewBook(book, nodes);
     },
     closeBook() {
-      workspace.closeBook();
+      openBook.close();
       // A listing that a sign-out or another account overtook is of a library no longer shown.
       const generation = counters.sessionGeneration;
       listBooks().then((books) => {

@@ -18,6 +18,7 @@ const { makeRealDocuments } = await import('../../import/testing/realDocuments')
 const { loadPdf } = await import('../../documents/openPdf');
 const { pdfSourceOfReading } = await import('../../documents/readingSource');
 const { createReadingPart } = await import('./readingPart');
+const { createOpenBook } = await import('./openBook');
 const { initialState } = await import('./sessionState');
 
 function setUp() {
@@ -25,9 +26,20 @@ function setUp() {
   const store = createStateStore({ ...initialState, ready: true });
   const counters = { sessionGeneration: 0, openGeneration: 0, editCounter: 0, downloadGeneration: 0 };
   const showNotice = (text: string) => notices.push(text);
-  const workspace = createMapWorkspace({ ...quietEnvironment(), showNotice }, counters);
-  const reading = createReadingPart({ store, counters, workspace, syncClient: () => null, syncFailed: () => {}, showNotice });
-  return { reading, notices, source: () => store.getState().reading?.source ?? null, shown: () => workspace.getState().currentBook };
+  const workspace = createMapWorkspace(
+    { ...quietEnvironment(), showNotice, openBook: () => store.getState().currentBook, updateOpenBook: (book) => openBook.update(book) },
+    counters,
+  );
+  const openBook = createOpenBook(store, workspace);
+  const reading = createReadingPart({ store, counters, workspace, openBook, syncClient: () => null, syncFailed: () => {}, showNotice });
+  return {
+    reading,
+    openBook,
+    notices,
+    source: () => store.getState().reading?.source ?? null,
+    shown: () => store.getState().currentBook,
+    cards: () => workspace.getState().nodes,
+  };
 }
 
 describe('opening a book in a plain browser', () => {
@@ -35,14 +47,18 @@ describe('opening a book in a plain browser', () => {
     globalThis.indexedDB = new IDBFactory();
   });
 
-  it('hands the reader the bytes the store holds, with the map of the book', async () => {
+  it('hands the reader the bytes the store holds, with the map of the book, and lets go of both on close', async () => {
     await commitNewBook(testBook('b1'), []);
-    const { reading, source, shown } = setUp();
+    const { reading, openBook, source, shown, cards } = setUp();
     await reading.openBook('b1');
     expect(shown()?.id).toBe('b1');
+    expect(cards()).toHaveLength(1);
     const opened = source();
     expect(opened).toMatchObject({ kind: 'stored', bookId: 'b1' });
     expect(Array.from(new Uint8Array(opened?.kind === 'stored' ? opened.bytes : new ArrayBuffer(0)))).toEqual([1, 2, 3]);
+    // A closed book's content is held by nobody: not its record, not its source, not its cards.
+    openBook.close();
+    expect([shown(), source(), cards()]).toEqual([null, null, []]);
   });
 
   it('does not open a book whose file is not on this device, nor a missing one', async () => {
@@ -98,7 +114,7 @@ describe.runIf(storeCliPath)('opening a PDF of the host library', () => {
       const { reading, source } = setUp();
       await reading.openBook('b1');
       const opened = source();
-      expect(opened).toEqual({ kind: 'ranges', bookId: 'b1', file: { path: 'books/b1.pdf', size } });
+      expect(opened).toMatchObject({ kind: 'ranges', bookId: 'b1', file: { path: 'books/b1.pdf', size } });
       // The reader opens the document from what the open found.
       const load = loadPdf(pdfSourceOfReading(opened!));
       try {

@@ -2,13 +2,15 @@
 // (a library file in ranges, a file read whole, the bytes the store holds),
 // has the map lay out its cards, and hands both down to the reading screen.
 import { translate } from '../../l10n';
-import { hostPdfFileAt, hostPdfPathOf, type ReadingSource } from '../../documents/readingSource';
+import type { ReadingSource } from '../../documents/readingSource';
 import type { MapWorkspace } from '../../map/workspace';
 import type { BookSync } from '../../map/workspaceContext';
-import { readBookFile } from '../../store/bookFiles';
+import { openBookFileReader, readBookFile } from '../../store/bookFiles';
+import { bookContentOf, bytesInHand } from '../../store/localContent';
 import { getBook } from '../../store/storeClient';
 import type { Book, MapNode } from '../../store/types';
-import type { AppCounters, AppSessionStore, OpenRequest } from './sessionState';
+import type { OpenBookPart } from './openBook';
+import type { AppCounters, AppSessionStore } from './sessionState';
 
 export interface ReadingPart {
   /** Opens a library book, as its card does. */
@@ -20,14 +22,11 @@ export interface ReadingPart {
 export interface ReadingPartOptions {
   store: AppSessionStore;
   counters: AppCounters;
-  workspace: MapWorkspace;
+  workspace: Pick<MapWorkspace, 'readBookMap'>;
+  openBook: Pick<OpenBookPart, 'show'>;
   syncClient(): BookSync | null;
   syncFailed(): void;
   showNotice(text: string): void;
-}
-
-function holdsBytes(book: Book): boolean {
-  return ((book.bytes as ArrayBuffer | undefined)?.byteLength ?? 0) > 0;
 }
 
 /**
@@ -38,20 +37,16 @@ function holdsBytes(book: Book): boolean {
  */
 async function readingSourceOf(book: Book): Promise<ReadingSource | null> {
   const bookId = book.id;
-  if (!book.filePath) return holdsBytes(book) ? { kind: 'stored', bookId, bytes: book.bytes } : null;
-  const path = book.format === 'pdf' ? hostPdfPathOf(book) : null;
-  if (path) return { kind: 'ranges', bookId, file: await hostPdfFileAt(path) };
-  return { kind: 'file', bookId, bytes: await readBookFile(book.filePath) };
+  const content = bookContentOf(book);
+  if (content.place === 'bytes') return { kind: 'stored', bookId, bytes: content.bytes };
+  if (content.place !== 'file') return null;
+  if (book.format === 'pdf') return { kind: 'ranges', bookId, file: await openBookFileReader(content.filePath) };
+  return { kind: 'file', bookId, bytes: await readBookFile(content.filePath) };
 }
 
-export function createReadingPart({ store, counters, workspace, syncClient, syncFailed, showNotice }: ReadingPartOptions): ReadingPart {
+export function createReadingPart({ store, counters, workspace, openBook, syncClient, syncFailed, showNotice }: ReadingPartOptions): ReadingPart {
   const state = store.getState;
-  // The source and the map of a book come into sight together: the reader never meets another book's source.
-  const show = (book: Book, source: ReadingSource, request: OpenRequest | null, nodes: MapNode[], laidOut: boolean) => {
-    store.update({ reading: { source, request } });
-    if (laidOut) workspace.showBookMap(book, nodes);
-    else workspace.showBook(book, nodes);
-  };
+  const show = openBook.show;
 
   return {
     async openBook(bookId) {
@@ -87,8 +82,9 @@ export function createReadingPart({ store, counters, workspace, syncClient, sync
 
     showNewBook(book, nodes) {
       // The import hands the book over with the bytes it read, when the page holds them.
-      if (holdsBytes(book)) {
-        show(book, { kind: 'stored', bookId: book.id, bytes: book.bytes }, null, nodes, false);
+      const bytes = bytesInHand(book);
+      if (bytes) {
+        show(book, { kind: 'stored', bookId: book.id, bytes }, null, nodes, false);
         return;
       }
       const generation = counters.openGeneration;

@@ -50,7 +50,12 @@ export interface AppSessionState {
   profileFailed: boolean;
   /** Raised by each request to load the profile again. */
   profileReloads: number;
-  /** The open book's source; the map's workspace holds its record and its cards. */
+  /**
+   * The open book's record and where the reader reads it from: set together
+   * and cleared together by the session's open book (session/openBook), the
+   * only writer. The map's workspace holds the book's cards.
+   */
+  currentBook: Book | null;
   reading: ReadingState | null;
 }
 
@@ -72,6 +77,7 @@ export const initialState: AppSessionState = {
   profile: null,
   profileFailed: false,
   profileReloads: 0,
+  currentBook: null,
   reading: null,
 };
 

@@ -9,6 +9,7 @@ import type { DownloadSession } from '../../sync/cloudBookDownload';
 import type { SyncStatus } from '../../sync/syncLoop';
 import { translate } from '../../l10n';
 import { lateCloudBookDownload, lateCloudSyncClient, startLateSyncLoop } from './lateSync';
+import type { OpenBookPart } from './openBook';
 import type { AppCounters, AppSessionStore } from './sessionState';
 
 export interface SyncPart {
@@ -59,16 +60,17 @@ export function createSyncPart({ store, origin, session, showNotice }: SyncPartO
 export interface SyncWatchOptions {
   store: AppSessionStore;
   counters: AppCounters;
-  workspace: MapWorkspace;
+  workspace: Pick<MapWorkspace, 'workspaceKey'>;
+  openBook: Pick<OpenBookPart, 'showSynced' | 'clearDeleted'>;
   sync: SyncPart;
   setBookList(books: Book[]): void;
   showNotice(text: string): void;
 }
 
 /** The sync loop, started again with every new client, token or open book. */
-export function watchSync(watch: Watch, { store, counters, workspace, sync, setBookList, showNotice }: SyncWatchOptions): void {
+export function watchSync(watch: Watch, { store, counters, workspace, openBook, sync, setBookList, showNotice }: SyncWatchOptions): void {
   const state = store.getState;
-  const openBookId = () => workspace.getState().currentBook?.id ?? null;
+  const openBookId = () => state().currentBook?.id ?? null;
   watch(
     () => [sync.syncClient(), state().token, openBookId()],
     () => {
@@ -81,9 +83,9 @@ export function watchSync(watch: Watch, { store, counters, workspace, sync, setB
         workspaceKey: workspace.workspaceKey,
         setSyncStatus: sync.setSyncStatus,
         setBookList,
-        showSyncedBook: workspace.showSyncedBook,
+        showSyncedBook: openBook.showSynced,
         closeDeletedBook: () => {
-          workspace.clearOpenBook();
+          openBook.clearDeleted();
           showNotice(translate('app.5ce2310d502b'));
         },
       });

@@ -55,7 +55,7 @@ function Harness(props: { initialWidth?: number; focus?: string | null; canUndo?
   return (
     <WorkspaceFrame
       workspaceRef={ref}
-      currentBook={book}
+      book={book}
       source={{ kind: 'stored', bookId: book.id, bytes: book.bytes }}
       openRequest={null}
       nodes={[]}

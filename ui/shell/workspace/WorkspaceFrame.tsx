@@ -16,7 +16,8 @@ export type MobileTab = 'reader' | 'map';
 
 export interface WorkspaceFrameProps {
   workspaceRef: RefObject<HTMLElement | null>;
-  currentBook: Book;
+  /** The open book, as the session holds it. */
+  book: Book;
   /** Where the reader reads the book from. */
   source: ReadingSource;
   openRequest: { id: string; started: number } | null;
@@ -59,7 +60,7 @@ function ToolbarButton(props: {
 }
 
 export function WorkspaceFrame(props: WorkspaceFrameProps): ReactElement {
-  const { workspaceRef, currentBook, nodes, mapWidth, mobileTab, commands, setMapWidth } = props;
+  const { workspaceRef, book, nodes, mapWidth, mobileTab, commands, setMapWidth } = props;
   const wide = useWideViewport();
   const layout = layoutOf(mapWidth);
   const homeLabel = translate('app.5ff221f046f0');
@@ -90,7 +91,7 @@ export function WorkspaceFrame(props: WorkspaceFrameProps): ReactElement {
     </button>
   );
 
-  const openedAt = props.openRequest && props.openRequest.id === currentBook.id ? props.openRequest.started : null;
+  const openedAt = props.openRequest && props.openRequest.id === book.id ? props.openRequest.started : null;
 
   const dividerClass = dividerClassOf(mapWidth);
 
@@ -232,8 +233,8 @@ export function WorkspaceFrame(props: WorkspaceFrameProps): ReactElement {
         inert={mapWidth === 100}
       >
         <ReaderView
-          key={currentBook.id}
-          book={currentBook}
+          key={book.id}
+          book={book}
           source={props.source}
           openedAt={openedAt}
           nodes={nodes}
