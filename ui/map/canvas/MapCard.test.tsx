@@ -1,12 +1,18 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen } from '@testing-library/react';
+import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import type { NodeProps } from '@xyflow/react';
 import { hugePng, pictureUrl } from '../../../e2e/fixtures/huge-pictures.mjs';
+import { forgetShownPictures } from '../../core/shownPictures';
 import { mapNode } from '../mapFixtures';
 import type { CardNode } from './cards';
 import { MapCard } from './MapCard';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  forgetShownPictures();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
 
 function renderCard(image: string) {
   const item = mapNode('pictured', 'root', 0, { title: 'A region of page 3', image });
@@ -27,5 +33,17 @@ describe('a card with a picture', () => {
     const placeholder = screen.getByRole('img', { name: 'A region of page 3' });
     expect(placeholder.tagName).toBe('DIV');
     expect(document.querySelector('img')).toBeNull();
+  });
+
+  it('shows a picture of 8,192 × 8,192 pixels from a copy the size of the card, its shape held until then', async () => {
+    vi.stubGlobal('createImageBitmap', async () => ({ close: () => undefined }));
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({ drawImage: () => undefined } as unknown as RenderingContext);
+    vi.spyOn(HTMLCanvasElement.prototype, 'toDataURL').mockImplementation(function (this: HTMLCanvasElement) {
+      return `data:image/png;base64,${this.width}x${this.height}`;
+    });
+    renderCard(pictureUrl(hugePng(8192, 4096)));
+    const waiting = screen.getByRole('img', { name: 'A region of page 3' });
+    expect([waiting.tagName, waiting.style.aspectRatio]).toEqual(['DIV', '8192 / 4096']);
+    await waitFor(() => expect(document.querySelector('img')?.getAttribute('src')).toBe('data:image/png;base64,612x306'));
   });
 });

@@ -5,7 +5,8 @@ import { memo, useMemo, type CSSProperties, type MouseEvent, type ReactElement }
 import type { NodeProps } from '@xyflow/react';
 import { translate, useLanguage } from '../../l10n';
 import type { MapNode } from '../../store/types';
-import { isShowablePicture } from '../../core/pictureSize';
+import { pictureSize } from '../../core/pictureSize';
+import { useShownPicture } from '../../core/useShownPicture';
 import { cardColors } from '../../excerpts/palette';
 import type { CardData, CardNode } from './cards';
 import { FloatingNodeToolbar } from './FloatingNodeToolbar';
@@ -28,14 +29,23 @@ function only(action: () => void) {
 
 const stopClick = (event: MouseEvent) => event.stopPropagation();
 
+/** A card's picture is made to three times the 204 × 140 px it takes at most, for zoom and dense screens. */
+const cardPictureBox = { width: 612, height: 420 };
+
 /**
- * A picture the page may decode, or in its place a plain box: a picture of a
- * few kilobytes may declare more pixels than the page can hold.
+ * The picture at the size the card shows it, or in its place a plain box: a
+ * picture of a few kilobytes may declare more pixels than the page can hold.
+ * While its small copy is made, an empty box of its shape holds its place.
  */
 function CardPicture({ image, title }: { image: string; title: string }): ReactElement {
-  const showable = useMemo(() => isShowablePicture(image), [image]);
-  if (!showable) return <div className="canvas-card-image canvas-card-image-withheld" role="img" aria-label={title} title={title} />;
-  return <img className="canvas-card-image" src={image} alt={title} draggable={false} />;
+  const shown = useShownPicture(image, cardPictureBox);
+  const shape = useMemo(() => pictureSize(image), [image]);
+  if (!shown) {
+    const style = shape ? { aspectRatio: `${shape.width} / ${shape.height}` } : undefined;
+    return <div className="canvas-card-image canvas-card-image-pending" role="img" aria-label={title} style={style} />;
+  }
+  if (!shown.url) return <div className="canvas-card-image canvas-card-image-withheld" role="img" aria-label={title} title={title} />;
+  return <img className="canvas-card-image" src={shown.url} alt={title} draggable={false} />;
 }
 
 /** The card's face; it depends on its data alone, so moving the card does not redraw it. */
