@@ -261,9 +261,16 @@ describe('the importing flag and the account changing mid-import', () => {
     await vi.waitFor(() => expect(app.notices).toContain(notices.cover));
     // What the next page would find, had this one's process ended now.
     expect(localStorage.getItem('tervalon-import-under-way')).toBe('usrguide.pdf');
+    expect(localStorage.getItem('tervalon-import-left')).toBeNull();
+    // A reload the reader asks for: the next page knows the import was left, not stopped.
+    window.dispatchEvent(new Event('pagehide'));
+    expect(localStorage.getItem('tervalon-import-left')).toBe('usrguide.pdf');
     held.open(COVER);
     await importing;
     expect(localStorage.getItem('tervalon-import-under-way')).toBeNull();
+    expect(localStorage.getItem('tervalon-import-left')).toBeNull();
+    window.dispatchEvent(new Event('pagehide'));
+    expect(localStorage.getItem('tervalon-import-left')).toBeNull();
   });
 
   it.each([
