@@ -228,6 +228,8 @@ describe('importing a document in a plain browser', () => {
       '“usrguide” is already on your bookshelf. Cancel to open the existing book, or confirm to keep a separate copy.',
     ]);
     expect(app.opened).toEqual([first!.id]);
+    // Nothing more is being prepared once the reader chose the book already there.
+    expect(app.notices.slice(-2)).toEqual([notices.preparing, '']);
     expect(await listBooks()).toHaveLength(1);
 
     fakes.confirm = async () => true;
@@ -526,7 +528,7 @@ describe('importing inside the host', () => {
         arrange: async (app) => {
           app.books = [{ ...earlierBook, sha256: await sha256Hex(documents.bytes('usrguide.pdf')) }];
         },
-        lastNotice: notices.preparing,
+        lastNotice: '',
       },
     ],
     [

@@ -125,6 +125,8 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
       const keepCopy = await confirmAction(translate('app.6a29df9787ae', { p0: duplicate.title }));
       run.checkpoint();
       if (!keepCopy) {
+        // Nothing more is prepared: the book already there opens.
+        host.showNotice('');
         await dropKeptFile(run);
         await host.openBook(duplicate.id);
         return;
