@@ -148,6 +148,10 @@ function sizeOfBytes(bytes: PictureBytes): PictureSize | null {
 
 const svgType = 'image/svg+xml';
 
+/** An SVG is read whole to be judged, and a map's layout asks of each card's picture again: the last verdicts are kept. */
+const svgVerdicts = new Map<string, boolean>();
+const keptSvgVerdicts = 256;
+
 /** Null for another kind of picture, an SVG picture, or one whose size cannot be read. */
 export function pictureSize(dataUrl: string): PictureSize | null {
   const payload = dataUrlPayload(dataUrl);
@@ -166,8 +170,14 @@ export function isShowablePicture(dataUrl: string): boolean {
   const payload = dataUrlPayload(dataUrl);
   if (!payload) return false;
   if (payload.mediaType !== svgType) return isWithinBound(sizeOfBytes(payload.bytes));
-  const text = payloadBytes(payload.bytes);
-  return text !== null && isShowableSvg(text, payload.charset);
+  let showable = svgVerdicts.get(dataUrl);
+  if (showable === undefined) {
+    const text = payloadBytes(payload.bytes);
+    showable = text !== null && isShowableSvg(text, payload.charset);
+    if (svgVerdicts.size >= keptSvgVerdicts) svgVerdicts.delete(svgVerdicts.keys().next().value!);
+    svgVerdicts.set(dataUrl, showable);
+  }
+  return showable;
 }
 
 /** As `isShowablePicture`, for a picture's own bytes and media type (a book's picture, before it is given to an image). */
