@@ -148,9 +148,25 @@ function sizeOfBytes(bytes: PictureBytes): PictureSize | null {
 
 const svgType = 'image/svg+xml';
 
-/** An SVG is read whole to be judged, and a map's layout asks of each card's picture again: the last verdicts are kept. */
+/**
+ * An SVG is read whole to be judged, and a map's layout asks of each card's
+ * picture again: the last verdicts are kept, their pictures' text within
+ * 8 Mi characters, so that the verdicts keep no book's pictures alive.
+ */
 const svgVerdicts = new Map<string, boolean>();
-const keptSvgVerdicts = 256;
+const keptSvgCharacters = 8 * 2 ** 20;
+let svgCharacters = 0;
+
+function keepSvgVerdict(dataUrl: string, showable: boolean) {
+  if (dataUrl.length > keptSvgCharacters / 8) return;
+  svgVerdicts.set(dataUrl, showable);
+  svgCharacters += dataUrl.length;
+  for (const kept of svgVerdicts.keys()) {
+    if (svgCharacters <= keptSvgCharacters) break;
+    svgVerdicts.delete(kept);
+    svgCharacters -= kept.length;
+  }
+}
 
 /** Null for another kind of picture, an SVG picture, or one whose size cannot be read. */
 export function pictureSize(dataUrl: string): PictureSize | null {
@@ -174,8 +190,7 @@ export function isShowablePicture(dataUrl: string): boolean {
   if (showable === undefined) {
     const text = payloadBytes(payload.bytes);
     showable = text !== null && isShowableSvg(text, payload.charset);
-    if (svgVerdicts.size >= keptSvgVerdicts) svgVerdicts.delete(svgVerdicts.keys().next().value!);
-    svgVerdicts.set(dataUrl, showable);
+    keepSvgVerdict(dataUrl, showable);
   }
   return showable;
 }

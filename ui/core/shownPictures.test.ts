@@ -74,7 +74,7 @@ describe('a picture shown in a box', () => {
 
   it('is made once while its copy is kept, and the copies met longest ago go past the budget', async () => {
     const decodes = fakeDecoder();
-    copyLength = shownPicturesBudget / 2 - 10;
+    copyLength = shownPicturesBudget / 2 - 30_000;
     const [first, second, third] = [pictureUrl(hugePng(8192, 8192)), pictureUrl(hugePng(8000, 8000)), pictureUrl(hugePng(7000, 7000))];
     const make = async (picture: string) => {
       const making = shownPicture(picture, box);

@@ -19,12 +19,14 @@ export interface ShownPicture {
   url: string | null;
 }
 
-/** Characters of small copies kept, all pictures and boxes together. */
-export const shownPicturesBudget = 24 * 2 ** 20;
+/** Characters kept, all pictures and boxes together: each copy and the picture it was made of (its key). */
+export const shownPicturesBudget = 32 * 2 ** 20;
 
 const withheld: ShownPicture = { url: null };
 
 interface Copy {
+  /** The length of the picture it is made of. */
+  source: number;
   made: Promise<ShownPicture>;
   /** Once made. */
   shown?: ShownPicture;
@@ -37,7 +39,7 @@ let keptLength = 0;
 let decoding: Promise<unknown> = Promise.resolve();
 
 const boxKey = (box: PictureBox) => `${box.width}x${box.height}`;
-const copyLength = (copy: Copy) => copy.shown?.url?.length ?? 0;
+const copyLength = (copy: Copy) => copy.source + (copy.shown?.url?.length ?? 0);
 
 /** The picture's size fitted within `box`, never enlarged; null when it fits already. */
 export function shrunkSize(size: PictureSize, box: PictureBox): PictureSize | null {
@@ -119,7 +121,7 @@ export function shownPicture(dataUrl: string, box: PictureBox): Promise<ShownPic
   const size = shrunkSize(pictureSize(dataUrl)!, box)!;
   const made = decoding.then(() => decodedCopy(dataUrl, size)).catch(() => withheld);
   decoding = made;
-  const copy: Copy = { made };
+  const copy: Copy = { source: dataUrl.length, made };
   if (!copies.has(key)) copies.set(key, new Map());
   copies.get(key)!.set(dataUrl, copy);
   void made.then((shown) => {
