@@ -1,17 +1,34 @@
-// What the real host's web process holds while it shows a pulled book whose
-// cover and three card pictures are PNGs of some 50 KB and 20,000 × 20,000
-// pixels, against the same book with pictures of 1,000 × 1,000 pixels that
-// the page decodes: its resident memory before the pull and the most sampled
-// every 0.5 s until the map is drawn (e2e/host/huge-pictures-flow.mjs).
+// What the real host's web process holds while it shows a pulled book's cover
+// and card pictures (e2e/host/huge-pictures-flow.mjs): its resident memory
+// before the pull, the most sampled every 0.5 s until the map is drawn, and
+// its high-water mark at the end. The cases: no pictures (the baseline), a
+// cover and three cards of 1,000 × 1,000 pixels (decoded), the same of 20,000
+// × 20,000 pixels in PNGs of some 50 KB, the same in a JPEG whose frame of
+// 16,000 × 16,000 pixels stands behind a decoy of 16 × 16, and five cards of
+// 8,192 × 8,192 pixels (the bound of pixels, shown).
 //
 // node bench/pictures/picturesMemory.mjs
-import { hugePicturesRun } from '../../e2e/host/huge-pictures-flow.mjs';
+import { hugePng, lyingJpeg, pictureUrl } from '../../e2e/fixtures/huge-pictures.mjs';
+import { hugePicturesRun, squarePictures } from '../../e2e/host/huge-pictures-flow.mjs';
+
+const lying = `data:image/jpeg;base64,${lyingJpeg().toString('base64')}`;
+const cases = [
+  ['no pictures (baseline)', { cover: undefined, images: [] }],
+  ['cover and three pictures of 1,000 × 1,000 pixels (decoded)', squarePictures(1000)],
+  ['cover and three PNGs of 20,000 × 20,000 pixels', squarePictures(20_000)],
+  ['cover and three of the lying JPEG (16,000² behind 16 × 16)', { cover: lying, images: [lying, lying, lying] }],
+  [
+    'five PNGs of 8,192 × 8,192 pixels on the map',
+    { cover: undefined, images: [[8192, 8192], [8192, 8191], [8191, 8192], [8190, 8192], [8192, 8190]].map(([w, h]) => pictureUrl(hugePng(w, h))) },
+  ],
+];
 
 const mebibytes = (bytes) => `${(bytes / 2 ** 20).toFixed(0)} MiB`;
-for (const [what, side] of [['pictures of 1,000 × 1,000 pixels (decoded)', 1000], ['pictures of 20,000 × 20,000 pixels', 20_000]]) {
-  const run = await hugePicturesRun({ side });
+for (const [what, pictures] of cases) {
+  const run = await hugePicturesRun(pictures);
   console.log(
-    `${what}: before ${mebibytes(run.before)}, peak ${mebibytes(run.peak)}, growth ${mebibytes(run.peak - run.before)} ` +
-      `(${run.samples} samples; images in the library ${run.libraryImages}, on the map ${run.cardImages}, placeholders ${run.withheldCards})`,
+    `${what}: before ${mebibytes(run.before)}, sampled peak ${mebibytes(run.peak)} (growth ${mebibytes(run.peak - run.before)}), ` +
+      `high-water ${mebibytes(run.highWater)} (${run.samples} samples; images in the library ${run.libraryImages}, ` +
+      `on the map ${run.cardImages}, placeholders ${run.withheldCards})`,
   );
 }

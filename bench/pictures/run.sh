@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The web process's memory while the real host shows a pulled cover and card
-# pictures of 20,000 × 20,000 pixels, against ordinary ones. Runs the host's
-# test build (which may load from the loopback service) and the interface
-# built for that service, made here when missing (after make app).
+# The page's memory while the real host shows pulled covers and card pictures
+# of many pixels, then while Chromium shows them from a book package (see the
+# README). Runs the host's test build (which may load from the loopback
+# service) and the interface built for that service, made here when missing
+# (after make app).
 #   bash bench/pictures/run.sh
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -10,3 +11,4 @@ root="$(cd "$here/../.." && pwd)"
 [[ -e "$root/build/app/tervalon-e2e" ]] || cmake --build "$root/build/app" --target tervalon-e2e
 [[ -d "$root/build/e2e/interfaces" ]] || (cd "$root" && make e2e-prepare)
 bash "$here/../builtHostXvfb.sh" "$here/picturesMemory.mjs"
+bash "$here/../builtHostXvfb.sh" "$here/chromiumPictures.mjs"

@@ -144,6 +144,31 @@ test('a document already on the shelf is asked about: cancel opens the one there
   assert.equal(books[0].sha256, books.find((book) => book.title === 'usrguide').sha256);
 });
 
+test('the EPUB on show, picked again and cancelled at the question, stays drawn without a page error or a notice left over it', async () => {
+  const errors = [];
+  const caught = (error) => errors.push(String(error.stack ?? error));
+  const card = page.locator('.book-card', { has: page.locator('.book-info strong', { hasText: /^debian-reference$/ }) });
+  await card.locator('.book-open').click();
+  const drawn = page.frameLocator('.epub-stage iframe').first().locator('body');
+  await drawn.waitFor();
+  page.on('pageerror', caught);
+  try {
+    await pick('debian-reference.epub');
+    const question = page.getByRole('dialog');
+    await question.getByRole('button', { name: 'Cancel' }).click();
+    await question.waitFor({ state: 'detached' });
+    // Nothing is prepared any more: the notice goes at once, well before its 4.2 s.
+    await page.locator('.toast', { hasText: 'Preparing your book…' }).waitFor({ state: 'detached', timeout: 3_000 });
+    // Any late work of the engines' books has run by the time the book is drawn again.
+    await drawn.waitFor();
+    assert.equal(await page.locator('.canvas-card.is-root .canvas-card-body').textContent(), 'debian-reference');
+    assert.deepEqual(errors, []);
+  } finally {
+    page.off('pageerror', caught);
+  }
+  await returnHome();
+});
+
 test('an encrypted PDF asks for its password, again after a wrong one, and is kept decrypted', async () => {
   const prompt = (text) => page.getByRole('dialog').filter({ hasText: text });
   await pick('Locked.pdf', 'user-password-aes256.pdf');

@@ -94,10 +94,11 @@ test('a package of a PDF, an EPUB and a broken source becomes two books with the
   }
   assert.ok(!cards.some((text) => text.includes('Inner')), 'a folded note hides its child');
 
-  // The area note shows its picture, drawn from its page at twice the page's size.
+  // The area note shows its picture, drawn from its page at twice the page's
+  // size; the card shows a copy the size of its box, the card keeps the picture.
   const image = page.locator('img.canvas-card-image');
   assert.equal(await image.getAttribute('alt'), 'Figure');
-  const picture = await measureImage(await image.getAttribute('src'));
+  const picture = await measureImage((await stored()).find((book) => book.nodes.Figure).nodes.Figure.image);
   assert.ok(Math.abs(picture.width - 2 * areaRect.width) <= 1 && Math.abs(picture.height - 2 * areaRect.height) <= 1, JSON.stringify(picture));
   assert.ok(picture.colours > 1, 'the picture shows the page, not a blank');
   await returnHome();
@@ -145,7 +146,10 @@ test('hostile packages are refused or disarmed, and the page stays responsive', 
 
   await pick('Huge.marginpkg', await hugePagePackage(documents));
   await notice('Imported 1 books.');
-  const image = await measureImage(await page.locator('img.canvas-card-image').first().getAttribute('src'));
+  await page.locator('img.canvas-card-image').first().waitFor();
+  // The card shows a copy the size of its box; the picture it keeps is measured.
+  const huge = (await stored()).find((book) => book.title === 'Huge page');
+  const image = await measureImage(Object.values(huge.nodes).find((node) => node.image).image);
   // Half of the page, drawn within the reader's own canvas limits instead of at 400,000 pixels a side.
   assert.ok(image.width > 100 && image.width <= 4096 && image.height <= 4096, JSON.stringify(image));
   await returnHome();

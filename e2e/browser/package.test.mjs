@@ -206,7 +206,8 @@ test('a large map whose page was reloaded between two of its batches leaves noth
   await page.reload();
   assert.notEqual(counted, 'Importing cards… 12,000 of 12,000', 'the page went before the last batch');
   await page.locator('.app-library').waitFor();
-  await notice('The app stopped unexpectedly while importing “Rivers.tervalon”, so that import did not finish: add the book again. Your saved work is safe.');
+  // The reload was the reader's own: nothing stopped unexpectedly.
+  await notice('The app was closed or reloaded while importing “Rivers.tervalon”, so that import did not finish: add the book again. Your saved work is safe.');
 
   const deadline = Date.now() + 60_000;
   while (JSON.stringify(await libraryRows()) !== JSON.stringify(before)) {

@@ -134,6 +134,26 @@ test('a document already there is asked about, and cancelling leaves no second c
   await returnHome();
 });
 
+test('an EPUB already there, cancelled at the question, opens drawn with no failure in the page and no notice of its preparing left', async () => {
+  await host.execute(
+    `window.__pageFailures = [];
+     addEventListener('error', (event) => window.__pageFailures.push(String(event.message)));
+     addEventListener('unhandledrejection', (event) => window.__pageFailures.push(String(event.reason?.stack ?? event.reason)));`,
+  );
+  const picked = onShelf('debian-reference again.epub', 'debian-reference.epub');
+  await addBook([`pick ${picked}`]);
+  await dialogShows('is already on your bookshelf.');
+  assert.equal(await dialogButton('Cancel'), true);
+  await until('the book already there, drawn', () => host.execute('return !!document.querySelector(".epub-stage iframe");'));
+  const preparing = () =>
+    host.execute("return [...document.querySelectorAll('.toast')].some((toast) => toast.textContent.includes('Preparing your book'));");
+  // Nothing is prepared any more: the notice goes at once, well before its 4.2 s.
+  await until('the notice of the preparing to go', async () => !(await preparing()), 3_000);
+  // The notice line is empty 4.2 s after its last notice: by then any late work of the engine has run.
+  await until('the notice line to empty', () => host.execute("return !document.querySelector('.toast');"));
+  assert.deepEqual(await host.execute('return window.__pageFailures;'), []);
+});
+
 test('an encrypted PDF asks for its password and is kept decrypted in a file of its own', async () => {
   const files = bookFiles();
   const picked = onShelf('Locked.pdf', 'user-password-aes256.pdf');

@@ -54,7 +54,11 @@ test('a package of a PDF, an EPUB and a broken source becomes two books with the
   assert.equal(report.outcome, 'picked');
   await noticeShows('Imported 2 books. These files could not be imported: broken.epub');
   await until('the first book open', () => host.execute('return !!document.querySelector(".app-reading");'));
-  const picture = await cardImage();
+  await cardImage();
+  // The card shows a copy the size of its box; the picture kept is the one drawn from the page, at twice its size.
+  const pdfBook = (await storedBooks()).find((book) => book.format === 'pdf');
+  const png = Buffer.from(databaseNodes(host.appData, pdfBook.id).Figure.image.split(',')[1], 'base64');
+  const picture = { width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
   assert.ok(Math.abs(picture.width - 2 * areaRect.width) <= 1 && Math.abs(picture.height - 2 * areaRect.height) <= 1, JSON.stringify(picture));
   await returnHome();
 
@@ -91,7 +95,12 @@ test('hostile packages are refused or disarmed, leaving no stray file', async ()
     await noticeShows('Imported 1 books.');
     if (name === 'Huge.marginpkg') {
       // Half of the page, drawn within the reader's own canvas limits instead of at 400,000 pixels a side.
-      const picture = await cardImage();
+      await cardImage();
+      // The card shows a copy the size of its box; the picture it keeps is measured.
+      const huge = (await storedBooks()).find((book) => book.title === 'Huge page');
+      const kept = Object.values(databaseNodes(host.appData, huge.id)).find((node) => node.image).image;
+      const png = Buffer.from(kept.split(',')[1], 'base64');
+      const picture = { width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
       assert.ok(picture.width > 100 && picture.width <= 4096 && picture.height <= 4096, JSON.stringify(picture));
     } else {
       await until(`the card "${title}"`, () =>

@@ -1,8 +1,12 @@
-// The size a picture declares in its own bytes (PNG, GIF, JPEG, WebP), read
-// from its data URL without decoding the picture, and whether the page may
-// decode it. A picture of a few kilobytes can declare 20,000 × 20,000 pixels,
-// and the page's engine holds every pixel it decodes: such a picture is shown
-// as a plain placeholder instead, whoever made it.
+// The size a picture declares in its own bytes (PNG, GIF, JPEG, WebP, BMP),
+// read from its data URL the way the engine's decoders read it, without
+// decoding the picture, and whether the page may show it. A picture of a few
+// kilobytes can declare 20,000 × 20,000 pixels, and the page's engine holds
+// every pixel it decodes: such a picture is shown as a plain placeholder
+// instead, whoever made it. An SVG picture has no pixels of its own; it is
+// drawn at the size it is shown, when what it carries passes `isShowableSvg`.
+import { arrayBytes, dataUrlPayload, payloadBytes, type PictureBytes } from './dataUrlPayload';
+import { isShowableSvg } from './svgPicture';
 
 export interface PictureSize {
   width: number;
@@ -11,17 +15,6 @@ export interface PictureSize {
 
 /** The most pixels a picture may have and still be decoded: the PDF engine's bound for the pictures of a page. */
 export const largestPicturePixels = 67_108_864;
-
-const base64Digits = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
-const digitValue = new Int16Array(128).fill(-1);
-for (let index = 0; index < base64Digits.length; index += 1) digitValue[base64Digits.charCodeAt(index)] = index;
-
-/** A picture's bytes, each read when asked for. */
-interface PictureBytes {
-  readonly length: number;
-  /** The byte at `at`, or -1 past the end or where it cannot be read. */
-  at(at: number): number;
-}
 
 /** The unsigned number of `width` bytes from `at`, big-endian unless `little`; -1 when a byte is missing. */
 function numberAt(bytes: PictureBytes, at: number, width: number, little = false): number {
@@ -37,45 +30,6 @@ function numberAt(bytes: PictureBytes, at: number, width: number, little = false
 function matchesAt(bytes: PictureBytes, at: number, text: string): boolean {
   for (let index = 0; index < text.length; index += 1) if (bytes.at(at + index) !== text.charCodeAt(index)) return false;
   return true;
-}
-
-/**
- * The bytes of a base64 data URL, decoded where they are read: a picture's
- * size lies in a few of its bytes, found by following lengths from its start,
- * and a whole picture of megabytes is never decoded to find them.
- */
-class DataUrlBytes implements PictureBytes {
-  readonly length: number;
-  private readonly start: number;
-
-  constructor(
-    private readonly url: string,
-    start: number,
-  ) {
-    this.start = start;
-    let end = url.length;
-    while (end > start && url[end - 1] === '=') end -= 1;
-    this.length = Math.floor(((end - start) * 3) / 4);
-  }
-
-  at(at: number): number {
-    if (at < 0 || at >= this.length) return -1;
-    const group = this.start + Math.floor(at / 3) * 4;
-    let bits = 0;
-    for (let index = 0; index < 4; index += 1) {
-      const code = this.url.charCodeAt(group + index);
-      const value = Number.isNaN(code) || code === 61 ? 0 : code < 128 ? digitValue[code]! : -1;
-      if (value < 0) return -1;
-      bits = (bits << 6) | value;
-    }
-    return (bits >> (16 - (at % 3) * 8)) & 0xff;
-  }
-}
-
-function dataUrlBytes(dataUrl: string): DataUrlBytes | null {
-  const comma = dataUrl.indexOf(',');
-  if (comma < 0 || !/;base64$/i.test(dataUrl.slice(0, comma))) return null;
-  return new DataUrlBytes(dataUrl, comma + 1);
 }
 
 const sizeOf = (width: number, height: number): PictureSize | null => (width > 0 && height > 0 ? { width, height } : null);
@@ -121,23 +75,53 @@ function gifSize(bytes: PictureBytes): PictureSize | null {
   return sizeOf(width, height);
 }
 
+/** Markers that stand alone, without a length: the restarts and TEM. */
+const isBareMarker = (marker: number) => (marker >= 0xd0 && marker <= 0xd7) || marker === 0x01;
+/** SOF0 to SOF15, less DHT, JPG and DAC, which share their range. */
+const isFrameMarker = (marker: number) => marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
+
+/**
+ * As the decoder finds its frame: bytes before a marker other than 0xFF are
+ * skipped, so are the fill bytes 0xFF and a stuffed zero; a marker that stands
+ * alone has no length to skip; the first frame header is the picture's size
+ * (the decoder reads no further before its data). A second start of the
+ * picture, its end or its data before any frame leaves no size.
+ */
 function jpegSize(bytes: PictureBytes): PictureSize | null {
   let at = 2;
-  while (at + 9 < bytes.length) {
-    if (bytes.at(at) !== 0xff) return null;
-    const marker = bytes.at(at + 1);
-    // Fill bytes before a marker.
-    if (marker === 0xff) {
-      at += 1;
-      continue;
-    }
-    const isFrame = marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
-    if (isFrame) return sizeOf(numberAt(bytes, at + 7, 2), numberAt(bytes, at + 5, 2));
-    const length = numberAt(bytes, at + 2, 2);
+  for (;;) {
+    let byte = bytes.at(at);
+    while (byte >= 0 && byte !== 0xff) byte = bytes.at(++at);
+    while (byte === 0xff) byte = bytes.at(++at);
+    if (byte < 0) return null;
+    const marker = byte;
+    at += 1;
+    if (marker === 0xd8 || marker === 0xd9 || marker === 0xda) return null;
+    if (isFrameMarker(marker)) return sizeOf(numberAt(bytes, at + 5, 2), numberAt(bytes, at + 3, 2));
+    if (marker === 0x00 || isBareMarker(marker)) continue;
+    const length = numberAt(bytes, at, 2);
     if (length < 2) return null;
-    at += 2 + length;
+    at += length;
   }
-  return null;
+}
+
+/**
+ * The header's width and the height's magnitude (a negative height is a
+ * picture stored top down). A BMP that holds a JPEG or a PNG is decoded to
+ * that picture's own size, which is not read here.
+ */
+function bmpSize(bytes: PictureBytes): PictureSize | null {
+  const header = numberAt(bytes, 14, 4, true);
+  if (header === 12) return sizeOf(numberAt(bytes, 18, 2, true), numberAt(bytes, 20, 2, true));
+  if (header < 16) return null;
+  if (header >= 20) {
+    const compression = numberAt(bytes, 30, 4, true);
+    if (compression < 0 || compression === 4 || compression === 5) return null;
+  }
+  const width = numberAt(bytes, 18, 4, true);
+  const height = numberAt(bytes, 22, 4, true);
+  if (width < 0 || height < 0 || width >= 2 ** 31) return null;
+  return sizeOf(width, height >= 2 ** 31 ? 2 ** 32 - height : height);
 }
 
 function webpSize(bytes: PictureBytes): PictureSize | null {
@@ -158,27 +142,61 @@ function sizeOfBytes(bytes: PictureBytes): PictureSize | null {
   if (matchesAt(bytes, 0, 'GIF8')) return gifSize(bytes);
   if (bytes.at(0) === 0xff && bytes.at(1) === 0xd8) return jpegSize(bytes);
   if (matchesAt(bytes, 0, 'RIFF')) return webpSize(bytes);
+  if (matchesAt(bytes, 0, 'BM')) return bmpSize(bytes);
   return null;
 }
 
-/** Null for another kind of picture, one not held in the URL as base64, or one whose size cannot be read. */
+const svgType = 'image/svg+xml';
+
+/**
+ * An SVG is read whole to be judged, and a map's layout asks of each card's
+ * picture again: the last verdicts are kept, their pictures' text within
+ * 8 Mi characters, so that the verdicts keep no book's pictures alive.
+ */
+const svgVerdicts = new Map<string, boolean>();
+const keptSvgCharacters = 8 * 2 ** 20;
+let svgCharacters = 0;
+
+function keepSvgVerdict(dataUrl: string, showable: boolean) {
+  if (dataUrl.length > keptSvgCharacters / 8) return;
+  svgVerdicts.set(dataUrl, showable);
+  svgCharacters += dataUrl.length;
+  for (const kept of svgVerdicts.keys()) {
+    if (svgCharacters <= keptSvgCharacters) break;
+    svgVerdicts.delete(kept);
+    svgCharacters -= kept.length;
+  }
+}
+
+/** Null for another kind of picture, an SVG picture, or one whose size cannot be read. */
 export function pictureSize(dataUrl: string): PictureSize | null {
-  const bytes = dataUrlBytes(dataUrl);
-  return bytes && sizeOfBytes(bytes);
+  const payload = dataUrlPayload(dataUrl);
+  return payload && payload.mediaType !== svgType ? sizeOfBytes(payload.bytes) : null;
 }
 
 const isWithinBound = (size: PictureSize | null) => size !== null && size.width * size.height <= largestPicturePixels;
 
 /**
- * Whether the page may decode the picture: one of the kinds whose size is
- * read here, of at most `largestPicturePixels`. Any other (a kind not read
- * here, a size that cannot be read) is not decoded either.
+ * Whether the page may show the picture: one of the kinds whose size is read
+ * here, of at most `largestPicturePixels`, or an SVG that carries no other
+ * picture. Any other (a kind not read here, a size that cannot be read) is
+ * not decoded.
  */
 export function isShowablePicture(dataUrl: string): boolean {
-  return isWithinBound(pictureSize(dataUrl));
+  const payload = dataUrlPayload(dataUrl);
+  if (!payload) return false;
+  if (payload.mediaType !== svgType) return isWithinBound(sizeOfBytes(payload.bytes));
+  let showable = svgVerdicts.get(dataUrl);
+  if (showable === undefined) {
+    const text = payloadBytes(payload.bytes);
+    showable = text !== null && isShowableSvg(text, payload.charset);
+    keepSvgVerdict(dataUrl, showable);
+  }
+  return showable;
 }
 
-/** As `isShowablePicture`, for a picture's own bytes (a book's picture, before it is given to an image). */
-export function isShowablePictureFile(file: Uint8Array): boolean {
-  return isWithinBound(sizeOfBytes({ length: file.length, at: (at) => (at >= 0 && at < file.length ? file[at]! : -1) }));
+/** As `isShowablePicture`, for a picture's own bytes and media type (a book's picture, before it is given to an image). */
+export function isShowablePictureFile(file: Uint8Array, mediaType = ''): boolean {
+  if (mediaType.split(';')[0]!.trim().toLowerCase() === svgType) return isShowableSvg(file);
+  return isWithinBound(sizeOfBytes(arrayBytes(file)));
 }

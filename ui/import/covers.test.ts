@@ -190,6 +190,46 @@ describe('covers that cannot be made', () => {
     expect(images).not.toHaveBeenCalled();
   });
 
+  it.each([
+    ['with a size of its own', '<svg xmlns="http://www.w3.org/2000/svg" width="600" height="800"/>', [600, 800], [240, 320]],
+    ['without one, drawn to the cover box', '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 3 4"/>', [0, 0], [240, 320]],
+  ])('make a cover of an EPUB whose cover image is an SVG %s', async (_name, svg, [naturalWidth, naturalHeight], [width, height]) => {
+    engines.epub = fakeEpubEngine({ coverUrl: 'blob:tervalon://localhost/cover' });
+    vi.stubGlobal('fetch', async () => new Response(svg, { headers: { 'content-type': 'image/svg+xml' } }));
+    vi.stubGlobal(
+      'Image',
+      class {
+        naturalWidth = naturalWidth!;
+        naturalHeight = naturalHeight!;
+        decode = async () => undefined;
+      },
+    );
+    const drawn: number[][] = [];
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({
+      fillRect: () => undefined,
+      drawImage: (_image: unknown, ...box: number[]) => drawn.push(box),
+    } as unknown as CanvasRenderingContext2D);
+    vi.spyOn(HTMLCanvasElement.prototype, 'toDataURL').mockReturnValue('data:image/jpeg;base64,AAAA');
+    const making = makeCover(new ArrayBuffer(4), 'epub');
+    await vi.advanceTimersByTimeAsync(0);
+    engines.epub.books[0]!.open();
+    await expect(making).resolves.toBe('data:image/jpeg;base64,AAAA');
+    expect(drawn).toEqual([[0, 0, width, height]]);
+  });
+
+  it('leave an EPUB whose SVG cover carries a picture without a cover', async () => {
+    engines.epub = fakeEpubEngine({ coverUrl: 'blob:tervalon://localhost/cover' });
+    const svg = `<svg xmlns="http://www.w3.org/2000/svg"><image href="data:image/png;base64,${hugePng().toString('base64')}"/></svg>`;
+    vi.stubGlobal('fetch', async () => new Response(svg, { headers: { 'content-type': 'image/svg+xml' } }));
+    const images = vi.fn();
+    vi.stubGlobal('Image', class { constructor() { images(); } });
+    const making = makeCover(new ArrayBuffer(4), 'epub');
+    await vi.advanceTimersByTimeAsync(0);
+    engines.epub.books[0]!.open();
+    await expect(making).resolves.toBeUndefined();
+    expect(images).not.toHaveBeenCalled();
+  });
+
   it('say so when the page has no canvas to draw on', () => {
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
     expect(() => coverFromImage(new Image(), 100, 100)).toThrow('Canvas unavailable');

@@ -202,12 +202,14 @@ async function epubCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverCl
   work.step();
   if (!url) return undefined;
   // The book's picture may declare more pixels than the page can hold: it is not decoded then.
-  const file = new Uint8Array(await (await fetch(url)).arrayBuffer());
+  const response = await fetch(url);
+  const file = new Uint8Array(await response.arrayBuffer());
   work.step();
-  if (!isShowablePictureFile(file)) return undefined;
+  if (!isShowablePictureFile(file, response.headers.get('content-type') ?? '')) return undefined;
   const image = await loadedImage(url);
   work.step();
-  return coverFromImage(image, image.naturalWidth, image.naturalHeight);
+  // An SVG that gives itself no size is drawn to the cover's box.
+  return coverFromImage(image, image.naturalWidth || coverWidth, image.naturalHeight || coverHeight);
 }
 
 /** Never fails: a time-out or any error gives no cover. `bookId`: the book the cover is for, when it has one yet. */

@@ -228,6 +228,8 @@ describe('importing a document in a plain browser', () => {
       '“usrguide” is already on your bookshelf. Cancel to open the existing book, or confirm to keep a separate copy.',
     ]);
     expect(app.opened).toEqual([first!.id]);
+    // Nothing more is being prepared once the reader chose the book already there.
+    expect(app.notices.slice(-2)).toEqual([notices.preparing, '']);
     expect(await listBooks()).toHaveLength(1);
 
     fakes.confirm = async () => true;
@@ -261,9 +263,16 @@ describe('the importing flag and the account changing mid-import', () => {
     await vi.waitFor(() => expect(app.notices).toContain(notices.cover));
     // What the next page would find, had this one's process ended now.
     expect(localStorage.getItem('tervalon-import-under-way')).toBe('usrguide.pdf');
+    expect(localStorage.getItem('tervalon-import-left')).toBeNull();
+    // A reload the reader asks for: the next page knows the import was left, not stopped.
+    window.dispatchEvent(new Event('pagehide'));
+    expect(localStorage.getItem('tervalon-import-left')).toBe('usrguide.pdf');
     held.open(COVER);
     await importing;
     expect(localStorage.getItem('tervalon-import-under-way')).toBeNull();
+    expect(localStorage.getItem('tervalon-import-left')).toBeNull();
+    window.dispatchEvent(new Event('pagehide'));
+    expect(localStorage.getItem('tervalon-import-left')).toBeNull();
   });
 
   it.each([
@@ -519,7 +528,7 @@ describe('importing inside the host', () => {
         arrange: async (app) => {
           app.books = [{ ...earlierBook, sha256: await sha256Hex(documents.bytes('usrguide.pdf')) }];
         },
-        lastNotice: notices.preparing,
+        lastNotice: '',
       },
     ],
     [

@@ -11,7 +11,7 @@ import { readLimitOf } from './bookPackageLimits';
 import { findDuplicate } from './duplicates';
 import { sha256Hex } from '../core/sha256';
 import { importNativeDocument } from './hostFiles';
-import { importUnderWay } from './importUnderWay';
+import { markImportUnderWay } from './importUnderWay';
 import type { PreparedDocument } from './importChecks';
 import { sourceBytes, sourceKind, sourceSha256, sourceSize, type BookSource } from './bookSource';
 import { isBookFileReader, type PdfSource } from '../documents/readingSource';
@@ -125,6 +125,8 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
       const keepCopy = await confirmAction(translate('app.6a29df9787ae', { p0: duplicate.title }));
       run.checkpoint();
       if (!keepCopy) {
+        // Nothing more is prepared: the book already there opens.
+        host.showNotice('');
         await dropKeptFile(run);
         await host.openBook(duplicate.id);
         return;
@@ -170,7 +172,7 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
     const current = () => host.sessionGeneration() === session;
     const thisImport = ++latestImport;
     host.setImporting(true);
-    importUnderWay.set(name);
+    const endMark = markImportUnderWay(name);
     const bookId = crypto.randomUUID();
     let keptFile: string | null = null;
     try {
@@ -208,7 +210,7 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
       // would otherwise leave adding books and updates blocked until sign-out.
       if (thisImport === latestImport) {
         host.setImporting(false);
-        importUnderWay.clear();
+        endMark();
       }
     }
   }

@@ -56,6 +56,9 @@ interface SerializedSection {
 /** The members of the engine's book that the bounds take over, before the book is opened. */
 export interface BoundableBook {
   archive?: EngineArchive;
+  loading?: unknown;
+  loaded?: unknown;
+  destroy(): void;
   resources?: EngineResources;
   spine: { hooks: { serialize: { register(hook: (output: string, section: SerializedSection) => Promise<void>): void } } };
   unarchive(input: ArrayBuffer, encoding?: string): Promise<unknown>;
@@ -262,5 +265,18 @@ export function boundEpubBook<T>(book: T): T {
     return opening;
   };
   engine.replacements = lazyReplacements(engine);
+  const destroy = engine.destroy;
+  engine.destroy = function () {
+    destroy.call(this);
+    // The engine's loads still in flight (the navigation, the display options)
+    // settle into the promises it has just dropped, each a failure the page
+    // never catches: they find spent ones.
+    this.loading = spentDeferreds;
+    this.loaded = spentPromises;
+  };
   return book;
 }
+
+const unsettled = new Promise<never>(() => undefined);
+const spentDeferreds = new Proxy({}, { get: () => ({ resolve: () => undefined, reject: () => undefined, promise: unsettled }) });
+const spentPromises = new Proxy({}, { get: () => unsettled });

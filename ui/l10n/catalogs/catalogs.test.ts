@@ -11,6 +11,23 @@ const catalogs = new Map<string, Catalog>(
   Object.entries(files).map(([path, catalog]) => [path.replace(/^\.\/(.*)\.json$/, '$1'), catalog]),
 );
 
+// The files' own text: a parsed catalog keeps only the last of a key written twice.
+const texts = new Map<string, string>(
+  Object.entries(import.meta.glob<string>('./*.json', { eager: true, query: '?raw', import: 'default' })).map(([path, text]) => [
+    path.replace(/^\.\/(.*)\.json$/, '$1'),
+    text,
+  ]),
+);
+
+/** The keys of a flat catalog's text, in their order, each as often as it is written. */
+function writtenKeys(text: string): string[] {
+  const keys: string[] = [];
+  for (const token of text.matchAll(/"(?:[^"\\]|\\.)*"(\s*:)?/g)) {
+    if (token[1]) keys.push(JSON.parse(token[0].slice(0, token[0].length - token[1].length)) as string);
+  }
+  return keys;
+}
+
 const english = catalogs.get('en') as Catalog;
 const translated = codes.filter((code) => code !== 'en');
 
@@ -72,6 +89,12 @@ describe('catalog set', () => {
   it('has one file per language and no stray files', () => {
     for (const code of codes) expect(catalogs.has(code), code).toBe(true);
     for (const name of catalogs.keys()) expect(codes as readonly string[]).toContain(name);
+  });
+
+  it.each(codes)('writes every key of %s once', (code) => {
+    const keys = writtenKeys(texts.get(code) ?? '');
+    expect(keys.filter((key, at) => keys.indexOf(key) !== at)).toEqual([]);
+    expect(keys.length).toBe(Object.keys(catalogs.get(code) ?? {}).length);
   });
 });
 

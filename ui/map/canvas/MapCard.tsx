@@ -1,11 +1,12 @@
 // One card of the map. It shows the node and reports what the reader does with
 // it; it changes nothing itself.
 
-import { memo, useMemo, type CSSProperties, type MouseEvent, type ReactElement } from 'react';
+import { memo, useCallback, useEffect, useMemo, useState, type CSSProperties, type MouseEvent, type ReactElement } from 'react';
 import type { NodeProps } from '@xyflow/react';
 import { translate, useLanguage } from '../../l10n';
 import type { MapNode } from '../../store/types';
-import { isShowablePicture } from '../../core/pictureSize';
+import { pictureSize } from '../../core/pictureSize';
+import { useShownPicture } from '../../core/useShownPicture';
 import { cardColors } from '../../excerpts/palette';
 import type { CardData, CardNode } from './cards';
 import { FloatingNodeToolbar } from './FloatingNodeToolbar';
@@ -28,18 +29,35 @@ function only(action: () => void) {
 
 const stopClick = (event: MouseEvent) => event.stopPropagation();
 
+/** A card's picture is made to three times the 204 × 140 px it takes at most, for zoom and dense screens. */
+const cardPictureBox = { width: 612, height: 420 };
+
 /**
- * A picture the page may decode, or in its place a plain box: a picture of a
- * few kilobytes may declare more pixels than the page can hold.
+ * The picture at the size the card shows it, or in its place a plain box: a
+ * picture of a few kilobytes may declare more pixels than the page can hold.
+ * While its small copy is made, an empty box of its shape holds its place.
  */
-function CardPicture({ image, title }: { image: string; title: string }): ReactElement {
-  const showable = useMemo(() => isShowablePicture(image), [image]);
-  if (!showable) return <div className="canvas-card-image canvas-card-image-withheld" role="img" aria-label={title} title={title} />;
-  return <img className="canvas-card-image" src={image} alt={title} draggable={false} />;
+function CardPicture({ image, label, title }: { image: string; label: string; title?: string }): ReactElement {
+  const shown = useShownPicture(image, cardPictureBox);
+  const shape = useMemo(() => pictureSize(image), [image]);
+  if (!shown) {
+    const style = shape ? { aspectRatio: `${shape.width} / ${shape.height}` } : undefined;
+    return <div className="canvas-card-image canvas-card-image-pending" role="img" aria-label={label} style={style} />;
+  }
+  if (!shown.url) return <div className="canvas-card-image canvas-card-image-withheld" role="img" aria-label={label} title={title} />;
+  return <img className="canvas-card-image" src={shown.url} alt={label} draggable={false} />;
+}
+
+interface CardFaceProps {
+  id: string;
+  data: CardData;
+  /** The card's title shows as its tooltip; not while it is dragged (see `MapCard`). */
+  tooltips: boolean;
+  onPointerLeave: () => void;
 }
 
 /** The card's face; it depends on its data alone, so moving the card does not redraw it. */
-const CardFace = memo(function CardFace({ id, data }: { id: string; data: CardData }): ReactElement {
+const CardFace = memo(function CardFace({ id, data, tooltips, onPointerLeave }: CardFaceProps): ReactElement {
   useLanguage();
   const { item, handlers, childCount } = data;
   const rootCard = data.mainRoot || data.focusedRoot;
@@ -55,10 +73,11 @@ const CardFace = memo(function CardFace({ id, data }: { id: string; data: CardDa
     '--card-ink': colours.ink,
   } as CSSProperties;
   const title = item.title;
+  const tooltip = (text: string) => (tooltips ? text : undefined);
   const folded = item.collapsed === true;
 
   return (
-    <div className={classes.join(' ')} style={style}>
+    <div className={classes.join(' ')} style={style} onPointerLeave={onPointerLeave}>
       {data.dropTarget && <div className="map-drop-hint">{translate('map.dropChild')}</div>}
       <div className="canvas-card-top">
         <span>{translate(kindKey(item, rootCard))}</span>
@@ -66,7 +85,7 @@ const CardFace = memo(function CardFace({ id, data }: { id: string; data: CardDa
           type="button"
           className="canvas-card-menu nodrag nopan"
           aria-label={translate('app.8865ac1c54fe', { p0: title })}
-          title={translate('app.8865ac1c54fe', { p0: title })}
+          title={tooltip(translate('app.8865ac1c54fe', { p0: title }))}
           onClick={only(() => handlers.menu(item))}
           onDoubleClick={stopClick}
         >
@@ -74,9 +93,9 @@ const CardFace = memo(function CardFace({ id, data }: { id: string; data: CardDa
         </button>
       </div>
       {item.image ? (
-        <CardPicture image={item.image} title={title} />
+        <CardPicture image={item.image} label={title} title={tooltip(title)} />
       ) : (
-        <div className="canvas-card-body" title={title}>
+        <div className="canvas-card-body" title={tooltip(title)}>
           {title}
         </div>
       )}
@@ -111,7 +130,7 @@ const CardFace = memo(function CardFace({ id, data }: { id: string; data: CardDa
           type="button"
           className="canvas-card-toggle nodrag nopan"
           aria-label={translate(folded ? 'app.fca60f00dac0' : 'app.c06128a7ad35', { p0: title, p1: childCount })}
-          title={translate(folded ? 'app.0f2a9dd5d027' : 'app.f731dcdc7274')}
+          title={tooltip(translate(folded ? 'app.0f2a9dd5d027' : 'app.f731dcdc7274'))}
           onClick={only(() => handlers.toggle(item))}
           onDoubleClick={stopClick}
         >
@@ -123,6 +142,19 @@ const CardFace = memo(function CardFace({ id, data }: { id: string; data: CardDa
   );
 });
 
-export function MapCard({ id, data }: NodeProps<CardNode>): ReactElement {
-  return <CardFace id={id} data={data} />;
+/**
+ * The host's engine kept a card's title tooltip shown as its drag began over
+ * the book for long after the drop. A dragged card has no titles, from the
+ * drag's start until the pointer has left it, so that the engine has none to
+ * keep or to show again where the card was dropped.
+ */
+export function MapCard({ id, data, dragging }: NodeProps<CardNode>): ReactElement {
+  const [dragged, setDragged] = useState(false);
+  useEffect(() => {
+    if (dragging) setDragged(true);
+  }, [dragging]);
+  const left = useCallback(() => {
+    if (!dragging) setDragged(false);
+  }, [dragging]);
+  return <CardFace id={id} data={data} tooltips={!dragging && !dragged} onPointerLeave={left} />;
 }

@@ -60,19 +60,17 @@ describe('existingExcerptFor', () => {
   const pdf = node('pdf', { quote: 'brown fox', locator: { kind: 'pdf', page: 1, rects: [] } });
   const nodes = [pdf, phrase, elsewhere];
 
-  it('repeats an excerpt of the shown section whose quote holds a selection of more than 3 characters', () => {
+  it('repeats an excerpt whose quote holds a selection of more than 3 characters, in its section or another', () => {
     expect(existingExcerptFor(nodes, section2Other, 'brown fox')?.id).toBe('phrase');
+    expect(existingExcerptFor(nodes, section3, 'brown fox')?.id).toBe('phrase');
+    expect(existingExcerptFor(nodes, section2Other, 'common phrase')?.id).toBe('elsewhere');
   });
 
-  it('takes 3 characters or fewer only as the whole quote or the same CFI', () => {
+  it('takes 3 characters or fewer only as the whole quote or the same CFI, and never a card of another kind of book', () => {
     expect(existingExcerptFor(nodes, section2Other, 'fox')).toBeNull();
-    expect(existingExcerptFor([node('short', { quote: 'fox', locator: { kind: 'epub', cfi: section2 } })], section2Other, 'fox')?.id).toBe('short');
+    expect(existingExcerptFor([node('short', { quote: 'fox', locator: { kind: 'epub', cfi: section3 } })], section2Other, 'fox')?.id).toBe('short');
     expect(existingExcerptFor(nodes, section2, 'x')?.id).toBe('phrase');
-  });
-
-  it('leaves a phrase excerpted in another section free to be excerpted again', () => {
-    expect(existingExcerptFor(nodes, section2Other, 'common phrase')).toBeNull();
-    expect(existingExcerptFor(nodes, 'epubcfi(/6/6[ch3]!/4/10,/1:0,/1:13)', 'common phrase')?.id).toBe('elsewhere');
+    expect(existingExcerptFor([pdf], section2, 'brown fox')).toBeNull();
   });
 });
 

@@ -87,24 +87,16 @@ export function imageExcerptAt(
   return null;
 }
 
-/** The step that names the spine item of a CFI: "/6/4" of "epubcfi(/6/4[ch1]!/4/2/1:0)". */
-export function cfiSection(cfi: string): string | null {
-  const match = /^epubcfi\((\/\d+\/\d+)/.exec(cfi);
-  return match ? match[1] : null;
-}
-
 /**
- * The excerpt a new selection repeats: the same CFI, the same quote, or a
- * quote that holds a longer selection. Only excerpts of the section on show
- * count, so a common phrase excerpted once elsewhere can be excerpted again.
+ * The excerpt a new selection repeats, wherever in the book it was made: the
+ * same CFI, the same quote, or a quote that holds a selection of more than 3
+ * characters.
  */
 export function existingExcerptFor(nodes: MapNode[], cfi: string, text: string): MapNode | null {
-  const section = cfiSection(cfi);
   for (const node of nodes) {
     const locator = epubLocator(node);
     if (!locator) continue;
     if (locator.cfi === cfi) return node;
-    if (section === null || cfiSection(locator.cfi) !== section) continue;
     const quote = node.quote ?? '';
     if (quote === text || (text.length > 3 && quote.includes(text))) return node;
   }

@@ -1,5 +1,5 @@
-import { useId, useMemo, useRef, useState, type ReactElement } from 'react';
-import { isShowablePicture } from '../../core/pictureSize';
+import { useId, useRef, useState, type ReactElement } from 'react';
+import { useShownPicture } from '../../core/useShownPicture';
 import { translate } from '../../l10n';
 import type { Book } from '../../store/types';
 import { Icon } from '../Icon';
@@ -18,6 +18,9 @@ export interface BookCardProps {
   onRename: () => void;
 }
 
+/** The size of the covers the app makes. */
+const coverBox = { width: 240, height: 320 };
+
 export function BookCard({ item, status, downloading, onOpen, onDownload, onExport, onDelete, onRename }: BookCardProps): ReactElement {
   const [menuOpen, setMenuOpen] = useState(false);
   const cardRef = useRef<HTMLElement>(null);
@@ -25,8 +28,9 @@ export function BookCard({ item, status, downloading, onOpen, onDownload, onExpo
   const menuRef = useRef<HTMLDivElement>(null);
   const menuId = useId();
   const local = isLocalBook(item);
-  // A cover of more pixels than the page may decode shows as the plain cover of the title.
-  const coverShown = useMemo(() => Boolean(item.cover) && isShowablePicture(item.cover!), [item.cover]);
+  // A cover of more pixels than the page may decode shows as the plain cover of
+  // the title; so does a larger one while its copy of a cover's size is made.
+  const coverShown = useShownPicture(item.cover ?? '', coverBox)?.url;
 
   const closeMenu = () => {
     setMenuOpen(false);
@@ -65,7 +69,7 @@ export function BookCard({ item, status, downloading, onOpen, onDownload, onExpo
       <button type="button" className="book-open" onClick={() => (local ? onOpen() : setMenuOpen(true))}>
         {coverShown ? (
           <span className="book-cover book-cover-image">
-            <img src={item.cover} alt={translate('app.851f672d1346', { p0: item.title })} />
+            <img src={coverShown} alt={translate('app.851f672d1346', { p0: item.title })} />
           </span>
         ) : (
           <span className="book-cover">

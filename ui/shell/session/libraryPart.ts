@@ -8,7 +8,7 @@ import type { Book, MapNode } from '../../store/types';
 import { readChosenFile } from '../../import/readChosenFile';
 import { deleteLibraryBook, renameLibraryBook, type LibrarySession } from '../library/libraryActions';
 import { noticeFromError } from './notice';
-import { importUnderWay } from '../../import/importUnderWay';
+import { importLeftOnPurpose, importUnderWay } from '../../import/importUnderWay';
 import { takeRestartMark } from './restartNotice';
 import { tellStartNotices } from './startNotices';
 import { isNativeHost } from '../../host/platform';
@@ -141,11 +141,12 @@ export function watchLibrary(watch: Watch, store: AppSessionStore, notices: Noti
     restarted: takeRestartMark(),
     onePage: isNativeHost(),
     mark: importUnderWay,
+    left: importLeftOnPurpose,
     sweep: sweepUnfinishedImports,
-    tell: (notice) =>
-      notice.kind === 'restarted'
-        ? notices.showNoticeKey('common.restarted')
-        : notices.showNotice(translate('common.restartedDuringImport', { p0: notice.name })),
+    tell: (notice) => {
+      if (notice.kind === 'restarted') notices.showNoticeKey('common.restarted');
+      else notices.showNotice(translate(notice.kind === 'leftImport' ? 'common.closedDuringImport' : 'common.restartedDuringImport', { p0: notice.name }));
+    },
   });
 
   // The notice line hides 4.2 s after it was set, but never while the sign-in screen shows it.

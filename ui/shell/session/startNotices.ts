@@ -5,7 +5,12 @@
 // unfinished book the start sweeps away, and the reader is told the same.
 import type { WorkMark } from '../../host/workMarks';
 
-export type StartNotice = { kind: 'restarted' } | { kind: 'stoppedImport'; name: string };
+export type StartNotice =
+  | { kind: 'restarted' }
+  /** The import of `name` stopped with the page's process. */
+  | { kind: 'stoppedImport'; name: string }
+  /** The page was left (reloaded, closed) while it imported `name`. */
+  | { kind: 'leftImport'; name: string };
 
 export interface StartNoticeOptions {
   /** The host loaded this page after the last one's process ended. */
@@ -18,6 +23,8 @@ export interface StartNoticeOptions {
   onePage: boolean;
   /** The name of the import under way, kept while it runs. */
   mark: WorkMark;
+  /** The name of the import under way when the page was left on purpose. */
+  left: WorkMark;
   /** Takes away the unfinished books no page is storing, resolving with their ids. */
   sweep(): Promise<string[]>;
   tell(notice: StartNotice): void;
@@ -26,9 +33,11 @@ export interface StartNoticeOptions {
 export async function tellStartNotices(options: StartNoticeOptions): Promise<void> {
   const { restarted, onePage, mark, tell } = options;
   const stopped = restarted || onePage ? mark.take() : null;
+  // Only the page that marked an import also marks leaving it; another page importing now has not left.
+  const left = options.left.take();
   if (restarted) tell(stopped ? { kind: 'stoppedImport', name: stopped } : { kind: 'restarted' });
   const swept = await options.sweep().catch(() => []);
   if (restarted || swept.length === 0) return;
   const name = onePage ? stopped : mark.take();
-  if (name) tell({ kind: 'stoppedImport', name });
+  if (name) tell({ kind: name === left ? 'leftImport' : 'stoppedImport', name });
 }
