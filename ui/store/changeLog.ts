@@ -5,6 +5,7 @@ import { holdingImport } from './unfinishedImports';
 import { removeBookFile } from './bookFiles';
 import { clockNow } from './serverClock';
 import { nodeForStorage } from './sanitise';
+import { nextTask } from '../core/nextTask';
 import type {
   Book,
   BookRecordData,
@@ -214,18 +215,6 @@ function cardBatches<T extends MapNode | StoredNode>(nodes: readonly T[]): T[][]
   }
   batches.push(batch);
   return batches;
-}
-
-/** A task of its own, so the page draws and answers between two batches; unlike a timer, never held back in a hidden tab. */
-function nextTask(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
 }
 
 /**

@@ -40,6 +40,7 @@ import { createCardHeights, measureCards, seeCards } from './measuredHeights';
 import { nextTreeLayout, type LayoutPlaces, type TreeLayout } from './treeLayout';
 import { areaOfKey, viewKey } from './viewArea';
 import { nextVisibleTree, type TreeStep, type VisibleTree } from './visibleTree';
+import { nextTask } from '../../core/nextTask';
 
 export interface MapCanvasProps {
   nodes: MapNode[];
@@ -61,6 +62,8 @@ const nodeTypes = { card: MapCard };
 const proOptions = { hideAttribution: true };
 const origin: Point = { x: 0, y: 0 };
 const noTree = { visible: [], shape: 0, step: null };
+/** What a large map's canvas lays out while its first drawing is prepared. */
+const noNodes: MapNode[] = [];
 /**
  * Up to this many cards every card stays drawn, so the keyboard reaches each
  * of them. Beyond it React Flow holds only the cards near the view
@@ -101,7 +104,7 @@ export function MapCanvas(props: MapCanvasProps): ReactElement {
 }
 
 function CanvasFlow(props: MapCanvasProps): ReactElement {
-  const { nodes, active, selectedId, focusId } = props;
+  const { active, selectedId, focusId } = props;
   const latest = useRef(props);
   useLayoutEffect(() => {
     latest.current = props;
@@ -117,6 +120,12 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   );
 
   const [cards, setCards] = useState<CardNode[]>([]);
+  // A large map's first drawing: the list its visible tree, heights and
+  // layout were prepared for, a task each, before its cards are built.
+  const [prepared, setPrepared] = useState<MapNode[] | null>(null);
+  const preparing = cards.length === 0 && props.nodes.length > drawAllUpTo && prepared !== props.nodes;
+  // Until then the canvas shows no card.
+  const nodes = preparing ? noNodes : props.nodes;
   // The cards as last set, for handlers that run between renders.
   const cardsRef = useRef(cards);
   // The cards React Flow was handed last.
@@ -177,6 +186,45 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     };
   }, [shape, heightsVersion, estimatesVersion]);
   const mainRootId = useMemo(() => mainRootOf(nodes)?.id ?? null, [nodes]);
+
+  // Each step of a large map's first drawing in a task of its own: in one,
+  // the page stood still for the whole of it (a second and more in the host
+  // for the map's bound of cards, on a busy machine). The steps only fill
+  // what the drawing then finds made: the visible tree, the heights and the
+  // layout follow the list as they do after any edit.
+  const toPrepare = preparing ? props.nodes : null;
+  useEffect(() => {
+    if (toPrepare === null) return;
+    let stopped = false;
+    const steps = [
+      () => {
+        tree.current = nextVisibleTree(tree.current, toPrepare, focusId);
+      },
+      () => {
+        const visibleNow = tree.current!.visible;
+        const last = estimates.current;
+        if (seeCards(known.current, visibleNow, heightMemory, resized.current, last.seen)) last.version += 1;
+        last.seen = visibleNow;
+      },
+      () => {
+        const next = nextTreeLayout(laidOut.current, tree.current!, origin, known.current.heights, resized.current);
+        resized.current.clear();
+        laidOut.current = next.layout;
+      },
+    ];
+    void (async () => {
+      for (const step of steps) {
+        await nextTask();
+        if (stopped) return;
+        step();
+      }
+      await nextTask();
+      if (!stopped) setPrepared(toPrepare);
+    })();
+    return () => {
+      stopped = true;
+    };
+  }, [toPrepare, focusId, heightMemory]);
 
   useLayoutEffect(() => {
     const shown = cardsRef.current;
@@ -256,6 +304,8 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const previousNodes = useRef<{ nodes: MapNode[]; shape: number } | null>(null);
   const arrival = useRef<string | null>(null);
   useLayoutEffect(() => {
+    // Nothing shown yet: the map's first drawing arrives whole, as on a small map.
+    if (nodes === noNodes) return;
     // A list of the same shape brings no card to a new place; the visible
     // tree already knows when the change from the list before was one card
     // added or put under another parent (it arrived) or one leaf removed (none did).
