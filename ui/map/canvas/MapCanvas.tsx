@@ -149,6 +149,8 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const drag = useRef<DragState | null>(null);
   // What the last rebuild of another shape leaves for the next, worked out only when asked for.
   const memory = useRef<{ shape: number; length: number; remembered: () => RebuildMemory } | null>(null);
+  // The last held cards found lying apart.
+  const apart = useRef<readonly CardNode[] | null>(null);
   const holding = useRef<{ nodes: MapNode[]; focusId: string | null; shape: number; holds: boolean } | null>(null);
   const tree = useRef<VisibleTree | null>(null);
   // The last layout made; the next shape or heights update it rather than lay out the whole map.
@@ -158,7 +160,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   // The fits of the first view of a large map so far.
   const fitted = useRef(0);
 
-  const { visible, shape, added, leafRemoved, moved: movedCard, childCounts, step } = useMemo(
+  const { visible, shape, added, moved: movedCard, childCounts, step } = useMemo(
     () => (tree.current = nextVisibleTree(tree.current, nodes, focusId)),
     [nodes, focusId],
   );
@@ -263,10 +265,13 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     let built: BuiltCards = { inputs: heldInputs, cards: buildCards(heldInputs, shown, last) };
     // Cards never lie on each other: when held places would (a card grew once
     // measured), every card takes its layout place after all.
-    if (held.holds && cardsOverlap(built.cards)) {
-      held.holds = false;
-      const laidInputs = { ...inputs, keepShownPlaces: false };
-      built = { inputs: laidInputs, cards: buildCards(laidInputs, shown, last) };
+    // The very cards found apart before (a selection, a toolbar) are not looked over again.
+    if (held.holds && built.cards !== apart.current) {
+      if (cardsOverlap(built.cards)) {
+        held.holds = false;
+        const laidInputs = { ...inputs, keepShownPlaces: false };
+        built = { inputs: laidInputs, cards: buildCards(laidInputs, shown, last) };
+      } else apart.current = built.cards;
     }
     lastBuild.current = { built, shape };
     const next = built.cards as CardNode[];
@@ -310,11 +315,12 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     // tree already knows when the change from the list before was one card
     // added or put under another parent (it arrived) or one leaf removed (none did).
     const before = previousNodes.current;
-    const known = before?.shape === shape - 1 && (added !== null || leafRemoved || movedCard !== null);
+    // Any one step the tree knows (a fold or a move among siblings too) brings no card but those.
+    const known = before?.shape === shape - 1 && step !== null;
     const moved = before?.shape === shape ? null : known ? (added ?? movedCard) : arrivedCard(before?.nodes ?? null, nodes);
     previousNodes.current = { nodes, shape };
     if (moved !== null) arrival.current = moved;
-  }, [nodes, shape, added, leafRemoved, movedCard]);
+  }, [nodes, shape, added, step, movedCard]);
   const width = useStore((state) => state.width);
   const height = useStore((state) => state.height);
   useEffect(() => {
@@ -395,8 +401,8 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       return;
     }
     const resized = before.width !== width || before.height !== height;
-    const selected = cardsRef.current.find((card) => card.id === selectedId);
-    if (resized && selected && isMeasured(selected) && !revealViewport(cardRect(selected), view, before.width, before.height)) {
+    const selected = resized ? cardsRef.current.find((card) => card.id === selectedId) : undefined;
+    if (selected && isMeasured(selected) && !revealViewport(cardRect(selected), view, before.width, before.height)) {
       show(selectedId);
       return;
     }
