@@ -16,7 +16,8 @@
 //   retitled (the node menu's prompt answered), coloured (a colour of its node
 //   menu), a new card moved under another (the menu's move targets), the card
 //   moved into folded and unfolded (its fold button) and a new card, a leaf,
-//   deleted (the menu's Delete).
+//   deleted (the menu's Delete), that deletion undone and redone (the map
+//   toolbar's Undo and Redo).
 //
 // "Stops changing": no change under the canvas for 500 ms; the time is that of
 // the last change. Each edit runs `rounds` times (first argument, default 5);
@@ -239,10 +240,12 @@ const prepare = {
     window.benchDone = () => count() !== before;
   }`,
   // A deletion selects the main root and leaves the view where it was;
-  // Undo brings the card back in its place.
+  // Undo brings the card back in its place, Redo takes it away again.
+  history: (nth, shown) => `() => {
+    window.benchDone = () => ${shown ? '' : '!'}window.benchCard(window.benchAdded[${nth}]);
+  }`,
   undo: (nth) => `async () => {
-    [...document.querySelectorAll('.map-floating-toolbar button')]
-      .find((button) => (button.getAttribute('aria-label') ?? button.textContent).trim() === 'Undo').click();
+    ${appEditsHistory('Undo')}
     await window.benchUntil(() => window.benchCard(window.benchAdded[${nth}]));
   }`,
   toggle: `async () => {
@@ -255,7 +258,14 @@ const prepare = {
     window.benchDone = () => !window.benchCard(window.benchAdded[${nth}]);
   }`,
 };
+/** Page-side: a click on the map toolbar's Undo or Redo. */
+function appEditsHistory(label) {
+  return `[...document.querySelectorAll('.map-floating-toolbar button')]
+      .find((button) => (button.getAttribute('aria-label') ?? button.textContent).trim() === '${label}').click();`;
+}
 const appEdits = {
+  undo: `() => { ${appEditsHistory('Undo')} }`,
+  redo: `() => { ${appEditsHistory('Redo')} }`,
   submitPrompt: `() => { document.querySelector('.app-dialog-field').form.querySelector('.primary-button').click(); }`,
   // A colour the card does not have yet.
   colour: (nth) => `() => { [...document.querySelectorAll('.palette-swatch:not(.is-selected)')][${nth}].click(); }`,
@@ -303,7 +313,7 @@ async function measure(engine, page, canvas) {
     await page.reload();
     await page.run(`() => { ${pageHelpers} }`);
     const opened = await page.time('body', openBook(map.book.title));
-    const appTimes = { 'new card': [], retitle: [], colour: [], move: [], 'fold or unfold': [], 'delete leaf': [] };
+    const appTimes = { 'new card': [], retitle: [], colour: [], move: [], 'fold or unfold': [], 'delete leaf': [], undo: [], redo: [] };
     if (map === empty) {
       await page.time('body', goHome);
       console.log(`${label.padEnd(22)} in the app: open ${figures([opened])}`);
@@ -337,6 +347,10 @@ async function measure(engine, page, canvas) {
     for (let round = 0; round < rounds; round += 1) {
       await page.run(prepare.pickAdded(rounds));
       appTimes['delete leaf'].push(await page.time('body', appEdits.remove));
+      await page.run(prepare.history(rounds, true));
+      appTimes.undo.push(await page.time('body', appEdits.undo));
+      await page.run(prepare.history(rounds, false));
+      appTimes.redo.push(await page.time('body', appEdits.redo));
       await page.run(prepare.undo(rounds));
     }
     await page.time('body', goHome);

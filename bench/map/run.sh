@@ -2,6 +2,10 @@
 # The map canvas at 2,000 cards against an empty map: opening the book until
 # every card is laid out and drawn, and one edit until the canvas settles, in
 # Chromium on the browser build and in the real host under Xvfb.
-# Needs the built interface and host (make app).
+# Needs the built interface and host (make app). BENCH_BUSY=1 runs it beside
+# busy loops (bench/busyLoops.sh).
 set -euo pipefail
-exec bash "$(dirname "$0")/../builtHostXvfb.sh" "$(dirname "$0")/mapCanvas.mjs" "$@"
+here="$(dirname "$0")"
+source "$here/../busyLoops.sh"
+trap stop_busy_loops EXIT
+bash "$here/../builtHostXvfb.sh" "$here/mapCanvas.mjs" "$@"

@@ -57,6 +57,32 @@ describe('undoing one edit on the cards as they are now', () => {
   });
 });
 
+describe('undoing and redoing one edit of a large map', () => {
+  // A map past the run of nodes an entry's lists are told apart by, its cards
+  // under the first few, and edits of it as the map's edits make them: the
+  // untouched nodes are the very objects of the list before.
+  const large = [root, ...Array.from({ length: 400 }, (_, n) => mapNode(`n${n}`, n < 5 ? 'root' : `n${n % 5}`, n))];
+  const retitle = large.map((node) => (node.id === 'n200' ? { ...node, title: 'new' } : node));
+  const repeated = { ...large.find((node) => node.id === 'n9')!, title: 'copy' };
+  const edits: [string, MapNode[], MapNode[]][] = [
+    ['a card added', large, [...large, mapNode('added', 'n3', 0)]],
+    ['a leaf deleted', large, large.filter((node) => node.id !== 'n300')],
+    ['a card retitled', large, retitle],
+    ['a card moved under another', large, large.map((node) => (node.id === 'n7' ? { ...node, parentId: 'n1', order: 99 } : node))],
+    ['an id repeated further on', [...large, repeated], [...retitle, repeated]],
+    ['a repeated id retitled', [...large, repeated], [...large.map((node) => (node.id === 'n9' ? { ...node, title: 'new' } : node)), repeated]],
+  ];
+  // Copies share no object: every node of the lists is looked up.
+  const copies = (nodes: MapNode[]) => nodes.map((node) => ({ ...node }));
+
+  it.each(edits)('gives what a lookup of every node gives: %s', (_edit, previous, next) => {
+    // Another device changed a card since.
+    const now = next.map((node) => (node.id === 'n100' ? { ...node, note: 'remote' } : node));
+    expect(applyChange(now, next, previous)).toEqual(applyChange(now, copies(next), copies(previous)));
+    expect(applyChange(previous, previous, next)).toEqual(applyChange(previous, copies(previous), copies(next)));
+  });
+});
+
 describe('the history stacks', () => {
   const list = (title: string) => [mapNode('n', null, 0, { title })];
   const entry = (from: string, to: string) => ({ previous: list(from), next: list(to) });

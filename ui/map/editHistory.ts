@@ -4,6 +4,7 @@
 import type { MapNode } from '../store/types';
 import type { HistoryMode, NodeListTransform } from './mapTypes';
 import { byId } from './tree';
+import { differingRun } from './differingRun';
 
 export interface HistoryEntry {
   previous: MapNode[];
@@ -63,18 +64,57 @@ function onCycle(ids: ReadonlyMap<string, MapNode>, id: string): boolean {
   return false;
 }
 
+/** Past this many nodes in the run where an entry's lists differ, the ids of every node are looked up. */
+const longestRun = 256;
+
+/**
+ * The ids of the nodes in the one run where `from` and `to` differ, each
+ * list being the other's very objects outside it (an entry of one edit of a
+ * large map); null when the run is longer.
+ */
+function changedIds(from: readonly MapNode[], to: readonly MapNode[]): Set<string> | null {
+  const { start, beforeEnd: fromEnd, afterEnd: toEnd } = differingRun(from, to);
+  if (fromEnd - start + (toEnd - start) > longestRun) return null;
+  const ids = new Set<string>();
+  for (let index = start; index < fromEnd; index += 1) ids.add(from[index]!.id);
+  for (let index = start; index < toEnd; index += 1) ids.add(to[index]!.id);
+  return ids;
+}
+
+/** The last node of each id of `ids` in the list, as a lookup of the whole list would give it. */
+function lastOf(nodes: readonly MapNode[], ids: ReadonlySet<string>): Map<string, MapNode> {
+  const found = new Map<string, MapNode>();
+  for (const node of nodes) if (ids.has(node.id)) found.set(node.id, node);
+  return found;
+}
+
+/**
+ * The ids whose nodes the change from `from` to `to` may touch, with their
+ * nodes in both lists and in the current one. A node of any other id is the
+ * same object in both lists, wherever it stands: the change leaves it alone.
+ * For a large map's entry that is the edit's few nodes, not a lookup of every
+ * node of three lists.
+ */
+function changeLookups(current: readonly MapNode[], from: readonly MapNode[], to: readonly MapNode[]) {
+  const ids = changedIds(from, to);
+  if (ids === null) return { touches: (_id: string) => true, fromIds: byId(from), toIds: byId(to), currentIds: byId(current) };
+  return { touches: (id: string) => ids.has(id), fromIds: lastOf(from, ids), toIds: lastOf(to, ids), currentIds: lastOf(current, ids) };
+}
+
 /**
  * The current list with the change from `from` to `to` applied: nodes that the
  * change adds are appended (unless present), nodes it removes are removed, and
  * the nodes it changed get its field changes.
  */
 export function applyChange(current: readonly MapNode[], from: readonly MapNode[], to: readonly MapNode[]): MapNode[] {
-  const fromIds = byId(from);
-  const toIds = byId(to);
-  const currentIds = byId(current);
+  const { touches, fromIds, toIds, currentIds } = changeLookups(current, from, to);
   const result: MapNode[] = [];
   const moved = new Map<string, MapNode>();
   for (const node of current) {
+    if (!touches(node.id)) {
+      result.push(node);
+      continue;
+    }
     const before = fromIds.get(node.id);
     const after = toIds.get(node.id);
     if (before && !after) continue;
@@ -86,7 +126,7 @@ export function applyChange(current: readonly MapNode[], from: readonly MapNode[
     } else result.push(node);
   }
   for (const node of to) {
-    if (!fromIds.has(node.id) && !currentIds.has(node.id)) result.push(withoutPosition(structuredClone(node)));
+    if (touches(node.id) && !fromIds.has(node.id) && !currentIds.has(node.id)) result.push(withoutPosition(structuredClone(node)));
   }
   if (moved.size === 0) return result;
   // A node moved back under a parent that has since been moved under it would

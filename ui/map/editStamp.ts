@@ -7,6 +7,7 @@ import { stampNodeEdit, type NodeEdit } from '../store/changeLog';
 import type { MapNode } from '../store/types';
 import { checkBook, checkEditTarget, checkOrphan } from './editChecks';
 import { handOnLookup } from './tree';
+import { differingRun } from './differingRun';
 
 /** Past this many cards in the run that changed, the whole comparison costs no more. */
 const longestRun = 64;
@@ -59,15 +60,7 @@ function stampOneRun(
   bookId: string,
   now: number,
 ): NodeEdit<MapNode> | null {
-  let start = 0;
-  const shorter = Math.min(current.length, target.length);
-  while (start < shorter && current[start] === target[start]) start += 1;
-  let currentEnd = current.length;
-  let targetEnd = target.length;
-  while (currentEnd > start && targetEnd > start && current[currentEnd - 1] === target[targetEnd - 1]) {
-    currentEnd -= 1;
-    targetEnd -= 1;
-  }
+  const { start, beforeEnd: currentEnd, afterEnd: targetEnd } = differingRun(current, target);
   if (currentEnd - start > longestRun || targetEnd - start > longestRun) return null;
   const byId = idsOf(current, bookId);
   if (!byId) return null;

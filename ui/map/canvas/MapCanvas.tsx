@@ -40,6 +40,7 @@ import { createCardHeights, measureCards, seeCards } from './measuredHeights';
 import { nextTreeLayout, type LayoutPlaces, type TreeLayout } from './treeLayout';
 import { areaOfKey, viewKey } from './viewArea';
 import { nextVisibleTree, type TreeStep, type VisibleTree } from './visibleTree';
+import { nextTask } from '../../core/nextTask';
 
 export interface MapCanvasProps {
   nodes: MapNode[];
@@ -59,8 +60,17 @@ export interface MapCanvasProps {
 
 const nodeTypes = { card: MapCard };
 const proOptions = { hideAttribution: true };
-const origin: Point = { x: 0, y: 0 };
+/**
+ * The canvas lays the map out from the top of its first tree rather than
+ * with the first root at (0, 0): an edit then moves only the cards below
+ * it, where with the root fixed nearly every card of the map moved as the
+ * root was centred again, and the cards the reader works on stay where they
+ * show. Only a drop reads a place, and gets it from the first root.
+ */
+const unanchored = null;
 const noTree = { visible: [], shape: 0, step: null };
+/** What a large map's canvas lays out while its first drawing is prepared. */
+const noNodes: MapNode[] = [];
 /**
  * Up to this many cards every card stays drawn, so the keyboard reaches each
  * of them. Beyond it React Flow holds only the cards near the view
@@ -101,7 +111,7 @@ export function MapCanvas(props: MapCanvasProps): ReactElement {
 }
 
 function CanvasFlow(props: MapCanvasProps): ReactElement {
-  const { nodes, active, selectedId, focusId } = props;
+  const { active, selectedId, focusId } = props;
   const latest = useRef(props);
   useLayoutEffect(() => {
     latest.current = props;
@@ -117,6 +127,12 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   );
 
   const [cards, setCards] = useState<CardNode[]>([]);
+  // A large map's first drawing: the list its visible tree, heights and
+  // layout were prepared for, a task each, before its cards are built.
+  const [prepared, setPrepared] = useState<MapNode[] | null>(null);
+  const preparing = cards.length === 0 && props.nodes.length > drawAllUpTo && prepared !== props.nodes;
+  // Until then the canvas shows no card.
+  const nodes = preparing ? noNodes : props.nodes;
   // The cards as last set, for handlers that run between renders.
   const cardsRef = useRef(cards);
   // The cards React Flow was handed last.
@@ -140,6 +156,8 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const drag = useRef<DragState | null>(null);
   // What the last rebuild of another shape leaves for the next, worked out only when asked for.
   const memory = useRef<{ shape: number; length: number; remembered: () => RebuildMemory } | null>(null);
+  // The last held cards found lying apart.
+  const apart = useRef<readonly CardNode[] | null>(null);
   const holding = useRef<{ nodes: MapNode[]; focusId: string | null; shape: number; holds: boolean } | null>(null);
   const tree = useRef<VisibleTree | null>(null);
   // The last layout made; the next shape or heights update it rather than lay out the whole map.
@@ -149,7 +167,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   // The fits of the first view of a large map so far.
   const fitted = useRef(0);
 
-  const { visible, shape, added, leafRemoved, moved: movedCard, childCounts, step } = useMemo(
+  const { visible, shape, added, moved: movedCard, childCounts, step } = useMemo(
     () => (tree.current = nextVisibleTree(tree.current, nodes, focusId)),
     [nodes, focusId],
   );
@@ -170,13 +188,52 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     let laid: LayoutPlaces | null = null;
     return () => {
       if (laid) return laid;
-      const next = nextTreeLayout(laidOut.current, tree.current ?? noTree, origin, known.current.heights, resized.current);
+      const next = nextTreeLayout(laidOut.current, tree.current ?? noTree, unanchored, known.current.heights, resized.current);
       resized.current.clear();
       laidOut.current = next.layout;
       return (laid = next.places);
     };
   }, [shape, heightsVersion, estimatesVersion]);
   const mainRootId = useMemo(() => mainRootOf(nodes)?.id ?? null, [nodes]);
+
+  // Each step of a large map's first drawing in a task of its own: in one,
+  // the page stood still for the whole of it (a second and more in the host
+  // for the map's bound of cards, on a busy machine). The steps only fill
+  // what the drawing then finds made: the visible tree, the heights and the
+  // layout follow the list as they do after any edit.
+  const toPrepare = preparing ? props.nodes : null;
+  useEffect(() => {
+    if (toPrepare === null) return;
+    let stopped = false;
+    const steps = [
+      () => {
+        tree.current = nextVisibleTree(tree.current, toPrepare, focusId);
+      },
+      () => {
+        const visibleNow = tree.current!.visible;
+        const last = estimates.current;
+        if (seeCards(known.current, visibleNow, heightMemory, resized.current, last.seen)) last.version += 1;
+        last.seen = visibleNow;
+      },
+      () => {
+        const next = nextTreeLayout(laidOut.current, tree.current!, unanchored, known.current.heights, resized.current);
+        resized.current.clear();
+        laidOut.current = next.layout;
+      },
+    ];
+    void (async () => {
+      for (const step of steps) {
+        await nextTask();
+        if (stopped) return;
+        step();
+      }
+      await nextTask();
+      if (!stopped) setPrepared(toPrepare);
+    })();
+    return () => {
+      stopped = true;
+    };
+  }, [toPrepare, focusId, heightMemory]);
 
   useLayoutEffect(() => {
     const shown = cardsRef.current;
@@ -215,10 +272,13 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     let built: BuiltCards = { inputs: heldInputs, cards: buildCards(heldInputs, shown, last) };
     // Cards never lie on each other: when held places would (a card grew once
     // measured), every card takes its layout place after all.
-    if (held.holds && cardsOverlap(built.cards)) {
-      held.holds = false;
-      const laidInputs = { ...inputs, keepShownPlaces: false };
-      built = { inputs: laidInputs, cards: buildCards(laidInputs, shown, last) };
+    // The very cards found apart before (a selection, a toolbar) are not looked over again.
+    if (held.holds && built.cards !== apart.current) {
+      if (cardsOverlap(built.cards)) {
+        held.holds = false;
+        const laidInputs = { ...inputs, keepShownPlaces: false };
+        built = { inputs: laidInputs, cards: buildCards(laidInputs, shown, last) };
+      } else apart.current = built.cards;
     }
     lastBuild.current = { built, shape };
     const next = built.cards as CardNode[];
@@ -256,15 +316,18 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const previousNodes = useRef<{ nodes: MapNode[]; shape: number } | null>(null);
   const arrival = useRef<string | null>(null);
   useLayoutEffect(() => {
+    // Nothing shown yet: the map's first drawing arrives whole, as on a small map.
+    if (nodes === noNodes) return;
     // A list of the same shape brings no card to a new place; the visible
     // tree already knows when the change from the list before was one card
     // added or put under another parent (it arrived) or one leaf removed (none did).
     const before = previousNodes.current;
-    const known = before?.shape === shape - 1 && (added !== null || leafRemoved || movedCard !== null);
+    // Any one step the tree knows (a fold or a move among siblings too) brings no card but those.
+    const known = before?.shape === shape - 1 && step !== null;
     const moved = before?.shape === shape ? null : known ? (added ?? movedCard) : arrivedCard(before?.nodes ?? null, nodes);
     previousNodes.current = { nodes, shape };
     if (moved !== null) arrival.current = moved;
-  }, [nodes, shape, added, leafRemoved, movedCard]);
+  }, [nodes, shape, added, step, movedCard]);
   const width = useStore((state) => state.width);
   const height = useStore((state) => state.height);
   useEffect(() => {
@@ -345,8 +408,8 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       return;
     }
     const resized = before.width !== width || before.height !== height;
-    const selected = cardsRef.current.find((card) => card.id === selectedId);
-    if (resized && selected && isMeasured(selected) && !revealViewport(cardRect(selected), view, before.width, before.height)) {
+    const selected = resized ? cardsRef.current.find((card) => card.id === selectedId) : undefined;
+    if (selected && isMeasured(selected) && !revealViewport(cardRect(selected), view, before.width, before.height)) {
       show(selectedId);
       return;
     }
@@ -421,7 +484,9 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
         // A root goes only under another card; elsewhere the map keeps it where it was.
         showCards(cardsRef.current.map((shown) => (shown.id === card.id ? { ...shown, position: state.from } : shown)));
       }
-      latest.current.onDrop(card.id, card.position, target);
+      // Where the card lies on the map as laid out from its first root, which the workspace's reordering reads.
+      const first = cardsRef.current[0]?.position ?? card.position;
+      latest.current.onDrop(card.id, { x: card.position.x - first.x, y: card.position.y - first.y }, target);
     },
     [markTarget, showCards],
   );

@@ -8,7 +8,7 @@ import { linePath, linesInView, type EdgeLine } from './edgeLines';
 import { areaOfKey, viewKey } from './viewArea';
 
 const EdgePath = memo(function EdgePath({ line }: { line: EdgeLine }): ReactElement {
-  return <path className="map-edge" d={linePath(line.from.x, line.from.y, line.to.x, line.to.y)} />;
+  return <path className="map-edge" d={linePath(line.fromX, line.fromY, line.toX, line.toY)} />;
 });
 
 function Paths({ lines }: { lines: readonly EdgeLine[] }): ReactElement {

@@ -143,10 +143,10 @@ describe('buildEdgeLines', () => {
       ['free-f1', 'free', 'f1'],
     ]);
     const at = (id: string) => cards.find((card) => card.id === id)!.position;
-    expect(lines[1]!.from).toEqual({ x: at('main').x + 223, y: at('main').y + 50 });
-    expect(lines[1]!.to).toEqual({ x: at('b').x - 3, y: at('b').y + 30 });
-    const { from, to } = lines[1]!;
-    expect(linePath(from.x, from.y, to.x, to.y)).toMatch(new RegExp(`^M${from.x} ${from.y}.*L${to.x} ${to.y}$`));
+    const { fromX, fromY, toX, toY } = lines[1]!;
+    expect([fromX, fromY]).toEqual([at('main').x + 223, at('main').y + 50]);
+    expect([toX, toY]).toEqual([at('b').x - 3, at('b').y + 30]);
+    expect(linePath(fromX, fromY, toX, toY)).toMatch(new RegExp(`^M${fromX} ${fromY}.*L${toX} ${toY}$`));
   });
 
   it.each([
@@ -221,7 +221,7 @@ describe('buildEdgeLines', () => {
     const shown = buildEdgeLines(cards, []);
     const next = buildEdgeLines(moved(cards, 'b', 40), shown);
     expect(next.map((line, index) => line === shown[index])).toEqual([true, false, true]);
-    expect(next[1]!.to.y).toBe(shown[1]!.to.y + 40);
+    expect(next[1]!.toY).toBe(shown[1]!.toY + 40);
 
     // A card added while the others hold their places (the canvas's way with one new card).
     const added = cardsOf([...nodes, node('c', 'main', { order: -1 })]).find((card) => card.id === 'c')!;
@@ -236,8 +236,10 @@ describe('linesInView', () => {
     id,
     source: 's',
     target: id,
-    from: { x: from[0], y: from[1] },
-    to: { x: to[0], y: to[1] },
+    fromX: from[0],
+    fromY: from[1],
+    toX: to[0],
+    toY: to[1],
   });
   const lines = [line('above', [0, -200], [100, -150]), line('across', [-50, 50], [500, 60]), line('through', [10, -100], [20, 900])];
 

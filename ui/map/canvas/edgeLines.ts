@@ -14,9 +14,15 @@ export interface EdgeLine {
   id: string;
   source: string;
   target: string;
-  /** Where the link leaves the parent's right side and meets the child's left side. */
-  from: { x: number; y: number };
-  to: { x: number; y: number };
+  /**
+   * Where the link leaves the parent's right side and meets the child's left
+   * side, as plain numbers: a map moved whole makes every link anew, and
+   * points of their own would be two more objects for each.
+   */
+  fromX: number;
+  fromY: number;
+  toX: number;
+  toY: number;
 }
 
 export interface ViewRect {
@@ -50,14 +56,16 @@ function lineOf(card: CardNode, parent: CardNode | undefined, before: EdgeLine |
   const toX = card.position.x - handleReach;
   const toY = card.position.y + card.measured.height / 2;
   const kept = before?.source === parent.id ? before : undefined;
-  if (kept && kept.from.x === fromX && kept.from.y === fromY && kept.to.x === toX && kept.to.y === toY) return kept;
+  if (kept && kept.fromX === fromX && kept.fromY === fromY && kept.toX === toX && kept.toY === toY) return kept;
   return {
     // A link that only moved keeps its id: a new text for every link of a map moved whole adds up.
     id: kept?.id ?? `${parent.id}-${card.id}`,
     source: parent.id,
     target: card.id,
-    from: { x: fromX, y: fromY },
-    to: { x: toX, y: toY },
+    fromX,
+    fromY,
+    toX,
+    toY,
   };
 }
 
@@ -199,10 +207,10 @@ export function buildEdgeLines(
 export function linesInView(lines: readonly EdgeLine[], view: ViewRect): readonly EdgeLine[] {
   const inside = lines.filter(
     (line) =>
-      Math.max(line.from.x, line.to.x) >= view.left &&
-      Math.min(line.from.x, line.to.x) <= view.right &&
-      Math.max(line.from.y, line.to.y) >= view.top &&
-      Math.min(line.from.y, line.to.y) <= view.bottom,
+      Math.max(line.fromX, line.toX) >= view.left &&
+      Math.min(line.fromX, line.toX) <= view.right &&
+      Math.max(line.fromY, line.toY) >= view.top &&
+      Math.min(line.fromY, line.toY) <= view.bottom,
   );
   return inside.length === lines.length ? lines : inside;
 }

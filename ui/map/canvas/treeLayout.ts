@@ -109,9 +109,12 @@ function anchorShift(layout: SlotLayout): Point {
 }
 
 function placeAt(slot: Slot, top: number, shift: Point): Point {
-  const x = columnStart + columnStep * slot.depth;
-  const y = topMargin + top + (slot.span - slot.height) / 2;
-  return shift.x === 0 && shift.y === 0 ? { x, y } : { x: x + shift.x, y: y + shift.y };
+  const x = columnStart + columnStep * slot.depth + shift.x;
+  const y = topMargin + top + (slot.span - slot.height) / 2 + shift.y;
+  // A card the change did not move keeps its very place: a map of thousands
+  // asked for every place again makes no new point for each card.
+  const was = slot.place;
+  return was !== undefined && was.x === x && was.y === y ? was : { x, y };
 }
 
 function placeInLayout(layout: SlotLayout, slot: Slot): Point {
