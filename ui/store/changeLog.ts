@@ -6,7 +6,6 @@ import { holdingImport } from './unfinishedImports';
 import { removeBookFile } from './bookFiles';
 import { clockNow } from './serverClock';
 import { nodeForStorage } from './sanitise';
-import { nextTask } from '../core/nextTask';
 import type {
   Book,
   BookRecordData,

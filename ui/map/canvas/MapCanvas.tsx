@@ -40,7 +40,7 @@ import { createCardHeights, measureCards, seeCards } from './measuredHeights';
 import { nextTreeLayout, type LayoutPlaces, type TreeLayout } from './treeLayout';
 import { areaOfKey, viewKey } from './viewArea';
 import { nextVisibleTree, type TreeStep, type VisibleTree } from './visibleTree';
-import { nextTask } from '../../core/nextTask';
+import { nextTask } from '../../core/pageTasks';
 
 export interface MapCanvasProps {
   nodes: MapNode[];
@@ -60,14 +60,7 @@ export interface MapCanvasProps {
 
 const nodeTypes = { card: MapCard };
 const proOptions = { hideAttribution: true };
-/**
- * The canvas lays the map out from the top of its first tree rather than
- * with the first root at (0, 0): an edit then moves only the cards below
- * it, where with the root fixed nearly every card of the map moved as the
- * root was centred again, and the cards the reader works on stay where they
- * show. Only a drop reads a place, and gets it from the first root.
- */
-const unanchored = null;
+const origin: Point = { x: 0, y: 0 };
 const noTree = { visible: [], shape: 0, step: null };
 /** What a large map's canvas lays out while its first drawing is prepared. */
 const noNodes: MapNode[] = [];
@@ -188,7 +181,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     let laid: LayoutPlaces | null = null;
     return () => {
       if (laid) return laid;
-      const next = nextTreeLayout(laidOut.current, tree.current ?? noTree, unanchored, known.current.heights, resized.current);
+      const next = nextTreeLayout(laidOut.current, tree.current ?? noTree, origin, known.current.heights, resized.current);
       resized.current.clear();
       laidOut.current = next.layout;
       return (laid = next.places);
@@ -216,7 +209,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
         last.seen = visibleNow;
       },
       () => {
-        const next = nextTreeLayout(laidOut.current, tree.current!, unanchored, known.current.heights, resized.current);
+        const next = nextTreeLayout(laidOut.current, tree.current!, origin, known.current.heights, resized.current);
         resized.current.clear();
         laidOut.current = next.layout;
       },
@@ -484,9 +477,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
         // A root goes only under another card; elsewhere the map keeps it where it was.
         showCards(cardsRef.current.map((shown) => (shown.id === card.id ? { ...shown, position: state.from } : shown)));
       }
-      // Where the card lies on the map as laid out from its first root, which the workspace's reordering reads.
-      const first = cardsRef.current[0]?.position ?? card.position;
-      latest.current.onDrop(card.id, { x: card.position.x - first.x, y: card.position.y - first.y }, target);
+      latest.current.onDrop(card.id, card.position, target);
     },
     [markTarget, showCards],
   );
