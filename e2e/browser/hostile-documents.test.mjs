@@ -49,19 +49,24 @@ for (const [what, name, make, expected] of hostileDocuments) {
   });
 }
 
-test('a page whose drawing never ends is stopped and shown as not drawn, and the next page reads on', async () => {
+// An engine that reads the pattern inside itself once draws the page (its line
+// of text shows); one that reads it without end has it stopped by the
+// document's backstop, which a browser counts on the wall.
+test('a page whose pattern paints itself is drawn or stopped within bounded memory, and the next page reads on', async () => {
   const { browser, page } = await launchWithPage({ viewport: { width: 1280, height: 800 } });
   let answered = false;
   try {
     await openEmptyLibrary(page, site.origin);
     await pickFile(page, 'self-tiling.pdf', selfTilingPdf());
-    const marked = page.waitForFunction(
-      () => document.querySelector('.pdf-page.is-undrawn .pdf-page-undrawn')?.textContent ?? null,
-      undefined,
+    const shown = page.waitForFunction(
+      (line) =>
+        document.querySelector('.pdf-page.is-undrawn .pdf-page-undrawn p')?.textContent ??
+        ([...document.querySelectorAll('.pdf-page:not(.is-undrawn) .textLayer')].some((layer) => layer.textContent.includes(line)) ? 'drawn' : null),
+      hostileLine,
       { timeout: 120_000 },
     );
-    const words = await (await withinMemory(chromiumRenderers, memoryLimit, marked)).jsonValue();
-    assert.equal(words, 'This page was not drawn: drawing it took too much work.');
+    const outcome = await (await withinMemory(chromiumRenderers, memoryLimit, shown)).jsonValue();
+    assert.ok(['drawn', 'This page was not drawn: drawing it took too much work.'].includes(outcome), outcome);
     await page.click('.reader-toolbar button[aria-label="Next page"]');
     const next = page.waitForFunction(
       (line) => [...document.querySelectorAll('.pdf-page:not(.is-undrawn) .textLayer')].some((layer) => layer.textContent.includes(line)),

@@ -8,7 +8,7 @@ import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { hostileDocuments, hostileLine, nextPageLine, readerOutcome, selfTilingPdf } from '../fixtures/hostile-documents.mjs';
-import { hostWebProcesses, peakResident, withinMemory } from '../fixtures/process-memory.mjs';
+import { hostWebProcesses, peakResident, residentNow, sampleResident, withinMemory } from '../fixtures/process-memory.mjs';
 import { libraryFlows, libraryHost } from './library-flows.mjs';
 
 // The interface with its fonts holds a few hundred MiB; the documents took over 2 GiB.
@@ -60,9 +60,43 @@ test('hostile documents open or are refused with a message while the web process
 
 // Runs in the page: the words on the page shown as not drawn, and the text of the drawn pages.
 const pagesShown = `return {
-  undrawn: document.querySelector('.pdf-page.is-undrawn .pdf-page-undrawn')?.textContent ?? null,
+  undrawn: document.querySelector('.pdf-page.is-undrawn .pdf-page-undrawn p')?.textContent ?? null,
   text: [...document.querySelectorAll('.pdf-page:not(.is-undrawn) .textLayer')].map((layer) => layer.textContent).join(' '),
 };`;
+const stoppedWords = 'This page was not drawn: drawing it took too much work.';
+
+/**
+ * The pattern page drawn (its line of text shows) or stopped by the backstop:
+ * an engine that reads the pattern inside itself once draws it, one that
+ * reads it without end is stopped.
+ */
+async function patternOutcome() {
+  const shown = await host.execute(pagesShown);
+  return shown.undrawn ?? (shown.text.includes(hostileLine) ? 'drawn' : null);
+}
+
+// What the web process may grow by over its size before: drawn, the pattern
+// costs little; stopped, what the backstop lets a page grow by (1 GiB), with
+// room for the readings before it stops.
+const drawnGrowth = 500 * 2 ** 20;
+const stoppedGrowth = 1.5 * 2 ** 30;
+
+/**
+ * Runs `start`, waits for the pattern page's outcome, then for `after`, while
+ * sampling the web process: its growth over its size before stays within the
+ * outcome's.
+ */
+async function patternWithinGrowth(what, after, start = async () => {}) {
+  const sampler = sampleResident(hostWebProcesses);
+  const limit = residentNow(hostWebProcesses()) + stoppedGrowth;
+  await start();
+  const outcome = await withinMemory(hostWebProcesses, limit, until(what, patternOutcome));
+  assert.ok(['drawn', stoppedWords].includes(outcome), outcome);
+  await withinMemory(hostWebProcesses, limit, after());
+  const { peak, first } = sampler.stop();
+  const growth = outcome === 'drawn' ? drawnGrowth : stoppedGrowth;
+  assert.ok(peak < first + growth, `${outcome}: the web process grew from ${Math.round(first / 2 ** 20)} to ${Math.round(peak / 2 ** 20)} MiB`);
+}
 
 /** Presses Next once, as a reader does, and waits until the page after the pattern page is drawn. */
 async function nextPageDrawn(what) {
@@ -73,22 +107,16 @@ async function nextPageDrawn(what) {
 /** Turns back to the pattern page, so that the book is read there next, and returns to the library. */
 async function backToThePatternAndHome() {
   await host.execute('document.querySelector(\'.reader-toolbar button[aria-label="Previous page"]\').click();');
-  await until('the pattern page shown again as not drawn', async () => (await host.execute(pagesShown)).undrawn);
-  await returnHome();
+  await patternWithinGrowth('the pattern page drawn or stopped again', returnHome);
 }
 
-test('a page whose drawing never ends is stopped and shown as not drawn, and the next page reads on', async () => {
+test('a page whose pattern paints itself is drawn or stopped within bounded memory, and the next page reads on', async () => {
   const mark = await pageMark();
-  await addBook(chooser, [`pick ${path.join(library.shelf, 'self-tiling.pdf')}`]);
-  const marked = await withinMemory(
-    hostWebProcesses,
-    memoryLimit,
-    until('the pattern page shown as not drawn', async () => (await host.execute(pagesShown)).undrawn),
+  await patternWithinGrowth(
+    'the pattern page drawn or stopped',
+    () => nextPageDrawn('the next page drawn'),
+    () => addBook(chooser, [`pick ${path.join(library.shelf, 'self-tiling.pdf')}`]),
   );
-  assert.equal(marked, 'This page was not drawn: drawing it took too much work.');
-  await withinMemory(hostWebProcesses, memoryLimit, nextPageDrawn('the next page drawn'));
-  const peak = peakResident(hostWebProcesses());
-  assert.ok(peak < memoryLimit, `the web process held ${Math.round(peak / 2 ** 20)} MiB`);
   await backToThePatternAndHome();
   assert.equal(await pageMark(), mark, 'the page was never loaded again');
 });
@@ -99,26 +127,31 @@ const warmUp = `return {
   skipped: JSON.parse(localStorage.getItem('tervalon-warm-up-skipped') ?? '[]'),
 };`;
 
-test("the library's top book opens and reads on whether its warm-up is stopped by the click or passes its bound", async () => {
-  // The pattern book, opened last, is the library's top one: its page ahead never ends.
+test("the library's top book opens and reads on whether its warm-up is stopped by the click or has ended", async () => {
+  // The pattern book, opened last, is the library's top one: its page ahead is drawn, or stopped by its backstop.
   let book = null;
-  for (const moment of ['while its warm-up draws', 'once its warm-up passed its bound']) {
+  for (const moment of ['while its warm-up draws', 'once its warm-up ended']) {
     await host.execute('location.reload();');
     await host.waitForPage();
     await until('the library', () => host.execute("return document.querySelector('.app-library .book-card .book-open') !== null;"));
     if (moment === 'while its warm-up draws') {
       book = await until('the warm-up of the top book', async () => (await host.execute(warmUp)).underWay);
     } else {
-      await withinMemory(hostWebProcesses, memoryLimit, until('the warm-up past its bound', async () => (await host.execute(warmUp)).skipped.includes(book)));
+      const limit = residentNow(hostWebProcesses()) + stoppedGrowth;
+      await withinMemory(
+        hostWebProcesses,
+        limit,
+        until('the warm-up ended', async () => {
+          const now = await host.execute(warmUp);
+          return now.skipped.includes(book) || now.underWay === null;
+        }),
+      );
     }
-    await host.press('.book-card .book-open');
-    const marked = await withinMemory(
-      hostWebProcesses,
-      memoryLimit,
-      until(`the pattern page shown as not drawn, ${moment}`, async () => (await host.execute(pagesShown)).undrawn),
+    await patternWithinGrowth(
+      `the pattern page drawn or stopped, ${moment}`,
+      () => nextPageDrawn(`the next page drawn, ${moment}`),
+      () => host.press('.book-card .book-open'),
     );
-    assert.equal(marked, 'This page was not drawn: drawing it took too much work.');
-    await withinMemory(hostWebProcesses, memoryLimit, nextPageDrawn(`the next page drawn, ${moment}`));
     await backToThePatternAndHome();
   }
 });

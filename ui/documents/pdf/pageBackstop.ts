@@ -46,6 +46,9 @@ const readersWordLimits: CostLimits = { ...pageLimits, processorMs: Infinity, wa
 const readingEveryMs = 1000;
 // A reading in which the workers ran less than this share of it finds them at rest.
 const restingShare = 0.05;
+// Readings in a row that find the workers busy with nothing left to draw: the
+// work of a page left goes on, which its cancel did not reach.
+const leftBusyReadings = 5;
 
 export const readEngineCost: ReadEngineCost = () =>
   isNativeHost() ? invoke<EngineCost>('web_process_cost').catch(() => null) : Promise.resolve(null);
@@ -70,13 +73,13 @@ export function setBackstopWatch(options: CostWatchOptions): void {
 
 /**
  * Calls `onSpent` once the cost since the call passes `limits()` (read at each
- * reading), unless `end` comes first; `onRest` after each other reading that
- * found the workers at rest.
+ * reading), unless `end` comes first; `onReading` after each other reading,
+ * with whether it found the workers at rest (null where nothing measures them).
  */
 export function watchCost(
   limits: () => CostLimits,
   onSpent: () => void,
-  onRest: () => void = () => undefined,
+  onReading: (resting: boolean | null) => void = () => undefined,
 ): CostWatch {
   const { read = readEngineCost, now = () => performance.now() } = watchOptions;
   const start = now();
@@ -99,10 +102,10 @@ export function watchCost(
       onSpent();
       return;
     }
-    const resting = cost !== null && cost.workerProcessorMs - (last ?? base ?? cost).workerProcessorMs < restingShare * readingEveryMs;
+    const resting = cost && cost.workerProcessorMs - (last ?? base ?? cost).workerProcessorMs < restingShare * readingEveryMs;
     last = cost;
     timer = setTimeout(() => void reading(), readingEveryMs);
-    if (resting) onRest();
+    onReading(resting);
   };
   timer = setTimeout(() => void reading(), readingEveryMs);
   return {
@@ -131,23 +134,25 @@ interface Drawing {
 interface Door {
   worker?: PDFWorker;
   // Drawings given to the engine and not known to be finished there. One
-  // cancelled or failed has settled in the page, not in the worker: it counts
+  // cancelled has settled in the page, not in the worker: it counts
   // until the workers are found at rest with nothing else to draw, or, where
-  // nothing measures them, until a later drawing comes back whole.
+  // nothing measures them, until a later drawing comes back whole. Found busy
+  // with nothing else to draw, the worker is ended.
   unfinished: Set<Drawing>;
   watch?: CostWatch;
+  busyLeft: number;
 }
 
 const doors = new WeakMap<PDFDocumentProxy, Door>();
 
 /** The document was opened in `worker` (none where the engine runs in the page), which ends with it. */
 export function openedIn(document: PDFDocumentProxy, worker: PDFWorker | undefined): void {
-  doors.set(document, { worker, unfinished: new Set() });
+  doors.set(document, { worker, unfinished: new Set(), busyLeft: 0 });
 }
 
 function doorOf(document: PDFDocumentProxy): Door {
   let door = doors.get(document);
-  if (!door) doors.set(document, (door = { unfinished: new Set() }));
+  if (!door) doors.set(document, (door = { unfinished: new Set(), busyLeft: 0 }));
   return door;
 }
 
@@ -155,6 +160,7 @@ function rest(door: Door): void {
   door.watch?.end();
   door.watch = undefined;
   door.unfinished.clear();
+  door.busyLeft = 0;
 }
 
 /** The document ended, and its work with it. */
@@ -171,6 +177,12 @@ function spent(door: Door): void {
 }
 
 const drawing = (door: Door) => [...door.unfinished].filter((each) => !each.settled);
+
+/** A drawing given up on by the page, which the worker may still be busy with; any other failure is the engine's answer. */
+function isCancel(error: unknown): boolean {
+  const name = typeof error === 'object' && error !== null ? (error as { name?: unknown }).name : undefined;
+  return name === 'RenderingCancelledException' || name === 'AbortException';
+}
 
 /**
  * Runs `work`, a drawing of the document's page that gives null when it was
@@ -189,8 +201,14 @@ export function underBackstop<T>(
     door.watch ??= watchCost(
       () => (drawing(door).some((each) => each.readersWord) ? readersWordLimits : pageLimits),
       () => spent(door),
-      () => {
-        if (drawing(door).length === 0) rest(door);
+      (resting) => {
+        if (resting === null || drawing(door).length > 0) {
+          door.busyLeft = 0;
+        } else if (resting) {
+          rest(door);
+        } else if ((door.busyLeft += 1) >= leftBusyReadings) {
+          spent(door);
+        }
       },
     );
     const settle = (whole: boolean) => {
@@ -206,7 +224,7 @@ export function underBackstop<T>(
         resolve(value);
       },
       (error: unknown) => {
-        settle(false);
+        settle(!isCancel(error));
         reject(error);
       },
     );

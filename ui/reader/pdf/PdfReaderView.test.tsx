@@ -46,14 +46,20 @@ vi.mock('../../documents/pdf/pdfWorker', () => ({
 
 // The door's own backstop, over the document's worker as the engine's door opens it.
 vi.mock('../../documents/pdf/loadPdf', async () => {
-  const { openedIn } = await import('../../documents/pdf/pageBackstop');
+  const { closedDocument, openedIn } = await import('../../documents/pdf/pageBackstop');
   return { loadPdf: (buffer: ArrayBuffer) => {
     let settleLoad: (outcome: { document?: unknown; error?: unknown }) => void = () => {};
     const worker = {};
+    let opened: PDFDocumentProxy | undefined;
     const promise = new Promise((resolve, reject) => {
       settleLoad = ({ document, error }) => {
-        if (error !== undefined) return reject(error);
-        openedIn(document as PDFDocumentProxy, worker as PDFWorker);
+        // As the engine's door does: a load that fails ends its document's worker.
+        if (error !== undefined) {
+          engine.endWorker(worker);
+          return reject(error);
+        }
+        opened = document as PDFDocumentProxy;
+        openedIn(opened, worker as PDFWorker);
         resolve(document);
       };
     });
@@ -63,6 +69,7 @@ vi.mock('../../documents/pdf/loadPdf', async () => {
       promise,
       destroy: async () => {
         load.destroyed = true;
+        if (opened) closedDocument(opened);
       },
       worker: load.worker,
     };
@@ -387,46 +394,44 @@ describe('the backstop of the document', () => {
     expect(screen.getByText('text of page 1')).toBeTruthy();
   });
 
-  it('counts a page left unfinished until the workers rest, and ends the worker that it keeps busy', async () => {
+  it('ends the worker when a page left goes on in it, with nothing left to draw, and counts no page of the reader', async () => {
     const { view } = await openReader();
     fireEvent.click(button('Next page'));
     await settle();
     await act(async () => lastDraw().finish());
     await settle();
     expect(screen.getByText('text of page 2')).toBeTruthy();
-    // Page 1, left, goes on in the worker: its cost is counted though page 2 came back whole.
-    await second(pageLimits.processorMs / 2);
-    await second(pageLimits.processorMs / 2);
+    // Page 1, left, goes on in the worker, its cancel never reaching it.
+    for (let reading = 1; reading < 5; reading += 1) await second(1000);
+    expect(engine.endedWorkers).toHaveLength(0);
+    await second(1000);
     expect(new Set(engine.endedWorkers).size).toBe(1);
     expect(engine.loads).toHaveLength(2);
     engine.loads[1]!.settle({ document: fakeDocument() });
     await settle();
-    // No page of the reader was stopped: page 2 draws again in the fresh worker.
+    // Page 2 draws again in the fresh worker; no page was stopped.
     expect(view.container.querySelector('.pdf-page.is-undrawn')).toBeNull();
     expect(engine.draws.map((draw) => draw.page)).toEqual([1, 2, 2]);
 
-    // Left again, page 2's work ends in the worker: once the workers rest, the document's count ends with it.
+    // Left again, page 2's work ends with its cancel: the workers rest, and the document's count ends.
     fireEvent.click(button('Previous page'));
     await settle();
     await act(async () => lastDraw().finish());
     await settle();
     await second(0);
-    await second(pageLimits.processorMs);
+    for (let reading = 0; reading < 10; reading += 1) await second(1000);
     expect(new Set(engine.endedWorkers).size).toBe(1);
   });
 });
 
-describe('a worker ended by another part of the app', () => {
-  it.each([
-    ['while the document opens', false],
-    ['once it is open', true],
-  ])('%s: the document opens again in another, and no page is marked', async (_when, open) => {
+describe('a worker ended under an open document', () => {
+  it('opens the document again in another, and no page is marked', async () => {
     engine.holdDraws = true;
     const props = readerProps();
     const view = render(<ReaderView {...props} />);
     await settle();
     const first = engine.loads[0]!;
-    if (open) first.settle({ document: fakeDocument() });
+    first.settle({ document: fakeDocument() });
     await settle();
     await act(async () => engine.endWorker(first.worker));
     await settle();
