@@ -3,7 +3,8 @@
 // the end-to-end fixtures (e2e/fixtures/hostile-documents.mjs), whose first
 // page the engine reads inside itself without end, and whose second page is a
 // line of text. Each round starts the app on an empty library, picks the
-// book, waits for the first page to show that it was not drawn, turns to the
+// book, waits for the first page to be drawn or stopped by its document's
+// backstop (an engine that reads the pattern inside itself once draws it), turns to the
 // second page and waits until it is drawn, then watches five seconds more.
 // The page's process (the host's web process; Chromium's page processes) is
 // read from /proc every 0.5 s from the library's first showing on: its
@@ -17,7 +18,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchWithPage, openEmptyLibrary, pickFile } from '../../e2e/browser/library-page.mjs';
 import { serveFolder } from '../../e2e/browser/static-server.mjs';
-import { nextPageLine, selfTilingPdf } from '../../e2e/fixtures/hostile-documents.mjs';
+import { hostileLine, nextPageLine, selfTilingPdf } from '../../e2e/fixtures/hostile-documents.mjs';
 import { chromiumRenderers, hostWebProcesses } from '../../e2e/fixtures/process-memory.mjs';
 import { makeFileChooser } from '../../e2e/host/file-chooser.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
@@ -52,10 +53,12 @@ function sampler(pids) {
 }
 
 // Runs in the page: what the reader shows of the two pages.
-const shown = (line) => ({
-  undrawn: document.querySelector('.pdf-page.is-undrawn .pdf-page-undrawn') !== null,
-  next: [...document.querySelectorAll('.pdf-page:not(.is-undrawn) .textLayer')].some((layer) => layer.textContent.includes(line)),
-});
+const shown = ([first, second]) => {
+  const drawn = (line) => [...document.querySelectorAll('.pdf-page:not(.is-undrawn) .textLayer')].some((layer) => layer.textContent.includes(line));
+  const stopped = document.querySelector('.pdf-page.is-undrawn .pdf-page-undrawn') !== null;
+  return { first: stopped ? 'stopped' : drawn(first) ? 'drawn' : null, next: drawn(second) };
+};
+const lines = [hostileLine, nextPageLine];
 
 async function until(what, check, ms = 180_000) {
   const end = Date.now() + ms;
@@ -74,14 +77,14 @@ async function round({ pick, look, next, pids }) {
   const before = memory.samples.at(-1);
   const start = Date.now();
   await pick();
-  await until('the first page shown as not drawn', async () => (await look()).undrawn);
+  const outcome = await until('the first page drawn or stopped', async () => (await look()).first);
   const marked = Date.now() - start;
   await next();
   await until('the second page drawn', async () => (await look()).next);
   const drawn = Date.now() - start;
   await sleep(5000);
   memory.stop();
-  return { before, peak: Math.max(...memory.samples), marked, drawn };
+  return { before, peak: Math.max(...memory.samples), outcome, marked, drawn };
 }
 
 async function hostRound() {
@@ -99,7 +102,7 @@ async function hostRound() {
         chooser.answer([`pick ${file}`]);
         await host.execute('document.querySelector(\'.sidebar-nav button[aria-label="Add book"]\').click();');
       },
-      look: () => host.execute(`return (${shown})(arguments[0]);`, [nextPageLine]),
+      look: () => host.execute(`return (${shown})(arguments[0]);`, [lines]),
       next: () => host.execute('document.querySelector(\'.reader-toolbar button[aria-label="Next page"]\').click();'),
     });
   } finally {
@@ -116,7 +119,7 @@ async function chromiumRound(site) {
     return await round({
       pids: chromiumRenderers,
       pick: () => pickFile(page, 'self-tiling.pdf', selfTilingPdf()),
-      look: () => page.evaluate(shown, nextPageLine),
+      look: () => page.evaluate(shown, lines),
       next: () => page.click('.reader-toolbar button[aria-label="Next page"]'),
     });
   } finally {
@@ -131,7 +134,7 @@ function report(name, results) {
   for (const result of results) {
     console.log(
       `  before the import ${mib(result.before)}, peak ${mib(result.peak)} (${mib(result.peak - result.before)} above); ` +
-        `page marked after ${(result.marked / 1000).toFixed(1)} s, next page drawn after ${(result.drawn / 1000).toFixed(1)} s`,
+        `page ${result.outcome} after ${(result.marked / 1000).toFixed(1)} s, next page drawn after ${(result.drawn / 1000).toFixed(1)} s`,
     );
   }
   console.log(`  peak above the size before the import: median ${mib(median(above))}, most ${mib(Math.max(...above))} (goal: at most 500 MiB)`);

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -39,7 +41,7 @@ std::optional<Stat> read_stat(const std::filesystem::path& file) {
   const std::string text = read_text(file);
   const auto open = text.find('(');
   const auto close = text.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
+  if (open == std::string::npos || close == std::string::npos || close < open || close + 2 > text.size()) return std::nullopt;
   std::istringstream fields(text.substr(close + 2));
   std::string state;
   long parent = 0;
@@ -61,20 +63,35 @@ std::uint64_t ticks_to_ms(std::uint64_t ticks) {
 std::uint64_t resident_bytes(pid_t pid) {
   std::istringstream lines(read_text("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    if (line.rfind("VmRSS:", 0) != 0) continue;
+    std::uint64_t kib = 0;
+    const auto digits = line.find_first_of("0123456789");
+    if (digits != std::string::npos) std::from_chars(line.data() + digits, line.data() + line.size(), kib);
+    return kib * 1024;
   }
   return 0;
 }
 
+// Each entry of `folder` whose name is a number, by that number. Entries go
+// while they are listed (threads end, processes exit): the listing then
+// stops where it is, and never throws.
+void each_numbered(const std::filesystem::path& folder, const std::function<void(long, const std::filesystem::path&)>& visit) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const std::string name = entries->path().filename().string();
+    long number = 0;
+    const auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), number);
+    if (failed == std::errc() && end == name.data() + name.size()) visit(number, entries->path());
+  }
+}
+
 std::map<pid_t, Stat> all_processes() {
   std::map<pid_t, Stat> found;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+  each_numbered("/proc", [&](long pid, const std::filesystem::path& folder) {
     // A process gone since the listing reads as nothing.
-    if (auto stat = read_stat(entry.path() / "stat")) found.emplace(std::stoi(name), std::move(*stat));
-  }
+    if (auto stat = read_stat(folder / "stat")) found.emplace(static_cast<pid_t>(pid), std::move(*stat));
+  });
   return found;
 }
 
@@ -109,11 +126,10 @@ Result<ProcessCost> own_process_cost(pid_t pid) {
   ProcessCost cost;
   cost.processor_ms = ticks_to_ms(process->ticks);
   cost.resident_bytes = resident_bytes(pid);
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator(root / "task", error)) {
-    auto thread = read_stat(task.path() / "stat");
+  each_numbered(root / "task", [&](long, const std::filesystem::path& task) {
+    auto thread = read_stat(task / "stat");
     if (thread && thread->name.starts_with(kWorkerThreadName)) cost.worker_processor_ms += ticks_to_ms(thread->ticks);
-  }
+  });
   return cost;
 }
 
