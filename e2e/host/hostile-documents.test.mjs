@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { hostileDocuments, hostileLine, largeScanPdf, nextPageLine, readerOutcome, selfTilingPdf } from '../fixtures/hostile-documents.mjs';
+import { hostileDocuments, hostileLine, nextPageLine, readerOutcome, selfTilingPdf } from '../fixtures/hostile-documents.mjs';
 import { hostWebProcesses, peakResident, residentNow, sampleResident, withinMemory } from '../fixtures/process-memory.mjs';
 import { libraryFlows, libraryHost } from './library-flows.mjs';
 
@@ -20,7 +20,6 @@ const library = libraryHost('hostile', (started) => {
   ({ host, chooser } = started);
   for (const [, name, make] of hostileDocuments) writeFileSync(path.join(started.shelf, name), make());
   writeFileSync(path.join(started.shelf, 'self-tiling.pdf'), selfTilingPdf());
-  writeFileSync(path.join(started.shelf, 'large-scan.pdf'), largeScanPdf());
 });
 const { until, addBook, importEnded, returnHome } = libraryFlows(() => host, { timeoutMs: 120_000 });
 
@@ -57,22 +56,6 @@ test('hostile documents open or are refused with a message while the web process
     else await returnHome();
   }
   assert.equal(await pageMark(), mark, 'the page was never loaded again');
-});
-
-// Runs in the page: the drawn page's text, and how dark its picture is in the middle (0 black, 765 white).
-const scanShown = `const page = document.querySelector('.pdf-page:not(.is-undrawn)');
-  const canvas = page?.querySelector('canvas');
-  if (!canvas || !page.querySelector('.textLayer span')) return null;
-  const [red, green, blue] = canvas.getContext('2d').getImageData(canvas.width / 2, canvas.height / 2, 1, 1).data;
-  return { text: page.querySelector('.textLayer').textContent, middle: red + green + blue };`;
-
-test('a page scanned as one picture of 80 megapixels is drawn smaller, never left blank', async () => {
-  const limit = residentNow(hostWebProcesses()) + 1.5 * 2 ** 30;
-  await addBook(chooser, [`pick ${path.join(library.shelf, 'large-scan.pdf')}`]);
-  const shown = await withinMemory(hostWebProcesses, limit, until('the scanned page drawn', () => host.execute(scanShown)));
-  assert.ok(shown.text.includes(hostileLine), JSON.stringify(shown));
-  assert.equal(shown.middle, 0, 'the picture is drawn, black as it is');
-  await returnHome();
 });
 
 // Runs in the page: the words on the page shown as not drawn, and the text of the drawn pages.

@@ -9,7 +9,7 @@ export interface PictureSize {
   height: number;
 }
 
-/** The most pixels a picture may have and still be decoded. */
+/** The most pixels a picture may have and still be decoded: the PDF engine's bound for the pictures of a page. */
 export const largestPicturePixels = 67_108_864;
 
 const base64Digits = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';

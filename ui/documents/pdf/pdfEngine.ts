@@ -3,6 +3,7 @@
 import { GlobalWorkerOptions } from 'pdfjs-dist';
 import type { DocumentInitParameters } from 'pdfjs-dist/types/src/display/api';
 import moduleWorkerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
+import { largestPicturePixels } from '../../core/pictureSize';
 
 GlobalWorkerOptions.workerSrc = new URL(moduleWorkerUrl, import.meta.url).href;
 
@@ -15,12 +16,10 @@ export function engineDataUrl(folder: 'cmaps' | 'standard_fonts' | 'wasm' | 'icc
   return new URL(`pdfjs/${folder}/`, pageBase()).href;
 }
 
-// A picture larger than this is left out of the page rather than decoded. A
-// scanned A4 page at 600 dpi is about 35 million pixels; a page scanned as one
-// picture of 80 million (an A3 sheet at 700 dpi, a large camera) is decoded
-// and drawn smaller (below), never left blank. Past this, decoding a page
-// would take the web process towards a gigabyte.
-export const largestPdfPicturePixels = 100_000_000;
+// A picture larger than this is left out of the page rather than decoded: a
+// scanned A4 page at 600 dpi is about 35 million pixels. The same bound holds
+// for every picture the page shows.
+export { largestPicturePixels };
 // The worker draws a picture of more canvas bytes than this (33.5 million
 // pixels) smaller before it reaches the page.
 export const largestPictureCanvasBytes = 134_217_728;
@@ -38,7 +37,7 @@ export function pdfOpenOptions(bytes: Pick<DocumentInitParameters, 'data' | 'ran
     // A PDF is outside input and the page holds the host's bridge: the engine
     // never compiles code from a document (its font programs included).
     isEvalSupported: false,
-    maxImageSize: largestPdfPicturePixels,
+    maxImageSize: largestPicturePixels,
     // Also spares the engine its guess of the platform's largest canvas, made by allocating ever larger ones.
     canvasMaxAreaInBytes: largestPictureCanvasBytes,
   };
