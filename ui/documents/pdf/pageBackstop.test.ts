@@ -39,11 +39,13 @@ describe('the cost watch', () => {
   it.each([
     { what: 'a runaway spending a whole core', perSecond: { processorMs: 1000, grownBytes: 0 }, spentAt: 240 },
     { what: 'a runaway growing by 64 MiB a second', perSecond: { processorMs: 50, grownBytes: 64 * MiB }, spentAt: 16 },
+    // What earlier work let go of first (a cover's ended worker) is no room for the runaway.
+    { what: 'a runaway growing by 64 MiB a second after 512 MiB were let go of', perSecond: { processorMs: 50, grownBytes: 64 * MiB }, spentAt: 17, freedFirst: 512 * MiB },
     { what: 'a good scanned page given a tenth of a core for twenty minutes', perSecond: { processorMs: 100, grownBytes: MiB / 4 }, spentAt: null },
     { what: 'a page where nothing measures the engine', perSecond: null, spentAt: 1200 },
-  ])('$what: spent after $spentAt s', async ({ perSecond, spentAt }) => {
+  ])('$what: spent after $spentAt s', async ({ perSecond, spentAt, freedFirst = 0 }) => {
     vi.useFakeTimers();
-    const cost: EngineCost = { processorMs: 0, workerProcessorMs: 0, residentBytes: 0 };
+    const cost: EngineCost = { processorMs: 0, workerProcessorMs: 0, residentBytes: 2 ** 31 };
     setBackstopWatch({ read: async () => (perSecond ? { ...cost } : null), now: () => Date.now() });
     let spentAfter: number | null = null;
     const watch = watchCost(
@@ -54,7 +56,7 @@ describe('the cost watch', () => {
     while (second < 1200 && spentAfter === null) {
       second += 1;
       cost.processorMs += perSecond?.processorMs ?? 0;
-      cost.residentBytes += perSecond?.grownBytes ?? 0;
+      cost.residentBytes += (perSecond?.grownBytes ?? 0) - (second === 1 ? freedFirst : 0);
       await vi.advanceTimersByTimeAsync(1000);
     }
     watch.end();

@@ -87,15 +87,19 @@ export function watchCost(
   let measured = false;
   void first.then((base) => (measured = base !== null));
   let last: EngineCost | null = null;
+  // Memory is counted from its lowest since the start: what an earlier piece of
+  // work held and lets go of meanwhile (a cover's ended worker) is no room for this one.
+  let lowest = Infinity;
   let ended = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const reading = async () => {
     const [base, cost] = [await first, await read()];
     if (ended) return;
     const limit = limits();
+    if (base && cost) lowest = Math.min(lowest, base.residentBytes, cost.residentBytes);
     const spent =
       base && cost
-        ? cost.processorMs - base.processorMs >= limit.processorMs || cost.residentBytes - base.residentBytes >= limit.grownBytes
+        ? cost.processorMs - base.processorMs >= limit.processorMs || cost.residentBytes - lowest >= limit.grownBytes
         : !base && now() - start >= limit.wallMs;
     if (spent) {
       ended = true;
