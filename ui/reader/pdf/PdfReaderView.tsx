@@ -122,7 +122,7 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
     setScroll(element);
   }, []);
   const view = useViewSize(scroll);
-  // Kept while the document opens again after a page past its bound: the reader pages on meanwhile.
+  // Kept while the document opens again after its backstop stopped a page: the reader pages on meanwhile.
   const pageCount = pages;
   const pinching = useRef(false);
   const pager = useMemo(() => createWheelPager(true), []);
