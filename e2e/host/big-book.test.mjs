@@ -89,14 +89,22 @@ test('a large scanned PDF keeps its bytes and hash from import through an excerp
 
   await host.watchCalls();
   await host.watchNotices();
-  // Counts the engine's workers: each one is its 1.2 MB module fetched through the scheme and compiled again.
-  // The page's small helpers (a busy machine starts one to read its share of a core) are not counted.
+  // Counts the engine's workers, started and ended: each document has its own, which ends with it.
   await host.execute(
     `window.startedWorkers = 0;
+     window.endedWorkers = 0;
      window.Worker = new Proxy(window.Worker, {
        construct(target, args) {
-         if (/pdf\.worker/.test(String(args[0]))) window.startedWorkers += 1;
-         return new target(...args);
+         const worker = new target(...args);
+         if (/pdf\.worker/.test(String(args[0]))) {
+           window.startedWorkers += 1;
+           const terminate = worker.terminate.bind(worker);
+           worker.terminate = () => {
+             window.endedWorkers += 1;
+             terminate();
+           };
+         }
+         return worker;
        },
      });`,
   );
@@ -133,7 +141,10 @@ test('a large scanned PDF keeps its bytes and hash from import through an excerp
   await pageShows(1);
   reads = await bookReads(book.filePath);
   assert.deepEqual(reads.whole, []);
-  assert.equal(await host.execute('return window.startedWorkers;'), 1, "the import's check and cover and both opens share one engine worker");
+  // The check and its cover share the document they opened; the first open ended with the reader; the
+  // second is open, and a worker may wait for the next document.
+  const workers = await host.execute('return { started: window.startedWorkers, ended: window.endedWorkers };');
+  assert.ok(workers.ended >= 2 && workers.started - workers.ended <= 2 && workers.started <= 4, JSON.stringify(workers));
 
   // The package carries the same document.
   await returnHome();

@@ -13,6 +13,7 @@
 #include "src/commands/book_file_size.hpp"
 #include "src/commands/document_import.hpp"
 #include "src/commands/system_dictionary.hpp"
+#include "src/commands/web_process_cost.hpp"
 #include "src/storage-command/local_storage_command.hpp"
 
 namespace tervalon {
@@ -111,6 +112,7 @@ bool AppCommands::dispatch_app_command(shell::Invocation& call) {
   }
   if (dispatch_book_file_read(call, *book_reads_)) return true;
   if (dispatch_book_file_size(call)) return true;
+  if (dispatch_web_process_cost(call)) return true;
   if (name == "lookup_system_dictionary") {
     shell::Invocation taken = std::move(call);
     run_lookup(taken);

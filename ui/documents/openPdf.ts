@@ -3,5 +3,6 @@
 export { loadPdf, type AskPassword, type LoadPdfOptions, type PasswordRequest, type PdfLoad } from './pdf/loadPdf';
 export { PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdf/pdfPasswords';
 export { decryptPdfForImport } from './pdf/decryptPdf';
-export { earlierDocumentsEnded, endPdfWorker, ownPdfWorker, pdfWorkerEnded, sharedPdfWorker } from './pdf/pdfWorker';
+export { endPdfWorker, pdfWorkerEnded, startSparePdfWorker } from './pdf/pdfWorker';
+export { watchCost, type CostLimits, type CostWatch } from './pdf/pageBackstop';
 export { warmPdfPage } from './pdf/warmPdfPage';

@@ -8,10 +8,8 @@ const engines = vi.hoisted(() => ({
   epub: undefined as unknown as ReturnType<typeof import('./testing/fakeEngines').fakeEpubEngine>,
   prepare: undefined as unknown as () => Promise<void>,
   faces: undefined as unknown as () => Promise<void>,
-  /** Workers ended, by the bound or by a cover given up on while drawing. */
+  /** Workers ended, by the backstop or by a cover given up on while drawing. */
   ended: [] as unknown[],
-  /** Passes the bound of the cover's page drawn last. */
-  spend: () => {},
 }));
 vi.mock('../documents/pdf/loadPdf', () => ({
   loadPdf: (...args: Parameters<typeof engines.pdf.loadPdf>) => engines.pdf.loadPdf(...args),
@@ -25,18 +23,12 @@ vi.mock('../documents/pdf/fallbackFonts', () => ({
   pageTextContent: async () => ({ items: [] }),
   textOfContent: () => '',
 }));
-// The bound of a page's work ends the worker of a cover whose drawing runs away; a case passes it by hand.
-vi.mock('../documents/pdf/workBound', () => ({
-  workBound: (_budget: number, onSpent: () => void) => {
-    engines.spend = onSpent;
-    return { pause: () => undefined, resume: () => undefined, end: () => undefined };
-  },
-}));
 vi.mock('./epubBooks', () => ({ createEpubBook: () => engines.epub.createEpubBook() }));
 
 const { coverFromImage, imageCoverSize, makeCover, pageCoverSize } = await import('./covers');
-const { takePagesTooCostly } = await import('../documents/drawPdfPage');
-const { checkTimeoutMs, coverTimeoutMs } = await import('./importTimeouts');
+const { setBackstopWatch } = await import('../documents/pdf/pageBackstop');
+const { checkLimits, coverTimeoutMs } = await import('./importTimeouts');
+const checkTimeoutMs = checkLimits.wallMs;
 
 describe('cover sizes', () => {
   it.each([
@@ -72,31 +64,32 @@ describe('covers that cannot be made', () => {
     vi.useRealTimers();
     vi.restoreAllMocks();
     vi.unstubAllGlobals();
+    setBackstopWatch({});
   });
 
-  const making = (format: 'pdf' | 'epub' = 'pdf', bookId?: string) => {
+  const making = (format: 'pdf' | 'epub' = 'pdf') => {
     const state = { cover: 'unset' as string | undefined };
-    void makeCover(new ArrayBuffer(4), format, bookId).then((value) => (state.cover = value));
+    void makeCover(new ArrayBuffer(4), format).then((value) => (state.cover = value));
     return state;
   };
 
-  it('give up on a page past its bound of work, end its worker and note the page for the book the reader opens next', async () => {
+  it("give up on a page past its document's backstop, and end its worker", async () => {
+    // The host reads a page that spends four minutes of the processor in a second.
+    let processorMs = 0;
+    setBackstopWatch({ read: async () => ({ processorMs: (processorMs += 240_000), workerProcessorMs: processorMs, residentBytes: 0 }) });
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({} as RenderingContext);
     const page = {
       getViewport: () => ({ width: 600, height: 800 }),
       render: () => ({ promise: new Promise(() => {}) }),
     };
-    const state = making('pdf', 'costly-book');
+    const state = making('pdf');
     await vi.advanceTimersByTimeAsync(0);
     engines.pdf.loads[0]!.open(fakePdfDocument({ getPage: async () => page }));
-    await vi.advanceTimersByTimeAsync(0);
-    expect(takePagesTooCostly('costly-book').size).toBe(0);
-    engines.spend();
-    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(999);
+    expect(state.cover).toBe('unset');
+    await vi.advanceTimersByTimeAsync(1);
     expect(state.cover).toBeUndefined();
     expect(engines.ended).toHaveLength(1);
-    expect([...takePagesTooCostly('costly-book')]).toEqual([1]);
-    expect(takePagesTooCostly('another-book').size).toBe(0);
   });
 
   it("give up on a document that does not open again within the open check's time, and destroy the load", async () => {

@@ -3,20 +3,11 @@
 import type { PDFDocumentProxy, PDFWorker } from 'pdfjs-dist';
 import { isShowablePictureFile } from '../core/pictureSize';
 import { translate } from '../l10n';
-import {
-  loadFallbackFacesFor,
-  notePageTooCostly,
-  pageDrawBudgetMs,
-  pageDrawHearing,
-  pageTextContent,
-  textOfContent,
-  useFallbackFontLists,
-  workBound,
-} from '../documents/drawPdfPage';
+import { loadFallbackFacesFor, pageTextContent, textOfContent, underBackstop, useFallbackFontLists } from '../documents/drawPdfPage';
 import { endPdfWorker, loadPdf } from '../documents/openPdf';
 import type { BookFormat } from '../store/types';
 import { createEpubBook } from './epubBooks';
-import { checkTimeoutMs, coverTimeoutMs } from './importTimeouts';
+import { checkLimits, coverTimeoutMs } from './importTimeouts';
 import { StoppableWork } from './stoppableWork';
 
 const coverWidth = 240;
@@ -95,46 +86,27 @@ function coverClock(): CoverClock {
   };
 }
 
-async function pdfCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverClock, bookId?: string): Promise<string | undefined> {
+async function pdfCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverClock): Promise<string | undefined> {
   // No prompt: a document that needs a password simply gets no cover. The
   // engine's worker is the app's own preparation, as in the open check: the
   // clock starts with the document.
-  const load = work.adopt(loadPdf(bytes, { onStart: () => clock.start(checkTimeoutMs), plainPictures: true }));
+  const load = work.adopt(loadPdf(bytes, { onStart: () => clock.start(checkLimits.wallMs), plainPictures: true }));
   const pdf = await load.promise;
   work.step();
-  return drawPdfCover(work, pdf, clock, load.worker, bookId);
+  return drawPdfCover(work, pdf, clock, load.worker);
 }
 
 /**
- * The page's drawing within the bound of a page's work: a page whose drawing
- * never ends would keep the worker busy with it (and growing) long after the
- * cover gave up, so past the bound `worker` is ended. The page is then noted
- * as too costly for the book `bookId`, whose reader opens at it next.
+ * The page's drawing within the document's backstop, which ends `worker` past
+ * it. A cover given up on (its time is out) while the worker still draws it
+ * ends the worker too: the document is the cover's alone by then.
  */
 async function drawPdfCover(
   work: StoppableWork,
   pdf: PDFDocumentProxy,
   clock: CoverClock,
   worker: PDFWorker | undefined,
-  bookId?: string,
 ): Promise<string | undefined> {
-  let spend = () => {};
-  const spent = new Promise<never>((_, reject) => {
-    spend = () => reject(new Error('The cover passed the bound of a page'));
-  });
-  spent.catch(() => undefined);
-  const bound = workBound(
-    pageDrawBudgetMs,
-    () => {
-      endPdfWorker(worker);
-      if (bookId !== undefined) notePageTooCostly(bookId, 1);
-      spend();
-    },
-    pageDrawHearing,
-  );
-  // A cover given up on (its time is out) while the worker still draws it
-  // ends the worker too: the reader opens the book next, and would otherwise
-  // wait behind the page until the bound ended the worker under it.
   let drawing = true;
   work.adopt({
     destroy: () => {
@@ -142,19 +114,13 @@ async function drawPdfCover(
     },
   });
   try {
-    return await Promise.race([drawBoundedCover(work, pdf, clock, bound), spent]);
+    return await underBackstop(pdf, () => drawCover(work, pdf, clock));
   } finally {
     drawing = false;
-    bound.end();
   }
 }
 
-async function drawBoundedCover(
-  work: StoppableWork,
-  pdf: PDFDocumentProxy,
-  clock: CoverClock,
-  bound: { pause(): void; resume(): void },
-): Promise<string | undefined> {
+async function drawCover(work: StoppableWork, pdf: PDFDocumentProxy, clock: CoverClock): Promise<string | undefined> {
   clock.start(coverTimeoutMs);
   const page = await pdf.getPage(1);
   work.step();
@@ -163,9 +129,7 @@ async function drawBoundedCover(
   // A fallback face the page needs is the app's own, like the worker: the
   // first fetch of one does not count against the drawing.
   clock.stop();
-  bound.pause();
   await loadFallbackFacesFor(textOfContent(text));
-  bound.resume();
   work.step();
   clock.start(coverTimeoutMs);
   const pageSize = page.getViewport({ scale: 1 });
@@ -191,7 +155,7 @@ async function loadedImage(url: string): Promise<HTMLImageElement> {
 }
 
 async function epubCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverClock): Promise<string | undefined> {
-  clock.start(checkTimeoutMs);
+  clock.start(checkLimits.wallMs);
   const book = work.adopt(await createEpubBook());
   await book.open(bytes);
   work.step();
@@ -212,17 +176,14 @@ async function epubCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverCl
   return coverFromImage(image, image.naturalWidth || coverWidth, image.naturalHeight || coverHeight);
 }
 
-/** Never fails: a time-out or any error gives no cover. `bookId`: the book the cover is for, when it has one yet. */
-export function makeCover(bytes: ArrayBuffer, format: BookFormat, bookId?: string): Promise<string | undefined> {
-  return coverRace((work, clock) => (format === 'pdf' ? pdfCover(work, bytes, clock, bookId) : epubCover(work, bytes, clock)));
+/** Never fails: a time-out or any error gives no cover. */
+export function makeCover(bytes: ArrayBuffer, format: BookFormat): Promise<string | undefined> {
+  return coverRace((work, clock) => (format === 'pdf' ? pdfCover(work, bytes, clock) : epubCover(work, bytes, clock)));
 }
 
-/**
- * The cover of a PDF that is already open (the import's open check left it
- * so), in `worker`, for the book `bookId`; the caller closes it.
- */
-export function makePdfCover(pdf: PDFDocumentProxy, worker?: PDFWorker, bookId?: string): Promise<string | undefined> {
-  return coverRace((work, clock) => drawPdfCover(work, pdf, clock, worker, bookId));
+/** The cover of a PDF that is already open (the import's open check left it so), in `worker`; the caller closes it. */
+export function makePdfCover(pdf: PDFDocumentProxy, worker?: PDFWorker): Promise<string | undefined> {
+  return coverRace((work, clock) => drawPdfCover(work, pdf, clock, worker));
 }
 
 async function coverRace(

@@ -10,19 +10,20 @@ const engines = vi.hoisted(() => ({
   epub: undefined as unknown as ReturnType<typeof import('./testing/fakeEngines').fakeEpubEngine>,
   decrypt: undefined as unknown as (buffer: ArrayBuffer) => Promise<ArrayBuffer>,
   prepare: undefined as unknown as () => Promise<void>,
-  earlier: undefined as unknown as () => Promise<void>,
 }));
 vi.mock('../documents/pdf/loadPdf', () => ({
   loadPdf: (...args: Parameters<typeof engines.pdf.loadPdf>) => engines.pdf.loadPdf(...args),
 }));
 vi.mock('../documents/pdf/pdfWorker', () => ({
   preparePdfWorker: () => engines.prepare(),
-  earlierDocumentsEnded: () => engines.earlier(),
 }));
 vi.mock('../documents/pdf/decryptPdf', () => ({ decryptPdfForImport: (buffer: ArrayBuffer) => engines.decrypt(buffer) }));
 vi.mock('./epubBooks', () => ({ createEpubBook: () => engines.epub.createEpubBook() }));
 
 const { checkDocumentOpens, prepareImportDocument } = await import('./importChecks');
+const { setBackstopWatch } = await import('../documents/pdf/pageBackstop');
+// Where nothing measures the engine (a browser), the check's clock is the wall's, and long.
+const { wallMs } = (await import('./importTimeouts')).checkLimits;
 
 const timeoutText = 'Book validation timed out. Please try again later.';
 const cannotOpen =
@@ -44,16 +45,31 @@ beforeEach(() => {
   engines.epub = fakeEpubEngine();
   engines.decrypt = vi.fn(async () => new ArrayBuffer(8));
   engines.prepare = async () => undefined;
-  engines.earlier = async () => undefined;
 });
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  setBackstopWatch({});
+});
 
 describe('the open check against its clock', () => {
-  it('gives up after 30 seconds and destroys what it opened', async () => {
+  it.each([
+    // The host reads the web process's processor time: 30 s of it, however long on the wall.
+    ['a quiet machine in the host', 1000, 30_000],
+    ['a busy machine in the host, which gives the page a tenth of a core', 100, 300_000],
+    ['a browser, where nothing measures the engine', null, wallMs],
+  ])('gives up on %s after %s ms of work a second, at %s ms of the wall, and destroys what it opened', async (_case, perSecond, givesUpAt) => {
+    let processorMs = 0;
+    setBackstopWatch({
+      read: async () => (perSecond === null ? null : { processorMs, workerProcessorMs: processorMs, residentBytes: 0 }),
+    });
     const state = await settled(checkDocumentOpens(new ArrayBuffer(4), 'pdf'));
-    await vi.advanceTimersByTimeAsync(29_999);
+    for (let second = 1; second < givesUpAt / 1000; second += 1) {
+      processorMs += perSecond ?? 0;
+      await vi.advanceTimersByTimeAsync(1000);
+    }
     expect(state.done).toBe(false);
-    await vi.advanceTimersByTimeAsync(1);
+    processorMs += perSecond ?? 0;
+    await vi.advanceTimersByTimeAsync(1000);
     expect(state.error).toMatchObject({ message: timeoutText });
     expect(engines.pdf.loads[0]!.destroyed).toBe(true);
   });
@@ -61,41 +77,36 @@ describe('the open check against its clock', () => {
   it('does not run while the password prompt is open, and gives a fresh 30 seconds after each answer', async () => {
     const state = await settled(checkDocumentOpens(new ArrayBuffer(4), 'pdf'));
     const { options } = engines.pdf.loads[0]!;
-    await vi.advanceTimersByTimeAsync(25_000);
+    await vi.advanceTimersByTimeAsync(wallMs - 5000);
     options.onPrompt?.();
-    await vi.advanceTimersByTimeAsync(120_000);
+    await vi.advanceTimersByTimeAsync(2 * wallMs);
     expect(state.done).toBe(false);
     options.onResume?.();
-    await vi.advanceTimersByTimeAsync(20_000);
+    await vi.advanceTimersByTimeAsync(wallMs - 10_000);
     options.onPrompt?.();
     await vi.advanceTimersByTimeAsync(60_000);
     options.onResume?.();
-    await vi.advanceTimersByTimeAsync(29_999);
+    await vi.advanceTimersByTimeAsync(wallMs - 1000);
     expect(state.done).toBe(false);
-    await vi.advanceTimersByTimeAsync(1);
+    await vi.advanceTimersByTimeAsync(1000);
     expect(state.error).toMatchObject({ message: timeoutText });
   });
 
   const after = (ms: number) => () => new Promise<void>((resolve) => setTimeout(resolve, ms));
-  const never = () => () => new Promise<void>(() => {});
-  it.each([
-    ['the engine and its fonts took 90 s', { prepare: after(90_000) }, 90_000],
-    ['the worker took 25 s over documents let go of before', { earlier: after(25_000) }, 25_000],
-    ['the worker is stuck in documents let go of before: it waits 30 s for it', { earlier: never() }, 30_000],
-  ])('starts counting once the app is ready for the document: %s', async (_case, slow, spent) => {
-    Object.assign(engines, slow);
+  it('starts counting once the app is ready for the document: the engine and its fonts took 10 minutes', async () => {
+    engines.prepare = after(600_000);
     const state = await settled(checkDocumentOpens(new ArrayBuffer(4), 'pdf'));
-    await vi.advanceTimersByTimeAsync(spent);
+    await vi.advanceTimersByTimeAsync(600_000);
     expect(engines.pdf.loads).toHaveLength(1);
-    await vi.advanceTimersByTimeAsync(29_999);
+    await vi.advanceTimersByTimeAsync(wallMs - 1000);
     expect(state.done).toBe(false);
-    await vi.advanceTimersByTimeAsync(1);
+    await vi.advanceTimersByTimeAsync(1000);
     expect(state.error).toMatchObject({ message: timeoutText });
   });
 
   it('stops an EPUB that never opens and destroys the book', async () => {
     const state = await settled(checkDocumentOpens(new ArrayBuffer(4), 'epub'));
-    await vi.advanceTimersByTimeAsync(30_000);
+    await vi.advanceTimersByTimeAsync(wallMs);
     expect(state.error).toMatchObject({ message: timeoutText });
     expect(engines.epub.books[0]!.destroyed).toBe(true);
   });
@@ -104,7 +115,7 @@ describe('the open check against its clock', () => {
     const onDocument = vi.fn();
     const getPage = vi.fn(async () => ({}));
     const state = await settled(checkDocumentOpens(new ArrayBuffer(4), 'pdf', onDocument));
-    await vi.advanceTimersByTimeAsync(30_000);
+    await vi.advanceTimersByTimeAsync(wallMs);
     engines.pdf.loads[0]!.open(fakePdfDocument({ getPage }));
     await vi.advanceTimersByTimeAsync(0);
     expect(state.error).toMatchObject({ message: timeoutText });

@@ -3,14 +3,14 @@
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../l10n';
 import { EpubPartTooLarge } from '../documents/openEpub';
-import { decryptPdfForImport, earlierDocumentsEnded, loadPdf, PdfPasswordCancelled, type PdfLoad } from '../documents/openPdf';
+import { decryptPdfForImport, loadPdf, PdfPasswordCancelled, watchCost, type CostWatch, type PdfLoad } from '../documents/openPdf';
 import { askPdfPassword } from '../dialogs/pdfPassword';
 import type { PdfSource } from '../documents/readingSource';
 import type { BookFormat } from '../store/types';
 import { sourceBytes } from './bookSource';
 import { makeCover, makePdfCover } from './covers';
 import { createEpubBook } from './epubBooks';
-import { checkTimeoutMs } from './importTimeouts';
+import { checkLimits } from './importTimeouts';
 import { StoppableWork } from './stoppableWork';
 
 export type OnPdfDocument = (document: PDFDocumentProxy) => Promise<void> | void;
@@ -39,19 +39,6 @@ function checkFailure(error: unknown): unknown {
   return new Error(translate('app.9674c3eea181'), { cause: error });
 }
 
-/** The worker's work for documents let go of, waited for as long as a check may take at most. */
-async function earlierWorkDone(): Promise<void> {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const givenUp = new Promise<void>((resolve) => {
-    timer = setTimeout(resolve, checkTimeoutMs);
-  });
-  try {
-    await Promise.race([earlierDocumentsEnded(), givenUp]);
-  } finally {
-    clearTimeout(timer);
-  }
-}
-
 async function openPdf(
   work: StoppableWork,
   bytes: PdfSource,
@@ -61,13 +48,8 @@ async function openPdf(
 ) {
   // The engine's worker is the app's own preparation, not the document's: on
   // a busy machine starting it can take longer than the whole time-out, which
-  // then failed a book that opens well. So is the worker's work for documents
-  // let go just before, such as the library's read-ahead of its top book,
-  // which the worker finishes before it turns to this one; a worker stuck in
-  // it for longer than a check may take fails the check as before.
+  // then failed a book that opens well.
   timer.stop();
-  await earlierWorkDone();
-  work.step();
   // The time-out starts with the document, once the engine has its worker
   // ready. The reader may take as long as they like over a password; the
   // time-out starts afresh after it.
@@ -108,19 +90,22 @@ interface CheckTimer {
 }
 
 function checkTimer(work: StoppableWork): CheckTimer {
-  let timer: ReturnType<typeof setTimeout> | undefined;
+  let watch: CostWatch | undefined;
   let expire: (error: Error) => void = () => {};
   const expired = new Promise<never>((_, reject) => {
     expire = reject;
   });
   const stop = () => {
-    clearTimeout(timer);
-    timer = undefined;
+    watch?.end();
+    watch = undefined;
   };
   const arm = () => {
     stop();
     if (!work.live) return;
-    timer = setTimeout(() => expire(new Error(translate('app.681702585fef'))), checkTimeoutMs);
+    watch = watchCost(
+      () => checkLimits,
+      () => expire(new Error(translate('app.681702585fef'))),
+    );
   };
   return { arm, stop, expired };
 }
@@ -171,11 +156,8 @@ export async function prepareImportDocument(bytes: ArrayBuffer, format: BookForm
 export interface PreparedDocument {
   /** What to store: the very source given, or a new buffer holding the PDF without its encryption. */
   source: PdfSource;
-  /**
-   * The cover, drawn from the PDF the check opened (never opened twice); never
-   * rejects. A first page past its bound of work is noted for `bookId`.
-   */
-  makeCover(bookId?: string): Promise<string | undefined>;
+  /** The cover, drawn from the PDF the check opened (never opened twice); never rejects. */
+  makeCover(): Promise<string | undefined>;
   /** Ends the PDF kept open for the cover. */
   close(): void;
 }
@@ -216,10 +198,10 @@ export async function prepareDocument(source: PdfSource, format: BookFormat): Pr
   const opened = kept;
   return {
     source: result,
-    makeCover: (bookId) =>
+    makeCover: () =>
       opened
-        ? makePdfCover(opened.document, opened.load.worker, bookId)
-        : sourceBytes(result).then((bytes) => makeCover(bytes, format, bookId), () => undefined),
+        ? makePdfCover(opened.document, opened.load.worker)
+        : sourceBytes(result).then((bytes) => makeCover(bytes, format), () => undefined),
     close,
   };
 }

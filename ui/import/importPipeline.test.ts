@@ -25,7 +25,7 @@ const fakes = vi.hoisted(() => ({
 }));
 vi.mock('../documents/pdf/pdfWorker', async (original) => ({
   ...(await original<typeof import('../documents/pdf/pdfWorker')>()),
-  sharedPdfWorker: () => {
+  startSparePdfWorker: () => {
     fakes.workers += 1;
     return undefined;
   },

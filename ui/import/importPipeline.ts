@@ -68,7 +68,7 @@ export interface ImportPipeline {
  * that fails to load fails the check later, which reports it.
  */
 function warmDocumentCheck(): void {
-  void import('../documents/openPdf').then(({ sharedPdfWorker }) => sharedPdfWorker(), () => undefined);
+  void import('../documents/openPdf').then(({ startSparePdfWorker }) => startSparePdfWorker(), () => undefined);
   void import('./importChecks').catch(() => undefined);
 }
 
@@ -139,7 +139,7 @@ export function createImportPipeline(host: ImportHost, tools: ImportTools): Impo
         const book: Book = { id: run.bookId, title, filename: run.name, format: kind, sha256, bytes, size, createdAt: now, updatedAt: now };
         return { book, nodes: [tools.createMainRoot(book, now)] };
       },
-      cover: () => prepared.makeCover(run.bookId),
+      cover: () => prepared.makeCover(),
       announce: (step) => host.showNotice(translate(step === 'cover' ? 'app.8d2f7f8595b5' : 'app.c59e655021b6')),
     });
     if (!run.isCurrent()) return;

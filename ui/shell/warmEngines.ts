@@ -30,8 +30,8 @@ const loaders: Record<WarmPart, WarmLoader> = {
   'epub-reader': readerChunks.epub.load,
   'pdf-reader': readerChunks.pdf.load,
   'epub-engine': () => import('epubjs'),
-  // The worker that every document then opens in: it starts in a thread of its own.
-  'pdf-engine': () => import('../documents/openPdf').then(({ sharedPdfWorker }) => sharedPdfWorker()?.promise),
+  // The worker that the next document opens in: it starts in a thread of its own.
+  'pdf-engine': () => import('../documents/openPdf').then(({ startSparePdfWorker }) => startSparePdfWorker()),
   // A tiny document of each kind opened and laid out off screen, for the
   // engine's first compile on its way to a page.
   'pdf-page': (signal) => import('../documents/openPdf').then(({ warmPdfPage }) => warmPdfPage(signal)),

@@ -4,10 +4,10 @@ import { describe, expect, it, vi } from 'vitest';
 import { createRenderScope } from '../renderScope';
 import { pageCanvases } from './canvasPool';
 import { clearShownPage, drawPage, releasePage, showDrawnPage } from './drawPage';
-import { engineHeard } from './engineHeard';
-import { fakeDocument, paintedSlices, stubCanvasContext, type Outcome } from './testing/fakePdfDocument';
+import { fakeDocument, stubCanvasContext, type Outcome } from './testing/fakePdfDocument';
 
 vi.mock('pdfjs-dist', () => ({
+  GlobalWorkerOptions: {},
   OutputScale: { pixelRatio: 1 },
   setLayerDimensions: () => undefined,
   Util: { transform: () => [1, 0, 0, 1, 0, 0] },
@@ -42,13 +42,6 @@ describe('a page canvas', () => {
     }
     pageCanvases.giveBack(next);
     if (drawn) pageCanvases.giveBack(drawn.canvas);
-  });
-
-  it('counts each slice of its painting after the first as the engine heard from, so a long painting is not silence', async () => {
-    const before = engineHeard();
-    const drawn = await drawPage(fakeDocument('finishes', () => {}), 1, layout, createRenderScope());
-    expect(engineHeard() - before).toBe(paintedSlices - 1);
-    pageCanvases.giveBack(drawn!.canvas);
   });
 
   it('takes the place of the page’s last canvas, which goes back to the pool, and leaves with its page', async () => {

@@ -7,7 +7,7 @@ import type { RenderScope } from '../renderScope';
 import { preparePageFonts } from './fallbackFonts';
 import { useFallbackFontLists } from './fontLists';
 import { pageCanvases, releaseCanvas } from './canvasPool';
-import { heardFromPainting } from './engineHeard';
+import { PageStopped, underBackstop } from './pageBackstop';
 import { canvasSize, pagePixelRatio, pageScale, type Size } from './pageScale';
 import { canvasTextMeasure, textLayerMarkup } from './textLayerMarkup';
 
@@ -17,21 +17,6 @@ export interface PageLayout {
   /** False for a page of the continuous list, which fits the width only. */
   fitHeight: boolean;
 }
-
-/**
- * What one page may cost to draw, in the processor's time: its text, its
- * operators and its picture. A page past it is stopped, and so is the worker
- * busy with it (whose work cannot be stopped otherwise); the reader opens the
- * document again and the rest of the book reads on.
- *
- * The clock reads the share a busy thread gets, and a page's work is no busy
- * thread: it passes between the page and the engine's worker hundreds of
- * times, each pass waiting its turn. On two cores shared by several programs
- * a guide's first page, 0.58 s of work on a quiet machine, took 11 s of the
- * wall and was counted at 4 s. The room is for that; a page that draws
- * without end is stopped sooner by its silence (`pageSilenceBudgetMs`).
- */
-export const pageDrawBudgetMs = 8000;
 
 export interface DrawnPage {
   canvas: HTMLCanvasElement;
@@ -43,7 +28,9 @@ export interface DrawnPage {
 
 /**
  * Null when the scope was cancelled on the way. `readText` gives the page's
- * text; by default once the fallback faces it needs have loaded.
+ * text; by default once the fallback faces it needs have loaded. Fails with
+ * `PageStopped` past the document's backstop; `readersWord`: the reader asked
+ * for the page again.
  */
 export async function drawPage(
   document: PDFDocumentProxy,
@@ -51,6 +38,22 @@ export async function drawPage(
   layout: PageLayout,
   scope: RenderScope,
   readText: typeof preparePageFonts = preparePageFonts,
+  { readersWord = false }: { readersWord?: boolean } = {},
+): Promise<DrawnPage | null> {
+  try {
+    return await underBackstop(document, () => drawWhole(document, pageNumber, layout, scope, readText), { readersWord });
+  } catch (error) {
+    if (error instanceof PageStopped) scope.cancel();
+    throw error;
+  }
+}
+
+async function drawWhole(
+  document: PDFDocumentProxy,
+  pageNumber: number,
+  layout: PageLayout,
+  scope: RenderScope,
+  readText: typeof preparePageFonts,
 ): Promise<DrawnPage | null> {
   askedPages(document).add(pageNumber);
   const page = await document.getPage(pageNumber);
@@ -86,10 +89,6 @@ export async function drawPage(
     useFallbackFontLists(context);
     // Both at once: the worker reads the page's text while this thread paints.
     const task = page.render({ canvas: null, canvasContext: context, viewport, transform: [ratio, 0, 0, ratio, 0, 0] });
-    task.onContinue = (next: () => void) => {
-      heardFromPainting();
-      next();
-    };
     const drawing = scope.track(task);
     textLayer.style.setProperty('--min-font-size', String(minFontSize()));
     setLayerDimensions(textLayer, viewport);

@@ -229,20 +229,10 @@ export async function annotationText(page: PDFPageProxy): Promise<string> {
 
 /**
  * The page's text, once the fallback faces that it and its annotations need
- * are there to draw them with. `bound`, the page's bound of work, does not
- * count the faces' loading: that is the app's cost, once, not the page's.
+ * are there to draw them with.
  */
-export async function preparePageFonts(
-  page: PDFPageProxy,
-  scope?: RenderScope,
-  bound?: { pause(): void; resume(): void },
-): Promise<TextContent> {
+export async function preparePageFonts(page: PDFPageProxy, scope?: RenderScope): Promise<TextContent> {
   const [content, annotations] = await Promise.all([pageTextContent(page, scope), annotationText(page)]);
-  bound?.pause();
-  try {
-    await loadFallbackFacesFor(`${textOfContent(content)} ${annotations}`);
-  } finally {
-    bound?.resume();
-  }
+  await loadFallbackFacesFor(`${textOfContent(content)} ${annotations}`);
   return content;
 }

@@ -9,7 +9,8 @@ import { isBookFileReader, type BookFileReader, type PdfSource } from './bookFil
 import { BookFileRangeTransport, rangeChunkBytes } from './pdfSource';
 import { createHeldRanges } from './heldRanges';
 import { forgetPassword, PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdfPasswords';
-import { endDocument, pdfWorkerReady, sharedPdfWorker } from './pdfWorker';
+import { endDocument, endPdfWorker, ownPdfWorker, pdfWorkerReady } from './pdfWorker';
+import { closedDocument, openedIn } from './pageBackstop';
 
 /** Why the document asks for a password: none was given, or the one given was wrong. */
 export type PasswordRequest = 'required' | 'incorrect';
@@ -44,15 +45,13 @@ export interface LoadPdfOptions {
    * warm-up), which must not read a page of hundreds of megabytes.
    */
   readBytes?: number;
-  /** The worker to open the document in, one the caller ends itself; by default the shared one. */
-  worker?: PDFWorker;
 }
 
 export interface PdfLoad {
   promise: Promise<PDFDocumentProxy>;
-  /** Ends the load, an open prompt and a loaded document. */
+  /** Ends the load, an open prompt and a loaded document, and the worker with them. */
   destroy(): Promise<void>;
-  /** The worker the document is open in; none where the engine runs it in the page. */
+  /** The document's own worker; none where the engine runs it in the page. */
   readonly worker?: PDFWorker;
 }
 
@@ -127,10 +126,18 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
   const ended = new Promise<never>((_, reject) => {
     endLoad = reject;
   });
+  let document: PDFDocumentProxy | undefined;
+  // The document's work ends with it, whatever the worker is doing.
+  const end = () => {
+    transport?.abort();
+    const ending = task ? endDocument(task, worker) : Promise.resolve();
+    endPdfWorker(worker);
+    if (document) closedDocument(document);
+    return ending;
+  };
   const fail = (reason: unknown) => {
     endLoad(reason);
-    transport?.abort();
-    if (task) endDocument(task, worker).catch(() => undefined);
+    end().catch(() => undefined);
   };
 
   const start = (): Promise<PDFDocumentProxy> => {
@@ -138,7 +145,7 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
     options.onStart?.();
     const remembered = rememberedPassword(source);
     candidate = remembered;
-    worker = options.worker ?? sharedPdfWorker();
+    worker = ownPdfWorker();
     const opening = getDocument({
       ...documentBytes(source, (error) => fail(error), options.readBytes, (range) => (transport = range)),
       ...(options.plainPictures ? { isOffscreenCanvasSupported: false } : {}),
@@ -172,9 +179,11 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
   // Where the worker needs no preparing, the engine starts at once, in the caller's own turn.
   const ready = pdfWorkerReady();
   const opened = ready ? ready.then(start) : start();
-  const promise = Promise.race([opened, ended]).then((document) => {
+  const promise = Promise.race([opened, ended]).then((opening) => {
     if (candidate !== undefined) rememberPassword(source, candidate);
-    return document;
+    document = opening;
+    openedIn(opening, worker);
+    return opening;
   });
   // A caller that destroyed the load may never look at its outcome.
   promise.catch(() => undefined);
@@ -183,8 +192,7 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
     promise,
     destroy: async () => {
       prompt.abort();
-      transport?.abort();
-      if (task) await endDocument(task, worker);
+      await end();
     },
     get worker() {
       return worker;

@@ -4,7 +4,7 @@ import { setLanguage } from '../../l10n';
 import { fallbackFacesFor, fallbackFamilyList } from './fallbackFonts';
 import { withFallbackFamilies } from './fontLists';
 import { pdfOpenOptions } from './pdfEngine';
-import { earlierDocumentsEnded, endDocument, needsInProcessPdfWorkerIn } from './pdfWorker';
+import { needsInProcessPdfWorkerIn } from './pdfWorker';
 
 // The engine's build for older environments runs under Node; the page uses the current one.
 vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));
@@ -38,25 +38,6 @@ describe('the PDF engine set-up', () => {
     vi.resetModules();
     await import('./pdfWorker');
     expect(GlobalWorkerOptions.workerSrc).toMatch(/pdf\.worker.*\.mjs/);
-  });
-
-  it('tells when the worker has let go of every document ended before, a failed end included, and of none ended after', async () => {
-    const answers: Array<() => void> = [];
-    const task = (fails = false) => ({
-      destroy: () => new Promise<void>((resolve, reject) => answers.push(() => (fails ? reject(new Error('worker gone')) : resolve()))),
-    });
-    const first = endDocument(task());
-    endDocument(task(true)).catch(() => undefined);
-    let caughtUp = false;
-    void earlierDocumentsEnded().then(() => (caughtUp = true));
-    void endDocument(task());
-    answers[0]!();
-    await first;
-    expect(caughtUp).toBe(false);
-    answers[1]!();
-    await vi.waitFor(() => expect(caughtUp).toBe(true));
-    answers[2]!();
-    await earlierDocumentsEnded();
   });
 
   it.each([

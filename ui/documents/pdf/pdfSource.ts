@@ -6,7 +6,6 @@
 // takes and bounds the bytes in flight; this joins and reads ahead of the
 // engine's requests, and ends its reads with the document.
 import { PDFDataRangeTransport } from 'pdfjs-dist';
-import { awaitingBookBytes } from './bookBytesAwaited';
 import type { BookFileReader, ReadRange } from './bookFileReader';
 import type { HeldRanges, RangePart } from './heldRanges';
 
@@ -121,12 +120,9 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
   /** Reads what of `parts` is not held, then hands the engine the bytes from `begin` in one piece. */
   async #answer(begin: number, parts: RangePart[]): Promise<void> {
     let pieces: Uint8Array[];
-    const read = parts.some((part) => !part.bytes) ? awaitingBookBytes() : () => {};
     try {
       pieces = await Promise.all(parts.map((part) => part.bytes ?? this.#readRun(part.begin, part.end)));
-      read();
     } catch (error) {
-      read();
       if (!this.#aborted && !this.#failed) {
         this.#failed = true;
         this.onFailure(error);

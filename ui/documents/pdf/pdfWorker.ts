@@ -2,7 +2,6 @@
 // whose web view cannot start it run the worker code in the page instead.
 import { PDFWorker } from 'pdfjs-dist';
 import { isNativeHost } from '../../host/platform';
-import { listenToEngine } from './engineHeard';
 // The worker's source: a worker started ahead of the reader, before the
 // engine's other modules are loaded, would otherwise find none and fail.
 import './pdfEngine';
@@ -60,8 +59,6 @@ export async function preparePdfWorker(): Promise<void> {
   await pdfWorkerReady();
 }
 
-let shared: PDFWorker | undefined;
-
 // Workers ended from the page: a document let go of in one of them is
 // answered by no one, and counts as ended at once.
 const endedWorkers = new WeakMap<PDFWorker, Promise<void>>();
@@ -79,75 +76,38 @@ function goneWith(worker: PDFWorker | undefined): Promise<void> {
   return gone;
 }
 
-// Documents let go of whose end the worker has not answered yet. The worker
-// takes its messages one at a time, so it answers a document's end only once
-// it has finished what it was doing for it: reading a hostile page's stream of
-// 256 MiB, say, which nothing can interrupt.
-const endings = new Set<Promise<void>>();
-
 /**
- * Ends a document opened in the worker (its loading task), and notes the end
- * until the worker has answered it, or until `worker`, the one it was opened
- * in, is ended from the page.
+ * Ends a document opened in the worker (its loading task), or counts it as
+ * ended once `worker`, the one it was opened in, is ended from the page.
  */
 export function endDocument(task: { destroy(): Promise<void> }, worker?: PDFWorker): Promise<void> {
-  const ending = task.destroy();
-  const noted = Promise.race([ending.catch(() => undefined), goneWith(worker)]);
-  endings.add(noted);
-  void noted.then(() => endings.delete(noted));
-  return Promise.race([ending, goneWith(worker)]);
+  return Promise.race([task.destroy(), goneWith(worker)]);
+}
+
+const runsWorkers = () => typeof Worker !== 'undefined' && !needsInProcessPdfWorker();
+
+// A worker started ahead of the next document: its module of 1.2 MB is
+// fetched through the host's scheme and compiled meanwhile.
+let spare: PDFWorker | undefined;
+
+/** Starts a worker for the next document to open, while the reader chooses one. */
+export function startSparePdfWorker(): Promise<void> | undefined {
+  if (!runsWorkers()) return undefined;
+  if (!spare || spare.destroyed) spare = new PDFWorker();
+  return spare.promise;
 }
 
 /**
- * Resolves once the worker has let go of every document ended before the
- * call: until then a new document waits behind their work.
- */
-export async function earlierDocumentsEnded(): Promise<void> {
-  await Promise.all(endings);
-}
-
-/** A module worker whose messages to the page count as the engine heard from. */
-function heardWorker(): PDFWorker {
-  const worker = new PDFWorker();
-  worker.promise.then(
-    () => {
-      if (worker.port) listenToEngine(worker.port);
-    },
-    () => undefined,
-  );
-  return worker;
-}
-
-/**
- * The one module worker that every document of the page opens in. Left to
- * itself the engine starts a worker for each document and ends it with the
- * document: its 1.2 MB module fetched through the host's scheme and compiled
- * again at each open, at each import's check and at the reader's open after
- * it. A worker that fails to start is dropped, and the next document starts
- * another. Nothing (the engine's own worker per document) where the worker
- * runs in the page or the page has no workers.
- */
-export function sharedPdfWorker(): PDFWorker | undefined {
-  if (typeof Worker === 'undefined' || needsInProcessPdfWorker()) return undefined;
-  if (!shared || shared.destroyed) {
-    const worker = heardWorker();
-    shared = worker;
-    worker.promise.catch(() => {
-      if (shared === worker) shared = undefined;
-      worker.destroy();
-    });
-  }
-  return shared;
-}
-
-/**
- * A worker of the caller's own, for work that may have to be ended whatever
- * it is doing without ending anyone else's document; the caller ends it with
- * `endPdfWorker`. Nothing where the worker runs in the page or the page has no workers.
+ * A worker for one open document, which ends it with the document or when
+ * its work has to end whatever it is doing (`endPdfWorker`), without ending
+ * anyone else's document. Nothing where the worker runs in the page or the
+ * page has no workers.
  */
 export function ownPdfWorker(): PDFWorker | undefined {
-  if (typeof Worker === 'undefined' || needsInProcessPdfWorker()) return undefined;
-  return heardWorker();
+  if (!runsWorkers()) return undefined;
+  const started = spare;
+  spare = undefined;
+  return started && !started.destroyed ? started : new PDFWorker();
 }
 
 /**
@@ -161,12 +121,10 @@ export function pdfWorkerEnded(worker: PDFWorker | undefined): Promise<void> {
 
 /**
  * Ends `worker` whatever it is doing (a page's operators cannot be stopped
- * from the page): its documents fail, and their ends count as answered. The
- * shared worker ended, the next document starts another.
+ * from the page): its documents fail, and their ends count as answered.
  */
 export function endPdfWorker(worker: PDFWorker | undefined): void {
   if (!worker) return;
-  if (shared === worker) shared = undefined;
   worker.destroy();
   goneWith(worker);
   endWorkerNow.get(worker)?.();

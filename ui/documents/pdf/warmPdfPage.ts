@@ -7,7 +7,7 @@ import { createRenderScope } from '../renderScope';
 import { discardDrawnPage, drawPage } from './drawPage';
 import { pageTextContent } from './fallbackFonts';
 import { pdfOpenOptions } from './pdfEngine';
-import { endDocument, preparePdfWorker, sharedPdfWorker } from './pdfWorker';
+import { endDocument, endPdfWorker, ownPdfWorker, preparePdfWorker, startSparePdfWorker } from './pdfWorker';
 
 // Two-byte codes to Unicode for the composite font: "A" and "a" as themselves.
 const toUnicode = [
@@ -54,8 +54,8 @@ export function tinyPdf(): Uint8Array {
 }
 
 /**
- * Opens the tiny document in the worker that books open in and draws its page
- * as a reader's page is drawn, then lets it go. Its text is read without
+ * Opens the tiny document in a worker as a book opens in, draws its page as
+ * a reader's page is drawn, then lets both go. Its text is read without
  * fetching the fallback faces: those wait for a book's page that needs them.
  * `signal` stops it wherever it is, and it then fails: a book opened
  * meanwhile needs the worker and the page's thread.
@@ -63,12 +63,13 @@ export function tinyPdf(): Uint8Array {
 export async function warmPdfPage(signal: AbortSignal): Promise<void> {
   await preparePdfWorker();
   signal.throwIfAborted();
-  const worker = sharedPdfWorker();
+  const worker = ownPdfWorker();
   const task = getDocument({ ...pdfOpenOptions({ data: tinyPdf() }), ...(worker ? { worker } : {}) });
   const scope = createRenderScope();
   const stop = () => {
     scope.cancel();
-    endDocument(task).catch(() => undefined);
+    endDocument(task, worker).catch(() => undefined);
+    endPdfWorker(worker);
   };
   signal.addEventListener('abort', stop);
   try {
@@ -79,6 +80,10 @@ export async function warmPdfPage(signal: AbortSignal): Promise<void> {
     signal.throwIfAborted();
   } finally {
     signal.removeEventListener('abort', stop);
-    await endDocument(task);
+    const ending = endDocument(task, worker);
+    endPdfWorker(worker);
+    // The next book opens in a worker of its own, started meanwhile.
+    if (!signal.aborted) void startSparePdfWorker();
+    await ending;
   }
 }

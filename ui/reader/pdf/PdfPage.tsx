@@ -13,18 +13,15 @@ import {
   clearShownPage,
   discardDrawnPage,
   drawPage,
-  pageDrawBudgetMs,
-  pageDrawHearing,
   pageSizeAt,
-  preparePageFonts,
+  PageStopped,
   releasePage,
   showDrawnPage,
-  workBound,
   type Size,
 } from '../../documents/drawPdfPage';
 import { translate } from '../../l10n';
 import { DrawQueueContext } from './drawQueue';
-import { UndrawnPagesContext } from './undrawnPages';
+import { StoppedPagesContext } from './stoppedPages';
 import { pageMarks } from './pageMarks';
 import { usePageExcerpts } from './usePageExcerpts';
 import { useTouchPinch } from './useTouchPinch';
@@ -63,15 +60,26 @@ function isCancelledRender(error: unknown): boolean {
   return name === 'RenderingCancelledException';
 }
 
-function UndrawnNote(): ReactElement {
-  return <p className="pdf-page-undrawn">{translate('reader.pageNotDrawn')}</p>;
+// A drawing still under way after this long says so on its page.
+const stillDrawingAfterMs = 2000;
+
+function StoppedNote({ page }: { page: number }): ReactElement {
+  const stoppedPages = useContext(StoppedPagesContext);
+  return (
+    <div className="pdf-page-undrawn">
+      <p>{translate('reader.pageNotDrawn')}</p>
+      <button type="button" className="text-button" onClick={() => stoppedPages.drawAgain(page)}>
+        {translate('reader.drawPageAgain')}
+      </button>
+    </div>
+  );
 }
 
-/** A page past its bound while its document opens again: shown as not drawn at once, at no size yet. */
-export function UndrawnPageBox(): ReactElement {
+/** A stopped page while its document opens again: shown as stopped at once, at no size yet. */
+export function StoppedPageBox({ page }: { page: number }): ReactElement {
   return (
     <div className="pdf-page is-undrawn">
-      <UndrawnNote />
+      <StoppedNote page={page} />
     </div>
   );
 }
@@ -92,9 +100,10 @@ export function PdfPage(props: PdfPageProps): ReactElement {
   const viewHeight = fitHeight ? view.height : 0;
   // A page of the continuous list waits for its turn; the single page draws at once.
   const queue = useContext(DrawQueueContext);
-  const undrawnPages = useContext(UndrawnPagesContext);
-  const undrawn = undrawnPages.has(pageNumber);
-  const latestUndrawn = useLatest(undrawnPages);
+  const stoppedPages = useContext(StoppedPagesContext);
+  const undrawn = stoppedPages.has(pageNumber);
+  const latestStopped = useLatest(stoppedPages);
+  const [slow, setSlow] = useState(false);
   useEffect(() => {
     setRenderedPage(null);
     const layout = { view: { width: view.width, height: viewHeight }, zoom, fitHeight };
@@ -121,18 +130,15 @@ export function PdfPage(props: PdfPageProps): ReactElement {
       scope.cancel();
       const current = createRenderScope();
       scope = current;
-      // Past the bound the drawing stops, here and in the worker busy with it.
-      const bound = workBound(
-        pageDrawBudgetMs,
-        () => {
-          current.cancel();
-          latestUndrawn.current.tooCostly(pageNumber);
-        },
-        pageDrawHearing,
-      );
-      current.track({ cancel: () => bound.end() });
-      const readText: typeof preparePageFonts = (page, pageScope) => preparePageFonts(page, pageScope, bound);
-      return drawPage(document, pageNumber, layout, current, readText).finally(() => bound.end()).then(
+      // A page merely slow says that it is still drawing.
+      const slowTimer = setTimeout(() => setSlow(true), stillDrawingAfterMs);
+      current.track({ cancel: () => clearTimeout(slowTimer) });
+      const readersWord = latestStopped.current.asked(pageNumber);
+      const drawing = drawPage(document, pageNumber, layout, current, undefined, { readersWord });
+      return drawing.finally(() => {
+        clearTimeout(slowTimer);
+        setSlow(false);
+      }).then(
         (drawn) => {
           const holder = canvasHolder.current;
           if (!drawn) return;
@@ -152,6 +158,10 @@ export function PdfPage(props: PdfPageProps): ReactElement {
           });
         },
         (error: unknown) => {
+          if (error instanceof PageStopped) {
+            latestStopped.current.stopped(pageNumber);
+            return;
+          }
           if (!current.isActive() || isCancelledRender(error)) return;
           latest.current.onFailed();
         },
@@ -217,7 +227,8 @@ export function PdfPage(props: PdfPageProps): ReactElement {
         {...excerpts.pageProps}
       >
         <div ref={canvasHolder} className="pdf-canvas" />
-        {undrawn && <UndrawnNote />}
+        {undrawn && <StoppedNote page={pageNumber} />}
+        {slow && !undrawn && <p className="pdf-page-drawing">{translate('reader.pageStillDrawing')}</p>}
         <div className="pdf-highlights" aria-hidden="true">
           {marks.map((mark) => (
             <div key={mark.key} className={mark.className} style={mark.style} />

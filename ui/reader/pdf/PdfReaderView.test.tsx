@@ -2,7 +2,7 @@
 // by one that only reports what it was asked to draw.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import type { PDFDocumentProxy } from 'pdfjs-dist';
+import type { PDFDocumentProxy, PDFWorker } from 'pdfjs-dist';
 import type { ReaderJump } from '../../excerpts/excerptTypes';
 import { mapNode } from '../../excerpts/testing/nodes';
 import type { Book, PdfLocator } from '../../store/types';
@@ -13,6 +13,7 @@ import { ReaderView } from '../ReaderView';
 import { readerChunks } from '../readerChunks';
 import type { PageLayout } from '../../documents/pdf/drawPage';
 import { PdfPasswordCancelled } from '../../documents/pdf/pdfPasswords';
+import { pageLimits, setBackstopWatch } from '../../documents/pdf/pageBackstop';
 
 interface Draw {
   page: number;
@@ -26,8 +27,8 @@ const engine = vi.hoisted(() => ({
   /** Draws finish at once unless a test holds them. */
   holdDraws: false,
   loads: [] as { buffer: ArrayBuffer; destroyed: boolean; settle: (outcome: { document?: unknown; error?: unknown }) => void; worker: object }[],
-  /** The bounds of the drawings under way: each page's, to be passed. */
-  bounds: [] as { page: number; pass: () => void }[],
+  /** What the host reads of the web process. */
+  cost: { processorMs: 0, workerProcessorMs: 0, residentBytes: 0 },
   endedWorkers: [] as unknown[],
   /** Ends a worker as any part of the app may: the readers of its documents learn of it. */
   endWorker: (worker: unknown) => {
@@ -43,41 +44,51 @@ vi.mock('../../documents/pdf/pdfWorker', () => ({
   pdfWorkerEnded: (worker: unknown) => new Promise<void>((resolve) => engine.workerEnds.set(worker, resolve)),
 }));
 
-vi.mock('../../documents/pdf/workBound', () => ({
-  workBound: (_budget: number, onSpent: () => void) => {
-    engine.bounds.push({ page: engine.draws.length + 1, pass: onSpent });
-    return { pause: () => undefined, resume: () => undefined, end: () => undefined };
-  },
-}));
-
-vi.mock('../../documents/pdf/loadPdf', () => ({
-  loadPdf: (buffer: ArrayBuffer) => {
+// The door's own backstop, over the document's worker as the engine's door opens it.
+vi.mock('../../documents/pdf/loadPdf', async () => {
+  const { closedDocument, openedIn } = await import('../../documents/pdf/pageBackstop');
+  return { loadPdf: (buffer: ArrayBuffer) => {
     let settleLoad: (outcome: { document?: unknown; error?: unknown }) => void = () => {};
+    const worker = {};
+    let opened: PDFDocumentProxy | undefined;
     const promise = new Promise((resolve, reject) => {
-      settleLoad = ({ document, error }) => (error === undefined ? resolve(document) : reject(error));
+      settleLoad = ({ document, error }) => {
+        // As the engine's door does: a load that fails ends its document's worker.
+        if (error !== undefined) {
+          engine.endWorker(worker);
+          return reject(error);
+        }
+        opened = document as PDFDocumentProxy;
+        openedIn(opened, worker as PDFWorker);
+        resolve(document);
+      };
     });
-    const load = { buffer, destroyed: false, settle: settleLoad, worker: {} };
+    const load = { buffer, destroyed: false, settle: settleLoad, worker };
     engine.loads.push(load);
     return {
       promise,
       destroy: async () => {
         load.destroyed = true;
+        if (opened) closedDocument(opened);
       },
       worker: load.worker,
     };
-  },
-}));
+  } };
+});
 
 vi.mock('../../documents/pdf/drawPage', async () => {
   const { pageScale: scaleOf } = await import('../../documents/pdf/pageScale');
+  const { underBackstop } = await import('../../documents/pdf/pageBackstop');
   return {
     drawPage: (
       document: { getPage(page: number): Promise<{ size: { width: number; height: number } }> },
       page: number,
       layout: PageLayout,
       scope: { isActive(): boolean },
+      _readText: unknown,
+      options?: { readersWord?: boolean },
     ) =>
-      new Promise((resolve, reject) => {
+      underBackstop(document as unknown as PDFDocumentProxy, () => new Promise((resolve, reject) => {
         const draw: Draw = {
           page,
           layout,
@@ -94,15 +105,16 @@ vi.mock('../../documents/pdf/drawPage', async () => {
           fail: reject,
         };
         engine.draws.push(draw);
+        // A cancelled drawing settles in the page at once, whatever the worker still does.
+        (scope as { track?(task: { cancel(): void }): void }).track?.({ cancel: () => resolve(null) });
         if (!engine.holdDraws) void draw.finish();
-      }),
+      }), options),
     showDrawnPage: (drawn: { textLayer: { markup: string } }, _holder: HTMLElement, textLayer: HTMLElement) => {
       textLayer.innerHTML = drawn.textLayer.markup;
     },
     clearShownPage: () => undefined,
     discardDrawnPage: () => undefined,
     releasePage: () => undefined,
-    pageDrawBudgetMs: 4000,
     pageSizeAt: async (
       document: { getPage(page: number): Promise<{ size: { width: number; height: number } }> },
       page: number,
@@ -169,12 +181,13 @@ function typeZoom(text: string) {
 // The panel loads the reader's chunk on demand: loaded once here, every render shows it within a settle.
 beforeAll(async () => {
   await readerChunks.pdf.load();
+  setBackstopWatch({ read: async () => ({ ...engine.cost }) });
 });
 
 beforeEach(() => {
   engine.draws = [];
   engine.loads = [];
-  engine.bounds = [];
+  engine.cost = { processorMs: 0, workerProcessorMs: 0, residentBytes: 0 };
   engine.endedWorkers = [];
   engine.workerEnds = new Map();
   engine.holdDraws = false;
@@ -306,98 +319,119 @@ describe('paging', () => {
   });
 });
 
-describe('a page past its bound of work', () => {
-  it('is shown as not drawn, ends the worker busy with it, opens the document again, and the next page draws', async () => {
+describe('the backstop of the document', () => {
+  const pageShown = (view: ReturnType<typeof render>) => view.container.querySelector<HTMLElement>('.pdf-page')!;
+  /** A stretch of the wall (a second by default), with the processor time and the memory the web process spent in it. */
+  const second = async (processorMs: number, grownBytes = 0, wallMs = 1000) => {
+    engine.cost.processorMs += processorMs;
+    engine.cost.workerProcessorMs += processorMs;
+    engine.cost.residentBytes += grownBytes;
+    await act(() => vi.advanceTimersByTimeAsync(wallMs));
+    await settle();
+  };
+  beforeEach(() => {
+    vi.useFakeTimers();
     engine.holdDraws = true;
-    const { view } = await openReader();
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it('stops a page that spends past it, ends its worker, and draws it again at the reader\'s word, on a zoom and on the next open', async () => {
+    const { props, view } = await openReader();
     const first = engine.loads[0]!;
-    expect(engine.bounds.map((bound) => bound.page)).toEqual([1]);
-    await act(async () => engine.bounds[0]!.pass());
-    await settle();
-    expect(engine.endedWorkers).toEqual([first.worker]);
+    await second(pageLimits.processorMs);
+    expect(new Set(engine.endedWorkers)).toEqual(new Set([first.worker]));
     expect(first.destroyed).toBe(true);
-    expect(engine.loads).toHaveLength(2);
     engine.loads[1]!.settle({ document: fakeDocument() });
     await settle();
-    // Not drawn again in the fresh worker: its box says so, at the page's size, and nothing waits for it.
-    const page = view.container.querySelector<HTMLElement>('.pdf-page')!;
-    expect(page.className).toBe('pdf-page is-undrawn');
-    expect(page.textContent).toBe('This page was not drawn: drawing it took too much work.');
-    expect(page.style.width).toBe('675px');
+    // Not drawn again on its own in the fresh worker: its box says so at the page's size.
+    expect(pageShown(view).className).toBe('pdf-page is-undrawn');
+    expect(pageShown(view).textContent).toContain('This page was not drawn: drawing it took too much work.');
+    expect(pageShown(view).style.width).toBe('675px');
     expect(engine.draws).toHaveLength(1);
-    expect(screen.queryByRole('status')).toBeNull();
 
-    fireEvent.click(button('Next page'));
+    // At the reader's word the page draws as long as it takes; only its memory still bounds it.
+    fireEvent.click(button('Draw again'));
     await settle();
-    expect(engine.draws.map((draw) => draw.page)).toEqual([1, 2]);
+    expect(engine.draws.map((draw) => draw.page)).toEqual([1, 1]);
+    await second(10 * pageLimits.processorMs);
+    expect(new Set(engine.endedWorkers).size).toBe(1);
     await act(async () => lastDraw().finish());
     await settle();
-    expect(view.container.querySelector('.pdf-page')!.className).toBe('pdf-page');
-    expect(screen.getByText('text of page 2')).toBeTruthy();
-    expect(engine.loads).toHaveLength(2);
-  });
+    expect(pageShown(view).className).toBe('pdf-page');
+    expect(screen.getByText('text of page 1')).toBeTruthy();
 
-  it('is shown as not drawn at once, and a Next press while the document opens again is heard', async () => {
-    engine.holdDraws = true;
-    const { view } = await openReader();
-    await act(async () => engine.bounds[0]!.pass());
-    await settle();
-    expect(engine.loads).toHaveLength(2);
-    expect(view.container.querySelector('.pdf-page.is-undrawn')?.textContent).toBe('This page was not drawn: drawing it took too much work.');
-    expect(button('Next page').disabled).toBe(false);
+    // Stopped again by its memory, then tried again on another zoom.
     fireEvent.click(button('Next page'));
     await settle();
-    engine.loads[1]!.settle({ document: fakeDocument() });
+    await second(0, pageLimits.grownBytes);
+    expect(new Set(engine.endedWorkers).size).toBe(2);
+    engine.loads[2]!.settle({ document: fakeDocument() });
     await settle();
-    expect(engine.draws.map((draw) => draw.page)).toEqual([1, 2]);
-    await act(async () => lastDraw().finish());
+    expect(pageShown(view).className).toBe('pdf-page is-undrawn');
+    fireEvent.click(button('Zoom in'));
     await settle();
-    expect(screen.getByText('text of page 2')).toBeTruthy();
-    expect(pageCounter().value).toBe('2');
-  });
-});
-
-describe('a page found past its bound before the reader opened', () => {
-  it("is shown as not drawn at once, never drawn, and the book's other pages draw", async () => {
-    const { notePageTooCostly } = await import('../../documents/drawPdfPage');
-    notePageTooCostly('costly-first-page', 1);
-    const view = render(<ReaderView {...readerProps({ book: { ...book('1'), id: 'costly-first-page' } })} />);
-    await settle();
-    // Not marked before the document is open: the reader could not turn from it yet.
-    expect(view.container.querySelector('.pdf-page')).toBeNull();
-    engine.loads[0]!.settle({ document: fakeDocument() });
-    await settle();
-    const page = view.container.querySelector<HTMLElement>('.pdf-page')!;
-    expect(page.className).toBe('pdf-page is-undrawn');
-    expect(page.style.width).toBe('675px');
-    expect(engine.draws).toHaveLength(0);
-    expect(engine.loads).toHaveLength(1);
-    fireEvent.click(button('Next page'));
-    await settle();
-    expect(engine.draws.map((draw) => draw.page)).toEqual([2]);
-    expect(screen.getByText('text of page 2')).toBeTruthy();
+    expect(engine.draws.map((draw) => draw.page)).toEqual([1, 1, 2, 2]);
     view.unmount();
 
-    // Opened again, the page is tried again: a cover stopped on a busy moment keeps no good page away for good.
-    render(<ReaderView {...readerProps({ book: { ...book('1'), id: 'costly-first-page' } })} />);
+    // The next open tries every page afresh.
+    render(<ReaderView {...props} book={{ ...props.book, position: '2' }} />);
     await settle();
+    engine.loads.at(-1)!.settle({ document: fakeDocument() });
+    await settle();
+    expect(engine.draws.map((draw) => draw.page)).toEqual([1, 1, 2, 2, 2]);
+  });
+
+  it('never stops a page merely slow on a busy machine, which says it is still drawing', async () => {
+    const { view } = await openReader();
+    expect(view.container.querySelector('.pdf-page-drawing')).toBeNull();
+    // Twenty minutes of the wall at a tenth of a core.
+    for (let minute = 0; minute < 20; minute += 1) await second(6000, 0, 60_000);
+    expect(screen.getByText('Still drawing this page…')).toBeTruthy();
+    await act(async () => lastDraw().finish());
+    await settle();
+    expect(engine.endedWorkers).toHaveLength(0);
+    expect(view.container.querySelector('.pdf-page-drawing')).toBeNull();
+    expect(screen.getByText('text of page 1')).toBeTruthy();
+  });
+
+  it('ends the worker when a page left goes on in it, with nothing left to draw, and counts no page of the reader', async () => {
+    const { view } = await openReader();
+    fireEvent.click(button('Next page'));
+    await settle();
+    await act(async () => lastDraw().finish());
+    await settle();
+    expect(screen.getByText('text of page 2')).toBeTruthy();
+    // Page 1, left, goes on in the worker, its cancel never reaching it.
+    for (let reading = 1; reading < 5; reading += 1) await second(1000);
+    expect(engine.endedWorkers).toHaveLength(0);
+    await second(1000);
+    expect(new Set(engine.endedWorkers).size).toBe(1);
+    expect(engine.loads).toHaveLength(2);
     engine.loads[1]!.settle({ document: fakeDocument() });
     await settle();
-    expect(engine.draws.map((draw) => draw.page)).toEqual([2, 1]);
+    // Page 2 draws again in the fresh worker; no page was stopped.
+    expect(view.container.querySelector('.pdf-page.is-undrawn')).toBeNull();
+    expect(engine.draws.map((draw) => draw.page)).toEqual([1, 2, 2]);
+
+    // Left again, page 2's work ends with its cancel: the workers rest, and the document's count ends.
+    fireEvent.click(button('Previous page'));
+    await settle();
+    await act(async () => lastDraw().finish());
+    await settle();
+    await second(0);
+    for (let reading = 0; reading < 10; reading += 1) await second(1000);
+    expect(new Set(engine.endedWorkers).size).toBe(1);
   });
 });
 
-describe('a worker ended by another part of the app', () => {
-  it.each([
-    ['while the document opens', false],
-    ['once it is open', true],
-  ])('%s: the document opens again in another, and no page is marked', async (_when, open) => {
+describe('a worker ended under an open document', () => {
+  it('opens the document again in another, and no page is marked', async () => {
     engine.holdDraws = true;
     const props = readerProps();
     const view = render(<ReaderView {...props} />);
     await settle();
     const first = engine.loads[0]!;
-    if (open) first.settle({ document: fakeDocument() });
+    first.settle({ document: fakeDocument() });
     await settle();
     await act(async () => engine.endWorker(first.worker));
     await settle();

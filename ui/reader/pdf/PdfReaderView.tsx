@@ -16,11 +16,11 @@ import { createWheelPager } from '../common/wheelPager';
 import { zoomByWheel } from '../common/wheelZoom';
 import { ZoomInput } from '../common/ZoomInput';
 import { ContinuousPages } from './ContinuousPages';
-import { takePagesTooCostly, type Size } from '../../documents/drawPdfPage';
-import { PdfPage, UndrawnPageBox } from './PdfPage';
+import type { Size } from '../../documents/drawPdfPage';
+import { PdfPage, StoppedPageBox } from './PdfPage';
 import { PdfPageReader } from './PdfPageReader';
 import { positionOf, startPage } from './readingPlace';
-import { UndrawnPagesContext, type UndrawnPages } from './undrawnPages';
+import { StoppedPagesContext, type StoppedPages } from './stoppedPages';
 import { usePdfDocument } from './usePdfDocument';
 import { useViewSize } from './useViewSize';
 import { clampZoom, zoomBounds, zoomIn, zoomOut } from './zoomSteps';
@@ -88,21 +88,30 @@ function clearTextSelection(): void {
 function PdfDocumentReader(props: ReaderProps): ReactElement {
   useLanguage();
   const { book, jump } = props;
-  const { document, pages, error, setError, reopen } = usePdfDocument(book, props.source, true);
-  // The first page of a book just imported whose cover passed the bound is not drawn again by this reader.
-  const [undrawn, setUndrawn] = useState<ReadonlySet<number>>(() => new Set(takePagesTooCostly(book.id)));
-  const undrawnPages = useMemo<UndrawnPages>(
+  const { document, pages, error, setError } = usePdfDocument(book, props.source, true);
+  const [stopped, setStopped] = useState<ReadonlySet<number>>(() => new Set());
+  // Pages the reader asked for again since they were stopped.
+  const asked = useRef(new Set<number>());
+  const stoppedPages = useMemo<StoppedPages>(
     () => ({
-      has: (page) => undrawn.has(page),
-      tooCostly: (page) => {
-        setUndrawn((pages) => new Set(pages).add(page));
-        reopen();
+      has: (page) => stopped.has(page),
+      asked: (page) => asked.current.has(page),
+      stopped: (page) => {
+        asked.current.delete(page);
+        // The backstop ended the document's worker, and the document opens again in a fresh one.
+        setStopped((pages) => new Set(pages).add(page));
+      },
+      drawAgain: (page) => {
+        asked.current.add(page);
+        setStopped((pages) => new Set([...pages].filter((each) => each !== page)));
       },
     }),
-    [undrawn, reopen],
+    [stopped],
   );
   const [page, setPage] = useState(() => startPage(book.position));
   const [zoom, setZoomValue] = useState(1);
+  // Another zoom draws every page afresh, the stopped ones too.
+  useEffect(() => setStopped((pages) => (pages.size > 0 ? new Set() : pages)), [zoom]);
   const [continuous, setContinuous] = useState(false);
   const [firstPageShown, setFirstPageShown] = useState(false);
   const [scroll, setScroll] = useState<HTMLDivElement | null>(null);
@@ -113,7 +122,7 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
     setScroll(element);
   }, []);
   const view = useViewSize(scroll);
-  // Kept while the document opens again after a page past its bound: the reader pages on meanwhile.
+  // Kept while the document opens again after its backstop stopped a page: the reader pages on meanwhile.
   const pageCount = pages;
   const pinching = useRef(false);
   const pager = useMemo(() => createWheelPager(true), []);
@@ -286,7 +295,7 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
   if (zoom > 1) scrollClass += ' is-zoomed';
 
   return (
-    <UndrawnPagesContext.Provider value={undrawnPages}>
+    <StoppedPagesContext.Provider value={stoppedPages}>
       <div className="reader-shell">
         <div className="reader-toolbar">
           <div className="reader-toolbar-group">
@@ -344,7 +353,7 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
         ) : (
           <div ref={attachScroll} className={scrollClass} tabIndex={-1}>
             {!firstPageShown && !(document && continuous) && <ReaderLoading />}
-            {!document && pageCount > 0 && undrawn.has(page) && <UndrawnPageBox />}
+            {!document && pageCount > 0 && stopped.has(page) && <StoppedPageBox page={page} />}
             {document && continuous && scroll && (
               <ContinuousPages
                 document={document}
@@ -376,6 +385,6 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
           </div>
         )}
       </div>
-    </UndrawnPagesContext.Provider>
+    </StoppedPagesContext.Provider>
   );
 }

@@ -10,6 +10,7 @@ import { drawAsReader, type MountReaderArea } from './drawAsReader';
 import { fakeDocument, stubCanvasContext, type Outcome } from '../../documents/pdf/testing/fakePdfDocument';
 
 vi.mock('pdfjs-dist', () => ({
+  GlobalWorkerOptions: {},
   OutputScale: { pixelRatio: 1 },
   setLayerDimensions: () => undefined,
   Util: { transform: () => [1, 0, 0, 1, 0, 0] },

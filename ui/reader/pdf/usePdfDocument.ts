@@ -18,12 +18,6 @@ export interface OpenedDocument {
   /** Empty while nothing failed. */
   error: string;
   setError: (error: string) => void;
-  /**
-   * Ends the worker the document is open in, whatever it is doing, and opens
-   * the document again in another: a page whose drawing passed its bound
-   * leaves the worker busy with it for good.
-   */
-  reopen: () => void;
 }
 
 function isAbandonedLoad(error: unknown): boolean {
@@ -46,6 +40,7 @@ export function usePdfDocument(book: Book, source: ReadingSource, enabled: boole
   // The next open is of the same file, in a fresh worker: its page count stays meanwhile.
   const reopening = useRef(false);
 
+  // Ends the worker the document is open in, whatever it is doing, and opens the document again in another.
   const reopen = useCallback(() => {
     const worker = loaded.current?.worker;
     loaded.current = null;
@@ -62,11 +57,14 @@ export function usePdfDocument(book: Book, source: ReadingSource, enabled: boole
     reopening.current = false;
     const load = loadPdf(pdfSourceOfReading(opened.current), { askPassword: askPdfPassword });
     loaded.current = load;
-    // The worker is shared: ended by another's bound (an import's cover), it
-    // takes this document with it, which would then never answer again.
-    void pdfWorkerEnded(load.worker).then(() => {
-      if (current && loaded.current === load) reopen();
-    });
+    // The open document's worker ended by its backstop takes the document with
+    // it, which would then never answer again. A load that failed ended its
+    // worker itself, and says why instead.
+    void pdfWorkerEnded(load.worker)
+      .then(() => load.promise)
+      .then(() => {
+        if (current && loaded.current === load) reopen();
+      }, () => undefined);
     load.promise.then(
       (document) => {
         if (!current) return;
@@ -89,5 +87,5 @@ export function usePdfDocument(book: Book, source: ReadingSource, enabled: boole
     };
   }, [enabled, book.id, book.sha256, book.filePath, opening]);
 
-  return { document, pages, error, setError, reopen };
+  return { document, pages, error, setError };
 }

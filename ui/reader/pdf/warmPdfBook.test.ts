@@ -211,17 +211,23 @@ describe('the bounds of the page read ahead', () => {
     expect([next.mayWarm('book-that-ended-the-page'), next.mayWarm('another-book')]).toEqual([false, true]);
   }, 60_000);
 
-  it('stops a page that passes its bound, and never reads that book ahead again', async () => {
+  /** The host's reading of the web process: each reading `processorMs` more than the last. */
+  async function hostSpending(processorMs: number) {
+    const { setBackstopWatch } = await import('../../documents/pdf/pageBackstop');
+    let spent = 0;
+    setBackstopWatch({ read: async () => ({ processorMs: (spent += processorMs), workerProcessorMs: spent, residentBytes: 0 }) });
+  }
+
+  it("stops a page past its document's backstop, and never reads that book ahead again", async () => {
     const storage = deviceStorage();
     const { warmUpRecord } = await import('./warmUpRecord');
     const books = warmUpRecord(storage);
     const warm = await warmPdfBook();
     const book = { ...listed('usrguide.pdf', 'bytes'), id: 'costly-book' };
-    // The drawing never ends and passes the bound. The bound leaves the page's
-    // text time enough on a busy machine: the test's engine runs its worker in
-    // this thread, where an end in the middle of the text's stream goes on
-    // delivering its pieces to a reader that was let go.
-    await expect(warm(book, new AbortController().signal, never, { books, budgetMs: 3_000 })).resolves.toBeUndefined();
+    // The drawing never ends, spending the whole backstop in a reading.
+    const { pageLimits } = await import('../../documents/pdf/pageBackstop');
+    await hostSpending(pageLimits.processorMs);
+    await expect(warm(book, new AbortController().signal, never, { books })).resolves.toBeUndefined();
     expect(warmUpRecord(storage).mayWarm('costly-book')).toBe(false);
     const { used, firstUse } = recordingFirstUse();
     await warm(book, new AbortController().signal, firstUse, { books });
@@ -233,31 +239,16 @@ describe('the bounds of the page read ahead', () => {
     const { warmUpRecord } = await import('./warmUpRecord');
     const books = warmUpRecord(storage);
     const book = { ...listed('usrguide.pdf', 'bytes'), id: 'good-book' };
-    // The drawing takes twice the bound on the wall, while the page gets a tenth of a core.
+    // The drawing takes seconds of the wall, while the page gets a tenth of a core.
+    await hostSpending(100);
     let used = false;
     const slowDrawing: FirstUse = async () => {
       await new Promise((resolve) => setTimeout(resolve, 1_500));
       used = true;
     };
-    await (await warmPdfBook())(book, new AbortController().signal, slowDrawing, { books, budgetMs: 750, probe: () => 0.1 });
+    await (await warmPdfBook())(book, new AbortController().signal, slowDrawing, { books });
     expect(used).toBe(true);
     expect(warmUpRecord(storage).mayWarm('good-book')).toBe(true);
-  }, 60_000);
-
-  it('bounds the opening of the document too: a book whose open never ends is stopped and kept out', async () => {
-    const storage = deviceStorage();
-    const { warmUpRecord } = await import('./warmUpRecord');
-    const books = warmUpRecord(storage);
-    const book = { ...listed('source2e.pdf', 'host file'), id: 'endless-open' };
-    // The engine's reads of the file are never answered, as a book whose open reads without end.
-    host!.bridge.handlers.read_book_range = () => new Promise(() => {});
-    host!.bridge.handlers.read_book_ranges = () => new Promise(() => {});
-    const { used, firstUse } = recordingFirstUse();
-    await expect(
-      (await warmPdfBook())(book, new AbortController().signal, firstUse, { books, budgetMs: 500 }),
-    ).resolves.toBeUndefined();
-    expect(used).toEqual([]);
-    expect(warmUpRecord(storage).mayWarm('endless-open')).toBe(false);
   }, 60_000);
 
   it.each([

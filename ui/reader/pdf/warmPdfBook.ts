@@ -12,28 +12,18 @@ import {
   createRenderScope,
   type RenderScope,
   loadFallbackFacesFor,
+  PageStopped,
   pageTextContent,
-  pageDrawHearing,
   textOfContent,
-  workBound,
-  type ShareProbe,
+  underBackstop,
 } from '../../documents/drawPdfPage';
 import type { PdfSource } from '../../documents/readingSource';
-import { endPdfWorker, loadPdf, ownPdfWorker } from '../../documents/openPdf';
+import { loadPdf } from '../../documents/openPdf';
 import { openBookFileReader } from '../../store/bookFiles';
 import { bookContentOf, bytesInHand } from '../../store/localContent';
 import { getBook } from '../../store/storeClient';
 import { startPage } from './readingPlace';
 import { warmUpRecord, type WarmUpRecord } from './warmUpRecord';
-
-/**
- * What the engine may spend on the book ahead, in the processor's time (the
- * faces' loading aside): opening the document, reading the page's text, then
- * drawing it. The engine's worker cannot be stopped in the middle of a page's
- * operators: the book is opened in a worker of its own, ended past the bound
- * or at a stop, so that neither ever touches a document the reader opened.
- */
-export const warmUpBudgetMs = 4000;
 
 /**
  * The most of the book's file the warm-up reads. The time bound stops the
@@ -80,19 +70,13 @@ async function sourceOf(book: WarmedBook): Promise<PdfSource | null> {
  * A book that cannot be opened or drawn is left to the reader's own open to
  * report: that resolves as if done. `signal` stops it wherever it is and
  * ends its worker at once; it then fails, so that a later warm-up may try
- * again. A book that costs more than `budgetMs` is stopped the same way and
- * kept out of later warm-ups.
+ * again. A page stopped by the document's backstop is kept out of later warm-ups.
  */
 export async function warmPdfBook(
   book: WarmedBook,
   signal: AbortSignal,
   firstUse: FirstUse,
-  {
-    budgetMs = warmUpBudgetMs,
-    readBytes = warmUpReadBytes,
-    books = record,
-    probe,
-  }: { budgetMs?: number; readBytes?: number; books?: WarmUpRecord; probe?: ShareProbe } = {},
+  { readBytes = warmUpReadBytes, books = record }: { readBytes?: number; books?: WarmUpRecord } = {},
 ): Promise<void> {
   if (book.id && !books.mayWarm(book.id)) return;
   // A book whose file is not on this device has nothing to warm.
@@ -100,58 +84,44 @@ export async function warmPdfBook(
   if (!source) return;
   signal.throwIfAborted();
   if (book.id) books.started(book.id);
-  const worker = ownPdfWorker();
   const scope = createRenderScope();
   let tooCostly = false;
+  const load = loadPdf(source, { readBytes });
   let stop = (_reason: unknown) => {};
   const stopped = new Promise<never>((_resolve, reject) => {
     stop = (reason) => {
       scope.cancel();
       // Whatever the worker is busy with goes with it, at once.
-      endPdfWorker(worker);
+      void load.destroy().catch(() => undefined);
       reject(reason);
     };
   });
-  const bound = workBound(
-    budgetMs,
-    () => {
-      tooCostly = true;
-      stop(new Error('The page ahead passed its bound'));
-    },
-    probe ? { ...pageDrawHearing, probe } : pageDrawHearing,
-  );
   const onAbort = () => stop(signal.reason);
   signal.addEventListener('abort', onAbort, { once: true });
-  const load = loadPdf(source, { readBytes, ...(worker ? { worker } : {}) });
   const warmUp = async () => {
     const document = await load.promise;
     const pageNumber = Math.min(startPage(book.position), document.numPages);
     if (pageNumber < 1 || !scope.isActive()) return;
-    const content = await pageTextContent(await document.getPage(pageNumber), scope);
-    if (!scope.isActive()) return;
-    bound.pause();
-    await loadFallbackFacesFor(textOfContent(content));
-    bound.resume();
-    if (!scope.isActive()) return;
-    await firstUse(document, pageNumber, content, scope);
+    await underBackstop(document, async () => {
+      const content = await pageTextContent(await document.getPage(pageNumber), scope);
+      if (!scope.isActive()) return null;
+      await loadFallbackFacesFor(textOfContent(content));
+      if (!scope.isActive()) return null;
+      await firstUse(document, pageNumber, content, scope);
+      return scope.isActive() ? true : null;
+    });
   };
   try {
     await Promise.race([warmUp(), stopped]);
   } catch (error) {
+    tooCostly = error instanceof PageStopped;
     // Anything but a stop is silent: the reader meets the same failure on its own open and says so.
     if (signal.aborted) throw error;
   } finally {
-    bound.end();
     // The signal outlives the warm-up; nothing of the document stays reachable from it.
     signal.removeEventListener('abort', onAbort);
     scope.cancel();
-    if (worker) {
-      endPdfWorker(worker);
-      void load.destroy().catch(() => undefined);
-    } else {
-      // The engine runs in the page: the document ends once its work has.
-      await load.destroy().catch(() => undefined);
-    }
+    await load.destroy().catch(() => undefined);
     if (book.id) books.ended(book.id, tooCostly);
   }
 }

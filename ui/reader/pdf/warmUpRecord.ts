@@ -4,8 +4,8 @@
 // gigabyte and more, the system ended the page's process for it, and the
 // page loaded again warmed the same book again. A mark names the book while
 // its page is drawn ahead: a page that finds the mark at its start knows the
-// last one did not survive that book. Such a book, and one that passed the
-// warm-up's bound, is kept out of every later warm-up.
+// last one did not survive that book. Such a book, and one whose page ahead
+// its document's backstop stopped, is kept out of every later warm-up.
 import { loadedAfterRestart } from '../../host/pageLoad';
 import { isNativeHost } from '../../host/platform';
 import { workMark, type WorkMark } from '../../host/workMarks';
@@ -18,7 +18,7 @@ export interface WarmUpRecord {
   mayWarm(bookId: string): boolean;
   /** The book's page is about to be drawn ahead. */
   started(bookId: string): void;
-  /** Its drawing ended; `tooCostly`: it passed the bound, never again. */
+  /** Its drawing ended; `tooCostly`: the document's backstop stopped it, never again. */
   ended(bookId: string, tooCostly: boolean): void;
 }
 

@@ -1,0 +1,237 @@
+// The one backstop for the engine's work that no one has met yet: a page
+// whose drawing does not end. It belongs to the open document and counts
+// what the document's work really costs, never a guess that moves with the
+// machine's load: in the host, the processor time and the memory of the web
+// process, which the host reads for its own processes; where nothing
+// measures the engine's worker (a browser), a long allowance of the wall. A
+// busy machine makes a good page slow, never stopped. Past it the document's
+// worker is ended, as nothing else stops a page's operators, and every
+// drawing under way fails as stopped; the reader opens the document again in
+// a fresh worker, and a stopped page is drawn again at the reader's word.
+import type { PDFDocumentProxy, PDFWorker } from 'pdfjs-dist';
+import { invoke } from '../../host/ipc';
+import { isNativeHost } from '../../host/platform';
+import { endPdfWorker } from './pdfWorker';
+
+export interface EngineCost {
+  processorMs: number;
+  /** Of that, the threads of the page's workers, the engine's among them. */
+  workerProcessorMs: number;
+  residentBytes: number;
+}
+
+/** The cost so far; null where nothing measures it. */
+export type ReadEngineCost = () => Promise<EngineCost | null>;
+
+export interface CostLimits {
+  processorMs: number;
+  /** What the web process may grow by: a runaway's harm is the memory it takes. */
+  grownBytes: number;
+  /** Where nothing measures the cost. */
+  wallMs: number;
+}
+
+/**
+ * What the document's drawing may cost at a stretch, from a drawing's start
+ * until the engine has finished every drawing it was given. A scanned page of
+ * a 600 dpi picture in JPEG 2000 takes the bare engine 55 s of a core; a
+ * busy two-core machine stretches that on the wall several times over, but
+ * not in the processor's time.
+ */
+export const pageLimits: CostLimits = { processorMs: 240_000, grownBytes: 2 ** 30, wallMs: 20 * 60_000 };
+
+/** A page the reader asked for again: drawn as long as it takes, its memory still bounded. */
+const readersWordLimits: CostLimits = { ...pageLimits, processorMs: Infinity, wallMs: Infinity };
+
+const readingEveryMs = 1000;
+// A reading in which the workers ran less than this share of it finds them at rest.
+const restingShare = 0.05;
+// Readings in a row that find the workers busy with nothing left to draw: the
+// work of a page left goes on, which its cancel did not reach.
+const leftBusyReadings = 5;
+
+export const readEngineCost: ReadEngineCost = () =>
+  isNativeHost() ? invoke<EngineCost>('web_process_cost').catch(() => null) : Promise.resolve(null);
+
+export interface CostWatch {
+  end(): void;
+  /** Whether the first reading measured the cost: false until it came. */
+  measured(): boolean;
+}
+
+export interface CostWatchOptions {
+  read?: ReadEngineCost;
+  now?: () => number;
+}
+
+let watchOptions: CostWatchOptions = {};
+
+/** Tests read the cost and the clock of their own. */
+export function setBackstopWatch(options: CostWatchOptions): void {
+  watchOptions = options;
+}
+
+/**
+ * Calls `onSpent` once the cost since the call passes `limits()` (read at each
+ * reading), unless `end` comes first; `onReading` after each other reading,
+ * with whether it found the workers at rest (null where nothing measures them).
+ */
+export function watchCost(
+  limits: () => CostLimits,
+  onSpent: () => void,
+  onReading: (resting: boolean | null) => void = () => undefined,
+): CostWatch {
+  const { read = readEngineCost, now = () => performance.now() } = watchOptions;
+  const start = now();
+  const first = read();
+  let measured = false;
+  void first.then((base) => (measured = base !== null));
+  let last: EngineCost | null = null;
+  // Memory is counted from its lowest since the start: what an earlier piece of
+  // work held and lets go of meanwhile (a cover's ended worker) is no room for this one.
+  let lowest = Infinity;
+  let ended = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const reading = async () => {
+    const [base, cost] = [await first, await read()];
+    if (ended) return;
+    const limit = limits();
+    if (base && cost) lowest = Math.min(lowest, base.residentBytes, cost.residentBytes);
+    const spent =
+      base && cost
+        ? cost.processorMs - base.processorMs >= limit.processorMs || cost.residentBytes - lowest >= limit.grownBytes
+        : !base && now() - start >= limit.wallMs;
+    if (spent) {
+      ended = true;
+      onSpent();
+      return;
+    }
+    const resting = cost && cost.workerProcessorMs - (last ?? base ?? cost).workerProcessorMs < restingShare * readingEveryMs;
+    last = cost;
+    timer = setTimeout(() => void reading(), readingEveryMs);
+    onReading(resting);
+  };
+  timer = setTimeout(() => void reading(), readingEveryMs);
+  return {
+    end() {
+      ended = true;
+      clearTimeout(timer);
+    },
+    measured: () => measured,
+  };
+}
+
+/** A drawing the backstop ended. */
+export class PageStopped extends Error {
+  constructor() {
+    super('The drawing passed the backstop of its document');
+    this.name = 'PageStopped';
+  }
+}
+
+interface Drawing {
+  readersWord: boolean;
+  settled: boolean;
+  stop(): void;
+}
+
+interface Door {
+  worker?: PDFWorker;
+  // Drawings given to the engine and not known to be finished there. One
+  // cancelled has settled in the page, not in the worker: it counts
+  // until the workers are found at rest with nothing else to draw, or, where
+  // nothing measures them, until a later drawing comes back whole. Found busy
+  // with nothing else to draw, the worker is ended.
+  unfinished: Set<Drawing>;
+  watch?: CostWatch;
+  busyLeft: number;
+}
+
+const doors = new WeakMap<PDFDocumentProxy, Door>();
+
+/** The document was opened in `worker` (none where the engine runs in the page), which ends with it. */
+export function openedIn(document: PDFDocumentProxy, worker: PDFWorker | undefined): void {
+  doors.set(document, { worker, unfinished: new Set(), busyLeft: 0 });
+}
+
+function doorOf(document: PDFDocumentProxy): Door {
+  let door = doors.get(document);
+  if (!door) doors.set(document, (door = { unfinished: new Set(), busyLeft: 0 }));
+  return door;
+}
+
+function rest(door: Door): void {
+  door.watch?.end();
+  door.watch = undefined;
+  door.unfinished.clear();
+  door.busyLeft = 0;
+}
+
+/** The document ended, and its work with it. */
+export function closedDocument(document: PDFDocumentProxy): void {
+  const door = doors.get(document);
+  if (door) rest(door);
+}
+
+function spent(door: Door): void {
+  const stopped = [...door.unfinished];
+  rest(door);
+  endPdfWorker(door.worker);
+  for (const drawing of stopped) drawing.stop();
+}
+
+const drawing = (door: Door) => [...door.unfinished].filter((each) => !each.settled);
+
+/** A drawing given up on by the page, which the worker may still be busy with; any other failure is the engine's answer. */
+function isCancel(error: unknown): boolean {
+  const name = typeof error === 'object' && error !== null ? (error as { name?: unknown }).name : undefined;
+  return name === 'RenderingCancelledException' || name === 'AbortException';
+}
+
+/**
+ * Runs `work`, a drawing of the document's page that gives null when it was
+ * cancelled, within the document's backstop: it fails with `PageStopped` once
+ * the backstop is passed. `readersWord`: the reader asked for this page again.
+ */
+export function underBackstop<T>(
+  document: PDFDocumentProxy,
+  work: () => Promise<T>,
+  { readersWord = false }: { readersWord?: boolean } = {},
+): Promise<T> {
+  const door = doorOf(document);
+  return new Promise<T>((resolve, reject) => {
+    const self: Drawing = { readersWord, settled: false, stop: () => reject(new PageStopped()) };
+    door.unfinished.add(self);
+    door.watch ??= watchCost(
+      () => (drawing(door).some((each) => each.readersWord) ? readersWordLimits : pageLimits),
+      () => spent(door),
+      (resting) => {
+        if (resting === null || drawing(door).length > 0) {
+          door.busyLeft = 0;
+        } else if (resting) {
+          rest(door);
+        } else if ((door.busyLeft += 1) >= leftBusyReadings) {
+          spent(door);
+        }
+      },
+    );
+    const settle = (whole: boolean) => {
+      self.settled = true;
+      if (whole) door.unfinished.delete(self);
+      // The engine answers in turn where it runs unmeasured: a drawing back whole finished what came before.
+      if (whole && !door.watch?.measured()) for (const each of door.unfinished) if (each.settled) door.unfinished.delete(each);
+      if (door.unfinished.size === 0) rest(door);
+    };
+    work().then(
+      (value) => {
+        settle(value !== null);
+        resolve(value);
+      },
+      (error: unknown) => {
+        settle(!isCancel(error));
+        reject(error);
+      },
+    );
+  });
+}
+
