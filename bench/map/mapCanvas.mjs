@@ -1,5 +1,5 @@
 // Times the map canvas on maps of 20, 2,000 and 5,000 cards, on one of
-// 20,000 cards with 60 pictures, and on an empty map (the main root alone),
+// 19,990 cards with 60 pictures (the bound of a map, less the new cards its rounds add), and on an empty map (the main root alone),
 // in Chromium on the browser build and in the real host:
 //
 // canvas alone: the canvas drawn full-window over the page, handed its nodes
@@ -65,7 +65,9 @@ const empty = mapOf(1, '00000000-0000-4000-8000-000000000d00', 'Empty map');
 const small = mapOf(20, '00000000-0000-4000-8000-000000000d02', 'Small map');
 const large = mapOf(2000, '00000000-0000-4000-8000-000000000d20', 'Large map');
 const larger = mapOf(5000, '00000000-0000-4000-8000-000000000d50', 'Larger map');
-const largest = mapOf(20000, '00000000-0000-4000-8000-000000000e20', 'Largest map', 60);
+// Ten short of the map's bound of 20,000 cards and its root: each round of the
+// new-card edit keeps its card, and an edit past the bound is refused.
+const largest = mapOf(19990, '00000000-0000-4000-8000-000000000e20', 'Largest map', 60);
 const maps = [empty, small, large, larger, largest].filter((map) => !sizes || sizes.includes(map.nodes.length));
 
 /**

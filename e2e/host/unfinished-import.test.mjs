@@ -1,18 +1,24 @@
 // A host killed in the middle of an import leaves nothing in books/ once it
 // starts again on the same folder: neither a copy it was still writing nor a
 // finished copy that no book was committed with. The books it had committed
-// keep their files.
+// keep their files. A window closed in the middle of a large map's import
+// leaves no book either, and the next start tells it as closed, not as a crash.
 import assert from 'node:assert/strict';
-import { closeSync, copyFileSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, readdirSync, rmSync, statSync, watch } from 'node:fs';
+import { closeSync, copyFileSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, readdirSync, rmSync, statSync, watch, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
+import { largePackage } from '../browser/package-sample.mjs';
 import { preparedDocuments } from '../prepared.mjs';
 import { makeFileChooser } from './file-chooser.mjs';
 import { startHost } from './harness.mjs';
 import { libraryFlows } from './library-flows.mjs';
 
 const added = 'Added to your bookshelf. Start reading.';
+const closedDuringImport =
+  'The app was closed or reloaded while importing “Rivers.tervalon”, so that import did not finish: add the book again. Your saved work is safe.';
+const stoppedDuringImport =
+  'The app stopped unexpectedly while importing “Rivers.tervalon”, so that import did not finish: add the book again. Your saved work is safe.';
 // Large enough that its copy takes far longer than a look at the folder: the
 // copy is still being written when the host is killed.
 const largeSize = 2 * 1024 * 1024 * 1024;
@@ -117,5 +123,29 @@ test('a copy killed half-way is gone after the restart', async () => {
   assert.ok(left < largeSize, `the copy was under way when the host was killed (${left} of ${largeSize} bytes)`);
   assert.equal(bookFiles().includes(unfinished.replace(/\.partial$/, '')), false, 'nothing under the final name');
   await start();
+  await assertOnlyCommittedBooks();
+});
+
+test('a window closed between two batches of a large map says at the next start that the import did not finish, and blames no crash', async () => {
+  const picked = path.join(shelf, 'Rivers.tervalon');
+  writeFileSync(picked, largePackage(12_000));
+  await host.watchNotices();
+  chooser.answer([`pick ${picked}`]);
+  await host.execute('document.querySelector(\'.sidebar-nav button[aria-label="Add book"]\').click();');
+  // The page yields between two batches: the count shows, and the window closes then.
+  const counted = await until('the first batch stored', async () => {
+    const entries = await host.execute('return window.__tervalonNotices?.entries ?? [];');
+    return entries.find((text) => /^Importing cards… [\d,]+ of 12,000$/.test(text));
+  });
+  assert.equal(await host.closeWindow(), 0);
+  await host.stop();
+  assert.notEqual(counted, 'Importing cards… 12,000 of 12,000', 'the window closed before the last batch');
+
+  await start();
+  const said = await until('the start to tell of the import', async () => {
+    for (const text of [closedDuringImport, stoppedDuringImport]) if (await host.noticeSeen(text)) return text;
+    return false;
+  });
+  assert.equal(said, closedDuringImport);
   await assertOnlyCommittedBooks();
 });

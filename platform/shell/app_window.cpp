@@ -136,6 +136,10 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(WebKitWebContext* context, 
                    self.get());
   // window.close() of the page, or the automation session ending, closes the window.
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_window_close), window);
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     return static_cast<AppWindow*>(data)->hold_close() ? TRUE : FALSE;
+                   }),
+                   self.get());
 
   if (settings.maximized) gtk_window_maximize(window);
   if (settings.fullscreen) gtk_window_fullscreen(window);
@@ -150,6 +154,17 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(WebKitWebContext* context, 
 void AppWindow::open(WebKitUserContentFilter* network_guard) const {
   webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(view_), network_guard);
   webkit_web_view_load_uri(view_, start_url_.c_str());
+}
+
+// A close the reader asked for (the window's close button, the page's
+// window.close(), the automation session's end): the window goes from the
+// screen at once, and is destroyed once its page has heard that it closes.
+bool AppWindow::hold_close() {
+  if (farewell_.under_way()) return true;
+  if (!page_loaded_) return false;  // no page to tell (its process ended): close at once
+  gtk_widget_hide(GTK_WIDGET(window_));
+  farewell_.begin(view_, kFarewellBound, [window = window_] { gtk_widget_destroy(GTK_WIDGET(window)); });
+  return true;
 }
 
 void AppWindow::on_process_end() {

@@ -1,10 +1,10 @@
 #pragma once
 // One window of the configuration with its web view: size limits, icon,
-// One window of the configuration with its web view: size limits, icon,
 // the injected bridge, refusal of navigations away from the app and of loads
 // from origins the build does not name, touchpad pinches handed to the page,
-// the app loaded again when the web process ends, and the automation hooks of
-// the end-to-end tests.
+// the app loaded again when the web process ends, a close that the page
+// hears first, and the automation hooks of the end-to-end tests.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +16,7 @@
 
 #include "platform/result.hpp"
 #include "platform/shell/context.hpp"
+#include "platform/shell/page_farewell.hpp"
 #include "platform/shell/page_restarts.hpp"
 #include "platform/shell/touchpad_pinch.hpp"
 
@@ -49,11 +50,14 @@ class AppWindow {
   static constexpr const char* kStoppedMessage =
       "The app stopped unexpectedly several times, so it was not loaded again. Your saved work is safe.";
   static constexpr const char* kTryAgain = "Try again";
+  // How long a closed window waits, hidden, for its page to hear that it closes.
+  static constexpr std::chrono::milliseconds kFarewellBound{1000};
 
  private:
   void on_process_end();
   void load_again();
   void cancel_restart();
+  bool hold_close();
   GtkWidget* build_stopped_page();
 
   std::string label_;
@@ -68,6 +72,7 @@ class AppWindow {
   bool page_loaded_ = false;  // a page was loaded before: the next load replaces it
   PageRestarts restarts_;
   guint restart_source_ = 0;  // a restart waiting for its pause to pass
+  PageFarewell farewell_;
 };
 
 }  // namespace tervalon::shell

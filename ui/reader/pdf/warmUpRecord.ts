@@ -6,6 +6,7 @@
 // its page is drawn ahead: a page that finds the mark at its start knows the
 // last one did not survive that book. Such a book, and one whose page ahead
 // its document's backstop stopped, is kept out of every later warm-up.
+import { onLeftOnPurpose } from '../../host/leftOnPurpose';
 import { loadedAfterRestart } from '../../host/pageLoad';
 import { isNativeHost } from '../../host/platform';
 import { workMark, type WorkMark } from '../../host/workMarks';
@@ -26,11 +27,13 @@ export function warmUpRecord(
   storage: () => Storage | undefined = () => globalThis.localStorage,
   underWay: WorkMark = workMark('tervalon-warm-up-under-way', storage),
   // A browser tab closed or reloaded hears `pagehide`, so a mark it finds was
-  // left by a process that ended. The host's window closes with no word to the
-  // page: there a mark counts only on the load that follows a process's end.
+  // left by a process that ended. The host gives the page of a window it closes
+  // a moment only to hear it: there a mark counts only on the load that
+  // follows a process's end.
   lastPageEnded: () => boolean = () => !isNativeHost() || loadedAfterRestart(),
 ): WarmUpRecord {
   let skipped: string[] | undefined;
+  let stopListening = () => {};
   const write = (list: string[]) => {
     try {
       storage()?.setItem(skippedKey, JSON.stringify(list));
@@ -62,11 +65,13 @@ export function warmUpRecord(
     started: (bookId) => {
       read();
       underWay.set(bookId);
-      // A page the reader leaves (a reload) did survive: only a process that ends leaves the mark.
-      globalThis.addEventListener?.('pagehide', underWay.clear);
+      // A page the reader leaves (a reload, a close) did survive: only a process that ends leaves the mark.
+      stopListening();
+      stopListening = onLeftOnPurpose(underWay.clear);
     },
     ended: (bookId, tooCostly) => {
-      globalThis.removeEventListener?.('pagehide', underWay.clear);
+      stopListening();
+      stopListening = () => {};
       underWay.clear();
       if (tooCostly) skip(bookId);
     },
