@@ -177,6 +177,13 @@ const displayChanges = [
     count: 1,
   },
   {
+    // A tiling pattern's cell is drawn by graphics of its own, on a canvas of its own.
+    what: "the page's canvas of a pattern's cell",
+    pattern: /(createCanvasGraphics: \(\w+, \w+\) => )(new CanvasGraphics\([\s\S]*?\))(\s*\};)/g,
+    replacement: '$1Object.assign($2, { tervalonPageCanvas: this.tervalonPageCanvas })$3',
+    count: 1,
+  },
+  {
     what: 'the place of a picture left out',
     pattern: /(\n\s*)beginMarkedContent\((\w+), (\w+)\) \{/g,
     replacement: `$1beginMarkedContent($2, $3) {$1  if ($3 === ${JSON.stringify(pictureLeftOutTag)}) this.tervalonPageCanvas?.dispatchEvent?.(new Event(${JSON.stringify(pictureLeftOutEvent)}));`,

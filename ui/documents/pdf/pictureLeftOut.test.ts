@@ -8,7 +8,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, describe, expect, it } from 'vitest';
-import { hugeImagePdf, largeScanPdf, manyPathsPdf } from '../../../e2e/fixtures/hostile-documents.mjs';
+import { hugeImagePdf, largeScanGroupPdf, largeScanPatternPdf, largeScanPdf, manyPathsPdf } from '../../../e2e/fixtures/hostile-documents.mjs';
 import { boundEngineFile } from '../../scripts/boundedPdfEngine.mjs';
 import { largestPicturePixels } from '../../core/pictureSize';
 import { pictureLeftOutEvent } from './pictureLeftOut';
@@ -41,6 +41,8 @@ describe('a picture too large to decode', () => {
   it.each([
     { what: 'a page scanned as one picture of 80 megapixels', pdf: largeScanPdf, heard: [pictureLeftOutEvent] },
     { what: 'a picture of 50,000 × 50,000 pixels', pdf: hugeImagePdf, heard: [pictureLeftOutEvent] },
+    { what: 'a knockout transparency group', pdf: largeScanGroupPdf, heard: [pictureLeftOutEvent] },
+    { what: 'the cell of a tiling pattern', pdf: largeScanPatternPdf, heard: [pictureLeftOutEvent] },
     { what: 'a page with no picture', pdf: () => manyPathsPdf(10), heard: [] },
   ])('on $what: the page hears whether one was left out', ({ pdf, heard }) => {
     expect(heardDrawing(pdf())).toEqual(heard);
