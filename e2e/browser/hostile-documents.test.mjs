@@ -34,6 +34,7 @@ for (const [what, name, make, expected] of hostileDocuments) {
       const settled = page.waitForFunction(readerOutcome, hostileLine);
       const outcome = await (await withinMemory(chromiumRenderers, memoryLimit, settled)).jsonValue();
       if (expected.text) assert.ok(outcome.text.includes(expected.text), `the book's text: ${JSON.stringify(outcome)}`);
+      assert.equal(outcome.picture ?? null, expected.picture ?? null, 'the word of a picture left out');
       if (expected.alert) assert.equal(outcome.alert, expected.alert);
       if (expected.refusal) assert.ok(expected.refusal.includes(outcome.alert ?? outcome.undrawn), JSON.stringify(outcome));
       if (expected.notice) assert.equal(outcome.notice, expected.notice);

@@ -47,6 +47,7 @@ test('hostile documents open or are refused with a message while the web process
       until(`an outcome of ${name}`, () => host.execute(outcomeScript, [hostileLine, from])),
     );
     if (expected.text) assert.ok(outcome.text.includes(expected.text), `${what}: ${JSON.stringify(outcome)}`);
+    assert.equal(outcome.picture ?? null, expected.picture ?? null, `${what}: the word of a picture left out`);
     if (expected.alert) assert.equal(outcome.alert, expected.alert, what);
     if (expected.refusal) assert.ok(expected.refusal.includes(outcome.alert ?? outcome.undrawn), `${what}: ${JSON.stringify(outcome)}`);
     if (expected.notice) assert.equal(outcome.notice, expected.notice, what);

@@ -1,8 +1,8 @@
 // The PDF engine as the build ships it: its own code with three bounds that
-// its options do not offer. A document is outside input, and the engine runs
-// in the page's process: a few kilobytes of deflated zeros inflated whole, or
-// a tiling pattern stepping a thousandth of a point, took that process to
-// gigabytes. The engine's files are changed as they are loaded; each change
+// its options do not offer, and word of a picture it leaves out. A document
+// is outside input, and the engine runs in the page's process: a few
+// kilobytes of deflated zeros inflated whole, or a tiling pattern stepping a
+// thousandth of a point, took that process to gigabytes. The engine's files are changed as they are loaded; each change
 // must find its place in the installed version exactly as often as it
 // expects, so an upgrade that moves the code fails the build instead of
 // shipping the engine unbounded.
@@ -16,10 +16,26 @@ export const decodedStreamLimit = 268_435_456;
 export const patternFoldLimit = 128;
 
 /**
+ * The event the engine dispatches on a page's canvas as it draws a place
+ * where it left out a picture past its `maxImageSize`: the page would
+ * otherwise show blank there, without a word.
+ */
+export const pictureLeftOutEvent = 'tervalonpictureleftout';
+
+// A marked content of this tag, with no content, stands in the page's
+// operators for a picture left out. A document's own marked content reaches
+// the page with its tag as a name object, never as this string.
+const pictureLeftOutTag = 'TervalonPictureLeftOut';
+// The engine's operator numbers for marked content; a display file whose
+// numbers differ fails the build (see `displayChanges`).
+const beginMarkedContent = 69;
+const endMarkedContent = 71;
+
+/**
  * @typedef {object} Change
  * @property {string} what
  * @property {RegExp} pattern
- * @property {string} replacement
+ * @property {string | ((...found: string[]) => string)} replacement
  * @property {number} count how often the pattern is in the engine's file
  */
 
@@ -79,6 +95,10 @@ async function tervalonInflate(owner, format, wanted) {
   }
   return { decompressed, compressed };
 }
+function tervalonPictureLeftOut(operatorList) {
+  operatorList.addOp(${beginMarkedContent}, [${JSON.stringify(pictureLeftOutTag)}]);
+  operatorList.addOp(${endMarkedContent}, []);
+}
 `;
 
 /** @type {Change[]} */
@@ -120,6 +140,14 @@ const workerChanges = [
     replacement: 'ensureBuffer($1){tervalonCheckDecoded($1);const $2=this.buffer;if($1<=$2.byteLength)',
     count: 1,
   },
+  {
+    // A picture past the pixel bound was dropped with a warning inside the worker only.
+    what: 'a picture left out for its size',
+    pattern:
+      /(async buildPaintImageXObject\(\{[^}]*?\boperatorList(?::\s*(\w+))?[\s\S]{0,1200}?"Image exceeded maximum allowed size and was removed\.";[\s\S]{0,120}?warn\(\w+\);)/g,
+    replacement: (_, leftOut, list) => `${leftOut}tervalonPictureLeftOut(${list || 'operatorList'});`,
+    count: 1,
+  },
 ];
 
 /** @type {Change[]} */
@@ -134,6 +162,32 @@ const displayChanges = [
       /const (\w+) = (redrawHorizontally|redrawVertically) \? Math\.min\(Math\.floor\((width|height) \/ (xstep|ystep)\), (Math\.ceil\(image\.(?:width|height) \/ [xy]Size\))\) : 0;/g,
     replacement: `const $1 = $2 ? Math.min(Math.floor($3 / $4), $5, ${patternFoldLimit}) : 0;`,
     count: 2,
+  },
+  {
+    what: 'the operator numbers of marked content',
+    pattern: new RegExp(`\\b(beginMarkedContent: ${beginMarkedContent},\\s*beginMarkedContentProps: \\d+,\\s*endMarkedContent: ${endMarkedContent},)`, 'g'),
+    replacement: '$1',
+    count: 1,
+  },
+  {
+    // The canvas the drawing was given: a group or a soft mask swaps the one it draws on.
+    what: "the page's canvas",
+    pattern: /(\n\s*)this\.ctx = canvasCtx;/g,
+    replacement: '$1this.ctx = canvasCtx;$1this.tervalonPageCanvas = canvasCtx.canvas;',
+    count: 1,
+  },
+  {
+    // A tiling pattern's cell is drawn by graphics of its own, on a canvas of its own.
+    what: "the page's canvas of a pattern's cell",
+    pattern: /(createCanvasGraphics: \(\w+, \w+\) => )(new CanvasGraphics\([\s\S]*?\))(\s*\};)/g,
+    replacement: '$1Object.assign($2, { tervalonPageCanvas: this.tervalonPageCanvas })$3',
+    count: 1,
+  },
+  {
+    what: 'the place of a picture left out',
+    pattern: /(\n\s*)beginMarkedContent\((\w+), (\w+)\) \{/g,
+    replacement: `$1beginMarkedContent($2, $3) {$1  if ($3 === ${JSON.stringify(pictureLeftOutTag)}) this.tervalonPageCanvas?.dispatchEvent?.(new Event(${JSON.stringify(pictureLeftOutEvent)}));`,
+    count: 1,
   },
 ];
 

@@ -4,6 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { createRenderScope } from '../renderScope';
 import { pageCanvases } from './canvasPool';
 import { clearShownPage, drawPage, releasePage, showDrawnPage } from './drawPage';
+import { pictureLeftOutEvent } from './pictureLeftOut';
 import { fakeDocument, stubCanvasContext, type Outcome } from './testing/fakePdfDocument';
 
 vi.mock('pdfjs-dist', () => ({
@@ -60,6 +61,22 @@ describe('a page canvas', () => {
     expect(pageCanvases.take(...pixels)).toBe(second.canvas);
     pageCanvases.giveBack(first.canvas);
     pageCanvases.giveBack(second.canvas);
+  });
+});
+
+describe('a picture the engine left out for its size', () => {
+  stubCanvasContext();
+
+  it('is told of its own drawing only, on a canvas the pool hands out again', async () => {
+    const draw = (leavesOut: boolean) =>
+      drawPage(fakeDocument('finishes', (canvas) => leavesOut && canvas.dispatchEvent(new Event(pictureLeftOutEvent))), 1, layout, createRenderScope());
+    const left = (await draw(true))!;
+    expect(left.pictureLeftOut).toBe(true);
+    pageCanvases.giveBack(left.canvas);
+    const whole = (await draw(false))!;
+    expect(whole.canvas).toBe(left.canvas);
+    expect(whole.pictureLeftOut).toBe(false);
+    pageCanvases.giveBack(whole.canvas);
   });
 });
 

@@ -9,6 +9,7 @@ import { useFallbackFontLists } from './fontLists';
 import { pageCanvases, releaseCanvas } from './canvasPool';
 import { PageStopped, underBackstop } from './pageBackstop';
 import { canvasSize, pagePixelRatio, pageScale, type Size } from './pageScale';
+import { listenForPictureLeftOut } from './pictureLeftOut';
 import { canvasTextMeasure, textLayerMarkup } from './textLayerMarkup';
 
 export interface PageLayout {
@@ -24,6 +25,8 @@ export interface DrawnPage {
   textLayer: { style: string; rotation: string; markup: string };
   /** CSS pixels. */
   size: Size;
+  /** The engine left out a picture of the page for its size: blank where it stands. */
+  pictureLeftOut: boolean;
 }
 
 /**
@@ -71,6 +74,7 @@ async function drawWhole(
   const pixels = canvasSize(size, ratio);
 
   const canvas = pageCanvases.take(pixels.width, pixels.height);
+  const leftOut = listenForPictureLeftOut(canvas);
   try {
     canvas.style.width = `${size.width}px`;
     canvas.style.height = `${size.height}px`;
@@ -106,10 +110,13 @@ async function drawWhole(
         markup,
       },
       size,
+      pictureLeftOut: leftOut.heard(),
     };
   } catch (error) {
     pageCanvases.giveBack(canvas);
     throw error;
+  } finally {
+    leftOut.stop();
   }
 }
 

@@ -104,6 +104,8 @@ export function PdfPage(props: PdfPageProps): ReactElement {
   const undrawn = stoppedPages.has(pageNumber);
   const latestStopped = useLatest(stoppedPages);
   const [slow, setSlow] = useState(false);
+  // The engine left a picture of the page out for its size: blank where it stands, unless said.
+  const [pictureLeftOut, setPictureLeftOut] = useState(false);
   useEffect(() => {
     setRenderedPage(null);
     const layout = { view: { width: view.width, height: viewHeight }, zoom, fitHeight };
@@ -113,6 +115,7 @@ export function PdfPage(props: PdfPageProps): ReactElement {
       const holder = canvasHolder.current;
       if (holder) clearShownPage(holder);
       textLayer.current?.replaceChildren();
+      setPictureLeftOut(false);
       pageSizeAt(document, pageNumber, layout).then(
         (pageSize) => {
           if (!current) return;
@@ -153,6 +156,7 @@ export function PdfPage(props: PdfPageProps): ReactElement {
           // new text over the old page box, and a pointer could land on either.
           flushSync(() => {
             setSize(drawn.size);
+            setPictureLeftOut(drawn.pictureLeftOut);
             setRenderedPage(pageNumber);
             setRendered((previous) => ({ page: pageNumber, size: drawn.size, count: (previous?.count ?? 0) + 1 }));
           });
@@ -229,6 +233,7 @@ export function PdfPage(props: PdfPageProps): ReactElement {
         <div ref={canvasHolder} className="pdf-canvas" />
         {undrawn && <StoppedNote page={pageNumber} />}
         {slow && !undrawn && <p className="pdf-page-drawing">{translate('reader.pageStillDrawing')}</p>}
+        {pictureLeftOut && !slow && !undrawn && <p className="pdf-page-picture-left-out">{translate('reader.pagePictureTooLarge')}</p>}
         <div className="pdf-highlights" aria-hidden="true">
           {marks.map((mark) => (
             <div key={mark.key} className={mark.className} style={mark.style} />

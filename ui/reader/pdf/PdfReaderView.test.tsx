@@ -36,6 +36,8 @@ const engine = vi.hoisted(() => ({
     engine.workerEnds.get(worker)?.();
   },
   workerEnds: new Map<unknown, () => void>(),
+  /** Pages the engine draws with a picture left out for its size. */
+  picturesLeftOut: new Set<number>(),
 }));
 
 vi.mock('../../documents/pdf/pdfWorker', () => ({
@@ -100,6 +102,7 @@ vi.mock('../../documents/pdf/drawPage', async () => {
               canvas: window.document.createElement('canvas'),
               textLayer: { style: 'width: 1px', rotation: '0', markup: `text of page ${page}` },
               size: { width: natural.width * scale, height: natural.height * scale },
+              pictureLeftOut: engine.picturesLeftOut.has(page),
             });
           },
           fail: reject,
@@ -191,6 +194,7 @@ beforeEach(() => {
   engine.endedWorkers = [];
   engine.workerEnds = new Map();
   engine.holdDraws = false;
+  engine.picturesLeftOut = new Set();
 });
 afterEach(cleanup);
 
@@ -421,6 +425,24 @@ describe('the backstop of the document', () => {
     await second(0);
     for (let reading = 0; reading < 10; reading += 1) await second(1000);
     expect(new Set(engine.endedWorkers).size).toBe(1);
+  });
+});
+
+describe('a picture the engine left out for its size', () => {
+  it('is named on its page only, which is drawn and read as any other', async () => {
+    engine.picturesLeftOut = new Set([2]);
+    const { view } = await openReader();
+    const words = 'A picture on this page is too large to show.';
+    expect(screen.queryByText(words)).toBeNull();
+    fireEvent.click(button('Next page'));
+    await settle();
+    expect(view.container.querySelector('.pdf-page')!.className).toBe('pdf-page');
+    expect(screen.getByText('text of page 2')).toBeTruthy();
+    expect(screen.getByText(words)).toBeTruthy();
+    fireEvent.click(button('Next page'));
+    await settle();
+    expect(screen.getByText('text of page 3')).toBeTruthy();
+    expect(screen.queryByText(words)).toBeNull();
   });
 });
 

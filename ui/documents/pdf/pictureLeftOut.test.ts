@@ -1,0 +1,50 @@
+// @vitest-environment node
+// A picture past the engine's pixel bound is left out of its page: the page
+// hears of it from the engine as the build adapts it, instead of showing blank
+// there without a word. The engine's Node build, adapted by the build's own
+// code, draws each page in a child process bounded in memory and time.
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterAll, describe, expect, it } from 'vitest';
+import { hugeImagePdf, largeScanGroupPdf, largeScanPatternPdf, largeScanPdf, manyPathsPdf } from '../../../e2e/fixtures/hostile-documents.mjs';
+import { boundEngineFile } from '../../scripts/boundedPdfEngine.mjs';
+import { largestPicturePixels } from '../../core/pictureSize';
+import { pictureLeftOutEvent } from './pictureLeftOut';
+
+const uiRoot = fileURLToPath(new URL('../../', import.meta.url));
+const script = fileURLToPath(new URL('./testing/drawWithBuiltEngine.mjs', import.meta.url));
+// Beside the installed packages, so that the engine finds its Node canvas package.
+mkdirSync(join(uiRoot, 'node_modules/.cache'), { recursive: true });
+const folder = mkdtempSync(join(uiRoot, 'node_modules/.cache/tervalon-engine-'));
+afterAll(() => rmSync(folder, { recursive: true, force: true }));
+for (const name of ['pdf.worker.min.mjs', 'pdf.mjs']) {
+  const source = readFileSync(join(uiRoot, 'node_modules/pdfjs-dist/legacy/build', name), 'utf8');
+  writeFileSync(join(folder, name), boundEngineFile(`/pdfjs-dist/build/${name}`, source)!);
+}
+
+/** The events the engine dispatched on the canvas of page 1, or what stopped the child: it has 512 MiB of heap and a minute. */
+function heardDrawing(pdf: Uint8Array) {
+  const file = join(folder, 'document.pdf');
+  writeFileSync(file, pdf);
+  const child = spawnSync(process.execPath, ['--max-old-space-size=512', script, folder, file, '1', String(largestPicturePixels)], {
+    encoding: 'utf8',
+    timeout: 60_000,
+    killSignal: 'SIGKILL',
+  });
+  const answer = /^\{.*\}$/m.exec(child.stdout)?.[0];
+  return answer ? (JSON.parse(answer) as { heard: string[] }).heard : { status: child.status, signal: child.signal, stderr: child.stderr.slice(-400) };
+}
+
+describe('a picture too large to decode', () => {
+  it.each([
+    { what: 'a page scanned as one picture of 80 megapixels', pdf: largeScanPdf, heard: [pictureLeftOutEvent] },
+    { what: 'a picture of 50,000 × 50,000 pixels', pdf: hugeImagePdf, heard: [pictureLeftOutEvent] },
+    { what: 'a knockout transparency group', pdf: largeScanGroupPdf, heard: [pictureLeftOutEvent] },
+    { what: 'the cell of a tiling pattern', pdf: largeScanPatternPdf, heard: [pictureLeftOutEvent] },
+    { what: 'a page with no picture', pdf: () => manyPathsPdf(10), heard: [] },
+  ])('on $what: the page hears whether one was left out', ({ pdf, heard }) => {
+    expect(heardDrawing(pdf())).toEqual(heard);
+  }, 90_000);
+});
