@@ -43,6 +43,10 @@ mkdirSync(exports);
 const picked = path.join(shelf, 'Atlas.epub');
 const size = writeBigEpub(picked, pictureBytes);
 const chooser = makeFileChooser(path.join(work, 'chooser'));
+// BENCH_COLLECT=1: before the closed book is measured, the page makes and
+// drops 512 MiB of array buffers, which has WebKit's script engine collect
+// (it offers a page no way to ask for a collection).
+const collecting = process.env.BENCH_COLLECT === '1';
 const host = await startHost({ env: chooser.env });
 const mb = (bytes) => `${(bytes / MiB).toFixed(0)} MiB`;
 
@@ -131,6 +135,7 @@ try {
   // book's bytes at a collection of its own choosing.
   const webResident = () => Math.max(0, ...hostWebProcesses().map((pid) => memory(pid).rss));
   const leastOver = async (ms) => {
+    if (collecting) await host.execute('let made = 0; for (let i = 0; i < 64; i += 1) made += new ArrayBuffer(8 * 1024 * 1024).byteLength; return made;');
     let least = Infinity;
     for (const end = Date.now() + ms; Date.now() < end; await sleep(500)) least = Math.min(least, webResident());
     return least;
