@@ -35,3 +35,12 @@ export function bytesInHand(book: ContentFields): ArrayBuffer | null {
 export function hasLocalContent(book: ContentFields): boolean {
   return bookContentOf(book).place !== 'none';
 }
+
+/**
+ * `book` as the library's list keeps it: the content it carries left to the
+ * store, as a listing leaves it, so that the list does not hold a whole book
+ * once it is closed (the list outlives the reader).
+ */
+export function listedRecord(book: Book): Book {
+  return bytesInHand(book) ? { ...book, bytes: new ArrayBuffer(0), hasContent: true } : book;
+}

@@ -4,6 +4,7 @@ import type { Book as EngineBook, Contents as EngineContents, Rendition as Engin
 import { boundEpubBook } from './epubArchive';
 import { measureChaptersWithoutMargins } from './chapterWidth';
 import { evenEngineMarks } from './markLines';
+import { releaseManagerListeners } from './managerListeners';
 
 export interface EpubContents {
   document: Document;
@@ -85,6 +86,7 @@ let engine: Promise<typeof import('epubjs')> | undefined;
 const loadEngine = () =>
   (engine ??= Promise.all([import('epubjs'), import('marks-pane')]).then(([module, marks]) => {
     measureChaptersWithoutMargins(module.Contents);
+    releaseManagerListeners(module.Rendition);
     evenEngineMarks(marks.Highlight);
     return module;
   }));

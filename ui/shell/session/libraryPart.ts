@@ -3,6 +3,7 @@
 import { translate } from '../../l10n';
 import type { Watch } from '../../core/watchers';
 import { errorText } from '../../host/errorText';
+import { listedRecord } from '../../store/localContent';
 import { listBooks } from '../../store/storeClient';
 import type { Book, MapNode } from '../../store/types';
 import { readChosenFile } from '../../import/readChosenFile';
@@ -82,7 +83,7 @@ export function createLibraryPart({ store, counters, openBook, reading, notices,
     sessionGeneration: () => counters.sessionGeneration,
     openBook: reading.openBook,
     showImportedBook(book, nodes) {
-      setBookList((books) => [book, ...books]);
+      setBookList((books) => [listedRecord(book), ...books]);
       reading.showNewBook(book, nodes);
     },
     closeBook() {

@@ -19,6 +19,8 @@ const { loadPdf } = await import('../../documents/openPdf');
 const { pdfSourceOfReading } = await import('../../documents/readingSource');
 const { createReadingPart } = await import('./readingPart');
 const { createOpenBook } = await import('./openBook');
+const { createLibraryPart } = await import('./libraryPart');
+const { bookContentOf } = await import('../../store/localContent');
 const { initialState } = await import('./sessionState');
 
 function setUp() {
@@ -32,10 +34,22 @@ function setUp() {
   );
   const openBook = createOpenBook(store, workspace);
   const reading = createReadingPart({ store, counters, workspace, openBook, syncClient: () => null, syncFailed: () => {}, showNotice });
+  const library = createLibraryPart({
+    store,
+    counters,
+    openBook,
+    reading,
+    notices: { showNotice, showNoticeKey: showNotice, showError: () => {} },
+    session: () => {
+      throw new Error('not asked for here');
+    },
+  });
   return {
     reading,
     openBook,
+    library,
     notices,
+    listed: () => store.getState().bookList,
     source: () => store.getState().reading?.source ?? null,
     shown: () => store.getState().currentBook,
     cards: () => workspace.getState().nodes,
@@ -59,6 +73,18 @@ describe('opening a book in a plain browser', () => {
     // A closed book's content is held by nobody: not its record, not its source, not its cards.
     openBook.close();
     expect([shown(), source(), cards()]).toEqual([null, null, []]);
+  });
+
+  it('shows a book just imported from the bytes the import read, which the library\'s list leaves to the store', async () => {
+    const book = testBook('b1');
+    await commitNewBook(book, []);
+    const { library, openBook, source, listed } = setUp();
+    library.showImportedBook(book, []);
+    expect(source()).toMatchObject({ kind: 'stored', bookId: 'b1', bytes: book.bytes });
+    // The list outlives the reader: were it to carry the bytes, a closed book would stay in the page.
+    expect(listed().map((entry) => [entry.id, bookContentOf(entry).place])).toEqual([['b1', 'store']]);
+    openBook.close();
+    expect(source()).toBeNull();
   });
 
   it('does not open a book whose file is not on this device, nor a missing one', async () => {

@@ -1,6 +1,7 @@
 // Import and export of the reading workspace: the import pipeline with its
 // roads for book packages and MarginNote packages, and the book package's
 // export. A chunk of its own, loaded after the library's first frame.
+import { listedRecord } from '../../store/localContent';
 import type { Book, MapNode } from '../../store/types';
 import { createBookPackageRoad } from '../../import/bookPackageRoad';
 import { exportBook } from '../../import/exportBook';
@@ -44,7 +45,7 @@ export function createImportCommands(session: ReadingSession): ImportCommands {
     roads: {
       package: createBookPackageRoad({ syncLibrary }),
       marginpkg: createMarginPackageRoad({
-        listBook: (book) => session.setBookList((books) => [book, ...books]),
+        listBook: (book) => session.setBookList((books) => [listedRecord(book), ...books]),
         openListedBook: (book, nodes) => session.reading.showNewBook(book, nodes),
         syncLibrary,
       }),
