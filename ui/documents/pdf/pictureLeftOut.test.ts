@@ -3,7 +3,6 @@
 // hears of it from the engine as the build adapts it, instead of showing blank
 // there without a word. The engine's Node build, adapted by the build's own
 // code, draws each page in a child process bounded in memory and time.
-import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -12,6 +11,7 @@ import { hugeImagePdf, largeScanGroupPdf, largeScanPatternPdf, largeScanPdf, man
 import { boundEngineFile } from '../../scripts/boundedPdfEngine.mjs';
 import { largestPicturePixels } from '../../core/pictureSize';
 import { pictureLeftOutEvent } from './pictureLeftOut';
+import { childAnswer } from './testing/boundedChild';
 
 const uiRoot = fileURLToPath(new URL('../../', import.meta.url));
 const script = fileURLToPath(new URL('./testing/drawWithBuiltEngine.mjs', import.meta.url));
@@ -28,13 +28,8 @@ for (const name of ['pdf.worker.min.mjs', 'pdf.mjs']) {
 function heardDrawing(pdf: Uint8Array) {
   const file = join(folder, 'document.pdf');
   writeFileSync(file, pdf);
-  const child = spawnSync(process.execPath, ['--max-old-space-size=512', script, folder, file, '1', String(largestPicturePixels)], {
-    encoding: 'utf8',
-    timeout: 60_000,
-    killSignal: 'SIGKILL',
-  });
-  const answer = /^\{.*\}$/m.exec(child.stdout)?.[0];
-  return answer ? (JSON.parse(answer) as { heard: string[] }).heard : { status: child.status, signal: child.signal, stderr: child.stderr.slice(-400) };
+  const answer = childAnswer<{ heard: string[] }>(script, [folder, file, '1', String(largestPicturePixels)], 512);
+  return 'heard' in answer ? answer.heard : answer;
 }
 
 describe('a picture too large to decode', () => {

@@ -4,13 +4,13 @@
 // page recursed without end and took the process to gigabytes. The engine's
 // code runs in a child process here, bounded in memory and time, so a page
 // read without end fails the test instead of taking the test run with it.
-import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, describe, expect, it } from 'vitest';
 import { selfTilingPdf } from '../../../e2e/fixtures/hostile-documents.mjs';
+import { childAnswer } from './testing/boundedChild';
 
 const script = fileURLToPath(new URL('./testing/operatorList.mjs', import.meta.url));
 const folder = mkdtempSync(join(tmpdir(), 'tervalon-pattern-'));
@@ -18,13 +18,8 @@ afterAll(() => rmSync(folder, { recursive: true, force: true }));
 
 /** The operator count of a page, or what stopped the child: it has 256 MiB of heap and a minute. */
 function operatorsOf(file: string, page: number) {
-  const child = spawnSync(process.execPath, ['--max-old-space-size=256', script, file, String(page)], {
-    encoding: 'utf8',
-    timeout: 60_000,
-    killSignal: 'SIGKILL',
-  });
-  const answer = /^\{.*\}$/m.exec(child.stdout)?.[0];
-  return answer ? (JSON.parse(answer) as { operators: number }).operators : { status: child.status, signal: child.signal, stderr: child.stderr.slice(-400) };
+  const answer = childAnswer<{ operators: number }>(script, [file, String(page)], 256);
+  return 'operators' in answer ? answer.operators : answer;
 }
 
 describe('a tiling pattern that paints itself', () => {
