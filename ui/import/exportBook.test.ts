@@ -183,14 +183,6 @@ describe('exporting inside the host', () => {
       },
       ["Export failed: This book's map has more than 20,000 cards."],
     ],
-    [
-      "a book file that can't be read",
-      () =>
-        void (bridge.handlers.book_file_size = () => {
-          throw 'failed to open file at path: books/x.bin with error: No such file or directory (os error 2)';
-        }),
-      ['Export failed: failed to open file at path: books/x.bin with error: No such file or directory (os error 2)'],
-    ],
   ])('%s', async (_case, arrange, expected) => {
     arrange();
     const { shown, host } = notices();
@@ -217,6 +209,44 @@ describe('exporting inside the host', () => {
     const { shown, host } = notices();
     await exportBook(listed, host);
     expect(shown).toEqual([`Export failed: ${told}`]);
+  });
+
+  // The host's read errors end in the system's code too: the reader is told whether the book's file is gone or unreadable.
+  describe("a book file that can't be read", () => {
+    const missing = 'Export failed: The book’s file is missing from this device.';
+    const unreadable = 'Export failed: The book’s file on this device cannot be read.';
+
+    it.each([
+      ['No such file or directory (os error 2)', missing],
+      [`failed to open file at path: ${listed.filePath} with error: No such file or directory (os error 2)`, missing],
+      ['Not a directory (os error 20)', missing],
+      ['Permission denied (os error 13)', unreadable],
+      ['Is a directory (os error 21)', unreadable],
+      ['not a regular file', unreadable],
+    ])('refused with "%s" is told as: %s, before the save dialog shows', async (error, told) => {
+      bridge.handlers.book_file_size = () => {
+        throw error;
+      };
+      const { shown, host } = notices();
+      await exportBook(listed, host);
+      expect(shown).toEqual([told]);
+      expect(bridge.commands()).not.toContain('plugin:dialog|save');
+    });
+
+    it('refused while it is written ends the export in those words and removes the file cut short', async () => {
+      file = new Uint8Array(2 * packagePieceBytes + 5).buffer;
+      bridge.handlers.read_book_range = (payload) => {
+        const { offset, length } = payload as { offset: number; length: number };
+        if (offset >= packagePieceBytes) throw 'Input/output error (os error 5)';
+        return nodeRealmBuffer(file.slice(offset, offset + length));
+      };
+      bridge.handlers['plugin:fs|remove'] = () => null;
+      const { shown, host } = notices();
+      await exportBook({ ...listed, size: file.byteLength }, host);
+      expect(shown).toEqual([unreadable]);
+      expect(writes().length).toBeGreaterThan(1);
+      expect(bridge.calls.filter((call) => call.cmd === 'plugin:fs|remove').map((call) => call.payload)).toEqual([{ path: saved }]);
+    });
   });
 
   describe('a book file shorter than its record', () => {

@@ -9,7 +9,7 @@ import { getBook, listNodes } from '../store/storeClient';
 import type { Book } from '../store/types';
 import { exportBookPackage, packageFrameFor } from './bookPackageExport';
 import { packageFileName } from './encodings';
-import { bookFileIncomplete } from './exportFailures';
+import { bookFileIncomplete, bookFileReadFailed } from './exportFailures';
 import { savePackageFile, type PackageDocument } from './hostFiles';
 
 export interface ExportHost {
@@ -44,13 +44,19 @@ async function documentOf(book: Book): Promise<ArrayBuffer> {
   return bytes;
 }
 
+/** A refused read of the book's file, told as the reader's cause (missing, unreadable) rather than the host's path and code. */
+const readingBookFile = <T>(read: Promise<T>): Promise<T> =>
+  read.catch((error: unknown) => {
+    throw bookFileReadFailed(error);
+  });
+
 /** Inside the host a book's file is read in pieces as they are written: a book of hundreds of megabytes is never held whole. */
 async function hostDocumentOf(book: Book): Promise<PackageDocument> {
   const { filePath } = book;
   if (filePath) {
-    const size = await bookFileSize(filePath);
+    const size = await readingBookFile(bookFileSize(filePath));
     checkLength(book, size);
-    return { size, read: (offset, length) => readBookRange(filePath, offset, length) };
+    return { size, read: (offset, length) => readingBookFile(readBookRange(filePath, offset, length)) };
   }
   const bytes = await documentOf(book);
   return { size: bytes.byteLength, read: async (offset, length) => bytes.slice(offset, offset + length) };
