@@ -8,7 +8,7 @@
 // one more card in the bound's words, and its own package brings it back whole.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { copyFileSync, mkdirSync, readdirSync, readFileSync, truncateSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readdirSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { preparedBundle } from '../prepared.mjs';
@@ -178,17 +178,27 @@ test('a map at its bound: one more card is refused with the bound named, and the
   assert.equal(cardsOf(again.id), full);
 });
 
-test('a book whose file was cut short on disk is not exported, and no file is written', async () => {
-  await returnHome();
-  for (const listed of await storedBooks()) truncateSync(path.join(host.appData, listed.filePath), listed.size - 1000);
-  const before = readdirSync(saved);
-  // Were the save dialog to show, it would save where the first export did.
-  chooser.answer([`save ${saved}`]);
-  const seen = chooser.reports().length;
-  await host.watchNotices();
-  await until('the card menu', () => press('More actions for usrguide'));
-  assert.equal(await press('Export book'), true, 'Export book is enabled');
-  await noticeShows('Export failed: The book’s file on this device is incomplete.');
-  assert.equal(chooser.reports().length, seen, 'no save dialog showed');
-  assert.deepEqual(readdirSync(saved), before);
-});
+// What a book file can come to on disk, and what an export of it tells the reader, in order: each case spoils what the last left.
+const spoiledFiles = [
+  ['cut short on disk', (file, size) => truncateSync(file, size - 1000), 'Export failed: The book’s file on this device is incomplete.'],
+  ['gone from disk', (file) => rmSync(file), 'Export failed: The book’s file is missing from this device.'],
+  ['a folder in its place', (file) => mkdirSync(file), 'Export failed: The book’s file on this device cannot be read.'],
+];
+
+for (const [what, spoil, told] of spoiledFiles) {
+  test(`a book whose file is ${what} is not exported, no file is written, and the reader is told why in the app's words`, async () => {
+    // The test before this table leaves its map open.
+    if (!(await host.execute('return !!document.querySelector(".app-library");'))) await returnHome();
+    for (const listed of await storedBooks()) spoil(path.join(host.appData, listed.filePath), listed.size);
+    const before = readdirSync(saved);
+    // Were the save dialog to show, it would save where the first export did.
+    chooser.answer([`save ${saved}`]);
+    const seen = chooser.reports().length;
+    await host.watchNotices();
+    await until('the card menu', () => press('More actions for usrguide'));
+    assert.equal(await press('Export book'), true, 'Export book is enabled');
+    await noticeShows(told);
+    assert.equal(chooser.reports().length, seen, 'no save dialog showed');
+    assert.deepEqual(readdirSync(saved), before);
+  });
+}
