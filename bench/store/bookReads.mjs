@@ -18,7 +18,7 @@
 //
 //   node bookReads.mjs WORK_FOLDER [REPEATS] [PARTS]
 // PARTS: a comma-separated choice of opens, reads, ranges (default all).
-import { closeSync, ftruncateSync, mkdirSync, openSync, readFileSync, writeSync } from 'node:fs';
+import { appendFileSync, closeSync, ftruncateSync, mkdirSync, openSync, readFileSync, writeSync } from 'node:fs';
 import path from 'node:path';
 import { randomUUID } from 'node:crypto';
 import { readerBundleModules } from '../../e2e/browser/reader-sample.mjs';
@@ -32,6 +32,11 @@ const repeats = Number(repeatsArg ?? 15);
 const parts = new Set((process.argv[4] ?? 'opens,reads,ranges').split(','));
 const MiB = 1024 * 1024;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const mean = (values) => values.reduce((sum, value) => sum + value, 0) / values.length;
+// BENCH_TRACE=FILE: each step's calls (when each began, how long it took) and
+// the page's main-thread stalls are appended to FILE as lines of JSON, to set
+// beside a trace of the host's.
+const traceFile = process.env.BENCH_TRACE;
 const book = { id: '00000000-0000-4000-8000-0000000052b1', title: 'Heavy content stream' };
 
 /**
@@ -76,19 +81,36 @@ function heavyPdf(file, padding) {
   closeSync(fd);
 }
 
-/** Runs in the page: `list` and `version` calls one after the other, each timed to its answer, `repeats` of each or until `until` is set. */
-async function timeCalls({ bookId, repeats, until }) {
-  const times = { list: [], version: [] };
+/**
+ * Runs in the page: `list` and `version` calls one after the other, each timed
+ * to its answer, `repeats` of each or until `until` is set. With `trace`, also
+ * when each call began (milliseconds since the epoch, to set beside the
+ * host's own times) and the page's main thread's stalls: the gaps of over
+ * 20 ms between turns of a 5 ms timer.
+ */
+async function timeCalls({ bookId, repeats, until, trace }) {
+  const times = { list: [], version: [], began: { list: [], version: [] }, stalls: [] };
   const more = () => (until ? !window[until] : times.list.length < repeats);
-  const timed = async (into, call) => {
+  const epoch = () => performance.timeOrigin + performance.now();
+  let last = performance.now();
+  const watch = trace
+    ? setInterval(() => {
+        const now = performance.now();
+        if (now - last > 20) times.stalls.push([epoch() - (now - last), now - last]);
+        last = now;
+      }, 5)
+    : 0;
+  const timed = async (name, call) => {
     const started = performance.now();
+    if (trace) times.began[name].push(epoch());
     await call();
-    into.push(performance.now() - started);
+    times[name].push(performance.now() - started);
   };
   while (more()) {
-    await timed(times.list, () => window.__TERVALON_IPC__.invoke('local_storage', { action: 'list', args: { table: 'nodes', bookId } }));
-    await timed(times.version, () => window.__TERVALON_IPC__.invoke('plugin:app|version', {}));
+    await timed('list', () => window.__TERVALON_IPC__.invoke('local_storage', { action: 'list', args: { table: 'nodes', bookId } }));
+    await timed('version', () => window.__TERVALON_IPC__.invoke('plugin:app|version', {}));
   }
+  clearInterval(watch);
   return times;
 }
 
@@ -146,20 +168,22 @@ try {
     const started = Date.now();
     await host.execute(
       `window.benchDone = false;
-       window.benchBusy = (${timeCalls})({ bookId: arguments[0], until: 'benchDone' });`,
-      [book.id],
+       window.benchBusy = (${timeCalls})({ bookId: arguments[0], until: 'benchDone', trace: arguments[1] });`,
+      [book.id, Boolean(traceFile)],
     );
     const outcome = await host.executeAsync(work, args);
     await host.execute('window.benchDone = true;');
     const busy = await host.executeAsync('window.benchBusy.then(arguments[0]);');
     const list = median(busy.list);
     const version = median(busy.version);
+    if (traceFile) appendFileSync(traceFile, `${JSON.stringify({ what, ...busy })}\n`);
     console.log(
       `${what} (${((Date.now() - started) / 1000).toFixed(1)} s${outcome ? `, ${outcome}` : ''}): ` +
         `list median ${list.toFixed(1)} ms, most ${Math.max(...busy.list).toFixed(0)} ms, ${(list / idleList).toFixed(2)}x; ` +
         `version median ${version.toFixed(1)} ms, most ${Math.max(...busy.version).toFixed(0)} ms, ${(version / idleVersion).toFixed(2)}x ` +
         `(${busy.list.length} calls each; goal at most 2x); idle just before: list median ${idleList.toFixed(1)} ms, ` +
-        `version median ${idleVersion.toFixed(1)} ms (${repeats} calls each, after ${waited.toFixed(0)} s waiting for the host and page to fall quiet)`,
+        `version median ${idleVersion.toFixed(1)} ms (${repeats} calls each, after ${waited.toFixed(0)} s waiting for the host and page to fall quiet); ` +
+        `means, busy / idle: list ${mean(busy.list).toFixed(2)} / ${mean(idle.list).toFixed(2)} ms, version ${mean(busy.version).toFixed(2)} / ${mean(idle.version).toFixed(2)} ms`,
     );
   };
   const memory = (what) => {

@@ -151,7 +151,12 @@ export async function readBookRange(
   const one = (at: number, size: number) =>
     budgeted(size, signal, () => askBookBytes({ path, offset: at, length: size }, signal));
   if (asked <= bookPieceBytes) return one(offset, asked);
-  const joined = new Uint8Array(asked);
+  // Made once the first piece has come, not when the read is asked for: the
+  // engine zeroes a new buffer whole on the page's thread (eight reads of
+  // 64 MiB asked together held it for half a second), and reads asked at once
+  // get their first pieces in turns, so each read's wait falls between the
+  // page's other calls instead of all of them before.
+  let joined: Uint8Array<ArrayBuffer> | undefined;
   // The file may end inside the range: what came before the first short piece.
   let filled = asked;
   await inTurns(Math.ceil(asked / bookPieceBytes), async (index) => {
@@ -159,10 +164,12 @@ export async function readBookRange(
     if (from >= filled) return false;
     const size = Math.min(bookPieceBytes, asked - from);
     const piece = await one(offset + from, size);
+    joined ??= new Uint8Array(asked);
     joined.set(new Uint8Array(piece), from);
     if (piece.byteLength < size) filled = Math.min(filled, from + piece.byteLength);
     return piece.byteLength === size;
   });
+  if (!joined) return new ArrayBuffer(0);
   return filled === asked ? joined.buffer : joined.slice(0, filled).buffer;
 }
 
