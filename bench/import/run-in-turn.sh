@@ -25,7 +25,7 @@ case "$book" in
     file="$work/Many-pages.pdf" rounds="${3:-5}" bound=600 ;;
   broken)
     node "$root/bench/import/broken-xref-pdf.mjs" "$source2e" "$work/Broken-table.pdf" 75000000
-    file="$work/Broken-table.pdf" rounds="${3:-6}" bound=900 ;;
+    file="$work/Broken-table.pdf" rounds="${3:-6}" bound=300 ;;
   *) echo "unknown book $book" >&2; exit 2 ;;
 esac
 for _ in $(seq 16); do
