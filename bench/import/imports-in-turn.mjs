@@ -69,7 +69,8 @@ async function hostImport() {
     const start = Date.now();
     await host.execute('document.querySelector(\'.sidebar-nav button[aria-label="Add book"]\').click();');
     const end = await importEnd(start, () => host.execute('return window.benchNotices;'));
-    return { ...end, peak: memory.stop().peak };
+    const { peak, first } = memory.stop();
+    return { ...end, peak, first };
   } finally {
     await host.closeWindow().catch(() => {});
     await host.stop();
@@ -87,7 +88,8 @@ async function chromiumImport(site) {
     // By its path: the file is larger than a buffer the driver passes.
     await page.locator('input[type=file]').setInputFiles(path.resolve(file));
     const end = await importEnd(start, () => page.evaluate(() => window.benchNotices));
-    return { ...end, peak: memory.stop().peak };
+    const { peak, first } = memory.stop();
+    return { ...end, peak, first };
   } finally {
     await browser.close();
   }
@@ -101,7 +103,7 @@ try {
     results.push(result);
     console.log(
       `${engine} round ${round}: ${result.outcome}${result.seconds === null ? '' : ` after ${result.seconds.toFixed(1)} s`}, ` +
-        `page's process at most ${Math.round(result.peak / 2 ** 20)} MiB`,
+        `page's process ${Math.round(result.first / 2 ** 20)} MiB at the pick, at most ${Math.round(result.peak / 2 ** 20)} MiB`,
     );
     for (const notice of result.notices) console.log(`    ${notice}`);
   }
