@@ -12,7 +12,9 @@
 # (bigBook.mjs). The web process's share of a core over 30 s at rest with
 # the library shown, then with a right-to-left EPUB, a left-to-right EPUB and
 # a PDF open (atRest.mjs). The self-drawing pattern PDF imported and opened:
-# the page's process against its size before the import (costlyPage.mjs). Debian's source2e.pdf reopened at page 610 in the
+# the page's process against its size before the import (costlyPage.mjs); a
+# book whose middle page is that pattern, the pattern page reached and left by
+# a turn, a close and a reopen (patternLeft.mjs). Debian's source2e.pdf reopened at page 610 in the
 # host (its library file read by ranges) against the browser build in
 # Chromium, rounds interleaved (middlePage.mjs).
 # Needs the built interface and host (make app).
@@ -28,4 +30,5 @@ bash "$here/../builtHostXvfb.sh" "$here/fling.mjs"
 bash "$here/../builtHostXvfb.sh" "$here/firstOpen.mjs" "$@"
 bash "$here/../builtHostXvfb.sh" "$here/atRest.mjs"
 bash "$here/../builtHostXvfb.sh" "$here/costlyPage.mjs"
+bash "$here/../builtHostXvfb.sh" "$here/patternLeft.mjs"
 bash "$here/../builtHostXvfb.sh" "$here/middlePage.mjs" "$@"
