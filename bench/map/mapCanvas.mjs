@@ -24,7 +24,8 @@
 // the figures are the median and the least. In the app the page's last change
 // may come after the canvas's (a notice shown once the store has written the
 // edit): "canvas" gives the last change inside the map canvas alone.
-import { readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchChromium, runPageScript } from '../../e2e/browser/chromium.mjs';
 import { canvasBook, largeMap, writeMaps } from '../../e2e/browser/canvas-sample.mjs';
@@ -324,12 +325,12 @@ async function measure(engine, page, canvas) {
     await page.run(prepare.start);
     for (let round = 0; round < rounds; round += 1) {
       await page.run(prepare.pickParent);
-      appTimes['new card'].push(await page.time('body', addTopic));
+      appTimes['new card'].push(await page.time('body', addTopic, `${map.nodes.length}-new-card-${round}`));
       await page.run(prepare.noteAdded);
       await page.run(prepare.prompt);
-      appTimes.retitle.push(await page.time('body', appEdits.submitPrompt));
+      appTimes.retitle.push(await page.time('body', appEdits.submitPrompt, `${map.nodes.length}-retitle-${round}`));
       await page.run(prepare.palette);
-      appTimes.colour.push(await page.time('body', appEdits.colour(round % 8)));
+      appTimes.colour.push(await page.time('body', appEdits.colour(round % 8), `${map.nodes.length}-colour-${round}`));
     }
     // The added cards are leaves: each but the first is cut and pasted under
     // the first (a move), then the last is deleted, and brought back by Undo.
@@ -339,20 +340,20 @@ async function measure(engine, page, canvas) {
     await page.run(prepare.noteAdded);
     for (let round = 1; round <= rounds; round += 1) {
       await page.run(prepare.cut(round));
-      appTimes.move.push(await page.time('body', appEdits.paste));
+      appTimes.move.push(await page.time('body', appEdits.paste, `${map.nodes.length}-move-${round}`));
     }
     // The first added card, with the moved cards under it, folded and unfolded again.
     for (let round = 0; round < rounds * 2; round += 1) {
       await page.run(prepare.toggle);
-      appTimes['fold or unfold'].push(await page.time('body', appEdits.toggle));
+      appTimes['fold or unfold'].push(await page.time('body', appEdits.toggle, `${map.nodes.length}-fold-${round}`));
     }
     for (let round = 0; round < rounds; round += 1) {
       await page.run(prepare.pickAdded(rounds));
-      appTimes['delete leaf'].push(await page.time('body', appEdits.remove));
+      appTimes['delete leaf'].push(await page.time('body', appEdits.remove, `${map.nodes.length}-delete-${round}`));
       await page.run(prepare.history(rounds, true));
-      appTimes.undo.push(await page.time('body', appEdits.undo));
+      appTimes.undo.push(await page.time('body', appEdits.undo, `${map.nodes.length}-undo-${round}`));
       await page.run(prepare.history(rounds, false));
-      appTimes.redo.push(await page.time('body', appEdits.redo));
+      appTimes.redo.push(await page.time('body', appEdits.redo, `${map.nodes.length}-redo-${round}`));
       await page.run(prepare.undo(rounds));
     }
     await page.time('body', goHome);
@@ -361,6 +362,28 @@ async function measure(engine, page, canvas) {
     );
     console.log(`${label.padEnd(22)} in the app: open ${figures([opened])} | ${appFigures.join(' | ')}`);
   }
+}
+
+// BENCH_PROFILE=folder: Chromium's profile of each edit in the app, one
+// .cpuprofile file each (size-edit-round), for bench/map/profileSummary.mjs.
+const profiles = process.env.BENCH_PROFILE ?? null;
+
+/** `time` with the page's profiler running through each named call. */
+async function profiledTime(context, tab, time) {
+  mkdirSync(profiles, { recursive: true });
+  const cdp = await context.newCDPSession(tab);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+  return async (selector, act, name) => {
+    if (!name) return time(selector, act);
+    await cdp.send('Profiler.start');
+    try {
+      return await time(selector, act);
+    } finally {
+      const { profile } = await cdp.send('Profiler.stop');
+      writeFileSync(join(profiles, `${name}.cpuprofile`), JSON.stringify(profile));
+    }
+  };
 }
 
 async function inChromium(mapScript, canvas) {
@@ -381,6 +404,7 @@ async function inChromium(mapScript, canvas) {
       run: (code, arg) => tab.evaluate(`(${code})(${JSON.stringify(arg ?? null)})`),
       time: (selector, act) => tab.evaluate(`(${timeChange})({ selector: ${JSON.stringify(selector)}, act: ${act}, quiet: ${quiet} })`),
     };
+    if (profiles) page.time = await profiledTime(browser.context, tab, page.time);
     await measure('Chromium', page, canvas);
   } finally {
     await browser.close();

@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { MapNode } from '../store/types';
 import { applyChange, recordHistory, resolveEditTarget, type EditHistory } from './editHistory';
 import { ids, mapNode } from './mapFixtures';
+import { byId } from './tree';
 
 const root = mapNode('root', null);
 const find = (nodes: MapNode[], id: string) => nodes.find((node) => node.id === id);
@@ -71,6 +72,8 @@ describe('undoing and redoing one edit of a large map', () => {
     ['a card moved under another', large, large.map((node) => (node.id === 'n7' ? { ...node, parentId: 'n1', order: 99 } : node))],
     ['an id repeated further on', [...large, repeated], [...retitle, repeated]],
     ['a repeated id retitled', [...large, repeated], [...large.map((node) => (node.id === 'n9' ? { ...node, title: 'new' } : node)), repeated]],
+    ['a card folded', large, large.map((node) => (node.id === 'n2' ? { ...node, collapsed: true } : node))],
+    ['a card deleted with its branch', large, large.filter((node) => !['n4', 'n9', 'n14'].includes(node.id))],
   ];
   // Copies share no object: every node of the lists is looked up.
   const copies = (nodes: MapNode[]) => nodes.map((node) => ({ ...node }));
@@ -80,6 +83,32 @@ describe('undoing and redoing one edit of a large map', () => {
     const now = next.map((node) => (node.id === 'n100' ? { ...node, note: 'remote' } : node));
     expect(applyChange(now, next, previous)).toEqual(applyChange(now, copies(next), copies(previous)));
     expect(applyChange(previous, previous, next)).toEqual(applyChange(previous, copies(previous), copies(next)));
+  });
+
+  // Lists as the edit path leaves them, each with its lookup: the changed
+  // nodes are looked for where they stood in the entry's lists.
+  const lookedUp = (nodes: MapNode[]) => {
+    byId(nodes);
+    return nodes;
+  };
+  it.each(edits)('finds the changed nodes wherever they stand now as a lookup of every node does: %s', (_edit, previous, next) => {
+    const at = (nodes: MapNode[], id: string) => nodes.findIndex((node) => node.id === id);
+    // Since the edit: nothing else changed; the list starts with another
+    // card, so every node stands one place on; a changed card was put last,
+    // under another parent.
+    const shifted = (nodes: MapNode[]) => [mapNode('remote', 'root', 999), ...nodes];
+    const movedLast = (nodes: MapNode[]) => {
+      const index = Math.max(at(nodes, 'n7'), at(nodes, 'n200'), at(nodes, 'n2'), 1);
+      return [...nodes.slice(0, index), ...nodes.slice(index + 1), { ...nodes[index]!, parentId: 'n3', order: 50 }];
+    };
+    for (const [from, to] of [
+      [next, previous],
+      [previous, next],
+    ]) {
+      for (const now of [from, shifted(from), movedLast(from)]) {
+        expect(applyChange(lookedUp([...now]), lookedUp([...from]), lookedUp([...to]))).toEqual(applyChange(now, copies(from), copies(to)));
+      }
+    }
   });
 });
 

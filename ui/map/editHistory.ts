@@ -3,8 +3,8 @@
 // cards that another device added or changed since stay as they are.
 import type { MapNode } from '../store/types';
 import type { HistoryMode, NodeListTransform } from './mapTypes';
-import { byId } from './tree';
-import { differingRun } from './differingRun';
+import { byId, knownById, knownDistinct } from './tree';
+import { differingRun, type DifferingRun } from './differingRun';
 
 export interface HistoryEntry {
   previous: MapNode[];
@@ -67,17 +67,17 @@ function onCycle(ids: ReadonlyMap<string, MapNode>, id: string): boolean {
 /** Past this many nodes in the run where an entry's lists differ, the ids of every node are looked up. */
 const longestRun = 256;
 
-/**
- * The ids of the nodes in the one run where `from` and `to` differ, each
- * list being the other's very objects outside it (an entry of one edit of a
- * large map); null when the run is longer.
- */
-function changedIds(from: readonly MapNode[], to: readonly MapNode[]): Set<string> | null {
-  const { start, beforeEnd: fromEnd, afterEnd: toEnd } = differingRun(from, to);
-  if (fromEnd - start + (toEnd - start) > longestRun) return null;
+/** The run where `from` and `to` differ, each list being the other's very objects outside it; null when it is longer. */
+function shortRun(from: readonly MapNode[], to: readonly MapNode[]): DifferingRun | null {
+  const run = differingRun(from, to);
+  return run.beforeEnd - run.start + (run.afterEnd - run.start) > longestRun ? null : run;
+}
+
+/** The ids of the nodes in the run, in both lists. */
+function changedIds(from: readonly MapNode[], to: readonly MapNode[], run: DifferingRun): Set<string> {
   const ids = new Set<string>();
-  for (let index = start; index < fromEnd; index += 1) ids.add(from[index]!.id);
-  for (let index = start; index < toEnd; index += 1) ids.add(to[index]!.id);
+  for (let index = run.start; index < run.beforeEnd; index += 1) ids.add(from[index]!.id);
+  for (let index = run.start; index < run.afterEnd; index += 1) ids.add(to[index]!.id);
   return ids;
 }
 
@@ -88,17 +88,86 @@ function lastOf(nodes: readonly MapNode[], ids: ReadonlySet<string>): Map<string
   return found;
 }
 
+/** The node of each id of a run of a list that repeats no id. */
+function runIds(nodes: readonly MapNode[], start: number, end: number): Map<string, MapNode> {
+  const found = new Map<string, MapNode>();
+  for (let index = start; index < end; index += 1) found.set(nodes[index]!.id, nodes[index]!);
+  return found;
+}
+
+interface ChangedNodes {
+  result: MapNode[];
+  /** The nodes put under another parent, as they were. */
+  moved: Map<string, MapNode>;
+}
+
+/** The node after the change: removed (null), changed field by field, or as it is. */
+function changedNode(node: MapNode, before: MapNode | undefined, after: MapNode | undefined, moved: Map<string, MapNode>): MapNode | null {
+  if (before && !after) return null;
+  if (!before || !after) return node;
+  // Lists that share their untouched nodes: nothing to compare there.
+  const next = before === after ? node : changeFields(node, before, after);
+  if (next.parentId !== node.parentId) moved.set(node.id, node);
+  return next;
+}
+
 /**
- * The ids whose nodes the change from `from` to `to` may touch, with their
- * nodes in both lists and in the current one. A node of any other id is the
- * same object in both lists, wherever it stands: the change leaves it alone.
- * For a large map's entry that is the edit's few nodes, not a lookup of every
- * node of three lists.
+ * The change over every node of the lists: each node of the current list
+ * whose id the change may touch is looked up in the three lists.
  */
-function changeLookups(current: readonly MapNode[], from: readonly MapNode[], to: readonly MapNode[]) {
-  const ids = changedIds(from, to);
-  if (ids === null) return { touches: (_id: string) => true, fromIds: byId(from), toIds: byId(to), currentIds: byId(current) };
-  return { touches: (id: string) => ids.has(id), fromIds: lastOf(from, ids), toIds: lastOf(to, ids), currentIds: lastOf(current, ids) };
+function changeByWalk(current: readonly MapNode[], from: readonly MapNode[], to: readonly MapNode[], run: DifferingRun | null): ChangedNodes {
+  const ids = run && changedIds(from, to, run);
+  const touches = ids ? (id: string) => ids.has(id) : () => true;
+  const fromIds = ids ? lastOf(from, ids) : byId(from);
+  const toIds = ids ? lastOf(to, ids) : byId(to);
+  const currentIds = ids ? lastOf(current, ids) : byId(current);
+  const result: MapNode[] = [];
+  const moved = new Map<string, MapNode>();
+  for (const node of current) {
+    const next = touches(node.id) ? changedNode(node, fromIds.get(node.id), toIds.get(node.id), moved) : node;
+    if (next) result.push(next);
+  }
+  for (const node of to) {
+    if (touches(node.id) && !fromIds.has(node.id) && !currentIds.has(node.id)) result.push(withoutPosition(structuredClone(node)));
+  }
+  return { result, moved };
+}
+
+/**
+ * The change of an entry of a large map, whose lists repeat no id, on a
+ * current list that has its lookup: the nodes of the run are the only ones of
+ * their ids in the entry's lists, and each is found in the current list where
+ * it stood in them (an undo right after its edit finds every one there), else
+ * by a walk that compares objects alone, instead of a walk that looks at every
+ * node's id. The same outcome as `changeByWalk`.
+ */
+function changeByPlace(current: readonly MapNode[], from: readonly MapNode[], to: readonly MapNode[], run: DifferingRun): ChangedNodes | null {
+  const lookup = knownById(current);
+  if (lookup === undefined || lookup.size !== current.length || !knownDistinct(from) || !knownDistinct(to)) return null;
+  const fromIds = runIds(from, run.start, run.beforeEnd);
+  const toIds = runIds(to, run.start, run.afterEnd);
+  const places: number[] = [];
+  const place = (node: MapNode, index: number) => {
+    const now = lookup.get(node.id);
+    if (now !== undefined) places.push(current[index] === now ? index : current.indexOf(now));
+  };
+  for (let index = run.start; index < run.beforeEnd; index += 1) place(from[index]!, index);
+  for (let index = run.start; index < run.afterEnd; index += 1) if (!fromIds.has(to[index]!.id)) place(to[index]!, index);
+  // From the end, so that a node taken out leaves the places before it as they are.
+  places.sort((a, b) => b - a);
+  const result = current.slice();
+  const moved = new Map<string, MapNode>();
+  for (const at of places) {
+    const node = current[at]!;
+    const next = changedNode(node, fromIds.get(node.id), toIds.get(node.id), moved);
+    if (next) result[at] = next;
+    else result.splice(at, 1);
+  }
+  for (let index = run.start; index < run.afterEnd; index += 1) {
+    const node = to[index]!;
+    if (!fromIds.has(node.id) && !lookup.has(node.id)) result.push(withoutPosition(structuredClone(node)));
+  }
+  return { result, moved };
 }
 
 /**
@@ -107,27 +176,8 @@ function changeLookups(current: readonly MapNode[], from: readonly MapNode[], to
  * the nodes it changed get its field changes.
  */
 export function applyChange(current: readonly MapNode[], from: readonly MapNode[], to: readonly MapNode[]): MapNode[] {
-  const { touches, fromIds, toIds, currentIds } = changeLookups(current, from, to);
-  const result: MapNode[] = [];
-  const moved = new Map<string, MapNode>();
-  for (const node of current) {
-    if (!touches(node.id)) {
-      result.push(node);
-      continue;
-    }
-    const before = fromIds.get(node.id);
-    const after = toIds.get(node.id);
-    if (before && !after) continue;
-    if (before && after) {
-      // Lists that share their untouched nodes: nothing to compare there.
-      const next = before === after ? node : changeFields(node, before, after);
-      if (next.parentId !== node.parentId) moved.set(node.id, node);
-      result.push(next);
-    } else result.push(node);
-  }
-  for (const node of to) {
-    if (touches(node.id) && !fromIds.has(node.id) && !currentIds.has(node.id)) result.push(withoutPosition(structuredClone(node)));
-  }
+  const run = shortRun(from, to);
+  const { result, moved } = (run && changeByPlace(current, from, to, run)) ?? changeByWalk(current, from, to, run);
   if (moved.size === 0) return result;
   // A node moved back under a parent that has since been moved under it would
   // close a cycle of parent links; it stays where it is now.

@@ -8,6 +8,7 @@ import { getBook, listNodes, nodeWriteCount } from '../store/storeClient';
 import type { MapNode } from '../store/types';
 import { recordHistory, resolveEditTarget } from './editHistory';
 import { keepShownNodes } from './sameNode';
+import { holdsNode } from './tree';
 import { stampCheckedEdit } from './editStamp';
 import { createEditQueue, type EditQueue } from './editQueue';
 import type { HistoryMode, NodeListTransform } from './mapTypes';
@@ -115,7 +116,7 @@ export function createEditPath(ctx: Omit<WorkspaceContext, 'applyEdit' | 'update
             nodes,
           };
           const selected = state.selectedNodeId;
-          if (mode !== true && selected !== null && !nodes.some((node) => node.id === selected)) {
+          if (mode !== true && selected !== null && !holdsNode(nodes, selected)) {
             patch.selectedNodeId = nodes.find((node: MapNode) => node.parentId === null)?.id ?? null;
           }
           if (then) Object.assign(patch, then(nodes, state));

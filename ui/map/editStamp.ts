@@ -81,7 +81,9 @@ function stampOneRun(
   }
   // Each node of the run is compared with the current node of its id, which is in the run or nowhere.
   const run = stampNodeEdit(gone, come, now, comeIds);
-  const nodes = [...target.slice(0, start), ...run.nodes, ...target.slice(targetEnd)];
+  // One copy of the list: the run's stamped nodes take the place of the run.
+  const nodes = target.slice();
+  nodes.splice(start, targetEnd - start, ...run.nodes);
   for (const node of gone) byId.delete(node.id);
   for (const node of run.nodes) byId.set(node.id, node);
   listIds.delete(current);

@@ -136,7 +136,11 @@ export function createMapCommands(ctx: WorkspaceContext): MapCommands {
 
     async deleteNode(node) {
       if (isMainRoot(node)) return;
-      const removed = new Set(subtreeIds(store.getState().nodes, node.id));
+      // The branch's ids only when a card other than the one deleted is
+      // selected or in focus: a walk of a large map otherwise for nothing.
+      const shown = store.getState().nodes;
+      let branch: Set<string> | null = null;
+      const removed = { has: (id: string) => id === node.id || (branch ??= new Set(subtreeIds(shown, node.id))).has(id) };
       const written = await ctx.applyEdit(
         (current) => removeSubtree(current, node.id),
         true,

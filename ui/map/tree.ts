@@ -20,20 +20,36 @@ export function byId(nodes: readonly MapNode[]): ReadonlyMap<string, MapNode> {
   return ids;
 }
 
+// Lists known to repeat no id, kept after their lookup was handed on: an
+// undo compares the lists of an edit long after the edit made them.
+const distinct = new WeakSet<readonly MapNode[]>();
+
 /**
  * `ids`, the lookup of `from` brought up to date in place for `to` by an edit
  * of a few of its nodes, is `to`'s lookup from now on: the next edit needs
  * none built for the whole list. `from` no longer has one, as the lookup no
- * longer describes it.
+ * longer describes it. Neither list repeats an id.
  */
 export function handOnLookup(from: readonly MapNode[], to: readonly MapNode[], ids: ReadonlyMap<string, MapNode>): void {
   lookups.delete(from);
   lookups.set(to, ids);
+  distinct.add(from);
+  distinct.add(to);
+}
+
+/** True when the list is known, without a walk, to repeat no id; false when that is not known. */
+export function knownDistinct(nodes: readonly MapNode[]): boolean {
+  return distinct.has(nodes) || lookups.get(nodes)?.size === nodes.length;
 }
 
 /** The list's lookup when one was built or handed on already, rather than one built now. */
 export function knownById(nodes: readonly MapNode[]): ReadonlyMap<string, MapNode> | undefined {
   return lookups.get(nodes);
+}
+
+/** Whether a node of the id is in the list: by its lookup when it has one, else along the list. */
+export function holdsNode(nodes: readonly MapNode[], id: string): boolean {
+  return lookups.get(nodes)?.has(id) ?? nodes.some((node) => node.id === id);
 }
 
 /** The first root that is not independent; the one named after the book. */

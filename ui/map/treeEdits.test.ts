@@ -132,6 +132,21 @@ describe('copying and moving', () => {
     expect(ids(next)).toEqual(['root', 'b', 'free', 'f1']);
     expect(find(next, 'b').links).toEqual(['f1']);
   });
+
+  // A card whose children come after it in the list, or that lies under
+  // itself, is not a leaf: its branch goes with it.
+  const linked = (nodes: MapNode[]) => nodes.map((node) => (node.id === 'root' ? { ...node, links: ['a2', 'b', 'x'] } : node));
+  it.each([
+    ['a leaf', sampleMap(), 'a2', ['root', 'a', 'b', 'a1', 'free', 'f1'], ['b', 'x']],
+    ['a leaf given twice', [...sampleMap(), mapNode('a2', 'b', 0)], 'a2', ['root', 'a', 'b', 'a1', 'free', 'f1'], ['b', 'x']],
+    ['a card with a child further on', [...sampleMap(), mapNode('b1', 'b', 0)], 'b', ['root', 'a', 'a1', 'a2', 'free', 'f1'], ['a2', 'x']],
+    ['a card under itself', [...sampleMap(), mapNode('self', 'self', 0)], 'self', ['root', 'a', 'b', 'a1', 'a2', 'free', 'f1'], ['a2', 'b', 'x']],
+    ['a card not in the list', sampleMap(), 'gone', ['root', 'a', 'b', 'a1', 'a2', 'free', 'f1'], ['a2', 'b', 'x']],
+  ])('removes %s with the links to it', (_case, nodes, id, left, links) => {
+    const next = removeSubtree(linked(nodes), id);
+    expect(ids(next)).toEqual(left);
+    expect(find(next, 'root').links).toEqual(links);
+  });
 });
 
 describe('sibling order', () => {

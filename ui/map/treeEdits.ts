@@ -90,8 +90,21 @@ export function detachNode(nodes: readonly MapNode[], id: string): MapNode[] {
   return nodes.map((candidate) => (candidate.id === id ? { ...candidate, parentId: null, independent: true, order } : candidate));
 }
 
-/** Removes the node's subtree and every link to a removed node. */
+/**
+ * Removes the node's subtree and every link to a removed node. A leaf, the
+ * card most often deleted, takes one walk of the list rather than three.
+ */
 export function removeSubtree(nodes: readonly MapNode[], id: string): MapNode[] {
+  const kept: MapNode[] = [];
+  for (const node of nodes) {
+    if (node.parentId === id) return removeBranch(nodes, id);
+    if (node.id === id) continue;
+    kept.push(node.links?.includes(id) ? { ...node, links: node.links.filter((link) => link !== id) } : node);
+  }
+  return kept;
+}
+
+function removeBranch(nodes: readonly MapNode[], id: string): MapNode[] {
   const removed = new Set(subtreeIds(nodes, id));
   return nodes
     .filter((node) => !removed.has(node.id))

@@ -21,7 +21,7 @@ import '@xyflow/react/dist/style.css';
 import './canvas.css';
 import type { MapNode } from '../../store/types';
 import type { NodeAction, Point } from '../mapTypes';
-import { mainRootOf } from '../tree';
+import { holdsNode, mainRootOf } from '../tree';
 import { buildCards, cardRect, hasSize, isMeasured, type BuiltCards, type CardHandlers, type CardNode } from './cards';
 import { createCardHeightMemory, type CardHeightMemory } from './cardHeightMemory';
 import { cardsNearView, everyCard } from './cardsNearView';
@@ -37,6 +37,7 @@ import { cardsOverlap, isSingleAddition, rememberRebuild, type RebuildMemory } f
 import { MapCard } from './MapCard';
 import { MapEdges } from './MapEdges';
 import { createCardHeights, measureCards, seeCards } from './measuredHeights';
+import { placeMemory } from './shownItems';
 import { nextTreeLayout, type LayoutPlaces, type TreeLayout } from './treeLayout';
 import { areaOfKey, viewKey } from './viewArea';
 import { nextVisibleTree, type TreeStep, type VisibleTree } from './visibleTree';
@@ -363,13 +364,14 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   // A card React Flow holds is measured once drawn; one it does not is shown at the size it is given.
   const toBeMeasured = (card: CardNode) =>
     !isMeasured(card) && (!hasSize(card) || heldRef.current.some((held) => held.id === card.id));
+  const [findCard] = useState(() => placeMemory<CardNode>());
   function revealSelection() {
     if (!active || lastFitFocus.current === undefined) return;
     const before = revealedSize.current;
     revealedSize.current = { width, height };
     const view = getViewport();
     const show = (id: string | null): 'shown' | 'wait' | 'gone' => {
-      const card = cardsRef.current.find((shown) => shown.id === id);
+      const card = id === null ? undefined : findCard(cardsRef.current, id);
       if (!card) return 'gone';
       if (toBeMeasured(card)) return 'wait';
       const box = cardRect(card);
@@ -392,7 +394,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       // or cut is not the reader's choice: the view stays on the branch they
       // were working in rather than jumping to the main root.
       const previous = revealed.current;
-      if (previous !== null && selectedId === mainRootId && !nodes.some((node) => node.id === previous)) {
+      if (previous !== null && selectedId === mainRootId && !holdsNode(nodes, previous)) {
         revealed.current = selectedId;
         return;
       }
@@ -408,7 +410,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     }
     const last = following.current;
     if (last === null) return;
-    const card = cardsRef.current.find((shown) => shown.id === last.id);
+    const card = findCard(cardsRef.current, last.id);
     // A card being measured again keeps its follower until it has its size.
     if (card && toBeMeasured(card)) return;
     const follow = followReveal(last, card ? cardRect(card) : null, view, performance.now(), width, height);

@@ -1,9 +1,12 @@
 // What was shown for each item of a rebuilt list. The list mostly stands as
 // it stood, or shifted past the cards an edit added or removed: each item is
-// looked for first where the one before it was found, then a place either
-// side, and only then further: a shift costs one lookup rather than one for
+// looked for first where the one before it was found, then a few places
+// either side, and only then further: a shift costs one lookup rather than one for
 // every item after it, and a new item (one edit adds one) a walk along the
 // list rather than a lookup table of every item.
+
+/** How far either side of where it is expected an item is looked for before a walk of the list. */
+const nearBy = 8;
 
 /** Items looked for further before the list is indexed by id: past a few, the index costs less. */
 const walksBeforeIndex = 2;
@@ -26,10 +29,13 @@ export function shownFinder<Item>(
   return (id, index) => {
     const near = index + shift;
     if (at(near, id)) return shown[near];
-    for (const step of [1, -1]) {
-      if (!at(near + step, id)) continue;
-      shift += step;
-      return shown[near + step];
+    // A branch folded or unfolded shifts the items after it by its length.
+    for (let step = 1; step <= nearBy; step += 1) {
+      for (const place of [near + step, near - step]) {
+        if (!at(place, id)) continue;
+        shift = place - index;
+        return shown[place];
+      }
     }
     let found: number | undefined;
     if (byId === null && walks < walksBeforeIndex) {
@@ -43,5 +49,32 @@ export function shownFinder<Item>(
     if (found === undefined) return undefined;
     shift = found - index;
     return shown[found];
+  };
+}
+
+/** Past this many ids the places remembered are forgotten: the canvas looks for a few cards again and again. */
+const placesKept = 16;
+
+/**
+ * `find(items, id)`: the item of that id in a list of distinct ids, as
+ * `items.find` gives it, looked for first where it was found last and a place
+ * either side: the card the view follows stands where it stood, or one place
+ * on, after an edit of a large map, and a walk of every card for it cost as
+ * much as the edit.
+ */
+export function placeMemory<Item extends { id: string }>(): (items: readonly Item[], id: string) => Item | undefined {
+  const lastAt = new Map<string, number>();
+  return (items, id) => {
+    const hint = lastAt.get(id);
+    let at = -1;
+    if (hint !== undefined) at = [hint, hint + 1, hint - 1].find((place) => items[place]?.id === id) ?? -1;
+    if (at < 0) at = items.findIndex((item) => item.id === id);
+    if (at < 0) {
+      lastAt.delete(id);
+      return undefined;
+    }
+    if (!lastAt.has(id) && lastAt.size >= placesKept) lastAt.clear();
+    lastAt.set(id, at);
+    return items[at];
   };
 }
