@@ -6,8 +6,9 @@
 // high-water marks (VmHWM) are read every half second; for each step the
 // figures are the most resident while it ran and the high-water mark at its
 // end. Goal: the host's high-water mark under 1 GiB throughout. Also the web
-// process with the library shown once the book is closed, against the empty
-// library before it was added (goal: within 100 MiB).
+// process with the library shown after each close, read every second over
+// BENCH_CLOSED_WINDOW_S seconds (15 unless set), against the empty library
+// before the book was added (goal: within 100 MiB).
 //
 //   node bigEpub.mjs WORK_FOLDER [PICTURE_MB]
 import { mkdirSync, readFileSync, statSync } from 'node:fs';
@@ -17,6 +18,7 @@ import { hostWebProcesses } from '../../e2e/fixtures/process-memory.mjs';
 import { makeFileChooser } from '../../e2e/host/file-chooser.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
 import { bigEpubFirstWords as firstWords, bigEpubPictures as pictures, writeBigEpub } from './bigEpubFile.mjs';
+import { closedWindow, describeWindow } from './closedWindow.mjs';
 
 const [work, pictureArg] = process.argv.slice(2);
 if (!work) throw new Error('usage: bigEpub.mjs WORK_FOLDER [PICTURE_MB]');
@@ -130,17 +132,15 @@ try {
     await firstPageShows();
   });
   await returnHome();
-  // The web process before the book is opened again, and after it is closed:
-  // the least it holds over 15 s, since its script engine frees the closed
-  // book's bytes at a collection of its own choosing.
+  // The web process after each close, read every second over the window
+  // (closedWindow.mjs), against the empty library.
   const webResident = () => Math.max(0, ...hostWebProcesses().map((pid) => memory(pid).rss));
-  const leastOver = async (ms) => {
+  const afterClosing = async (what) => {
     if (collecting) await host.execute('let made = 0; for (let i = 0; i < 64; i += 1) made += new ArrayBuffer(8 * 1024 * 1024).byteLength; return made;');
-    let least = Infinity;
-    for (const end = Date.now() + ms; Date.now() < end; await sleep(500)) least = Math.min(least, webResident());
-    return least;
+    const seen = await closedWindow(webResident, start.web);
+    console.log(`web process with the library shown ${what}, against ${mb(start.web)} at the empty library: ${describeWindow(seen, start.web)}`);
   };
-  const beforeOpen = await leastOver(15_000);
+  await afterClosing('after its first open and close');
   await measured('opened again from its card until its first page shows', async () => {
     // The library holds this one book.
     await until('the book\'s card', () =>
@@ -153,12 +153,7 @@ try {
     await firstPageShows(300_000);
   });
   await returnHome();
-  const afterClose = await leastOver(15_000);
-  console.log(
-    `web process with the library shown, least over 15 s: ${mb(afterClose)} after the book was closed, against ` +
-      `${mb(start.web)} at the empty library (${mb(afterClose - start.web)} more; goal within 100 MiB) and ` +
-      `${mb(beforeOpen)} after its first open and close, before it was opened again`,
-  );
+  await afterClosing('after it was opened again and closed');
   await host.watchNotices();
   await measured('exported as a package through the save dialog', async () => {
     const report = await throughDialog([`save ${exports}`], async () => {

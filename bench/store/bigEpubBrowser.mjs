@@ -4,9 +4,10 @@
 // seconds after each close, once the reader's closing has ended, the page's
 // script heap is collected (twice, through the DevTools protocol) and what
 // its script engine still holds is read (its heap, and the bytes behind its
-// array buffers); then its renderer's resident memory is read every half
-// second for 15 s and the least kept. Goal: the renderer within 100 MiB of
-// the empty library after each close.
+// array buffers); then its renderer's resident memory is read every second
+// for BENCH_CLOSED_WINDOW_S seconds (15 unless set; 15 s at the empty
+// library) and the least kept, with when it first fell within the goal.
+// Goal: the renderer within 100 MiB of the empty library after each close.
 //
 //   node bigEpubBrowser.mjs WORK_FOLDER [PICTURE_MB]
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
@@ -17,6 +18,7 @@ import { returnHome } from '../../e2e/browser/library-page.mjs';
 import { serveFolder } from '../../e2e/browser/static-server.mjs';
 import { shownWords } from '../../e2e/fixtures/epub-page.mjs';
 import { bigEpubFirstWords, bigEpubPictures, writeBigEpub } from './bigEpubFile.mjs';
+import { closedWindow, describeWindow } from './closedWindow.mjs';
 
 const { chromium } = createRequire(new URL('../../e2e/package.json', import.meta.url))('playwright-core');
 
@@ -86,16 +88,15 @@ try {
   // The page's renderer is the one of the browser's renderers (this process started it) that holds the most.
   const rendererResident = () => Math.max(0, ...descendants(process.pid).filter(isRenderer).map(resident));
 
-  /** What the page holds once its script heap is collected: the least over 15 s of its renderer, and its script engine's own figures. */
-  const settled = async () => {
+  /** What the page holds once its script heap is collected: its renderer over the window (against `empty`, or 15 s at the empty library), and its script engine's own figures. */
+  const settled = async (empty) => {
     // The reader's closing ends a moment after the library shows (its effects, the library's listing).
     await sleep(2000);
     await cdp.send('HeapProfiler.collectGarbage');
     await cdp.send('HeapProfiler.collectGarbage');
     const heap = await cdp.send('Runtime.getHeapUsage');
-    let least = Infinity;
-    for (const end = Date.now() + 15_000; Date.now() < end; await sleep(500)) least = Math.min(least, rendererResident());
-    return { resident: least, heap: heap.usedSize, buffers: heap.backingStorageSize ?? 0 };
+    const seen = await closedWindow(rendererResident, empty?.resident ?? Infinity, empty ? {} : { seconds: 15 });
+    return { resident: seen.least, window: seen, heap: heap.usedSize, buffers: heap.backingStorageSize ?? 0 };
   };
   const describe = (seen) => `renderer ${mb(seen.resident)}, script heap ${mb(seen.heap)}, array buffers ${mb(seen.buffers)}`;
   const firstPageShows = async () => {
@@ -119,10 +120,10 @@ try {
     await firstPageShows();
     const shown = rendererResident();
     await returnHome(page);
-    const closed = await settled();
+    const closed = await settled(empty);
     console.log(
       `${what}, first page in ${((Date.now() - started) / 1000).toFixed(1)} s (renderer then ${mb(shown)}), then closed: ${describe(closed)}; ` +
-        `${mb(closed.resident - empty.resident)} over the empty library (goal within 100 MiB)`,
+        `${mb(closed.resident - empty.resident)} over the empty library (goal within 100 MiB); ${describeWindow(closed.window, empty.resident)}`,
     );
   }
 } finally {

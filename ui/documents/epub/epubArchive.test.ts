@@ -133,3 +133,23 @@ describe('a chapter and its style sheets as the frame gets them', () => {
   });
 });
 
+
+describe('the book\'s bytes in the engine', () => {
+  it('frees the engine\'s own copy when the book is destroyed, and leaves the caller\'s whole', async () => {
+    const bytes = bytesOf(shapedEpub({ cycle: false }));
+    const size = bytes.byteLength;
+    const copies: ArrayBuffer[] = [];
+    const buffers = Object.getPrototypeOf(bytes) as ArrayBuffer;
+    const slice = buffers.slice;
+    vi.spyOn(buffers, 'slice').mockImplementation(function (this: ArrayBuffer, begin?: number, end?: number) {
+      const made = slice.call(this, begin, end);
+      if (this === bytes) copies.push(made);
+      return made;
+    });
+    expect((await firstChapter(bytes)).text).toContain(namingLine);
+    expect(copies.map((copy) => copy.byteLength)).toEqual([size]);
+    instance!.destroy();
+    instance = undefined;
+    expect([copies[0]!.byteLength, bytes.byteLength]).toEqual([0, size]);
+  });
+});

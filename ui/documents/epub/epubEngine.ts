@@ -1,6 +1,7 @@
 // The parts of the EPUB engine that the reader uses, typed at this one door:
 // the engine's published typings lack some members and mistype others.
 import type { Book as EngineBook, Contents as EngineContents, Rendition as EngineRendition } from 'epubjs';
+import { letGoOfBytes } from '../../core/letGoOfBytes';
 import { boundEpubBook } from './epubArchive';
 import { measureChaptersWithoutMargins } from './chapterWidth';
 import { evenEngineMarks } from './markLines';
@@ -98,8 +99,16 @@ const loadEngine = () =>
 export async function openEpubInstance(bytes: ArrayBuffer): Promise<EpubBookInstance> {
   const { Book } = await loadEngine();
   const book: EngineBook = boundEpubBook(new Book());
+  // The engine's own copy, which no one else reads: it is let go of with the
+  // book, whatever still refers to it until the page's next collection.
+  const own = bytes.slice(0);
+  const destroy = book.destroy;
+  book.destroy = function () {
+    destroy.call(this);
+    letGoOfBytes(own);
+  };
   try {
-    await book.open(bytes.slice(0));
+    await book.open(own);
   } catch (error) {
     book.destroy();
     throw error;

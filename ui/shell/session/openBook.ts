@@ -3,6 +3,7 @@
 // the book closes, so that a closed book's content (a whole EPUB, every book
 // of a browser's library) is no longer held. The map's workspace shows the
 // cards of whatever book this holds and asks it for the record.
+import { letGoOfBytes } from '../../core/letGoOfBytes';
 import type { ReadingSource } from '../../documents/readingSource';
 import type { MapWorkspace } from '../../map/workspace';
 import { bytesInHand } from '../../store/localContent';
@@ -47,8 +48,11 @@ export function createOpenBook(store: AppSessionStore, workspace: MapWorkspace):
       workspace.showSyncedNodes(book.id, nodes);
     },
     close() {
+      const source = store.getState().reading?.source;
       letGo();
       workspace.closeBook();
+      // A file read whole for this opening is the session's alone.
+      if (source?.kind === 'file') letGoOfBytes(source.bytes);
     },
     clearDeleted() {
       letGo();

@@ -85,6 +85,8 @@ describe('opening a book in a plain browser', () => {
     expect(listed().map((entry) => [entry.id, bookContentOf(entry).place])).toEqual([['b1', 'store']]);
     openBook.close();
     expect(source()).toBeNull();
+    // The import's bytes may still be at work elsewhere (an upload): they are left whole.
+    expect(book.bytes.byteLength).toBe(3);
   });
 
   it('does not open a book whose file is not on this device, nor a missing one', async () => {
@@ -109,7 +111,7 @@ describe('opening a book in a plain browser', () => {
   });
 });
 
-describe.runIf(storeCliPath)('opening a PDF of the host library', () => {
+describe.runIf(storeCliPath)('opening a book of the host library', () => {
   let documents: ReturnType<typeof makeRealDocuments>;
   let host: ReturnType<typeof installNativeStoreHost>;
   beforeAll(async () => {
@@ -161,5 +163,24 @@ describe.runIf(storeCliPath)('opening a PDF of the host library', () => {
       { open: 'first', sizes: 1, wholeReads: 0, commits: ['nodes=1 records=1'] },
       { open: 'again', sizes: 1, wholeReads: 0, commits: [] },
     ]);
+  }, 60_000);
+
+  it('reads an EPUB of the library whole for its reader, and frees those bytes when the book closes', async () => {
+    host = installNativeStoreHost();
+    const name = Object.keys(documents.facts).find((each) => documents.facts[each]!.kind === 'epub')!;
+    const size = documents.bytes(name).byteLength;
+    mkdirSync(join(host.dataDir, 'books'), { recursive: true });
+    copyFileSync(join(documents.folder, name), join(host.dataDir, 'books', 'b2.epub'));
+    await commitNewBook(testBook('b2', { format: 'epub', bytes: new ArrayBuffer(0), filePath: 'books/b2.epub', size }), []);
+    const { reading, openBook, source } = setUp();
+    await reading.openBook('b2');
+    const opened = source();
+    expect(opened).toMatchObject({ kind: 'file', bookId: 'b2' });
+    const bytes = opened?.kind === 'file' ? opened.bytes : new ArrayBuffer(0);
+    const view = new Uint8Array(bytes);
+    expect(view.byteLength).toBe(size);
+    // Read for this opening alone: closing gives its memory back at once, not at the page's next collection.
+    openBook.close();
+    expect([source(), bytes.byteLength, view.byteLength]).toEqual([null, 0, 0]);
   }, 60_000);
 });
