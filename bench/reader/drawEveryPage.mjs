@@ -313,11 +313,14 @@ const groups = [...new Set(documents.map((document) => document.group))];
 for (const group of groups) {
   const members = documents.filter((document) => document.group === group);
   const pages = members.flatMap((document) => results.get(document));
-  const drawn = pages.filter((page) => page.app.outcome === 'drawn' || page.app.outcome === 'named');
+  // A named page's picture was left out, which bare pdf.js draws: no ratio for it.
+  const drawn = pages.filter((page) => page.app.outcome === 'drawn');
+  const named = pages.filter((page) => page.app.outcome === 'named').length;
   const ratios = drawn.filter((page) => !page.bare.error).map((page) => page.app.ms / page.bare.ms);
   console.log(
-    `${group}: ${drawn.length}/${pages.length} drawn; reader median ${ms(median(drawn.map((page) => page.app.ms)))}, ` +
-      `worst ${ms(Math.max(...drawn.map((page) => page.app.ms)))}; ratio reader / bare pdf.js median ${median(ratios).toFixed(2)}, worst ${Math.max(...ratios).toFixed(2)}`,
+    `${group}: ${drawn.length + named}/${pages.length} drawn${named ? ` (${named} named)` : ''}; ` +
+      `reader median ${ms(median(drawn.map((page) => page.app.ms)))}, worst ${ms(Math.max(...drawn.map((page) => page.app.ms)))}; ` +
+      `reader / bare pdf.js median ${median(ratios).toFixed(2)}, worst ${Math.max(...ratios).toFixed(2)}`,
   );
   for (const document of members) for (const line of report(document, results.get(document))) console.log(line);
 }
