@@ -25,6 +25,7 @@ stop_loops() {
   for pid in "${loops[@]}"; do kill "$pid" 2>/dev/null || true; done
 }
 trap stop_loops EXIT
+trap 'exit 143' INT TERM
 loop() { (while :; do :; done) & loops+=("$!"); }
 pin=()
 case "$condition" in
