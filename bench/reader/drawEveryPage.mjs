@@ -108,7 +108,8 @@ function openBare({ workerUrl, source }) {
       data = new Uint8Array(await (await fetch(source.url)).arrayBuffer());
     } else {
       data = new Uint8Array(source.size);
-      const piece = 8 * 2 ** 20;
+      // The most the host's command reads at once.
+      const piece = 4 * 2 ** 20;
       for (let offset = 0; offset < source.size; offset += piece) {
         const length = Math.min(piece, source.size - offset);
         const bytes = await window.__TERVALON_IPC__.invoke('read_book_range', { path: source.path, offset, length });
@@ -296,22 +297,29 @@ function report(document, pages) {
 
 const documents = drawnDocuments(documentsFolder).filter((document) => titles.test(document.title));
 const results = new Map();
+const failures = [];
 const opened = engine === 'host' ? await hostEngine() : await chromiumEngine();
 const started = new Date();
 try {
   for (const document of documents) {
-    const pages = await measureDocument(document, opened);
-    results.set(document, pages);
-    process.stderr.write(`${document.title}: ${pages.length} pages\n`);
+    try {
+      const pages = await measureDocument(document, opened);
+      results.set(document, pages);
+      process.stderr.write(`${document.title}: ${pages.length} pages\n`);
+    } catch (error) {
+      failures.push(`${document.title} not measured: ${error.message}`);
+      break;
+    }
   }
 } finally {
   await opened.close();
 }
 
 console.log(`${engine === 'host' ? 'the host' : 'Chromium'}${condition ? `, ${condition}` : ''}, from ${started.toISOString().slice(0, 16)}Z:`);
-const groups = [...new Set(documents.map((document) => document.group))];
+const measured = documents.filter((document) => results.has(document));
+const groups = [...new Set(measured.map((document) => document.group))];
 for (const group of groups) {
-  const members = documents.filter((document) => document.group === group);
+  const members = measured.filter((document) => document.group === group);
   const pages = members.flatMap((document) => results.get(document));
   // A named page's picture was left out, which bare pdf.js draws: no ratio for it.
   const drawn = pages.filter((page) => page.app.outcome === 'drawn');
@@ -324,3 +332,4 @@ for (const group of groups) {
   );
   for (const document of members) for (const line of report(document, results.get(document))) console.log(line);
 }
+for (const failure of failures) console.log(failure);
