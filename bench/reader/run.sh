@@ -32,3 +32,8 @@ bash "$here/../builtHostXvfb.sh" "$here/atRest.mjs"
 bash "$here/../builtHostXvfb.sh" "$here/costlyPage.mjs"
 bash "$here/../builtHostXvfb.sh" "$here/patternLeft.mjs"
 bash "$here/../builtHostXvfb.sh" "$here/middlePage.mjs" "$@"
+# Every page of the suite's PDFs, the TikZ and PGF manual's first 100 pages and
+# scanned pages, in both engines and on a quiet, a busy and a pinned machine.
+for engine in host chromium; do
+  for condition in quiet busy pinned; do bash "$here/drawEveryPage.sh" "$engine" "$condition"; done
+done
