@@ -118,11 +118,12 @@ try {
     const started = Date.now();
     await open();
     await firstPageShows();
+    const firstPageSeconds = (Date.now() - started) / 1000;
     const shown = rendererResident();
     await returnHome(page);
     const closed = await settled(empty);
     console.log(
-      `${what}, first page in ${((Date.now() - started) / 1000).toFixed(1)} s (renderer then ${mb(shown)}), then closed: ${describe(closed)}; ` +
+      `${what}, first page in ${firstPageSeconds.toFixed(1)} s (renderer then ${mb(shown)}), then closed: ${describe(closed)}; ` +
         `${mb(closed.resident - empty.resident)} over the empty library (goal within 100 MiB); ${describeWindow(closed.window, empty.resident)}`,
     );
   }
