@@ -335,6 +335,9 @@ async function startDriver(env, driverArgs = [], program = 'WebKitWebDriver', ti
   }
 }
 
+/** How long a host's wrapper may take to write the status once the host has ended. */
+const wrapperGraceMs = 2_000;
+
 /** The processes running the host binary with this environment's data folder. */
 function hostProcessIds(env) {
   const binary = realpathSync(env.TERVALON_HOST_BINARY);
@@ -761,12 +764,23 @@ export async function startHost({
       return id;
     },
 
-    async exitStatus(timeoutMs = 30_000) {
+    /**
+     * The status the host's wrapper wrote when the host ended, or null after
+     * `timeoutMs`. With `untilGone`, also null once the host has ended and
+     * its wrapper wrote nothing within a grace: the driver kills the wrapper
+     * when a session ends without its window, and then no status comes.
+     */
+    async exitStatus(timeoutMs = 30_000, { untilGone = false } = {}) {
       const until = Date.now() + timeoutMs;
+      let goneAt = null;
       for (;;) {
         const text = await readFile(exitFile, 'utf8').catch(() => '');
         if (text.trim() !== '') return Number(text.trim());
         if (Date.now() > until) return null;
+        if (untilGone && hostProcessIds(driverEnv).length === 0) {
+          goneAt ??= Date.now();
+          if (Date.now() - goneAt > wrapperGraceMs) return null;
+        } else goneAt = null;
         await sleep(50);
       }
     },
@@ -777,10 +791,10 @@ export async function startHost({
       await request('DELETE', sessionRoute, undefined, undefined, 30_000).catch((error) => note(`the session did not end: ${error.message}`));
       // The session's end closes the app it started; an attached one is told to end.
       app?.kill('SIGTERM');
-      let status = await host.exitStatus(15_000);
+      let status = await host.exitStatus(15_000, { untilGone: true });
       await endChild(driver, 'WebKitWebDriver', stopGraceMs);
-      if (status === null) status = await host.exitStatus(15_000);
-      if (status === null) {
+      if (status === null) status = await host.exitStatus(15_000, { untilGone: true });
+      if (status === null && hostProcessIds(driverEnv).length > 0) {
         note('the host wrote no exit status within 30 s of its session\'s end: ending it');
         await endHostProcesses(driverEnv);
       }
