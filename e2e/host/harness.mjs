@@ -767,8 +767,9 @@ export async function startHost({
     /**
      * The status the host's wrapper wrote when the host ended, or null after
      * `timeoutMs`. With `untilGone`, also null once the host has ended and
-     * its wrapper wrote nothing within a grace: the driver kills the wrapper
-     * when a session ends without its window, and then no status comes.
+     * its wrapper wrote nothing within a grace: when the driver answers a
+     * session's end with "no such window", the wrapper is already gone, and
+     * waiting longer only delays the next test.
      */
     async exitStatus(timeoutMs = 30_000, { untilGone = false } = {}) {
       const until = Date.now() + timeoutMs;
