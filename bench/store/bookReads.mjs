@@ -24,7 +24,7 @@ import { randomUUID } from 'node:crypto';
 import { readerBundleModules } from '../../e2e/browser/reader-sample.mjs';
 import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
-import { addLibraryFile, closeReader, cpuSecondsOf, openReader, webProcessCpuSeconds } from '../reader/libraryBook.mjs';
+import { addLibraryFile, closeReader, cpuSecondsOf, openReader, webProcessCpuSeconds, webProcessMemory } from '../reader/libraryBook.mjs';
 
 const [work, repeatsArg] = process.argv.slice(2);
 if (!work) throw new Error('usage: bookReads.mjs WORK_FOLDER [REPEATS]');
@@ -166,6 +166,10 @@ try {
     const idleList = median(idle.list);
     const idleVersion = median(idle.version);
     const started = Date.now();
+    // The web process's resident memory through the step: the reader stops a page whose drawing grows it by 1 GiB.
+    const webBefore = webProcessMemory(host.processId()).rss;
+    let webMost = webBefore;
+    const sampling = setInterval(() => (webMost = Math.max(webMost, webProcessMemory(host.processId()).rss)), 100);
     await host.execute(
       `window.benchDone = false;
        window.benchBusy = (${timeCalls})({ bookId: arguments[0], until: 'benchDone', trace: arguments[1] });`,
@@ -174,6 +178,7 @@ try {
     const outcome = await host.executeAsync(work, args);
     await host.execute('window.benchDone = true;');
     const busy = await host.executeAsync('window.benchBusy.then(arguments[0]);');
+    clearInterval(sampling);
     const list = median(busy.list);
     const version = median(busy.version);
     if (traceFile) appendFileSync(traceFile, `${JSON.stringify({ what, ...busy })}\n`);
@@ -183,6 +188,7 @@ try {
         `version median ${version.toFixed(1)} ms, most ${Math.max(...busy.version).toFixed(0)} ms, ${(version / idleVersion).toFixed(2)}x ` +
         `(${busy.list.length} calls each; goal at most 2x); idle just before: list median ${idleList.toFixed(1)} ms, ` +
         `version median ${idleVersion.toFixed(1)} ms (${repeats} calls each, after ${waited.toFixed(0)} s waiting for the host and page to fall quiet); ` +
+        `web process resident at most ${webMost.toFixed(0)} MiB, ${(webMost - webBefore).toFixed(0)} MiB over its start; ` +
         `means, busy / idle: list ${mean(busy.list).toFixed(2)} / ${mean(idle.list).toFixed(2)} ms, version ${mean(busy.version).toFixed(2)} / ${mean(idle.version).toFixed(2)} ms`,
     );
   };

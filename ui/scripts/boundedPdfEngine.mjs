@@ -141,6 +141,38 @@ const workerChanges = [
     count: 1,
   },
   {
+    // A range came whole or not at all: the pieces of a long one were joined in
+    // one buffer beside the document's own copy, which the page then had to
+    // hand over whole. Each piece that ends on a unit now goes into the
+    // document as it comes; the rest waits for the pieces after it.
+    what: 'the reading of a range',
+    pattern:
+      /async sendRequest\((\w+),\s*(\w+)\)\s*\{\s*const \w+\s*=\s*this\.pdfStream\.getRangeReader\(\1,\s*\2\);\s*let \w+\s*=\s*\[\];\s*(?:while\s*\(true\)|for\s*\(;;\))\s*\{[^}]*\}\s*=\s*await \w+\.read\(\);\s*if\s*\(this\.(#\w+)\)\s*\{[^}]*\}[\s\S]{0,200}?\}\s*if\s*\([^)]*this\.disableAutoFetch\)\s*\{?\s*return;?\s*\}?\s*const \w+\s*=\s*(\w+)\(\w+\);\s*\w+\s*=\s*null;\s*this\.onReceiveData\(\{\s*chunk:\s*\w+\.buffer,\s*begin(?::\s*\1)?\s*\}\);?\s*\}/g,
+    replacement: (_, begin, end, aborted, join) => `async sendRequest(${begin}, ${end}) {
+  const reader = this.pdfStream.getRangeReader(${begin}, ${end});
+  let pieces = [];
+  let at = ${begin};
+  let held = 0;
+  for (;;) {
+    const { value, done } = await reader.read();
+    if (this.${aborted}) return;
+    if (done) break;
+    pieces.push(value);
+    held += value.byteLength;
+    if ((at + held) % this.chunkSize === 0 || at + held === this.length) {
+      const data = ${join}(pieces);
+      pieces = [];
+      this.onReceiveData({ chunk: data.buffer, begin: at });
+      at += held;
+      held = 0;
+    }
+  }
+  if (pieces.length === 0 && (at > ${begin} || this.disableAutoFetch)) return;
+  this.onReceiveData({ chunk: ${join}(pieces).buffer, begin: at });
+}`,
+    count: 1,
+  },
+  {
     // A picture past the pixel bound was dropped with a warning inside the worker only.
     what: 'a picture left out for its size',
     pattern:
@@ -162,6 +194,63 @@ const displayChanges = [
       /const (\w+) = (redrawHorizontally|redrawVertically) \? Math\.min\(Math\.floor\((width|height) \/ (xstep|ystep)\), (Math\.ceil\(image\.(?:width|height) \/ [xy]Size\))\) : 0;/g,
     replacement: `const $1 = $2 ? Math.min(Math.floor($3 / $4), $5, ${patternFoldLimit}) : 0;`,
     count: 2,
+  },
+  {
+    // The page's side of a range ended with the first piece it was given. It
+    // now takes pieces until the range is whole, so that the page never joins
+    // a long range in one buffer on its own thread.
+    what: 'the pieces of a range',
+    pattern: /class PDFDataTransportStreamRangeReader extends BasePDFStreamRangeReader \{\n[\s\S]*?\n\}\n/g,
+    replacement: `class PDFDataTransportStreamRangeReader extends BasePDFStreamRangeReader {
+  #endRequests = endRequests.bind(this);
+  #left = 0;
+  #queued = [];
+  onDone = null;
+  _begin = -1;
+  _done = false;
+  _requests = [];
+  constructor(stream, begin, end) {
+    super(stream, begin, end);
+    this._begin = begin;
+    this.#left = end - begin;
+  }
+  _enqueue(chunk) {
+    if (this._done) {
+      return;
+    }
+    this.#left -= chunk.byteLength;
+    if (this._requests.length === 0) {
+      this.#queued.push(chunk);
+    } else {
+      this._requests.shift().resolve({ value: chunk, done: false });
+    }
+    if (this.#left > 0) {
+      return;
+    }
+    this.#endRequests();
+    this._done = true;
+    this.onDone?.();
+  }
+  async read() {
+    if (this.#queued.length > 0) {
+      return { value: this.#queued.shift(), done: false };
+    }
+    if (this._done) {
+      return { value: undefined, done: true };
+    }
+    const capability = Promise.withResolvers();
+    this._requests.push(capability);
+    return capability.promise;
+  }
+  cancel(reason) {
+    this._done = true;
+    this.#queued.length = 0;
+    this.#endRequests();
+    this.onDone?.();
+  }
+}
+`,
+    count: 1,
   },
   {
     what: 'the operator numbers of marked content',

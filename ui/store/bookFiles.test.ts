@@ -6,6 +6,7 @@ import {
   bookPieceBytes,
   bookRangesPerCall,
   readBookFile,
+  readBookPieces,
   readBookRange,
   readBookRanges,
   removeBookFile,
@@ -179,5 +180,33 @@ describe('the host\'s road for book bytes', () => {
     ]);
     expect(asked.slice(0, 3).every(({ signal }) => signal === stop.signal)).toBe(true);
     expect(host.bridge.commands()).toEqual([]);
+  });
+
+  it.each([
+    ['the whole file', 0, 3 * bookPieceBytes + 9],
+    ['a range the file ends inside', 7, 4 * bookPieceBytes],
+    ['a range within the file', 3, 2 * bookPieceBytes + 1],
+  ])('hands the pieces of %s on in the file\'s order, though the first call is answered last', async (_, offset, length) => {
+    host = installNativeStoreHost({ withStore: false });
+    const content = Uint8Array.from({ length: 3 * bookPieceBytes + 9 }, (_, i) => (i * 5) % 251);
+    mkdirSync(join(host.dataDir, 'books'), { recursive: true });
+    writeFileSync(join(host.dataDir, 'books', 'late.bin'), content);
+    const door = (request: BookBytesRequest) =>
+      host.bridge.handlers['ranges' in request ? 'read_book_ranges' : 'read_book_range']!(request) as Promise<ArrayBuffer>;
+    let laterAnswered!: () => void;
+    const later = new Promise<void>((resolve) => (laterAnswered = resolve));
+    (window as unknown as Record<string, IpcBridge>)[ipcBridgeProperty]!.bookBytes = async (request) => {
+      const answer = await door(request);
+      if ('offset' in request && request.offset === offset) await later;
+      else laterAnswered();
+      return answer;
+    };
+    const expected = Buffer.from(content.subarray(offset, offset + length));
+    const pieces: Buffer[] = [];
+    const handed = await readBookPieces('books/late.bin', offset, length, (piece) => pieces.push(Buffer.from(piece)));
+    expect(handed).toBe(expected.length);
+    expect(Buffer.concat(pieces).equals(expected)).toBe(true);
+    expect(pieces.every((piece) => piece.length <= bookPieceBytes)).toBe(true);
+    expect(Buffer.from(await readBookRange('books/late.bin', offset, length)).equals(expected)).toBe(true);
   });
 });

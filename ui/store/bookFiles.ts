@@ -140,35 +140,77 @@ async function inTurns(count: number, call: (index: number) => Promise<boolean>)
   }
 }
 
+/**
+ * Up to `length` bytes of a book file from `offset`, handed to `onPiece` one
+ * call's answer at a time, in the file's order however the calls come back;
+ * resolves with how many came (fewer at the file's end).
+ */
+export async function readBookPieces(
+  path: string,
+  offset: number,
+  length: number,
+  onPiece: (piece: Uint8Array<ArrayBuffer>) => void,
+  { signal }: ReadOptions = {},
+): Promise<number> {
+  const asked = Math.max(0, length);
+  const count = Math.max(1, Math.ceil(asked / bookPieceBytes));
+  // Answers that came before the one ahead of them, waiting their turn.
+  const early = new Map<number, ArrayBuffer>();
+  let next = 0;
+  let handed = 0;
+  let ended = false;
+  const handOn = () => {
+    for (let piece = early.get(next); piece && !ended; piece = early.get(next)) {
+      early.delete(next);
+      const size = Math.min(bookPieceBytes, asked - next * bookPieceBytes);
+      if (piece.byteLength > 0) onPiece(new Uint8Array(piece));
+      handed += piece.byteLength;
+      ended = piece.byteLength < size;
+      next += 1;
+    }
+  };
+  await inTurns(count, async (index) => {
+    if (ended) return false;
+    const from = index * bookPieceBytes;
+    const size = Math.min(bookPieceBytes, asked - from);
+    const piece = await budgeted(size, signal, () => askBookBytes({ path, offset: offset + from, length: size }, signal));
+    early.set(index, piece);
+    handOn();
+    // The file ended inside the range: no call after it can find more.
+    return piece.byteLength === size;
+  });
+  return handed;
+}
+
 /** Up to `length` bytes of a book file from `offset`; fewer at its end. */
 export async function readBookRange(
   path: string,
   offset: number,
   length: number,
-  { signal }: ReadOptions = {},
+  options: ReadOptions = {},
 ): Promise<ArrayBuffer> {
   const asked = Math.max(0, length);
-  const one = (at: number, size: number) =>
-    budgeted(size, signal, () => askBookBytes({ path, offset: at, length: size }, signal));
-  if (asked <= bookPieceBytes) return one(offset, asked);
+  if (asked <= bookPieceBytes) {
+    return budgeted(asked, options.signal, () => askBookBytes({ path, offset, length: asked }, options.signal));
+  }
   // Made once the first piece has come, not when the read is asked for: the
   // engine zeroes a new buffer whole on the page's thread (eight reads of
   // 64 MiB asked together held it for half a second), and reads asked at once
   // get their first pieces in turns, so each read's wait falls between the
   // page's other calls instead of all of them before.
   let joined: Uint8Array<ArrayBuffer> | undefined;
-  // The file may end inside the range: what came before the first short piece.
-  let filled = asked;
-  await inTurns(Math.ceil(asked / bookPieceBytes), async (index) => {
-    const from = index * bookPieceBytes;
-    if (from >= filled) return false;
-    const size = Math.min(bookPieceBytes, asked - from);
-    const piece = await one(offset + from, size);
-    joined ??= new Uint8Array(asked);
-    joined.set(new Uint8Array(piece), from);
-    if (piece.byteLength < size) filled = Math.min(filled, from + piece.byteLength);
-    return piece.byteLength === size;
-  });
+  let at = 0;
+  const filled = await readBookPieces(
+    path,
+    offset,
+    asked,
+    (piece) => {
+      joined ??= new Uint8Array(asked);
+      joined.set(piece, at);
+      at += piece.byteLength;
+    },
+    options,
+  );
   if (!joined) return new ArrayBuffer(0);
   return filled === asked ? joined.buffer : joined.slice(0, filled).buffer;
 }
@@ -232,6 +274,8 @@ export function bookFileReader(path: string, size: number) {
     size,
     read: (offset: number, length: number, options?: ReadOptions) => readBookRange(path, offset, length, options),
     readRanges: (ranges: readonly (readonly [number, number])[], options?: ReadOptions) => readBookRanges(path, ranges, options),
+    readPieces: (offset: number, length: number, onPiece: (piece: Uint8Array<ArrayBuffer>) => void, options?: ReadOptions) =>
+      readBookPieces(path, offset, length, onPiece, options),
   };
 }
 

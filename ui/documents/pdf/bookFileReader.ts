@@ -15,6 +15,19 @@ export type ReadRange = (offset: number, length: number, options?: ReadOptions) 
 /** Each of [offset, length] whole, their bytes one after another. */
 export type ReadRanges = (ranges: readonly (readonly [number, number])[], options?: ReadOptions) => Promise<ArrayBuffer>;
 
+/**
+ * The bytes from `offset` up to `length` of them, handed to `onPiece` in
+ * order as they come, never joined; resolves with how many came (fewer at the
+ * end of the file). A read of hundreds of megabytes then never stands whole in
+ * one buffer of the page.
+ */
+export type ReadPieces = (
+  offset: number,
+  length: number,
+  onPiece: (piece: Uint8Array<ArrayBuffer>) => void,
+  options?: ReadOptions,
+) => Promise<number>;
+
 export interface BookFileReader {
   /** Names the file: what the page keeps of its ranges for the next open goes by this and its size. */
   readonly path: string;
@@ -22,6 +35,7 @@ export interface BookFileReader {
   readonly size: number;
   readonly read: ReadRange;
   readonly readRanges: ReadRanges;
+  readonly readPieces: ReadPieces;
 }
 
 export type PdfSource = ArrayBuffer | BookFileReader;

@@ -87,6 +87,10 @@ function readsWithin(file: BookFileReader, limit: number): BookFileReader {
       take(ranges.reduce((sum, [, length]) => sum + length, 0));
       return file.readRanges(ranges, options);
     },
+    readPieces: async (offset, length, onPiece, options) => {
+      take(length);
+      return file.readPieces(offset, length, onPiece, options);
+    },
   };
 }
 

@@ -8,13 +8,15 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
 import { installNativeStoreHost, type NativeStoreHost } from '../../store/contract/nativeStoreHost';
 import { bookFileReader } from '../../store/bookFiles';
+import { PDFDataRangeTransport } from 'pdfjs-dist';
 import { loadPdf } from './loadPdf';
 import { createHeldRanges } from './heldRanges';
-import type { BookFileReader, ReadRange, ReadRanges } from './bookFileReader';
-import { BookFileRangeTransport, largestReadAhead, rangeChunkBytes, readExactRange } from './pdfSource';
+import type { BookFileReader, ReadPieces, ReadRange, ReadRanges } from './bookFileReader';
+import { BookFileRangeTransport, largestJoinedAnswer, largestReadAhead, rangeChunkBytes, readExactRange } from './pdfSource';
+import { boundedEngineWorker } from './testing/boundedEngine';
 
-// The engine's build for older environments runs under Node; the page uses the current one.
-vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));
+// The engine's build for older environments runs under Node, adapted as the build adapts the page's.
+vi.mock('pdfjs-dist', async () => (await import('./testing/boundedEngine')).boundedEngineDisplay());
 
 const MiB = 1024 * 1024;
 
@@ -23,7 +25,7 @@ let host: NativeStoreHost;
 beforeAll(async () => {
   vi.stubGlobal('window', globalThis);
   documents = makeRealDocuments('pdf');
-  globalThis.pdfjsWorker = await import('pdfjs-dist/legacy/build/pdf.worker.mjs');
+  globalThis.pdfjsWorker = await boundedEngineWorker();
 }, 60_000);
 afterAll(() => vi.unstubAllGlobals());
 afterEach(async () => {
@@ -151,6 +153,31 @@ describe('a host book file read in ranges', () => {
     expect(asked).toBeLessThan(file.size / 2);
   });
 
+  it('draws a page whose content is one range of tens of megabytes, handed to the engine in pieces it joins itself', async () => {
+    const file = heavyPageFile(40 * MiB);
+    // Measured as handed: the engine takes each piece's buffer away to its worker.
+    const sizes: number[] = [];
+    const handOn = PDFDataRangeTransport.prototype.onDataRange;
+    const handed = vi.spyOn(PDFDataRangeTransport.prototype, 'onDataRange').mockImplementation(function (
+      this: PDFDataRangeTransport,
+      begin: number,
+      chunk: Uint8Array | null,
+    ) {
+      sizes.push(chunk?.byteLength ?? 0);
+      handOn.call(this, begin, chunk);
+    });
+    const load = loadPdf(file);
+    try {
+      const page = await (await load.promise).getPage(1);
+      expect((await page.getOperatorList()).fnArray.length).toBeGreaterThan(0);
+      expect(sizes.reduce((sum, size) => sum + size, 0)).toBeGreaterThan(40 * MiB);
+      expect(Math.max(...sizes)).toBeLessThanOrEqual(MiB);
+    } finally {
+      handed.mockRestore();
+      await load.destroy();
+    }
+  });
+
   it('fails the load with the read error, after one more try, instead of waiting for ever', async () => {
     const file = libraryFile('usrguide.pdf');
     host.bridge.handlers.read_book_range = () => {
@@ -187,8 +214,16 @@ describe('reading an exact range', () => {
       pieces.reduce((at, piece) => (all.set(piece, at), at + piece.length), 0);
       return all.buffer;
     };
-    const file: BookFileReader = { path, size, read, readRanges };
-    return { file, read, readRanges, reads, joined };
+    const pieceReads: [number, number][] = [];
+    // In pieces of a megabyte, as the store's road answers.
+    const readPieces: ReadPieces = async (offset, length, onPiece) => {
+      pieceReads.push([offset, length]);
+      const end = Math.min(size, offset + length);
+      for (let at = offset; at < end; at += MiB) onPiece(bytesOf(at, Math.min(MiB, end - at)));
+      return Math.max(0, end - offset);
+    };
+    const file: BookFileReader = { path, size, read, readRanges, readPieces };
+    return { file, read, readRanges, reads, joined, pieceReads };
   };
   const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -286,6 +321,65 @@ describe('reading an exact range', () => {
     const other = open('books/b.bin');
     await other.ask(...scattered);
     expect(other.joined.length).toBe(1);
+  });
+
+  it('hands a long range to the engine in pieces as they come, reading on from where a failed read stopped and no further than the range', async () => {
+    const unit = rangeChunkBytes;
+    const fake = fakeFile(20 * MiB);
+    let handed = 0;
+    const readPieces: ReadPieces = (offset, length, onPiece, options) =>
+      fake.file.readPieces(
+        offset,
+        length,
+        (piece) => {
+          handed += 1;
+          if (handed === 3) throw 'Input/output error (os error 5)';
+          onPiece(piece);
+        },
+        options,
+      );
+    const failures: unknown[] = [];
+    const transport = new BookFileRangeTransport({ ...fake.file, readPieces }, (error) => failures.push(error));
+    const delivered: [number, number, number][] = [];
+    onRanges(transport, (begin, chunk) => delivered.push([begin, chunk.byteLength, chunk[0]!]));
+    // The unit before it: the long range follows on, where a short one would read ahead.
+    transport.requestDataRange(0, unit);
+    await vi.waitFor(() => expect(delivered.length).toBe(1));
+    delivered.length = 0;
+    transport.requestDataRange(unit, unit + 10 * MiB);
+    await vi.waitFor(() => expect(delivered.reduce((sum, [, length]) => sum + length, 0)).toBe(10 * MiB));
+    expect(failures).toEqual([]);
+    expect(fake.pieceReads).toEqual([
+      [unit, 10 * MiB],
+      [unit + 2 * MiB, 8 * MiB],
+    ]);
+    expect(delivered).toEqual(Array.from({ length: 10 }, (_, index) => [unit, MiB, (unit + index * MiB) % 251]));
+    expect(10 * MiB).toBeGreaterThan(largestJoinedAnswer);
+  });
+
+  it('hands the units it holds inside a long range as copies, which the engine may take away', async () => {
+    const unit = rangeChunkBytes;
+    const held = createHeldRanges({ unitBytes: unit, limitBytes: MiB, largestKept: 64 * unit });
+    const fake = fakeFile(8 * MiB);
+    const transport = new BookFileRangeTransport(fake.file, () => undefined, held);
+    const delivered: [number, number, number][] = [];
+    // The engine takes each piece's buffer to its worker.
+    onRanges(transport, (begin, chunk) => {
+      delivered.push([begin, chunk.byteLength, chunk[0]!]);
+      structuredClone(chunk.buffer, { transfer: [chunk.buffer] });
+    });
+    transport.requestDataRange(2 * MiB, 2 * MiB + unit);
+    await vi.waitFor(() => expect(delivered.length).toBe(1));
+    for (let round = 0; round < 2; round += 1) {
+      delivered.length = 0;
+      transport.requestDataRange(MiB, 7 * MiB);
+      await vi.waitFor(() => expect(delivered.reduce((sum, [, length]) => sum + length, 0)).toBe(6 * MiB));
+      expect(delivered).toEqual([
+        [MiB, MiB, MiB % 251],
+        [MiB, unit, (2 * MiB) % 251],
+        ...[0, 1, 2, 3, 4].map((index) => [MiB, index < 4 ? MiB : MiB - unit, (2 * MiB + unit + index * MiB) % 251]),
+      ]);
+    }
   });
 
   it('holds at most its bound, dropping the units used longest ago, and keeps no read larger than it keeps', () => {

@@ -38,6 +38,16 @@ export const largestReadAhead = 1024 * 1024;
  */
 export const largestJoinedRead = 1024 * 1024;
 
+/**
+ * A range the engine asks for that is longer than this goes to it piece by
+ * piece as the pieces come, never joined in the page: the first page of a
+ * 300 MB book asked for one range of 286 MiB, and making and filling that
+ * buffer held the page's thread for up to a second, every other call of the
+ * page waiting. (The engine, as the build adapts it, takes a range in pieces
+ * and puts each into its own copy of the document.)
+ */
+export const largestJoinedAnswer = 4 * 1024 * 1024;
+
 /** A read that fails is tried once more, unless the reading has stopped meanwhile. */
 function onceMore<T>(attempt: () => Promise<T>, stopped: () => boolean): Promise<T> {
   return attempt().catch((error: unknown) => {
@@ -108,7 +118,8 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
     }
     // The engine's requests end on a unit or at the file's end, and so does the read ahead; the engine takes the extra units as read.
     this.#ahead = begin === this.#lastEnd ? Math.min(largestReadAhead, Math.max(rangeChunkBytes, this.#ahead * 2)) : 0;
-    const to = Math.min(this.file.size, end + this.#ahead);
+    // A range answered in pieces ends where the engine's does: it takes no piece past its end.
+    const to = end + this.#ahead - begin > largestJoinedAnswer ? end : Math.min(this.file.size, end + this.#ahead);
     this.#lastEnd = to;
     void this.#answer(begin, to === end ? asked : this.#partsOf(begin, to));
   }
@@ -117,18 +128,21 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
     return this.held ? this.held.parts(this.file, begin, end) : [{ begin, end }];
   }
 
-  /** Reads what of `parts` is not held, then hands the engine the bytes from `begin` in one piece. */
+  /** Reads what of `parts` is not held, then hands the engine the bytes from `begin`: in one piece, or a long range in pieces as they come. */
   async #answer(begin: number, parts: RangePart[]): Promise<void> {
-    let pieces: Uint8Array[];
     try {
-      pieces = await Promise.all(parts.map((part) => part.bytes ?? this.#readRun(part.begin, part.end)));
+      if (parts.at(-1)!.end - begin > largestJoinedAnswer) await this.#answerInPieces(begin, parts);
+      else await this.#answerWhole(begin, parts);
     } catch (error) {
       if (!this.#aborted && !this.#failed) {
         this.#failed = true;
         this.onFailure(error);
       }
-      return;
     }
+  }
+
+  async #answerWhole(begin: number, parts: RangePart[]): Promise<void> {
+    const pieces = await Promise.all(parts.map((part) => part.bytes ?? this.#readRun(part.begin, part.end)));
     if (this.#aborted) return;
     if (pieces.length === 1 && !parts[0]!.bytes) {
       this.onDataRange(begin, pieces[0]!);
@@ -137,6 +151,34 @@ export class BookFileRangeTransport extends PDFDataRangeTransport {
     const joined = new Uint8Array(parts.at(-1)!.end - begin);
     pieces.forEach((piece, index) => joined.set(piece, parts[index]!.begin - begin));
     this.onDataRange(begin, joined);
+  }
+
+  /**
+   * Each part in order, a part not held read in the reader's pieces: a failed
+   * read is tried once more from the byte it stopped at, as the engine has the
+   * pieces before it. Too long to keep for the next open.
+   */
+  async #answerInPieces(begin: number, parts: RangePart[]): Promise<void> {
+    const handOn = (piece: Uint8Array) => {
+      if (!this.#aborted) this.onDataRange(begin, piece);
+    };
+    for (const part of parts) {
+      if (this.#aborted) return;
+      if (part.bytes) {
+        handOn(part.bytes.slice());
+        continue;
+      }
+      let at = part.begin;
+      await onceMore(
+        () =>
+          this.file.readPieces(at, part.end - at, (piece) => {
+            at += piece.byteLength;
+            handOn(piece);
+          }, { signal: this.#stop.signal }),
+        () => this.#aborted,
+      );
+      if (at !== part.end) throw new Error(`The book file ended before byte ${part.end}`);
+    }
   }
 
   /** The bytes of [begin, end), read alone when large, else with the other small reads of this moment in one call. */

@@ -3,30 +3,25 @@
 // hears of it from the engine as the build adapts it, instead of showing blank
 // there without a word. The engine's Node build, adapted by the build's own
 // code, draws each page in a child process bounded in memory and time.
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, describe, expect, it } from 'vitest';
 import { hugeImagePdf, largeScanGroupPdf, largeScanPatternPdf, largeScanPdf, manyPathsPdf } from '../../../e2e/fixtures/hostile-documents.mjs';
-import { boundEngineFile } from '../../scripts/boundedPdfEngine.mjs';
 import { largestPicturePixels } from '../../core/pictureSize';
 import { pictureLeftOutEvent } from './pictureLeftOut';
 import { childAnswer } from './testing/boundedChild';
+import { boundedEngineFolder } from './testing/boundedEngine';
 
-const uiRoot = fileURLToPath(new URL('../../', import.meta.url));
 const script = fileURLToPath(new URL('./testing/drawWithBuiltEngine.mjs', import.meta.url));
-// Beside the installed packages, so that the engine finds its Node canvas package.
-mkdirSync(join(uiRoot, 'node_modules/.cache'), { recursive: true });
-const folder = mkdtempSync(join(uiRoot, 'node_modules/.cache/tervalon-engine-'));
-afterAll(() => rmSync(folder, { recursive: true, force: true }));
-for (const name of ['pdf.worker.min.mjs', 'pdf.mjs']) {
-  const source = readFileSync(join(uiRoot, 'node_modules/pdfjs-dist/legacy/build', name), 'utf8');
-  writeFileSync(join(folder, name), boundEngineFile(`/pdfjs-dist/build/${name}`, source)!);
-}
+const folder = boundedEngineFolder();
+const documents = mkdtempSync(join(tmpdir(), 'tervalon-left-out-'));
+afterAll(() => rmSync(documents, { recursive: true, force: true }));
 
 /** The events the engine dispatched on the canvas of page 1, or what stopped the child: it has 512 MiB of heap and a minute. */
 function heardDrawing(pdf: Uint8Array) {
-  const file = join(folder, 'document.pdf');
+  const file = join(documents, 'document.pdf');
   writeFileSync(file, pdf);
   const answer = childAnswer<{ heard: string[] }>(script, [folder, file, '1', String(largestPicturePixels)], 512);
   return 'heard' in answer ? answer.heard : answer;
