@@ -12,6 +12,7 @@ import {
   ReactFlowProvider,
   useReactFlow,
   useStore,
+  useStoreApi,
   type Edge,
   type NodeChange,
   type NodeMouseHandler,
@@ -26,7 +27,7 @@ import { buildCards, cardRect, hasSize, isMeasured, type BuiltCards, type CardHa
 import { createCardHeightMemory, type CardHeightMemory } from './cardHeightMemory';
 import { cardsNearView, everyCard } from './cardsNearView';
 import { DetachZone } from './DetachZone';
-import { buildEdgeLines, type EdgeLine } from './edgeLines';
+import { buildEdgeLines, linesNearView, parentIndexes, type EdgeLine } from './edgeLines';
 import { isInside, pointerOf } from './dragPointer';
 import { findDropTarget } from './findDropTarget';
 import { arrivedCard } from './arrivedCard';
@@ -121,6 +122,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   );
 
   const [cards, setCards] = useState<CardNode[]>([]);
+  const flowStore = useStoreApi<CardNode, Edge>();
   // A large map's first drawing: the list its visible tree, heights and
   // layout were prepared for, a task each, before its cards are built.
   const [prepared, setPrepared] = useState<MapNode[] | null>(null);
@@ -133,6 +135,8 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
   const heldRef = useRef<CardNode[]>([]);
   // The last build of the cards, which the next starts from, and the shape of the tree it showed.
   const lastBuild = useRef<{ built: BuiltCards; shape: number } | null>(null);
+  // Where each card's parent stands in the cards of a large map, for the shape its cards were last built for.
+  const cardParents = useRef<{ shape: number; parents: Int32Array | null }>({ shape: -1, parents: null });
   const showCards = useCallback((next: CardNode[]) => {
     cardsRef.current = next;
     setCards(next);
@@ -260,7 +264,14 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     // The cards the tree's last step brought (one added, a branch unfolded) are new to the cards
     // shown when they showed the tree before it.
     const unseen = lastBuild.current?.shape === shape - 1 ? broughtBy(step) : null;
-    const inputs = { visible, childCounts, layout, heightOf, mainRootId, selectedId, focusId, toolbarId, handlers, unseen };
+    // A large map's cards that React Flow does not hold move where they are:
+    // neither those it is handed now nor those it still holds from before.
+    let heldByFlow: Set<string> | null = null;
+    if (visible.length > drawAllUpTo) {
+      heldByFlow = new Set(flowStore.getState().nodeLookup.keys());
+      for (const card of heldRef.current) heldByFlow.add(card.id);
+    }
+    const inputs = { visible, childCounts, layout, heightOf, mainRootId, selectedId, focusId, toolbarId, handlers, unseen, heldByFlow };
     const last = lastBuild.current?.built;
     const heldInputs = { ...inputs, keepShownPlaces: held.holds };
     let built: BuiltCards = { inputs: heldInputs, cards: buildCards(heldInputs, shown, last) };
@@ -276,8 +287,12 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     }
     lastBuild.current = { built, shape };
     const next = built.cards as CardNode[];
+    // The cards stand in the layout's order: its tree knows each one's parent.
+    if (next.length > drawAllUpTo && cardParents.current.shape !== shape) {
+      cardParents.current = { shape, parents: layout().parentsInOrder?.(next.length) ?? null };
+    }
     if (next !== shown) showCards(next);
-  }, [visible, nodes, shape, added, step, childCounts, layout, heightOf, mainRootId, selectedId, focusId, toolbarId, handlers, showCards]);
+  }, [visible, nodes, shape, added, step, childCounts, layout, heightOf, mainRootId, selectedId, focusId, toolbarId, handlers, showCards, flowStore]);
 
   const onNodesChange = useCallback(
     (changes: NodeChange<CardNode>[]) => {
@@ -494,15 +509,27 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     [],
   );
   const onPaneClick = useCallback(() => setToolbarId(null), []);
-  const linesRef = useRef<{ cards: CardNode[]; lines: EdgeLine[] }>({ cards: [], lines: [] });
-  const lines = useMemo(() => {
-    const last = linesRef.current;
-    linesRef.current = { cards, lines: buildEdgeLines(cards, last.lines, last.cards) };
-    return linesRef.current.lines;
-  }, [cards]);
   const inViewOnly = cards.length > drawAllUpTo;
   // Follows the view only while React Flow holds part of the map.
   const areaKey = useStore(inViewOnly ? viewKey : noViewKey);
+  const linesRef = useRef<{ cards: CardNode[]; lines: EdgeLine[]; inViewOnly: boolean }>({
+    cards: [],
+    lines: [],
+    inViewOnly: false,
+  });
+  const lines = useMemo(() => {
+    const last = linesRef.current;
+    // Links made near the view alone are no list of every link to compare with.
+    const shown = last.inViewOnly === inViewOnly ? last.lines : [];
+    let next: EdgeLine[];
+    if (inViewOnly) {
+      const known = cardParents.current.parents;
+      const parents = known?.length === cards.length ? known : parentIndexes(cards);
+      next = linesNearView(cards, parents, areaOfKey(areaKey), shown);
+    } else next = buildEdgeLines(cards, shown, last.inViewOnly ? undefined : last.cards);
+    linesRef.current = { cards, lines: next, inViewOnly };
+    return next;
+  }, [cards, inViewOnly, areaKey]);
   const held = useMemo(
     () =>
       (heldRef.current = inViewOnly
@@ -543,7 +570,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
         proOptions={proOptions}
         onlyRenderVisibleElements={inViewOnly}
       >
-        <MapEdges lines={lines} inViewOnly={inViewOnly} />
+        <MapEdges lines={lines} />
         <Background variant={BackgroundVariant.Dots} color="#dce5da" gap={22} size={1.2} />
         <Controls position="bottom-left" showInteractive={false} showFitView={false}>
           <FitMapButton onFit={fitWholeMap} />

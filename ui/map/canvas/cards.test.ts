@@ -5,8 +5,10 @@ import { layoutTree } from '../layout';
 import { visibleNodes } from '../tree';
 import { buildCards, cardRect, handedToFlow, hasSize, isMeasured, type BuiltCards, type CardHandlers, type CardInputs, type CardNode } from './cards';
 import { countChildren } from './childCounts';
-import { buildEdgeLines, linePath, linesInView, type EdgeLine } from './edgeLines';
+import { buildEdgeLines, linePath, linesNearView, parentIndexes, type EdgeLine, type ViewRect } from './edgeLines';
 import { cardsOverlap } from './holdPositions';
+import { nextTreeLayout } from './treeLayout';
+import { nextVisibleTree } from './visibleTree';
 
 function node(id: string, parentId: string | null, extra: Partial<MapNode> = {}): MapNode {
   return { id, bookId: 'b', parentId, order: 0, title: id, createdAt: 0, updatedAt: 0, ...extra };
@@ -231,22 +233,55 @@ describe('buildEdgeLines', () => {
   });
 });
 
-describe('linesInView', () => {
-  const line = (id: string, from: [number, number], to: [number, number]): EdgeLine => ({
-    id,
-    source: 's',
-    target: id,
-    fromX: from[0],
-    fromY: from[1],
-    toX: to[0],
-    toY: to[1],
-  });
-  const lines = [line('above', [0, -200], [100, -150]), line('across', [-50, 50], [500, 60]), line('through', [10, -100], [20, 900])];
+describe('linesNearView', () => {
+  // main ─┬─ a ─── a1        free ── f1, and a card whose parent is missing
+  //       ├─ b
+  //       └─ c (far below: its link runs down past the cards between)
+  const list = [
+    node('main', null),
+    node('a', 'main'),
+    node('a1', 'a'),
+    node('b', 'main', { order: 1 }),
+    node('c', 'main', { order: 2 }),
+    node('free', null, { independent: true }),
+    node('f1', 'free'),
+    node('lost', 'gone'),
+  ];
+  const cards = moved(cardsOf(list, null, { f1: undefined }), 'c', 2000);
+  const crossing = (line: EdgeLine, view: ViewRect) =>
+    Math.max(line.fromX, line.toX) >= view.left &&
+    Math.min(line.fromX, line.toX) <= view.right &&
+    Math.max(line.fromY, line.toY) >= view.top &&
+    Math.min(line.fromY, line.toY) <= view.bottom;
+  const main = cards[0]!.position;
+  const c = cards.find((card) => card.id === 'c')!.position;
 
-  it('keeps the links that cross the view, and the very list when all do', () => {
-    expect(linesInView(lines, { left: 0, top: 0, right: 400, bottom: 300 }).map((one) => one.id)).toEqual(['across', 'through']);
-    expect(linesInView(lines, { left: -100, top: -300, right: 600, bottom: 1000 })).toBe(lines);
-    expect(linesInView(lines, { left: 600, top: 0, right: 900, bottom: 300 })).toEqual([]);
+  it.each([
+    { name: 'the whole map', view: { left: -1e6, top: -1e6, right: 1e6, bottom: 1e6 }, some: true },
+    { name: 'around the main root', view: { left: main.x - 10, top: main.y - 10, right: main.x + 300, bottom: main.y + 60 }, some: true },
+    { name: 'a band between the main root and its far child, neither in it', view: { left: -1e6, top: c.y - 500, right: 1e6, bottom: c.y - 400 }, some: true },
+    { name: 'left of every card', view: { left: -5000, top: -1e6, right: main.x - 500, bottom: 1e6 }, some: false },
+  ])('makes the links of the whole list that cross $name', ({ view, some }) => {
+    const all = buildEdgeLines(cards, []);
+    const near = linesNearView(cards, parentIndexes(cards), view, []);
+    expect(near).toEqual(all.filter((line) => crossing(line, view)));
+    expect(near.length > 0).toBe(some);
+  });
+
+  it('keeps each link that stands as it did, and the very list when none changed', () => {
+    const view = { left: -1e6, top: -1e6, right: 1e6, bottom: 1e6 };
+    const parents = parentIndexes(cards);
+    const shown = linesNearView(cards, parents, view, []);
+    expect(linesNearView(cards.map((card) => ({ ...card })), parents, view, shown)).toBe(shown);
+    const next = linesNearView(moved(cards, 'b', 40), parents, view, shown);
+    expect(next.map((line) => line === shown.find((one) => one.target === line.target))).toEqual(
+      next.map((line) => line.target !== 'b'),
+    );
+    // A view that lost the links before the moved one still finds the others.
+    const lower = { ...view, top: cards.find((card) => card.id === 'a1')!.position.y + 80 };
+    const part = linesNearView(moved(cards, 'b', 40), parents, lower, shown);
+    expect(part.length).toBeGreaterThan(0);
+    for (const line of part) expect(line === shown.find((one) => one.target === line.target)).toBe(line.target !== 'b');
   });
 });
 
@@ -323,6 +358,53 @@ describe('buildCards over the cards shown', () => {
     const shown = buildCards(inputs(), []);
     const next = buildCards(inputs({ selectedId: 'a' }), shown);
     expect(next.map((card, index) => card === shown[index])).toEqual([true, false, true, true, true]);
+  });
+});
+
+describe('buildCards when the main root is centred again', () => {
+  // A card under the main root grown taller moves every other card, the main root staying at (0, 0).
+  const list = [...nodes.map((one) => (one.id === 'a' ? { ...one, collapsed: false } : one)), ...Array.from({ length: 30 }, (_, n) => node(`f${n + 2}`, 'free', { order: n + 1 }))];
+  const tree = nextVisibleTree(null, list, null);
+  const origin = { x: 0, y: 0 };
+  const grow = (height: number) => {
+    const heights = new Map(tree.visible.map((one) => [one.id, 100]));
+    const first = nextTreeLayout(null, tree, origin, heights, new Set());
+    const base = { ...inputs(), visible: tree.visible, childCounts: countChildren(list), heightOf: () => 100 };
+    const firstInputs = { ...base, layout: first.places };
+    const shown = buildCards(firstInputs, []).map((card) => ({ ...card, measured: { width: 220, height: 100 } }));
+    heights.set('a1', height);
+    const next = nextTreeLayout(first.layout, tree, origin, heights, new Set(['a1']));
+    return { shown, base, last: { inputs: firstInputs, cards: shown }, places: next.places };
+  };
+
+  it.each([
+    { name: 'from the last build, React Flow holding two cards', held: ['a1', 'b'], fromLast: true },
+    { name: 'from the cards shown alone', held: ['a1', 'b'], fromLast: false },
+    { name: 'on a small map, where React Flow holds every card', held: null, fromLast: true },
+  ])('puts each card at its layout place, moving those React Flow does not hold where they stand: $name', ({ held, fromLast }) => {
+    const { shown, base, last, places } = grow(180);
+    // Positions are read before the build: a card moved in place changes its own.
+    const before = shown.map((card) => ({ ...card.position }));
+    const heldByFlow = held && new Set(held);
+    const next = buildCards({ ...base, layout: () => places, heldByFlow }, shown, fromLast ? last : undefined);
+    expect(next).not.toBe(shown);
+    expect(next.map((card) => card.position)).toEqual(tree.visible.map((one) => places.get(one.id)));
+    expect(next[0]!.position).toEqual(origin);
+    const movedIds = next.filter((card, index) => card.position.y !== before[index]!.y).map((card) => card.id);
+    expect(movedIds.length).toBeGreaterThan(30);
+    for (const [index, card] of next.entries()) {
+      const anew = heldByFlow === null ? movedIds.includes(card.id) : heldByFlow.has(card.id) && movedIds.includes(card.id);
+      expect(card === shown[index], card.id).toBe(!anew);
+      if (anew) expect(card.data).toBe(shown[index]!.data);
+    }
+  });
+
+  it('leaves cards held where they are shown, and every card where it stands when nothing moved', () => {
+    const { shown, base, last, places } = grow(100);
+    expect(buildCards({ ...base, layout: () => places, heldByFlow: new Set() }, shown, last)).toBe(shown);
+    const moved = grow(180);
+    const held = buildCards({ ...moved.base, layout: () => moved.places, heldByFlow: new Set(), keepShownPlaces: true }, moved.shown, moved.last);
+    expect(held).toBe(moved.shown);
   });
 });
 

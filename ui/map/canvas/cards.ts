@@ -9,7 +9,7 @@ import type { NodeAction, Point } from '../mapTypes';
 import { sameNode } from '../sameNode';
 import type { Rect } from './fitViewport';
 import { shownFinder } from './shownItems';
-import type { LayoutPlaces } from './treeLayout';
+import type { LayoutPlaces, PlaceRows } from './treeLayout';
 
 /** What a card reports; the canvas passes them on to its own handlers. */
 export interface CardHandlers {
@@ -47,6 +47,15 @@ export interface CardInputs {
   keepShownPlaces?: boolean;
   /** Cards that none of the cards shown stands for: one just added, a branch just unfolded. */
   unseen?: ReadonlySet<string> | null;
+  /**
+   * On a large map, the cards React Flow holds (those near the view). Any
+   * other card that only moved is moved where it is, its place changed in
+   * place, rather than made anew: when the main root is centred again every
+   * card moves, and a new object for each of thousands of cards kept the
+   * engine's collector busy for longer than the edit. React Flow has no copy
+   * of such a card, and takes it as new when it comes near the view.
+   */
+  heldByFlow?: ReadonlySet<string> | null;
   mainRootId: string | null;
   selectedId: string | null;
   focusId: string | null;
@@ -173,7 +182,11 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[], last?
   const layoutPlace = (id: string) => places().get(id);
   // Every place in the list's order, when the layout gives them so: asked for once a card needs its place.
   let ordered: readonly Point[] | null | undefined;
+  // The same as numbers, for the cards moved in place.
+  let rows: PlaceRows | null | undefined;
   const placeAt = (index: number, id: string) => {
+    // While the others move in place, the few cards React Flow holds are looked up by id rather than given a point each.
+    if (rows) return layoutPlace(id);
     if (ordered === undefined) ordered = places().inOrder?.(visible.length) ?? null;
     return ordered === null ? layoutPlace(id) : ordered[index];
   };
@@ -199,6 +212,24 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[], last?
     }
     return undefined;
   };
+  let movedInPlace = false;
+  /** The card, not held by React Flow, put at its layout place where it stands; false when it cannot be. */
+  const moveInPlace = (index: number, card: CardNode): boolean => {
+    if (!inputs.heldByFlow || inputs.keepShownPlaces || inputs.heldByFlow.has(card.id)) return false;
+    if (rows === undefined) rows = places().coordsInOrder?.(visible.length) ?? null;
+    if (rows === null) return false;
+    const x = rows.xs[index]!;
+    const y = rows.ys[index]!;
+    const position = card.position;
+    // The point shared by cards with no place is no card's own.
+    if (position === origin) return false;
+    if (position.x !== x || position.y !== y) {
+      position.x = x;
+      position.y = y;
+      movedInPlace = true;
+    }
+    return true;
+  };
   const cards: CardNode[] = [];
   // Whether the card built at each index is one shown, or made from one: a new card held among them goes beside them.
   const wasShown: boolean[] = [];
@@ -213,8 +244,6 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[], last?
     const toolbar = selected && item.id === inputs.toolbarId;
     const mainRoot = item.id === inputs.mainRootId;
     const childCount = inputs.childCounts.get(item.id) ?? 0;
-    const position =
-      (inputs.keepShownPlaces ? (before?.position ?? besideShown(index)) : undefined) ?? layoutPlace(item.id) ?? origin;
     // The main root never moves, nor does the card whose branch is focused.
     const draggable = (item.parentId !== null || item.independent === true) && !focusedRoot;
     const data: CardData | undefined =
@@ -229,6 +258,9 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[], last?
       sameNode(before.data.item, item)
         ? before.data
         : undefined;
+    if (before && data && before.draggable === draggable && moveInPlace(index, before)) return before;
+    const position =
+      (inputs.keepShownPlaces ? (before?.position ?? besideShown(index)) : undefined) ?? layoutPlace(item.id) ?? origin;
     if (before && data) {
       if (before.position.x === position.x && before.position.y === position.y && before.draggable === draggable) {
         return before;
@@ -276,7 +308,7 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[], last?
       // `shown` is the last build's list, some of its cards since measured or moved by React Flow.
       const built = lastCards[at];
       if (built !== undefined && lastVisible[at] === item && shown[at] === built && (untouched || !touched.has(built.id))) {
-        if (samePlaces) card = built;
+        if (samePlaces || moveInPlace(index, built)) card = built;
         else {
           // Only the place may have changed: the card keeps its face.
           const position = placeAt(index, built.id) ?? origin;
@@ -298,5 +330,5 @@ export function buildCards(inputs: CardInputs, shown: readonly CardNode[], last?
     cards.push(card);
     wasShown.push(fromShown);
   }
-  return changed ? cards : (shown as CardNode[]);
+  return changed || movedInPlace ? cards : (shown as CardNode[]);
 }

@@ -2,7 +2,7 @@
 // edges, React Flow rebuilds its lookup of every edge whenever one changes,
 // which on a large map costs more than the edit; here each link is the two
 // ends of the cards it joins, kept as the same object while they stay where
-// they are, and its path is drawn only while it is near the view.
+// they are. On a large map a link is made only while it is near the view.
 
 import { getSmoothStepPath, Position } from '@xyflow/react';
 import { cardWidth } from '../layout';
@@ -203,16 +203,85 @@ export function buildEdgeLines(
   return changed || lines.length !== shown.length ? lines : (shown as EdgeLine[]);
 }
 
-/** The links that cross the view; the very list when all of them do. */
-export function linesInView(lines: readonly EdgeLine[], view: ViewRect): readonly EdgeLine[] {
-  const inside = lines.filter(
-    (line) =>
-      Math.max(line.fromX, line.toX) >= view.left &&
-      Math.min(line.fromX, line.toX) <= view.right &&
-      Math.max(line.fromY, line.toY) >= view.top &&
-      Math.min(line.fromY, line.toY) <= view.bottom,
+/** The link's box meets the view. */
+function crosses(fromX: number, fromY: number, toX: number, toY: number, view: ViewRect): boolean {
+  return (
+    Math.max(fromX, toX) >= view.left &&
+    Math.min(fromX, toX) <= view.right &&
+    Math.max(fromY, toY) >= view.top &&
+    Math.min(fromY, toY) <= view.bottom
   );
-  return inside.length === lines.length ? lines : inside;
+}
+
+/**
+ * Where each card's parent stands in the list (-1 for a root or a parent not
+ * shown), found as `buildEdgeLines` finds it: on the branch walked down to the
+ * card, else by its id. For cards whose layout cannot tell (`parentsInOrder`).
+ */
+export function parentIndexes(cards: readonly CardNode[]): Int32Array {
+  const parents = new Int32Array(cards.length);
+  let byId: Map<string, number> | null = null;
+  const branch: number[] = [];
+  for (let index = 0; index < cards.length; index += 1) {
+    const parentId = cards[index]!.data.item.parentId;
+    let parent = -1;
+    if (parentId === null) branch.length = 0;
+    else {
+      while (branch.length > 0 && cards[branch[branch.length - 1]!]!.id !== parentId) branch.pop();
+      if (branch.length > 0) parent = branch[branch.length - 1]!;
+      else {
+        if (byId === null) {
+          byId = new Map();
+          cards.forEach((card, at) => byId!.set(card.id, at));
+        }
+        parent = byId.get(parentId) ?? -1;
+      }
+    }
+    parents[index] = parent;
+    branch.push(index);
+  }
+  return parents;
+}
+
+/**
+ * The links of `buildEdgeLines` that cross `view`, in the same order, each
+ * found through its card's parent's place in the list (`parents`) and made
+ * only when it crosses: an edit that moves every card of a large map costs a
+ * few numbers per card, not a link each. A link that stands as it did in
+ * `shown` stays that object, and the very list comes back when none changed.
+ */
+export function linesNearView(
+  cards: readonly CardNode[],
+  parents: Int32Array,
+  view: ViewRect,
+  shown: readonly EdgeLine[],
+): EdgeLine[] {
+  let shownByTarget: Map<string, EdgeLine> | null = null;
+  const lines: EdgeLine[] = [];
+  let changed = false;
+  for (let index = 0; index < cards.length; index += 1) {
+    const at = parents[index]!;
+    if (at < 0) continue;
+    const card = cards[index]!;
+    const parent = cards[at]!;
+    const parentHeight = parent.measured?.height;
+    const height = card.measured?.height;
+    if (parentHeight === undefined || height === undefined) continue;
+    const fromX = parent.position.x + (parent.measured!.width ?? cardWidth) + handleReach;
+    const toX = card.position.x - handleReach;
+    const fromY = parent.position.y + parentHeight / 2;
+    const toY = card.position.y + height / 2;
+    if (!crosses(fromX, fromY, toX, toY, view)) continue;
+    let before: EdgeLine | undefined = shown[lines.length];
+    if (before?.target !== card.id) {
+      shownByTarget ??= new Map(shown.map((line) => [line.target, line]));
+      before = shownByTarget.get(card.id);
+    }
+    const line = lineOf(card, parent, before)!;
+    if (line !== shown[lines.length]) changed = true;
+    lines.push(line);
+  }
+  return changed || lines.length !== shown.length ? lines : (shown as EdgeLine[]);
 }
 
 /** The path of a link: out of the parent's right side, in steps, into the child's left side. */

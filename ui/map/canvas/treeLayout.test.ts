@@ -4,6 +4,8 @@ import type { MapNode } from '../../store/types';
 import { layoutTree } from '../layout';
 import { mapNode } from '../mapFixtures';
 import { byId, subtreeIds } from '../tree';
+import type { CardNode } from './cards';
+import { parentIndexes } from './edgeLines';
 import { nextTreeLayout, type TreeLayout } from './treeLayout';
 import { nextVisibleTree, type VisibleTree } from './visibleTree';
 
@@ -90,6 +92,18 @@ describe('the canvas layout kept from edit to edit', () => {
         const ordered = early ?? inOrder();
         if (next.layout !== null) expect(ordered, context).not.toBeNull();
         if (ordered) expect(ordered.map((place, index) => place === next.places.get(visible[index]!.id)), context).not.toContain(false);
+        // The same places as rows of numbers.
+        const rows = next.places.coordsInOrder?.(visible.length) ?? null;
+        if (next.layout !== null) expect(rows, context).not.toBeNull();
+        if (rows) {
+          const rowPlaces = visible.map((_, index) => ({ x: rows.xs[index], y: rows.ys[index] }));
+          expect(rowPlaces, context).toEqual(visible.map((node) => full.get(node.id)));
+        }
+        // Each card's parent by its place in the list, as a walk along the list finds it.
+        const parents = next.places.parentsInOrder?.(visible.length) ?? null;
+        if (next.layout !== null) expect(parents, context).not.toBeNull();
+        const asCards = visible.map((item) => ({ id: item.id, data: { item } }) as CardNode);
+        if (parents) expect([...parents], context).toEqual([...parentIndexes(asCards)]);
         // Where nothing moved, each place is the one given before: the cards compare them by identity first.
         if (still && next.layout === before) {
           for (const node of tree.visible) expect(next.places.get(node.id), context).toBe(shown.get(node.id));

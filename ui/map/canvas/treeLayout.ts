@@ -23,6 +23,23 @@ export interface LayoutPlaces {
    * whole reads every place, in one walk rather than a lookup for each.
    */
   inOrder?(count: number): readonly Point[] | null;
+  /**
+   * For each of the `count` cards of the visible list, in its order, where
+   * its parent stands in that list (-1 for a root); null when the layout
+   * cannot tell. The links read a card's parent here rather than look for it.
+   */
+  parentsInOrder?(count: number): Int32Array | null;
+  /**
+   * The places of `inOrder` as two rows of numbers, made without a point for
+   * each card: a map moved whole compares its cards with them and makes a
+   * point only for the few cards it builds anew.
+   */
+  coordsInOrder?(count: number): PlaceRows | null;
+}
+
+export interface PlaceRows {
+  xs: Float64Array;
+  ys: Float64Array;
 }
 
 interface Slot {
@@ -65,6 +82,12 @@ interface SlotLayout extends TreeLayout {
   /** Every place in tree order, as of `version` `orderedAt`. */
   ordered: Point[];
   orderedAt: number;
+  /** Each card's parent by order, as of the `shape` `parentsAt`. */
+  parents: Int32Array | null;
+  parentsAt: number;
+  /** Every place in tree order as numbers, as of `version` `coordsAt`. */
+  coords: PlaceRows | null;
+  coordsAt: number;
 }
 
 const heightOf = (heights: ReadonlyMap<string, number> | null, id: string) =>
@@ -154,6 +177,66 @@ function placesInOrder(layout: SlotLayout, count: number): Point[] | null {
   return places;
 }
 
+/** `placesInOrder` as numbers. */
+function coordsInOrder(layout: SlotLayout, count: number): PlaceRows | null {
+  if (count !== layout.slots.size) return null;
+  if (layout.coordsAt === layout.version && layout.coords?.xs.length === count) return layout.coords;
+  const shift = anchorShift(layout);
+  const xs = new Float64Array(count);
+  const ys = new Float64Array(count);
+  const stack: Slot[] = [];
+  const tops: number[] = [];
+  for (let root = layout.roots.length - 1; root >= 0; root -= 1) {
+    stack.push(layout.roots[root]!);
+    tops.push(layout.roots[root]!.offset);
+  }
+  let at = 0;
+  while (stack.length > 0) {
+    const slot = stack.pop()!;
+    const top = tops.pop()!;
+    if (at === count) return null;
+    xs[at] = columnStart + columnStep * slot.depth + shift.x;
+    ys[at] = topMargin + top + (slot.span - slot.height) / 2 + shift.y;
+    at += 1;
+    for (let child = slot.children.length - 1; child >= 0; child -= 1) {
+      stack.push(slot.children[child]!);
+      tops.push(top + slot.children[child]!.offset);
+    }
+  }
+  if (at !== count) return null;
+  layout.coords = { xs, ys };
+  layout.coordsAt = layout.version;
+  return layout.coords;
+}
+
+/** Down the tree as `placesInOrder` walks it, each card's parent's place in that order. */
+function parentsInOrder(layout: SlotLayout, count: number): Int32Array | null {
+  if (count !== layout.slots.size) return null;
+  if (layout.parentsAt === layout.shape && layout.parents?.length === count) return layout.parents;
+  const parents = new Int32Array(count);
+  const stack: Slot[] = [];
+  const above: number[] = [];
+  for (let root = layout.roots.length - 1; root >= 0; root -= 1) {
+    stack.push(layout.roots[root]!);
+    above.push(-1);
+  }
+  let at = 0;
+  while (stack.length > 0) {
+    const slot = stack.pop()!;
+    if (at === count) return null;
+    parents[at] = above.pop()!;
+    for (let child = slot.children.length - 1; child >= 0; child -= 1) {
+      stack.push(slot.children[child]!);
+      above.push(at);
+    }
+    at += 1;
+  }
+  if (at !== count) return null;
+  layout.parents = parents;
+  layout.parentsAt = layout.shape;
+  return parents;
+}
+
 function slotLayout(shape: number, slots: Map<string, Slot>, roots: Slot[], anchor: Point | null): SlotLayout {
   const layout: SlotLayout = {
     shape,
@@ -163,8 +246,14 @@ function slotLayout(shape: number, slots: Map<string, Slot>, roots: Slot[], anch
     anchor,
     ordered: [],
     orderedAt: -1,
+    parents: null,
+    parentsAt: -1,
+    coords: null,
+    coordsAt: -1,
     get: (id) => placeOf(layout, id),
     inOrder: (count) => placesInOrder(layout, count),
+    parentsInOrder: (count) => parentsInOrder(layout, count),
+    coordsInOrder: (count) => coordsInOrder(layout, count),
   };
   return layout;
 }
