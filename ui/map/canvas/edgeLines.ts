@@ -168,38 +168,19 @@ export function buildEdgeLines(
   }
   const few = shownCards ? linesAfterFewChanges(cards, shown, shownCards) : null;
   if (few) return few;
-  // The cards come in tree order: a card's parent is mostly on the branch
-  // walked down to it. A card's id is its own (the visible list holds each
-  // once), so the lookup of every card is built only for one whose parent is
-  // not on that branch (a card on a cycle of parent links).
-  let byId: Map<string, CardNode> | null = null;
-  const branch: CardNode[] = [];
+  const parents = parentIndexes(cards);
   // By the card a link leads to, which has one link at most: a link's own id
   // would be a new text to build and compare for every card on every rebuild.
   const shownLine = shownFinder(shown, (line) => line.target);
   const lines: EdgeLine[] = [];
   let changed = false;
-  for (const card of cards) {
-    const parentId = card.data.item.parentId;
-    let parent: CardNode | undefined;
-    if (parentId === null) branch.length = 0;
-    else {
-      while (branch.length > 0 && branch[branch.length - 1]!.id !== parentId) branch.pop();
-      parent = branch[branch.length - 1];
-      if (parent === undefined) {
-        if (byId === null) {
-          byId = new Map();
-          for (const one of cards) byId.set(one.id, one);
-        }
-        parent = byId.get(parentId);
-      }
-    }
-    branch.push(card);
-    if (!parent || parent.measured?.height === undefined || card.measured?.height === undefined) continue;
+  cards.forEach((card, index) => {
+    const parent = cards[parents[index]!];
+    if (!parent || parent.measured?.height === undefined || card.measured?.height === undefined) return;
     const line = lineOf(card, parent, shownLine(card.id, lines.length))!;
     if (line !== shown[lines.length]) changed = true;
     lines.push(line);
-  }
+  });
   return changed || lines.length !== shown.length ? lines : (shown as EdgeLine[]);
 }
 
@@ -215,8 +196,11 @@ function crosses(fromX: number, fromY: number, toX: number, toY: number, view: V
 
 /**
  * Where each card's parent stands in the list (-1 for a root or a parent not
- * shown), found as `buildEdgeLines` finds it: on the branch walked down to the
- * card, else by its id. For cards whose layout cannot tell (`parentsInOrder`).
+ * shown). The cards come in tree order: a card's parent is mostly on the
+ * branch walked down to it. A card's id is its own (the visible list holds
+ * each once), so the lookup of every card is built only for one whose parent
+ * is not on that branch (a card on a cycle of parent links). The layout's
+ * `parentsInOrder` tells the same without the walk.
  */
 export function parentIndexes(cards: readonly CardNode[]): Int32Array {
   const parents = new Int32Array(cards.length);

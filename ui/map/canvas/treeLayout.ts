@@ -147,31 +147,50 @@ function placeInLayout(layout: SlotLayout, slot: Slot): Point {
 }
 
 /** Every place, down the tree from each root: a card's top is its parent's and its own offset. */
+/**
+ * Every slot down the tree in the visible list's order, with its top and its
+ * parent's place in that order (-1 for a root); false when the tree does not
+ * hold exactly `count` cards.
+ */
+function walkInOrder(layout: SlotLayout, count: number, visit: (slot: Slot, top: number, at: number, parent: number) => void): boolean {
+  if (count !== layout.slots.size) return false;
+  const stack: Slot[] = [];
+  const tops: number[] = [];
+  const above: number[] = [];
+  for (let root = layout.roots.length - 1; root >= 0; root -= 1) {
+    stack.push(layout.roots[root]!);
+    tops.push(layout.roots[root]!.offset);
+    above.push(-1);
+  }
+  let at = 0;
+  while (stack.length > 0) {
+    const slot = stack.pop()!;
+    const top = tops.pop()!;
+    if (at === count) return false;
+    visit(slot, top, at, above.pop()!);
+    for (let child = slot.children.length - 1; child >= 0; child -= 1) {
+      stack.push(slot.children[child]!);
+      tops.push(top + slot.children[child]!.offset);
+      above.push(at);
+    }
+    at += 1;
+  }
+  return at === count;
+}
+
 function placesInOrder(layout: SlotLayout, count: number): Point[] | null {
   if (count !== layout.slots.size) return null;
   if (layout.orderedAt === layout.version) return layout.ordered;
   const shift = anchorShift(layout);
   const places: Point[] = [];
-  const stack: Slot[] = [];
-  const tops: number[] = [];
-  for (let root = layout.roots.length - 1; root >= 0; root -= 1) {
-    stack.push(layout.roots[root]!);
-    tops.push(layout.roots[root]!.offset);
-  }
-  while (stack.length > 0) {
-    const slot = stack.pop()!;
-    const top = tops.pop()!;
+  const whole = walkInOrder(layout, count, (slot, top) => {
     if (slot.placedAt !== layout.version) {
       slot.place = placeAt(slot, top, shift);
       slot.placedAt = layout.version;
     }
     places.push(slot.place!);
-    for (let child = slot.children.length - 1; child >= 0; child -= 1) {
-      stack.push(slot.children[child]!);
-      tops.push(top + slot.children[child]!.offset);
-    }
-  }
-  if (places.length !== count) return null;
+  });
+  if (!whole) return null;
   layout.ordered = places;
   layout.orderedAt = layout.version;
   return places;
@@ -184,26 +203,11 @@ function coordsInOrder(layout: SlotLayout, count: number): PlaceRows | null {
   const shift = anchorShift(layout);
   const xs = new Float64Array(count);
   const ys = new Float64Array(count);
-  const stack: Slot[] = [];
-  const tops: number[] = [];
-  for (let root = layout.roots.length - 1; root >= 0; root -= 1) {
-    stack.push(layout.roots[root]!);
-    tops.push(layout.roots[root]!.offset);
-  }
-  let at = 0;
-  while (stack.length > 0) {
-    const slot = stack.pop()!;
-    const top = tops.pop()!;
-    if (at === count) return null;
+  const whole = walkInOrder(layout, count, (slot, top, at) => {
     xs[at] = columnStart + columnStep * slot.depth + shift.x;
     ys[at] = topMargin + top + (slot.span - slot.height) / 2 + shift.y;
-    at += 1;
-    for (let child = slot.children.length - 1; child >= 0; child -= 1) {
-      stack.push(slot.children[child]!);
-      tops.push(top + slot.children[child]!.offset);
-    }
-  }
-  if (at !== count) return null;
+  });
+  if (!whole) return null;
   layout.coords = { xs, ys };
   layout.coordsAt = layout.version;
   return layout.coords;
@@ -214,24 +218,7 @@ function parentsInOrder(layout: SlotLayout, count: number): Int32Array | null {
   if (count !== layout.slots.size) return null;
   if (layout.parentsAt === layout.shape && layout.parents?.length === count) return layout.parents;
   const parents = new Int32Array(count);
-  const stack: Slot[] = [];
-  const above: number[] = [];
-  for (let root = layout.roots.length - 1; root >= 0; root -= 1) {
-    stack.push(layout.roots[root]!);
-    above.push(-1);
-  }
-  let at = 0;
-  while (stack.length > 0) {
-    const slot = stack.pop()!;
-    if (at === count) return null;
-    parents[at] = above.pop()!;
-    for (let child = slot.children.length - 1; child >= 0; child -= 1) {
-      stack.push(slot.children[child]!);
-      above.push(at);
-    }
-    at += 1;
-  }
-  if (at !== count) return null;
+  if (!walkInOrder(layout, count, (_slot, _top, at, parent) => (parents[at] = parent))) return null;
   layout.parents = parents;
   layout.parentsAt = layout.shape;
   return parents;
