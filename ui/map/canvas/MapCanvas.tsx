@@ -38,7 +38,8 @@ import { cardsOverlap, isSingleAddition, rememberRebuild, type RebuildMemory } f
 import { MapCard } from './MapCard';
 import { MapEdges } from './MapEdges';
 import { createCardHeights, measureCards, seeCards } from './measuredHeights';
-import { placeMemory } from './shownItems';
+import { placeIndexMemory, placeMemory } from './shownItems';
+import { applyCardChanges, type CardChange } from './cardChanges';
 import { nextTreeLayout, type LayoutPlaces, type TreeLayout } from './treeLayout';
 import { areaOfKey, viewKey } from './viewArea';
 import { nextVisibleTree, type TreeStep, type VisibleTree } from './visibleTree';
@@ -80,6 +81,8 @@ const fitRounds = 6;
 const minZoom = 0.01;
 const maxZoom = 2;
 const noViewKey = () => '';
+/** Changes of React Flow's up to this many cards are applied to each card found alone, more by a walk of the list. */
+const cardsFoundAlone = 4;
 
 interface DragState {
   id: string;
@@ -294,12 +297,21 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
     if (next !== shown) showCards(next);
   }, [visible, nodes, shape, added, step, childCounts, layout, heightOf, mainRootId, selectedId, focusId, toolbarId, handlers, showCards, flowStore]);
 
+  // Where the cards React Flow measures or drags stand in the list, found where they were last.
+  const [changedCardAt] = useState(() => placeIndexMemory<CardNode>());
   const onNodesChange = useCallback(
     (changes: NodeChange<CardNode>[]) => {
       // Only what React Flow measures and drags; selection and removal stay with the workspace.
-      const wanted = changes.filter((change) => change.type === 'position' || change.type === 'dimensions');
+      const wanted = changes.filter(
+        (change): change is CardChange => change.type === 'position' || change.type === 'dimensions',
+      );
       if (wanted.length === 0) return;
-      showCards(applyNodeChanges(wanted, cardsRef.current));
+      const current = cardsRef.current;
+      // A large map's cards that its layout walked in order have distinct ids:
+      // each of a few changes finds its one card; many (a first drawing) take one walk.
+      const byCard =
+        current.length > drawAllUpTo && wanted.length <= cardsFoundAlone && cardParents.current.parents?.length === current.length;
+      showCards(byCard ? applyCardChanges(wanted, current, changedCardAt) : applyNodeChanges(wanted, current));
       const sizes = wanted.flatMap((change) =>
         change.type === 'dimensions' && change.dimensions ? [{ id: change.id, height: change.dimensions.height }] : [],
       );
@@ -313,7 +325,7 @@ function CanvasFlow(props: MapCanvasProps): ReactElement {
       // measuring, in the same redraw, rather than in one more after it.
       if (arrival.current !== null && sizes.some((size) => size.id === arrival.current)) bringIntoView.current();
     },
-    [showCards, heightMemory],
+    [showCards, heightMemory, changedCardAt],
   );
 
   const { setViewport, getViewport } = useReactFlow<CardNode, Edge>();

@@ -56,13 +56,13 @@ export function shownFinder<Item>(
 const placesKept = 16;
 
 /**
- * `find(items, id)`: the item of that id in a list of distinct ids, as
- * `items.find` gives it, looked for first where it was found last and a place
- * either side: the card the view follows stands where it stood, or one place
- * on, after an edit of a large map, and a walk of every card for it cost as
- * much as the edit.
+ * `find(items, id)`: where the item of that id stands in a list of distinct
+ * ids, as `items.findIndex` gives it (-1 when none), looked for first where
+ * it was found last and a place either side: the card the view follows, or
+ * one React Flow measures, stands where it stood, or one place on, after an
+ * edit of a large map, and a walk of every card for it cost as much as the edit.
  */
-export function placeMemory<Item extends { id: string }>(): (items: readonly Item[], id: string) => Item | undefined {
+export function placeIndexMemory<Item extends { id: string }>(): (items: readonly Item[], id: string) => number {
   const lastAt = new Map<string, number>();
   return (items, id) => {
     const hint = lastAt.get(id);
@@ -71,10 +71,19 @@ export function placeMemory<Item extends { id: string }>(): (items: readonly Ite
     if (at < 0) at = items.findIndex((item) => item.id === id);
     if (at < 0) {
       lastAt.delete(id);
-      return undefined;
+      return -1;
     }
     if (!lastAt.has(id) && lastAt.size >= placesKept) lastAt.clear();
     lastAt.set(id, at);
-    return items[at];
+    return at;
+  };
+}
+
+/** `find(items, id)`: the item of that id in a list of distinct ids, as `items.find` gives it (`placeIndexMemory`). */
+export function placeMemory<Item extends { id: string }>(): (items: readonly Item[], id: string) => Item | undefined {
+  const indexOf = placeIndexMemory<Item>();
+  return (items, id) => {
+    const at = indexOf(items, id);
+    return at < 0 ? undefined : items[at];
   };
 }

@@ -143,4 +143,32 @@ describe('nextVisibleTree after one card added, one leaf removed or one card mov
     // Folds of shown cards outside a focus are steps often enough to be tried here.
     expect(folds).toBeGreaterThan(100);
   });
+
+  it.each([
+    { name: 'at once', between: (list: MapNode[]) => list },
+    { name: 'after a retitle', between: (list: MapNode[]) => list.map((one) => ({ ...one, title: `${one.title}!` })) },
+  ])('unfolds a card folded just before into the walk of the whole tree: $name', ({ between }) => {
+    let unfolds = 0;
+    for (let round = 0; round < 300; round += 1) {
+      const list = randomList(2 + random(25), true);
+      byId(list);
+      const first = nextVisibleTree(null, list, null);
+      const card = first.visible.find((one) => one.collapsed !== true && (first.childCounts.get(one.id) ?? 0) > 0);
+      if (!card) continue;
+      const setFold = (from: MapNode[], collapsed: boolean) => {
+        const next = from.map((one) => (one.id === card.id ? { ...one, collapsed } : one));
+        byId(next);
+        return next;
+      };
+      const folded = setFold(list, true);
+      const afterFold = nextVisibleTree(nextVisibleTree(first, folded, null), between(folded), null);
+      const unfolded = setFold(between(folded), false);
+      const next = nextVisibleTree(afterFold, unfolded, null);
+      const context = JSON.stringify(list.map((one) => [one.id, one.parentId, one.order, one.collapsed]));
+      if (next.step?.kind === 'unfolded') unfolds += 1;
+      expect(ids(next.visible), context).toEqual(ids(visibleNodes(unfolded)));
+      expect(next.indexes.map((index) => unfolded[index]), context).toEqual(next.visible);
+    }
+    expect(unfolds).toBeGreaterThan(50);
+  });
 });

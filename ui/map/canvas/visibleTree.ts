@@ -53,6 +53,8 @@ export interface FoldStep {
   node: MapNode;
   /** The cards that left or came, in tree order. */
   branch: readonly MapNode[];
+  /** Where those cards stand in the list: unfolded again at once, the branch is the one that left. */
+  indexes: readonly number[];
 }
 
 /**
@@ -319,14 +321,21 @@ function withOneFolded(last: VisibleTree, nodes: readonly MapNode[], foldedAt: n
     const { to } = branchAt(last.visible, at);
     branch = indexes.splice(at + 1, to - at - 1);
   } else {
-    branch = branchIndexes(nodes, node.id);
+    // The list before differs from this one in the card's fold alone: the branch folded last stands where it stood.
+    const before = last.step;
+    branch = before?.kind === 'folded' && before.node.id === node.id ? [...before.indexes] : branchIndexes(nodes, node.id);
     indexes.splice(at + 1, 0, ...branch);
   }
   return stepFrom(last, nodes, null, indexes, {
     added: null,
     leafRemoved: false,
     moved: null,
-    step: { kind: node.collapsed === true ? 'folded' : 'unfolded', node, branch: branch.map((index) => nodes[index]!) },
+    step: {
+      kind: node.collapsed === true ? 'folded' : 'unfolded',
+      node,
+      branch: branch.map((index) => nodes[index]!),
+      indexes: branch,
+    },
     distinctIds: true,
   });
 }
