@@ -180,7 +180,8 @@ test('a map is built, edited, undone and redone, and reads back the same after a
     await untilOutline(page, afterDelete);
     await undo.click();
     await untilOutline(page, [...afterDelete, '2:Seeds']);
-    assert.equal(await redo.isDisabled(), false);
+    // The outline shows the undone card before the undo's write ends; Redo comes with the write.
+    await page.getByRole('button', { name: 'Redo', exact: true, disabled: false }).waitFor();
     await redo.click();
     await untilOutline(page, afterDelete);
     await undo.click();
