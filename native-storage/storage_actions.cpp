@@ -52,11 +52,11 @@ Result<Json> put_action(Connection& db, const Json& args) {
   return Json(nullptr);
 }
 
-Result<Json> list_action(Connection& db, const Json& args) {
+Result<std::string> list_action(Connection& db, const Json& args) {
   auto table = require_str(args, "table");
   if (!table) return fail(table.error());
   // An unfinished book is nobody's to see, least of all a sync run's.
-  return list_whole_book_records(db, table.value(), text_member(args, "bookId"));
+  return list_whole_book_rows_text(db, table.value(), text_member(args, "bookId"));
 }
 
 Result<Json> remove_action(Connection& db, const Json& args) {
@@ -261,12 +261,9 @@ Result<Json> batch_action(Connection& db, const Json& args) {
   return applied;
 }
 
-}  // namespace
-
-Result<Json> run_storage_action(Connection& db, std::string_view action, const Json& args) {
-  if (auto owner = check_owner(db, args); !owner) return fail(owner.error());
+// Every action but the listing, whose rows are written out as they are stored.
+Result<Json> run_value_action(Connection& db, std::string_view action, const Json& args) {
   if (action == "get") return get_action(db, args);
-  if (action == "list") return list_action(db, args);
   if (action == "put") return put_action(db, args);
   if (action == "remove") return remove_action(db, args);
   if (action == "bind") return bind_action(db, args);
@@ -278,6 +275,16 @@ Result<Json> run_storage_action(Connection& db, std::string_view action, const J
   if (action == "migrate") return migrate_action(db, args);
   if (action == "batch") return batch_action(db, args);
   return fail("Unknown storage action");
+}
+
+}  // namespace
+
+Result<std::string> run_storage_action(Connection& db, std::string_view action, const Json& args) {
+  if (auto owner = check_owner(db, args); !owner) return fail(owner.error());
+  if (action == "list") return list_action(db, args);
+  auto value = run_value_action(db, action, args);
+  if (!value) return fail(value.error());
+  return value.value().dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace tervalon::storage

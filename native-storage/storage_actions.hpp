@@ -10,6 +10,8 @@
 
 namespace tervalon::storage {
 
-Result<Json> run_storage_action(Connection& db, std::string_view action, const Json& args);
+// The action's result written as JSON text; a listing passes its rows on as
+// they are stored, without parsing them.
+Result<std::string> run_storage_action(Connection& db, std::string_view action, const Json& args);
 
 }  // namespace tervalon::storage

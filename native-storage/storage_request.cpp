@@ -16,8 +16,8 @@
 namespace tervalon::storage {
 namespace {
 
-Result<Json> run_in_transaction(Connection& db, std::string_view action, const Json& args) {
-  Result<Json> outcome = fail(std::string());
+Result<std::string> run_in_transaction(Connection& db, std::string_view action, const Json& args) {
+  Result<std::string> outcome = fail(std::string());
   try {
     outcome = run_storage_action(db, action, args);
   } catch (const std::exception& error) {
@@ -39,7 +39,7 @@ Result<Connection> open_library(const std::string& database_path) {
   return opened;
 }
 
-Result<Json> run_request(Connection& db, std::string_view action, const Json& args) {
+Result<std::string> run_request(Connection& db, std::string_view action, const Json& args) {
   if (auto begun = db.execute("BEGIN IMMEDIATE"); !begun) return fail(begun.error());
   return run_in_transaction(db, action, args);
 }
@@ -81,7 +81,8 @@ std::optional<struct stat> plain_file(const std::string& database_path) {
 
 }  // namespace
 
-Result<Json> execute_storage_request(const std::string& database_path, std::string_view action, const Json& args) {
+Result<std::string> execute_storage_request(const std::string& database_path, std::string_view action,
+                                            const Json& args) {
   create_private_file_if_missing(database_path);
   auto file = plain_file(database_path);
   if (!file) {
@@ -105,8 +106,8 @@ Result<Json> execute_storage_request(const std::string& database_path, std::stri
   return outcome;
 }
 
-Result<Json> run_local_storage_request(const std::filesystem::path& app_data_dir, std::string_view action,
-                                       const Json& args) {
+Result<std::string> run_local_storage_request(const std::filesystem::path& app_data_dir, std::string_view action,
+                                              const Json& args) {
   if (auto created = create_private_directories(app_data_dir); !created) return fail(created.error());
   return execute_storage_request((app_data_dir / kDatabaseFileName).string(), action, args);
 }

@@ -14,12 +14,14 @@ inline constexpr const char* kDatabaseFileName = "tervalon.sqlite";
 inline constexpr int kBusyTimeoutMs = 5000;
 
 // Runs `action` with `args` on the database at `database_path`: the action's
-// JSON result, or one error text with nothing of the request left written.
-Result<Json> execute_storage_request(const std::string& database_path, std::string_view action, const Json& args);
+// result written as JSON text (a listing's rows go out as they are stored),
+// or one error text with nothing of the request left written.
+Result<std::string> execute_storage_request(const std::string& database_path, std::string_view action,
+                                            const Json& args);
 
 // Creates the application data directory when missing, then runs the request
 // on the library file inside it.
-Result<Json> run_local_storage_request(const std::filesystem::path& app_data_dir, std::string_view action,
-                                       const Json& args);
+Result<std::string> run_local_storage_request(const std::filesystem::path& app_data_dir, std::string_view action,
+                                              const Json& args);
 
 }  // namespace tervalon::storage

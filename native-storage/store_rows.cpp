@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "native-storage/json_check.hpp"
+
 namespace tervalon::storage {
 namespace {
 
@@ -54,6 +56,55 @@ Result<Json> read_rows(Statement& statement) {
     if (!record) return fail(record.error());
     rows.push_back(std::move(record).value());
   }
+}
+
+// The rows go out as they are stored, each only checked to be one whole JSON
+// value: building every record and writing it out again took nine tenths of
+// a thousand nodes' listing.
+Result<std::string> read_row_texts(Statement& statement) {
+  std::string rows = "[";
+  for (;;) {
+    auto row = statement.step();
+    if (!row) return fail(row.error());
+    if (!row.value()) break;
+    std::string text = statement.column_text(0);
+    if (!is_one_json_value(text)) {
+      auto unreadable = parse_row_text(text);
+      return fail(unreadable ? std::string("Unreadable row") : unreadable.error());
+    }
+    if (rows.size() > 1) rows.push_back(',');
+    rows.append(text);
+  }
+  rows.push_back(']');
+  return rows;
+}
+
+Result<Statement*> select_rows(Connection& db, std::string_view table, const std::string* book_id) {
+  if (auto known = check_table(table); !known) return fail(known.error());
+  auto statement = book_id != nullptr
+                       ? prepare_for(db, table, "SELECT data FROM ", " WHERE book_id=?1 ORDER BY id")
+                       : prepare_for(db, table, "SELECT data FROM ", " ORDER BY id");
+  if (!statement) return fail(statement.error());
+  if (book_id != nullptr) {
+    if (auto bound = statement.value()->bind_text(1, *book_id); !bound) return fail(bound.error());
+  }
+  return statement;
+}
+
+Result<Statement*> select_whole_book_rows(Connection& db, std::string_view table, const std::string* book_id) {
+  if (table == "meta") return select_rows(db, table, book_id);
+  if (auto known = check_table(table); !known) return fail(known.error());
+  std::string sql = "SELECT data FROM ";
+  sql.append(table).append(" AS row WHERE NOT EXISTS (SELECT 1 FROM meta WHERE meta.id='");
+  sql.append(kUnfinishedPrefix).append("'||row.book_id)");
+  if (book_id != nullptr) sql.append(" AND row.book_id=?1");
+  sql.append(" ORDER BY row.id");
+  auto statement = db.prepare(sql);
+  if (!statement) return fail(statement.error());
+  if (book_id != nullptr) {
+    if (auto bound = statement.value()->bind_text(1, *book_id); !bound) return fail(bound.error());
+  }
+  return statement;
 }
 
 }  // namespace
@@ -117,33 +168,15 @@ Result<std::optional<Json>> get_record(Connection& db, std::string_view table, s
 }
 
 Result<Json> list_records(Connection& db, std::string_view table, const std::string* book_id) {
-  if (auto known = check_table(table); !known) return fail(known.error());
-  auto statement = book_id != nullptr
-                       ? prepare_for(db, table, "SELECT data FROM ", " WHERE book_id=?1 ORDER BY id")
-                       : prepare_for(db, table, "SELECT data FROM ", " ORDER BY id");
-  if (!statement) return fail(statement.error());
-  Statement& select = *statement.value();
-  if (book_id != nullptr) {
-    if (auto bound = select.bind_text(1, *book_id); !bound) return fail(bound.error());
-  }
-  return read_rows(select);
+  auto select = select_rows(db, table, book_id);
+  if (!select) return fail(select.error());
+  return read_rows(*select.value());
 }
 
-Result<Json> list_whole_book_records(Connection& db, std::string_view table, const std::string* book_id) {
-  if (table == "meta") return list_records(db, table, book_id);
-  if (auto known = check_table(table); !known) return fail(known.error());
-  std::string sql = "SELECT data FROM ";
-  sql.append(table).append(" AS row WHERE NOT EXISTS (SELECT 1 FROM meta WHERE meta.id='");
-  sql.append(kUnfinishedPrefix).append("'||row.book_id)");
-  if (book_id != nullptr) sql.append(" AND row.book_id=?1");
-  sql.append(" ORDER BY row.id");
-  auto statement = db.prepare(sql);
-  if (!statement) return fail(statement.error());
-  Statement& select = *statement.value();
-  if (book_id != nullptr) {
-    if (auto bound = select.bind_text(1, *book_id); !bound) return fail(bound.error());
-  }
-  return read_rows(select);
+Result<std::string> list_whole_book_rows_text(Connection& db, std::string_view table, const std::string* book_id) {
+  auto select = select_whole_book_rows(db, table, book_id);
+  if (!select) return fail(select.error());
+  return read_row_texts(*select.value());
 }
 
 Result<void> delete_record(Connection& db, std::string_view table, std::string_view id) {

@@ -36,8 +36,9 @@ Result<Json> list_records(Connection& db, std::string_view table, const std::str
 // The `meta` row that marks a book as unfinished while its import stores it in
 // batches: `unfinished-import:<book id>`.
 inline constexpr std::string_view kUnfinishedPrefix = "unfinished-import:";
-// As `list_records`, leaving out the rows of unfinished books (in `meta`, every row).
-Result<Json> list_whole_book_records(Connection& db, std::string_view table, const std::string* book_id);
+// As `list_records`, leaving out the rows of unfinished books (in `meta`, every
+// row), written as one JSON array of the rows as they are stored.
+Result<std::string> list_whole_book_rows_text(Connection& db, std::string_view table, const std::string* book_id);
 Result<void> delete_record(Connection& db, std::string_view table, std::string_view id);
 Result<void> delete_all_rows(Connection& db, std::string_view table);
 Result<void> delete_nodes_of_book(Connection& db, std::string_view book_id);

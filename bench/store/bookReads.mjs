@@ -170,15 +170,22 @@ try {
     const webBefore = webProcessMemory(host.processId()).rss;
     let webMost = webBefore;
     const sampling = setInterval(() => (webMost = Math.max(webMost, webProcessMemory(host.processId()).rss)), 100);
-    await host.execute(
-      `window.benchDone = false;
-       window.benchBusy = (${timeCalls})({ bookId: arguments[0], until: 'benchDone', trace: arguments[1] });`,
-      [book.id, Boolean(traceFile)],
-    );
-    const outcome = await host.executeAsync(work, args);
-    await host.execute('window.benchDone = true;');
-    const busy = await host.executeAsync('window.benchBusy.then(arguments[0]);');
-    clearInterval(sampling);
+    let outcome;
+    let busy;
+    // Stopped whatever happens, so that a failed step reports its own error
+    // rather than the sampler's once the host has gone.
+    try {
+      await host.execute(
+        `window.benchDone = false;
+         window.benchBusy = (${timeCalls})({ bookId: arguments[0], until: 'benchDone', trace: arguments[1] });`,
+        [book.id, Boolean(traceFile)],
+      );
+      outcome = await host.executeAsync(work, args);
+      await host.execute('window.benchDone = true;');
+      busy = await host.executeAsync('window.benchBusy.then(arguments[0]);');
+    } finally {
+      clearInterval(sampling);
+    }
     const list = median(busy.list);
     const version = median(busy.version);
     if (traceFile) appendFileSync(traceFile, `${JSON.stringify({ what, ...busy })}\n`);

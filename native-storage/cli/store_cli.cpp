@@ -14,22 +14,26 @@ namespace {
 
 using tervalon::storage::Json;
 
-Json answer_line(const std::string& database, const std::string& line) {
+std::string error_line(const std::string& text) {
+  return Json{{"error", text}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string answer_line(const std::string& database, const std::string& line) {
   Json request;
   try {
     request = Json::parse(line);
   } catch (const Json::exception& error) {
-    return Json{{"error", error.what()}};
+    return error_line(error.what());
   }
   const Json* action = request.is_object() && request.contains("action") ? &request["action"] : nullptr;
-  if (action == nullptr || !action->is_string()) return Json{{"error", "Request needs a text `action`"}};
+  if (action == nullptr || !action->is_string()) return error_line("Request needs a text `action`");
   Json args = request.is_object() && request.contains("args") ? request["args"] : Json(nullptr);
   try {
     auto result = tervalon::storage::execute_storage_request(database, action->get<std::string>(), args);
-    if (!result) return Json{{"error", result.error()}};
-    return Json{{"ok", std::move(result).value()}};
+    if (!result) return error_line(result.error());
+    return "{\"ok\":" + std::move(result).value() + "}";
   } catch (const std::exception& error) {
-    return Json{{"error", error.what()}};
+    return error_line(error.what());
   }
 }
 
@@ -44,8 +48,7 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    std::cout << answer_line(database, line).dump(-1, ' ', false, Json::error_handler_t::replace) << '\n'
-              << std::flush;
+    std::cout << answer_line(database, line) << '\n' << std::flush;
   }
   return 0;
 }

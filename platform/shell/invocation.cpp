@@ -38,6 +38,10 @@ void ReplyChannel::resolve_bytes(Bytes bytes) const {
   if (state_) state_->answer(Response{true, std::move(bytes)});
 }
 
+void ReplyChannel::resolve_text(JsonText text) const {
+  if (state_) state_->answer(Response{true, std::move(text)});
+}
+
 void ReplyChannel::reject(Json error) const {
   if (state_) state_->answer(Response{false, std::move(error)});
 }
@@ -47,6 +51,7 @@ bool ReplyChannel::answered() const { return !state_ || state_->done.load(); }
 void answer(const ReplyChannel& reply, Result<Answer> outcome) {
   if (!outcome) return reply.reject(Json(std::move(outcome).error()));
   if (auto* bytes = std::get_if<Bytes>(&outcome.value())) return reply.resolve_bytes(std::move(*bytes));
+  if (auto* text = std::get_if<JsonText>(&outcome.value())) return reply.resolve_text(std::move(*text));
   reply.resolve(std::move(std::get<Json>(outcome.value())));
 }
 

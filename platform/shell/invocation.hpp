@@ -23,8 +23,13 @@ using Bytes = std::vector<std::uint8_t>;
 // The body of a call: JSON arguments, or raw bytes (a file write).
 using Payload = std::variant<Json, Bytes>;
 
-// What a call resolves with: a JSON value, or raw bytes (a file read).
-using Answer = std::variant<Json, Bytes>;
+// A JSON value already written as text (a listing's stored rows), sent on as it is.
+struct JsonText {
+  std::string text;
+};
+
+// What a call resolves with: a JSON value, raw bytes (a file read), or JSON text.
+using Answer = std::variant<Json, Bytes, JsonText>;
 
 struct Response {
   bool resolved = true;  // false: rejected, `body` holds the error value
@@ -43,6 +48,7 @@ class ReplyChannel {
 
   void resolve(Json value) const;
   void resolve_bytes(Bytes bytes) const;
+  void resolve_text(JsonText text) const;
   void reject(Json error) const;
   bool answered() const;
 

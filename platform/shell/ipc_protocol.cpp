@@ -134,7 +134,10 @@ IpcAnswer ipc_answer(Response response, std::string_view origin, bool deflate) {
     answer.body = std::move(*bytes);
   } else {
     answer.content_type = "application/json";
-    const std::string text = std::get<Json>(response.body).dump(-1, ' ', false, Json::error_handler_t::replace);
+    auto* written = std::get_if<JsonText>(&response.body);
+    const std::string text = written != nullptr
+                                 ? std::move(written->text)
+                                 : std::get<Json>(response.body).dump(-1, ' ', false, Json::error_handler_t::replace);
     if (deflate && response.resolved && text.size() >= kDeflateFromBytes) {
       if (auto packed = deflated(text)) {
         answer.content_type = std::string(kDeflatedJsonType);

@@ -23,6 +23,7 @@ namespace {
 void forward(const shell::ReplyChannel& to, shell::Response response) {
   if (!response.resolved) return to.reject(std::get<shell::Json>(std::move(response.body)));
   if (auto* bytes = std::get_if<shell::Bytes>(&response.body)) return to.resolve_bytes(std::move(*bytes));
+  if (auto* text = std::get_if<shell::JsonText>(&response.body)) return to.resolve_text(std::move(*text));
   to.resolve(std::get<shell::Json>(std::move(response.body)));
 }
 

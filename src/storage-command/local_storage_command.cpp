@@ -17,7 +17,9 @@ namespace {
 void answer_storage_request(const std::filesystem::path& dir, const std::string& action, const shell::Json& args,
                             const shell::ReplyChannel& reply) {
   try {
-    shell::answer(reply, storage::run_local_storage_request(dir, action, args));
+    auto written = storage::run_local_storage_request(dir, action, args);
+    if (!written) return reply.reject(shell::Json(std::move(written).error()));
+    reply.resolve_text(shell::JsonText{std::move(written).value()});
   } catch (const std::exception& error) {
     reply.reject(shell::Json(std::string("the storage task failed: ") + error.what()));
   } catch (...) {

@@ -19,8 +19,8 @@ inline std::string answer(const std::string& database, const std::string& reques
   Json request = Json::parse(request_line);
   Json args = request.contains("args") ? request["args"] : Json(nullptr);
   auto result = execute_storage_request(database, request["action"].get<std::string>(), args);
-  Json line = result ? Json{{"ok", std::move(result).value()}} : Json{{"error", result.error()}};
-  return line.dump(-1, ' ', false);
+  if (!result) return Json{{"error", result.error()}}.dump(-1, ' ', false);
+  return "{\"ok\":" + std::move(result).value() + "}";
 }
 
 struct Step {

@@ -62,8 +62,12 @@ class ReplyProbe {
     const auto& body = std::get<shell::Json>(response->body);
     return body.is_string() ? body.get<std::string>() : body.dump();
   }
+  // A value answered as JSON text is read back as the page would read it.
   shell::Json value() const {
     auto response = wait();
+    if (response && response->resolved) {
+      if (auto* text = std::get_if<shell::JsonText>(&response->body)) return shell::Json::parse(text->text);
+    }
     if (!response || !response->resolved || !std::holds_alternative<shell::Json>(response->body)) {
       return shell::Json("<no value: " + error() + ">");
     }

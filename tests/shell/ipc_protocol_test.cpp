@@ -123,6 +123,11 @@ TEST(IpcAnswer, CarriesTheValueTheErrorOrTheBytes) {
   EXPECT_EQ(bytes.status, 200);
   EXPECT_EQ(bytes.content_type, "application/octet-stream");
   EXPECT_EQ(bytes.body, (Bytes{0, 1, 254}));
+
+  auto written = ipc_answer(Response{true, JsonText{R"([{"b":1,"a":2}])"}}, kAppOrigin);
+  EXPECT_EQ(written.status, 200);
+  EXPECT_EQ(written.content_type, "application/json");
+  EXPECT_EQ(text_of(written.body), R"([{"b":1,"a":2}])");
 }
 
 TEST(IpcAnswer, DeflatesLargeJsonOnlyForAPageThatAskedAndOnlyWhenResolved) {
@@ -139,6 +144,10 @@ TEST(IpcAnswer, DeflatesLargeJsonOnlyForAPageThatAskedAndOnlyWhenResolved) {
   uLongf size = static_cast<uLongf>(inflated.size());
   ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &size, packed.body.data(), packed.body.size()), Z_OK);
   EXPECT_EQ(inflated.substr(0, size), text);
+
+  auto packed_text = ipc_answer(Response{true, JsonText{text}}, kAppOrigin, true);
+  EXPECT_EQ(packed_text.content_type, kDeflatedJsonType);
+  EXPECT_EQ(packed_text.body, packed.body);
 
   EXPECT_EQ(ipc_answer(Response{true, rows}, kAppOrigin, false).content_type, "application/json");
   EXPECT_EQ(ipc_answer(Response{true, Json{{"a", 1}}}, kAppOrigin, true).content_type, "application/json");
