@@ -1,6 +1,6 @@
 // One page of a PDF: its canvas, the marks of its excerpts and its text
 // layer, drawn again whenever the page, the room it has or the zoom change.
-import { useContext, useEffect, useRef, useState, type MutableRefObject, type ReactElement } from 'react';
+import { useContext, useEffect, useMemo, useRef, useState, type MutableRefObject, type ReactElement } from 'react';
 import { useLatest } from '../../core/useLatest';
 import { flushSync } from 'react-dom';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
@@ -22,7 +22,8 @@ import {
 import { translate } from '../../l10n';
 import { DrawQueueContext } from './drawQueue';
 import { StoppedPagesContext } from './stoppedPages';
-import { pageMarks } from './pageMarks';
+import { PageMarkList } from './PageMarkList';
+import { pageMarks, type PageMark } from './pageMarks';
 import { usePageExcerpts } from './usePageExcerpts';
 import { useTouchPinch } from './useTouchPinch';
 
@@ -59,6 +60,8 @@ function isCancelledRender(error: unknown): boolean {
   const name = typeof error === 'object' && error !== null ? (error as { name?: unknown }).name : undefined;
   return name === 'RenderingCancelledException';
 }
+
+const noMarks: readonly PageMark[] = [];
 
 // A drawing still under way after this long says so on its page.
 const stillDrawingAfterMs = 2000;
@@ -151,9 +154,10 @@ export function PdfPage(props: PdfPageProps): ReactElement {
           }
           showDrawnPage(drawn, holder, textLayer.current);
           canvas.current = drawn.canvas;
-          // The page's box, marks and toolbars follow in the same task as the
-          // new canvas and text: left to a later render, a frame could show the
-          // new text over the old page box, and a pointer could land on either.
+          // The page's box, its first marks and toolbars follow in the same
+          // task as the new canvas and text: left to a later render, a frame
+          // could show the new text over the old page box, and a pointer could
+          // land on either.
           flushSync(() => {
             setSize(drawn.size);
             setPictureLeftOut(drawn.pictureLeftOut);
@@ -220,7 +224,11 @@ export function PdfPage(props: PdfPageProps): ReactElement {
     onSwipe: props.onSwipe,
   });
 
-  const marks = renderedPage === pageNumber ? pageMarks(props.nodes, pageNumber, props.jump) : [];
+  // Worked out again only when the page, the excerpts or the jump change, not
+  // on every pointer move of a drawn region.
+  const shown = renderedPage === pageNumber;
+  const { nodes, jump } = props;
+  const marks = useMemo(() => (shown ? pageMarks(nodes, pageNumber, jump) : noMarks), [shown, nodes, pageNumber, jump]);
   const region = excerpts.region;
   return (
     <>
@@ -235,9 +243,7 @@ export function PdfPage(props: PdfPageProps): ReactElement {
         {slow && !undrawn && <p className="pdf-page-drawing">{translate('reader.pageStillDrawing')}</p>}
         {pictureLeftOut && !slow && !undrawn && <p className="pdf-page-picture-left-out">{translate('reader.pagePictureTooLarge')}</p>}
         <div className="pdf-highlights" aria-hidden="true">
-          {marks.map((mark) => (
-            <div key={mark.key} className={mark.className} style={mark.style} />
-          ))}
+          <PageMarkList marks={marks} />
           {region && <RegionBox rect={region} />}
         </div>
         <div ref={textLayer} className="textLayer" />

@@ -52,3 +52,17 @@ export function pageMarks(nodes: readonly MapNode[], page: number, jump: ReaderJ
   }
   return marks;
 }
+
+/**
+ * The marks to put on the page now: every one already there, and at most
+ * `room` more, all in the page's order.
+ */
+export function marksThisFrame(marks: readonly PageMark[], shown: ReadonlySet<string>, room: number): PageMark[] {
+  let left = room;
+  return marks.filter((mark) => {
+    if (shown.has(mark.key)) return true;
+    if (left <= 0) return false;
+    left -= 1;
+    return true;
+  });
+}
