@@ -4,9 +4,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
+// The interface's service worker copies the whole build (some 67 MB, fonts
+// mostly) into the cache of every fresh profile, as each launch here is: some
+// 6 s of a core per launch, which nothing but the worker's own test reads.
+// That test asks for the worker with `serviceWorkers: 'allow'`.
 export async function launchChromium(options = {}) {
   const userDataDir = mkdtempSync(join(tmpdir(), 'tervalon-chromium-'));
   const context = await chromium.launchPersistentContext(userDataDir, {
+    serviceWorkers: 'block',
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: [
