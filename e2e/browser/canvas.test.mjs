@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { launchChromium, runPageScript } from './chromium.mjs';
+import { launchSharedChromium, runPageScript } from './chromium.mjs';
 import { largeMap, smallBookId, smallMap, untilCanvasOutline, untilWholeInPane, writeMaps } from './canvas-sample.mjs';
 import { serveFolder } from './static-server.mjs';
 import { preparedBundle } from '../prepared.mjs';
@@ -20,23 +20,25 @@ const output = fileURLToPath(new URL('../output/canvas/', import.meta.url));
 
 let site;
 let mapScript;
+let chromium;
 
 before(async () => {
   mkdirSync(output, { recursive: true });
-  [site, mapScript] = await Promise.all([serveFolder(dist), preparedBundle('map')]);
+  [site, mapScript, chromium] = await Promise.all([serveFolder(dist), preparedBundle('map'), launchSharedChromium()]);
 });
 
 after(async () => {
+  await chromium?.close();
   await site?.close();
 });
 
+/** Runs `run` with a page of a fresh profile: each case starts from an empty library. */
 async function withBrowser(options, run) {
-  const browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US', ...options });
+  const context = await chromium.newContext({ viewport: { width: 1280, height: 800 }, locale: 'en-US', ...options });
   try {
-    const page = browser.context.pages()[0] ?? (await browser.context.newPage());
-    await run(page);
+    await run(await context.newPage());
   } finally {
-    await browser.close();
+    await context.close();
   }
 }
 

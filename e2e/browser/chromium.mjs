@@ -4,31 +4,58 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
+const launchOptions = {
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: [
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ],
+};
+
+// The interface's service worker copies the whole build (some 67 MB, fonts
+// mostly) into the cache of every fresh profile, as each launch here is: some
+// 6 s of a core per launch, which nothing but the worker's own test reads.
+// That test asks for the worker with `serviceWorkers: 'allow'`.
+const contextDefaults = { serviceWorkers: 'block' };
+
+// Pages of real documents take their time on a busy two-core machine: every
+// wait gets two minutes before it counts as a failure.
+const patience = 120_000;
+
 export async function launchChromium(options = {}) {
   const userDataDir = mkdtempSync(join(tmpdir(), 'tervalon-chromium-'));
-  const context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-    ...options,
-  });
-  // Pages of real documents take their time on a busy two-core machine: every
-  // wait gets two minutes before it counts as a failure.
-  context.setDefaultTimeout(120_000);
+  const context = await chromium.launchPersistentContext(userDataDir, { ...launchOptions, ...contextDefaults, ...options });
+  context.setDefaultTimeout(patience);
   return {
     context,
     close: async () => {
       await context.close();
       rmSync(userDataDir, { recursive: true, force: true });
     },
+  };
+}
+
+/**
+ * One Chromium for a file whose cases each want a browser of their own:
+ * `newContext` gives a fresh profile, kept in memory, whose pages run in
+ * processes of their own (a profile never shares one with another), for a
+ * fraction of a launch's time.
+ */
+export async function launchSharedChromium() {
+  const browser = await chromium.launch(launchOptions);
+  return {
+    async newContext(options = {}) {
+      const context = await browser.newContext({ ...contextDefaults, ...options });
+      context.setDefaultTimeout(patience);
+      return context;
+    },
+    close: () => browser.close(),
   };
 }
 

@@ -18,7 +18,7 @@ const rootLanguage = () =>
 
 before(async () => {
   site = await serveFolder(dist);
-  browser = await launchChromium({ locale: 'de-DE' });
+  browser = await launchChromium({ locale: 'de-DE', serviceWorkers: 'allow' });
   page = browser.context.pages()[0] ?? (await browser.context.newPage());
   await page.goto(`${site.origin}/`);
   await page.locator('#root > *').first().waitFor();

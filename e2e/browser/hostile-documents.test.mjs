@@ -2,13 +2,15 @@
 // interface in Chromium as a reader picks a file: each opens or is refused
 // with a message, while the page's process (read from /proc) stays far below
 // the gigabytes they used to take, and the page answers afterwards. Each
-// document gets a browser of its own, so each peak is its own.
+// document gets a profile of its own, whose page processes are new, so each
+// peak is its own; one browser holds them all.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { hostileDocuments, hostileLine, nextPageLine, readerOutcome, selfTilingPdf } from '../fixtures/hostile-documents.mjs';
 import { chromiumRenderers, endProcesses, peakResident, withinMemory } from '../fixtures/process-memory.mjs';
-import { launchWithPage, openEmptyLibrary, pickFile } from './library-page.mjs';
+import { launchSharedChromium } from './chromium.mjs';
+import { openEmptyLibrary, pickFile, watchPage } from './library-page.mjs';
 import { serveFolder } from './static-server.mjs';
 
 const dist = process.env.TERVALON_UI_DIST ?? fileURLToPath(new URL('../../ui/dist', import.meta.url));
@@ -16,44 +18,65 @@ const dist = process.env.TERVALON_UI_DIST ?? fileURLToPath(new URL('../../ui/dis
 const memoryLimit = 1.5 * 2 ** 30;
 
 let site;
+let chromium;
 before(async () => {
-  site = await serveFolder(dist);
+  [site, chromium] = await Promise.all([serveFolder(dist), launchSharedChromium()]);
 });
 after(async () => {
+  await chromium?.close();
   await site?.close();
 });
 
+/**
+ * Runs `check` with a page of a fresh profile, given the page processes
+ * started for it (those of the cases before, on their way out, are not its
+ * own); a page left busy with its document is ended with them.
+ */
+async function withOwnPage(check) {
+  const earlier = new Set(chromiumRenderers());
+  const renderers = () => chromiumRenderers().filter((pid) => !earlier.has(pid));
+  const context = await chromium.newContext({ viewport: { width: 1280, height: 800 } });
+  let answered = false;
+  try {
+    const page = await watchPage(await context.newPage());
+    await check(page, renderers);
+    answered = true;
+  } finally {
+    // A page still busy with the document would keep its profile from closing.
+    if (!answered) endProcesses(renderers());
+    await context.close();
+  }
+}
+
+/** The most the case's own page processes held at once, below the limit. */
+function assertPeakWithin(renderers) {
+  const own = renderers();
+  assert.ok(own.length > 0, 'the page had no process of its own to read');
+  const peak = peakResident(own);
+  assert.ok(peak < memoryLimit, `the page's process held ${Math.round(peak / 2 ** 20)} MiB`);
+}
+
 for (const [what, name, make, expected] of hostileDocuments) {
   test(`${what} opens or is refused with a message, within bounded memory`, async () => {
-    const { browser, page } = await launchWithPage({ viewport: { width: 1280, height: 800 } });
-    let answered = false;
-    try {
+    await withOwnPage(async (page, renderers) => {
       await openEmptyLibrary(page, site.origin);
       await pickFile(page, name, make());
       // Whichever comes first: the book's text, the reader's alert, or a failed import.
       const settled = page.waitForFunction(readerOutcome, hostileLine);
-      const outcome = await (await withinMemory(chromiumRenderers, memoryLimit, settled)).jsonValue();
+      const outcome = await (await withinMemory(renderers, memoryLimit, settled)).jsonValue();
       if (expected.text) assert.ok(outcome.text.includes(expected.text), `the book's text: ${JSON.stringify(outcome)}`);
       assert.equal(outcome.picture ?? null, expected.picture ?? null, 'the word of a picture left out');
       if (expected.alert) assert.equal(outcome.alert, expected.alert);
       if (expected.refusal) assert.ok(expected.refusal.includes(outcome.alert ?? outcome.undrawn), JSON.stringify(outcome));
       if (expected.notice) assert.equal(outcome.notice, expected.notice);
       assert.equal(await page.evaluate(() => document.querySelector('.app') !== null), true);
-      answered = true;
-      const peak = peakResident(chromiumRenderers());
-      assert.ok(peak < memoryLimit, `the page's process held ${Math.round(peak / 2 ** 20)} MiB`);
-    } finally {
-      // A page still busy with the document would keep the browser from closing.
-      if (!answered) endProcesses(chromiumRenderers());
-      await browser.close();
-    }
+      assertPeakWithin(renderers);
+    });
   });
 }
 
 test('a tiling pattern that paints itself is drawn, and the next page reads on', async () => {
-  const { browser, page } = await launchWithPage({ viewport: { width: 1280, height: 800 } });
-  let answered = false;
-  try {
+  await withOwnPage(async (page, renderers) => {
     await openEmptyLibrary(page, site.origin);
     await pickFile(page, 'self-tiling.pdf', selfTilingPdf());
     // The pattern page drawn with its line of text, or any page marked as not drawn.
@@ -64,19 +87,14 @@ test('a tiling pattern that paints itself is drawn, and the next page reads on',
       hostileLine,
       { timeout: 120_000 },
     );
-    assert.equal(await (await withinMemory(chromiumRenderers, memoryLimit, shown)).jsonValue(), 'drawn');
+    assert.equal(await (await withinMemory(renderers, memoryLimit, shown)).jsonValue(), 'drawn');
     await page.click('.reader-toolbar button[aria-label="Next page"]');
     const next = page.waitForFunction(
       (line) => [...document.querySelectorAll('.pdf-page:not(.is-undrawn) .textLayer')].some((layer) => layer.textContent.includes(line)),
       nextPageLine,
       { timeout: 120_000 },
     );
-    await withinMemory(chromiumRenderers, memoryLimit, next);
-    answered = true;
-    const peak = peakResident(chromiumRenderers());
-    assert.ok(peak < memoryLimit, `the page's process held ${Math.round(peak / 2 ** 20)} MiB`);
-  } finally {
-    if (!answered) endProcesses(chromiumRenderers());
-    await browser.close();
-  }
+    await withinMemory(renderers, memoryLimit, next);
+    assertPeakWithin(renderers);
+  });
 });

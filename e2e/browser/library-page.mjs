@@ -17,13 +17,18 @@ function logNotices() {
   new MutationObserver(look).observe(document, { childList: true, subtree: true, characterData: true });
 }
 
-/** Starts Chromium with `options` and gives it with its first page, whose notices are logged. */
-export async function launchWithPage(options) {
-  const browser = await launchChromium(options);
-  const page = browser.context.pages()[0] ?? (await browser.context.newPage());
+/** Logs the notices of `page` and prints the errors it does not catch. */
+export async function watchPage(page) {
   await page.addInitScript(logNotices);
   // An error the page did not catch is what a failed wait most often hides.
   page.on('pageerror', (error) => process.stderr.write(`page error: ${error.stack ?? error}\n`));
+  return page;
+}
+
+/** Starts Chromium with `options` and gives it with its first page, whose notices are logged. */
+export async function launchWithPage(options) {
+  const browser = await launchChromium(options);
+  const page = await watchPage(browser.context.pages()[0] ?? (await browser.context.newPage()));
   return { browser, page };
 }
 
