@@ -21,11 +21,26 @@ export type BookBytesRequest =
   | { path: string; offset: number; length: number }
   | { path: string; ranges: readonly (readonly [number, number])[] };
 
+/**
+ * One long read joined off the page's thread: its pieces asked for one call at
+ * a time, as the reader paces them, and its bytes handed over whole at the end.
+ */
+export interface BookJoin {
+  /** Fetches one range into the joined bytes at `at`; resolves with how many bytes came, rejects with the host's refusal text. */
+  piece(request: { path: string; offset: number; length: number }, at: number, signal?: AbortSignal): Promise<number>;
+  /** The joined bytes, the first `filled` of them. */
+  take(filled: number): Promise<ArrayBuffer>;
+  /** Ends the read: its calls under way stop, and the bytes are let go. */
+  drop(): void;
+}
+
 export interface IpcBridge {
   invoke(cmd: string, payload?: InvokePayload, options?: InvokeOptions): Promise<unknown>;
   listen(channel: string, handler: (payload: unknown) => void): () => void;
   /** The host's loopback road for book bytes, where it has one; rejects with the host's refusal text. */
   bookBytes?(request: BookBytesRequest, signal?: AbortSignal): Promise<ArrayBuffer>;
+  /** A read of `length` bytes joined by the bridge's worker, on the same road. */
+  bookJoin?(length: number): BookJoin;
 }
 
 /** The property under which the host injects its IPC bridge before any page script runs. */
@@ -51,6 +66,12 @@ export function invoke<T = unknown>(cmd: string, payload?: InvokePayload, option
 export function bookRoad(): ((request: BookBytesRequest, signal?: AbortSignal) => Promise<ArrayBuffer>) | null {
   const ipc = bridge();
   return ipc?.bookBytes ? (request, signal) => ipc.bookBytes!(request, signal) : null;
+}
+
+/** Starts a long read joined off the page's thread, or null where the host has no road or no worker. */
+export function bookJoin(): ((length: number) => BookJoin) | null {
+  const ipc = bridge();
+  return ipc?.bookJoin ? (length) => ipc.bookJoin!(length) : null;
 }
 
 /** The headers of a raw-bytes file write: its path and its options as JSON. */

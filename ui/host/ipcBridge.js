@@ -68,6 +68,135 @@
     return response.arrayBuffer();
   }
 
+  // A long read of book bytes is fetched and joined by a worker of the
+  // bridge's own, which hands the page the joined buffer whole: on the page's
+  // thread, making and filling a new buffer of 64 MiB took a quarter of a
+  // second, every other call of the page waiting. The worker is started here,
+  // before any page script runs, and given the road's key at once; the page
+  // then tells it only which pieces to fetch, when, and when to stop.
+  function joinWorker() {
+    let road;
+    const reads = new Map();
+    const drop = (id) => {
+      const read = reads.get(id);
+      reads.delete(id);
+      if (read) for (const call of read.calls.values()) call.abort();
+    };
+    async function fetchPiece({ id, index, request, at, length }) {
+      let read = reads.get(id);
+      if (!read) reads.set(id, (read = { length, bytes: undefined, calls: new Map() }));
+      const call = new AbortController();
+      read.calls.set(index, call);
+      try {
+        const response = await self.fetch(road.origin + '/' + road.key, {
+          method: 'POST',
+          headers: { 'Content-Type': 'text/plain' },
+          body: JSON.stringify(request),
+          credentials: 'omit',
+          cache: 'no-store',
+          signal: call.signal,
+        });
+        if (response.status !== 200) return self.postMessage({ id, index, refusal: await response.text() });
+        const piece = new Uint8Array(await response.arrayBuffer());
+        if (piece.byteLength > 0 && reads.get(id) === read) {
+          read.bytes ??= new Uint8Array(read.length);
+          read.bytes.set(piece, at);
+        }
+        self.postMessage({ id, index, came: piece.byteLength });
+      } catch (error) {
+        self.postMessage({ id, index, failure: String((error && error.message) || error) });
+      } finally {
+        read.calls.delete(index);
+      }
+    }
+    self.onmessage = ({ data }) => {
+      if (data.road) road ??= data.road;
+      else if (data.request) void fetchPiece(data);
+      else if (data.take !== undefined) {
+        const read = reads.get(data.id);
+        reads.delete(data.id);
+        const bytes = !read || !read.bytes ? new Uint8Array(0) : data.take === read.length ? read.bytes : read.bytes.slice(0, data.take);
+        self.postMessage({ id: data.id, bytes: bytes.buffer }, [bytes.buffer]);
+      } else if (data.drop) drop(data.id);
+    };
+  }
+
+  function startJoins() {
+    let worker;
+    try {
+      const url = URL.createObjectURL(new Blob(['(' + joinWorker + ')();'], { type: 'text/javascript' }));
+      worker = new Worker(url);
+      URL.revokeObjectURL(url);
+    } catch {
+      return undefined;
+    }
+    const post = Function.prototype.call.bind(Worker.prototype.postMessage, worker);
+    post({ road: { origin: bookRoad.origin, key: bookRoad.key } });
+    // Each read's calls waiting for the worker's word, by read, then by piece ('take' for the joined bytes).
+    const reads = new Map();
+    let lastRead = 0;
+    let failed;
+    const failAll = (error) => {
+      failed = error;
+      for (const waiting of reads.values()) for (const call of waiting.values()) call.reject(error);
+      reads.clear();
+    };
+    worker.onmessage = ({ data }) => {
+      const waiting = reads.get(data.id);
+      const key = data.bytes ? 'take' : data.index;
+      const call = waiting && waiting.get(key);
+      if (!call) return;
+      waiting.delete(key);
+      if (data.bytes) call.resolve(data.bytes);
+      else if (data.refusal !== undefined) call.reject(data.refusal);
+      else if (data.failure !== undefined) call.reject(new TypeError(data.failure));
+      else call.resolve(data.came);
+    };
+    worker.onerror = () => failAll(new Error('The book bytes worker stopped'));
+
+    return function bookJoin(length) {
+      const id = ++lastRead;
+      const waiting = new Map();
+      reads.set(id, waiting);
+      let pieces = 0;
+      const wait = (key, message, signal) =>
+        new Promise((resolve, reject) => {
+          if (failed) return reject(failed);
+          if (!reads.has(id)) return reject(new Error('The read has ended'));
+          if (signal && signal.aborted) return reject(signal.reason);
+          const onAbort = () => {
+            if (waiting.delete(key)) reject(signal.reason);
+          };
+          if (signal) signal.addEventListener('abort', onAbort, { once: true });
+          waiting.set(key, {
+            resolve: (value) => {
+              if (signal) signal.removeEventListener('abort', onAbort);
+              resolve(value);
+            },
+            reject: (error) => {
+              if (signal) signal.removeEventListener('abort', onAbort);
+              reject(error);
+            },
+          });
+          post(message);
+        });
+      return {
+        piece: (request, at, signal) => {
+          const index = pieces++;
+          return wait(index, { id, index, request, at, length }, signal);
+        },
+        take: (filled) => wait('take', { id, take: filled }),
+        drop: () => {
+          if (!reads.delete(id)) return;
+          for (const call of waiting.values()) call.reject(new Error('The read has ended'));
+          post({ id, drop: true });
+        },
+      };
+    };
+  }
+
+  const bookJoin = bookRoad ? startJoins() : undefined;
+
   function listen(channel, handler) {
     let set = listeners.get(channel);
     if (!set) listeners.set(channel, (set = new Set()));
@@ -91,7 +220,11 @@
   }
 
   Object.defineProperty(window, '__TERVALON_IPC__', {
-    value: Object.freeze(bookRoad ? { invoke, listen, deliverEvent, bookBytes } : { invoke, listen, deliverEvent }),
+    value: Object.freeze(
+      bookRoad
+        ? { invoke, listen, deliverEvent, bookBytes, ...(bookJoin ? { bookJoin } : {}) }
+        : { invoke, listen, deliverEvent },
+    ),
     writable: false,
     configurable: false,
     enumerable: false,

@@ -14,7 +14,7 @@
 // process takes bytes at, while another call waits behind at most a few.
 // Smaller calls shorten that wait but slow one large read as much (it keeps
 // two calls under way): a scanned book's first page took 2.5 times as long.
-import { bookRoad, invoke, type BookBytesRequest } from '../host/ipc';
+import { bookJoin, bookRoad, invoke, type BookBytesRequest, type BookJoin } from '../host/ipc';
 import { createByteBudget } from './byteBudget';
 
 const MiB = 1024 * 1024;
@@ -193,6 +193,8 @@ export async function readBookRange(
   if (asked <= bookPieceBytes) {
     return budgeted(asked, options.signal, () => askBookBytes({ path, offset, length: asked }, options.signal));
   }
+  const join = bookJoin();
+  if (join) return readJoined(join(asked), path, offset, asked, options);
   // Made once the first piece has come, not when the read is asked for: the
   // engine zeroes a new buffer whole on the page's thread (eight reads of
   // 64 MiB asked together held it for half a second), and reads asked at once
@@ -213,6 +215,34 @@ export async function readBookRange(
   );
   if (!joined) return new ArrayBuffer(0);
   return filled === asked ? joined.buffer : joined.slice(0, filled).buffer;
+}
+
+/**
+ * A long read made by the bridge's worker, paced here as every read is: the
+ * page sees only how many bytes each call brought, then the joined buffer.
+ */
+async function readJoined(join: BookJoin, path: string, offset: number, asked: number, { signal }: ReadOptions): Promise<ArrayBuffer> {
+  const count = Math.ceil(asked / bookPieceBytes);
+  const sizeOf = (index: number) => Math.min(bookPieceBytes, asked - index * bookPieceBytes);
+  const came: number[] = [];
+  try {
+    await inTurns(count, async (index) => {
+      const from = index * bookPieceBytes;
+      came[index] = await budgeted(sizeOf(index), signal, () =>
+        join.piece({ path, offset: offset + from, length: sizeOf(index) }, from, signal),
+      );
+      // The file ended inside the range: no call after it can find more.
+      return came[index] === sizeOf(index);
+    });
+    let filled = 0;
+    for (let index = 0; index < came.length; index += 1) {
+      filled += came[index]!;
+      if (came[index] !== sizeOf(index)) break;
+    }
+    return await join.take(filled);
+  } finally {
+    join.drop();
+  }
 }
 
 /** The calls that ask for `ranges`: each range whole across them, in order, every call within the host's bounds. */

@@ -1,0 +1,180 @@
+// The injected bridge with a road for book bytes, its worker run in a stand-in
+// that clones every message as a real worker's would, both answered by a road
+// that serves one file as the host's does.
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import bridgeText from './ipcBridge.js?raw';
+import { bookBytesInFlight, bookPieceBytes, isArrayBuffer, readBookRange } from '../store/bookFiles';
+import { ipcBridgeProperty } from './ipc';
+
+const P = bookPieceBytes;
+const road = { origin: 'http://127.0.0.1:4321', key: 'road-key-5f1c0a' };
+const content = Uint8Array.from({ length: 3 * P + 9 }, (_, i) => (i * 11) % 253);
+const path = 'books/joined.bin';
+
+interface RoadCall {
+  offset: number;
+  length: number;
+  byWorker: boolean;
+  signal?: AbortSignal;
+}
+
+let calls: RoadCall[];
+let inFlight: number;
+let mostInFlight: number;
+// Holds or fails a call before it is answered; by default every call is answered a turn later.
+let gate: (call: RoadCall) => Promise<Response | void>;
+const toWorker: unknown[] = [];
+const fromWorker: unknown[] = [];
+const workerSources: string[] = [];
+
+function aborted(signal: AbortSignal | undefined): Promise<never> {
+  return new Promise((_, reject) => signal?.addEventListener('abort', () => reject(signal.reason), { once: true }));
+}
+
+async function roadFetch(url: string, init: RequestInit, byWorker: boolean): Promise<Response> {
+  expect(url).toBe(`${road.origin}/${road.key}`);
+  const { offset, length } = JSON.parse(String(init.body)) as { path: string; offset: number; length: number };
+  const call: RoadCall = { offset, length, byWorker, signal: init.signal ?? undefined };
+  calls.push(call);
+  inFlight += length;
+  mostInFlight = Math.max(mostInFlight, inFlight);
+  try {
+    const held = await Promise.race([gate(call), aborted(call.signal)]);
+    if (held) return held;
+    return new Response(content.slice(offset, offset + length), { status: 200 });
+  } finally {
+    inFlight -= length;
+  }
+}
+
+/** A dedicated worker run in this thread: its source as the bridge made it, every message cloned, a buffer sent moved. */
+class StandInWorker {
+  onmessage: ((event: { data: unknown }) => void) | null = null;
+  onerror: (() => void) | null = null;
+  readonly #scope: { onmessage?: (event: { data: unknown }) => void; postMessage: unknown; fetch: unknown } = {
+    fetch: (url: string, init: RequestInit) => roadFetch(url, init, true),
+    postMessage: (message: unknown, transfer: Transferable[] = []) => {
+      const data = structuredClone(message, { transfer });
+      fromWorker.push(data);
+      setTimeout(() => this.onmessage?.({ data }));
+    },
+  };
+  readonly #started: Promise<void>;
+
+  constructor(url: string) {
+    this.#started = blobs.get(url)!.text().then((source) => {
+      workerSources.push(source);
+      new Function('self', source)(this.#scope);
+    });
+  }
+
+  postMessage(message: unknown): void {
+    const data = structuredClone(message);
+    toWorker.push(data);
+    void this.#started.then(() => this.#scope.onmessage!({ data }));
+  }
+}
+
+const blobs = new Map<string, Blob>();
+
+beforeAll(() => {
+  vi.stubGlobal('Worker', StandInWorker);
+  let made = 0;
+  URL.createObjectURL = (blob: Blob) => {
+    const url = `blob:test/${(made += 1)}`;
+    blobs.set(url, blob);
+    return url;
+  };
+  URL.revokeObjectURL = (url: string) => void blobs.delete(url);
+  vi.stubGlobal('fetch', (url: string, init: RequestInit) => roadFetch(url, init, false));
+  vi.spyOn(window, 'postMessage');
+  new Function(bridgeText.replace('__TERVALON_INVOKE_KEY__', 'invoke-key').replace('__TERVALON_BOOK_ROAD__', JSON.stringify(road)))();
+});
+
+beforeEach(() => {
+  calls = [];
+  inFlight = 0;
+  mostInFlight = 0;
+  gate = () => new Promise((resolve) => setTimeout(resolve, 0));
+});
+
+const expected = (offset: number, length: number) => Buffer.from(content.subarray(offset, offset + length));
+
+describe('long reads joined by the bridge\'s worker', () => {
+  it.each([
+    ['just over one piece', 0, P + 1],
+    ['two whole pieces', 0, 2 * P],
+    ['a range that ends where the file does', 5, 3 * P + 4],
+    ['a range the file ends inside', 7, 4 * P],
+    ['a range whose pieces end at the file\'s end exactly', 9, 4 * P],
+    ['a range past the file\'s end', content.length + 1, 2 * P],
+  ])('give the same bytes as the file for %s, none through the page\'s own fetch', async (_, offset, length) => {
+    const bytes = await readBookRange(path, offset, length);
+    expect(isArrayBuffer(bytes)).toBe(true);
+    expect(Buffer.from(bytes).equals(expected(offset, length))).toBe(true);
+    expect(calls.length).toBeGreaterThan(0);
+    expect(calls.every((call) => call.byWorker && call.length <= P)).toBe(true);
+  });
+
+  it('keep the bytes asked for within the budget over every read, short reads on the page beside them', async () => {
+    const reads = Array.from({ length: 8 }, (_, i) => (i % 3 === 2 ? readBookRange(path, i, 100) : readBookRange(path, i, 2 * P + i)));
+    const lengths = (await Promise.all(reads)).map((bytes) => bytes.byteLength);
+    expect(lengths).toEqual(reads.map((_, i) => (i % 3 === 2 ? 100 : 2 * P + i)));
+    expect(calls.some((call) => !call.byWorker)).toBe(true);
+    expect(mostInFlight).toBeGreaterThan(P);
+    expect(mostInFlight).toBeLessThanOrEqual(bookBytesInFlight);
+  });
+
+  it('stop a read\'s calls under way and ask for no more once it is stopped, the budget given back', async () => {
+    let held!: () => void;
+    const second = new Promise<void>((resolve) => (held = resolve));
+    gate = (call) => (call.offset === P ? new Promise(() => held()) : new Promise((resolve) => setTimeout(resolve, 0)));
+    const stop = new AbortController();
+    const read = readBookRange(path, 0, 3 * P + 9, { signal: stop.signal });
+    await second;
+    stop.abort(new Error('closed'));
+    await expect(read).rejects.toThrow('closed');
+    await vi.waitFor(() => expect(calls.find((call) => call.offset === P)!.signal!.aborted).toBe(true));
+    expect(calls.some((call) => call.offset === 3 * P)).toBe(false);
+    gate = () => Promise.resolve();
+    expect(Buffer.from(await readBookRange(path, 0, 2 * P)).equals(expected(0, 2 * P))).toBe(true);
+  });
+
+  it.each([
+    ['refuses', () => new Response('The book file is gone', { status: 404 }), 'The book file is gone'],
+    ['fails on the way', () => Promise.reject(new TypeError('Load failed')), new TypeError('Load failed')],
+  ])('fail as the road does when it %s for one piece', async (_, failure, error) => {
+    gate = (call) => (call.offset === P ? Promise.resolve().then(failure) : new Promise((resolve) => setTimeout(resolve, 0)));
+    await expect(readBookRange(path, 0, 3 * P + 9)).rejects.toEqual(error);
+    gate = () => Promise.resolve();
+    expect(Buffer.from(await readBookRange(path, 1, 2 * P)).equals(expected(1, 2 * P))).toBe(true);
+  });
+});
+
+describe('the road\'s key with the worker', () => {
+  it('goes to the worker once, before any page script runs, and nowhere else', async () => {
+    const later: unknown[] = [];
+    // A page script that wraps the worker's messages after the bridge started.
+    const post = StandInWorker.prototype.postMessage;
+    StandInWorker.prototype.postMessage = function (this: StandInWorker, message: unknown) {
+      later.push(message);
+      post.call(this, message);
+    };
+    try {
+      await readBookRange(path, 0, 2 * P);
+    } finally {
+      StandInWorker.prototype.postMessage = post;
+    }
+    expect(later).toEqual([]);
+    const seen = (messages: unknown[]) =>
+      JSON.stringify(messages, (_, value: unknown) => (value instanceof ArrayBuffer ? value.byteLength : value));
+    expect(toWorker[0]).toEqual({ road });
+    expect(seen(toWorker.slice(1))).not.toContain(road.key);
+    expect(seen(fromWorker)).not.toContain(road.key);
+    expect(workerSources.join('')).not.toContain(road.key);
+    expect(window.postMessage).not.toHaveBeenCalled();
+    const bridge = (window as unknown as Record<string, object>)[ipcBridgeProperty]!;
+    expect(JSON.stringify(Object.entries(bridge).map(([name, value]) => [name, String(value)]))).not.toContain(road.key);
+    expect((Object.values(window) as unknown[]).some((value) => typeof value === 'string' && value.includes(road.key))).toBe(false);
+  });
+});
