@@ -75,7 +75,7 @@ const noNodes: MapNode[] = [];
  * so that a large map lays out and shows without drawing every card, and an
  * edit that moves the whole tree redraws only what shows.
  */
-const drawAllUpTo = 200;
+export const drawAllUpTo = 200;
 /** Fits of a large map's first view, each after the cards it brought near were measured, before it stands as it is. */
 const fitRounds = 6;
 const minZoom = 0.01;

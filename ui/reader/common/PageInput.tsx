@@ -1,4 +1,4 @@
-import { useEffect, useState, type ReactElement } from 'react';
+import { memo, useEffect, useState, type ReactElement } from 'react';
 import { parsePageText } from './pageField';
 
 export interface PageInputProps {
@@ -10,7 +10,8 @@ export interface PageInputProps {
 // The field's name is the same in every language.
 const pageFieldName = '页码';
 
-export function PageInput({ value, total, onChange }: PageInputProps): ReactElement {
+// Drawn again only when its props change: a reader re-rendered for its excerpts (each map edit) leaves it be.
+export const PageInput = memo(function PageInput({ value, total, onChange }: PageInputProps): ReactElement {
   const [text, setText] = useState(String(value));
   useEffect(() => setText(String(value)), [value]);
 
@@ -42,4 +43,4 @@ export function PageInput({ value, total, onChange }: PageInputProps): ReactElem
       }}
     />
   );
-}
+});

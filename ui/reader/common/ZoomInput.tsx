@@ -1,4 +1,4 @@
-import { useEffect, useState, type ReactElement } from 'react';
+import { memo, useEffect, useState, type ReactElement } from 'react';
 import { translate } from '../../l10n';
 import { parseZoomText, zoomPercent, zoomText } from './zoomField';
 
@@ -9,7 +9,8 @@ export interface ZoomInputProps {
   max?: number;
 }
 
-export function ZoomInput({ value, onChange, min = 0.1, max = 10 }: ZoomInputProps): ReactElement {
+// Drawn again only when its props change: a reader re-rendered for its excerpts (each map edit) leaves it be.
+export const ZoomInput = memo(function ZoomInput({ value, onChange, min = 0.1, max = 10 }: ZoomInputProps): ReactElement {
   const percent = zoomPercent(value);
   const [text, setText] = useState(() => zoomText(value));
   useEffect(() => setText(`${percent}%`), [percent]);
@@ -46,4 +47,4 @@ export function ZoomInput({ value, onChange, min = 0.1, max = 10 }: ZoomInputPro
       }}
     />
   );
-}
+});

@@ -584,6 +584,20 @@ describe('jumps and marks', () => {
     expect(again).not.toBe(marks[0]);
   });
 
+  it('changes nothing it shows on a map edit that leaves the book\'s excerpts as they were', async () => {
+    const { props, view } = await openReader({ book: book('12'), nodes });
+    const changed: MutationRecord[] = [];
+    const watch = new MutationObserver((records) => changed.push(...records));
+    watch.observe(view.container, { subtree: true, childList: true, attributes: true, characterData: true });
+    // As the workspace hands it over after an edit: a new list, and callbacks made afresh.
+    const edited = [...nodes.map((node) => (node.id === 'topic' ? { ...node, title: 'Renamed' } : node)), mapNode('new topic', 'root', 4)];
+    view.rerender(<ReaderView {...readerProps({ book: props.book, nodes: edited })} />);
+    await settle();
+    changed.push(...watch.takeRecords());
+    watch.disconnect();
+    expect(changed.map((record) => `${record.type} ${(record.target as Element).className ?? ''} ${record.attributeName ?? ''}`)).toEqual([]);
+  });
+
   it('hides the marks while the page is drawn again', async () => {
     engine.holdDraws = true;
     const { view } = await openReader({ book: book('12'), nodes });

@@ -161,6 +161,8 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
 
   // Listeners and late callbacks act on the values of the latest render.
   const latest = useLatest({ continuous, goToPage, props });
+  // The page field keeps one handler, so that a map edit leaves the field as it is.
+  const goToPageLatest = useCallback((target: number) => latest.current.goToPage(target), [latest]);
 
   useEffect(() => {
     if (!jump || jump.locator.kind !== 'pdf') return;
@@ -305,7 +307,7 @@ function PdfDocumentReader(props: ReaderProps): ReactElement {
             <span className="page-count">
               {document ? (
                 <>
-                  <PageInput value={page} total={pageCount} onChange={goToPage} />
+                  <PageInput value={page} total={pageCount} onChange={goToPageLatest} />
                   {` / ${pageCount}`}
                 </>
               ) : (

@@ -7,6 +7,7 @@ import type { MapWorkspace } from '../../map/workspace';
 import type { BookSync } from '../../map/workspaceContext';
 import { openBookFileReader, readBookFile } from '../../store/bookFiles';
 import { bookContentOf, bytesInHand } from '../../store/localContent';
+import { nextTask } from '../../core/pageTasks';
 import { getBook } from '../../store/storeClient';
 import type { Book, MapNode } from '../../store/types';
 import type { OpenBookPart } from './openBook';
@@ -73,6 +74,11 @@ export function createReadingPart({ store, counters, workspace, openBook, syncCl
           return;
         }
         const nodes = await workspace.readBookMap(stored);
+        if (!current()) return;
+        // The map's cards, read and laid out, and the reading screen's first
+        // drawing each take tens of milliseconds on a map of a thousand: in
+        // one task the page answered nothing else for over 100 ms.
+        await nextTask();
         if (!current()) return;
         show(stored, source, request, nodes, true);
       } catch {

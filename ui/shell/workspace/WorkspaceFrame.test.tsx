@@ -1,7 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useRef, useState } from 'react';
-import type { Book } from '../../store/types';
+import type { Book, MapNode } from '../../store/types';
+import { drawAllUpTo } from '../../map/canvas/MapCanvas';
+import { mapNode } from '../../map/mapFixtures';
 import { createWorkspaceCommands, type ReadingSession } from './workspaceCommands';
 import { WorkspaceFrame, type MobileTab } from './WorkspaceFrame';
 import { splitFromKey, splitFromPointer, splitStep } from './split';
@@ -48,7 +50,13 @@ const book: Book = {
   updatedAt: 0,
 };
 
-function Harness(props: { initialWidth?: number; focus?: string | null; canUndo?: boolean; onClose?: () => void }) {
+function Harness(props: {
+  initialWidth?: number;
+  focus?: string | null;
+  canUndo?: boolean;
+  onClose?: () => void;
+  nodes?: MapNode[];
+}) {
   const ref = useRef<HTMLElement>(null);
   const [mapWidth, setMapWidth] = useState(props.initialWidth ?? 40);
   const [mobileTab, setMobileTab] = useState<MobileTab>('reader');
@@ -58,7 +66,7 @@ function Harness(props: { initialWidth?: number; focus?: string | null; canUndo?
       book={book}
       source={{ kind: 'stored', bookId: book.id, bytes: book.bytes }}
       openRequest={null}
-      nodes={[]}
+      nodes={props.nodes ?? []}
       selectedNodeId={null}
       focusNodeId={props.focus ?? null}
       readerJump={null}
@@ -157,6 +165,20 @@ describe('workspace frame', () => {
     expect((screen.getByRole('button', { name: 'Redo' }) as HTMLButtonElement).disabled).toBe(true);
     rerender(<Harness focus="n1" />);
     expect(screen.getByRole('button', { name: 'Leave focus mode' })).toBeTruthy();
+  });
+
+  it.each([
+    { cards: 1, atOnce: true },
+    { cards: drawAllUpTo, atOnce: true },
+    { cards: drawAllUpTo + 1, atOnce: false },
+  ])('opens a map of $cards cards with its canvas at once: $atOnce; the reader is there at once either way', async ({ cards, atOnce }) => {
+    const root = mapNode('root', null);
+    const nodes = [root, ...Array.from({ length: cards - 1 }, (_, at) => mapNode(`card ${at}`, root.id, at))];
+    render(<Harness nodes={nodes} />);
+    const canvas = () => document.querySelector('.map-canvas .react-flow');
+    expect(document.querySelector('.reader-panel')!.childElementCount).toBeGreaterThan(0);
+    expect(canvas() !== null).toBe(atOnce);
+    await waitFor(() => expect(canvas()).not.toBeNull());
   });
 
   it('returns to the bookshelf from the toolbar and from over the reader', () => {

@@ -1,10 +1,10 @@
-import type { CSSProperties, ReactElement, RefObject } from 'react';
+import { useEffect, useState, type CSSProperties, type ReactElement, type RefObject } from 'react';
 import { translate } from '../../l10n';
 import type { ReadingSource } from '../../documents/readingSource';
 import type { Book, MapNode } from '../../store/types';
 import { Icon, type IconName } from '../Icon';
 import { useWideViewport } from '../../host/platform';
-import { MapCanvas } from '../../map/canvas/MapCanvas';
+import { drawAllUpTo, MapCanvas } from '../../map/canvas/MapCanvas';
 import { ReaderView } from '../../reader/ReaderView';
 import type { ReaderJump } from '../../map/mapTypes';
 import type { WorkspaceCommands } from './workspaceCommands';
@@ -59,9 +59,33 @@ function ToolbarButton(props: {
   );
 }
 
+/**
+ * Whether a map of `cardCount` cards is on the canvas yet. A large map shows
+ * no card in its first frames anyway (its drawing is prepared in tasks of its
+ * own), so its canvas comes in a task after the reading screen's first
+ * frame: the two built and painted at once stalled the page for about
+ * 100 ms as a book of a thousand excerpts opened.
+ */
+function useMapMounted(cardCount: number): boolean {
+  const [mounted, setMounted] = useState(() => cardCount <= drawAllUpTo);
+  useEffect(() => {
+    if (mounted) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setMounted(true), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [mounted]);
+  return mounted;
+}
+
 export function WorkspaceFrame(props: WorkspaceFrameProps): ReactElement {
   const { workspaceRef, book, nodes, mapWidth, mobileTab, commands, setMapWidth } = props;
   const wide = useWideViewport();
+  const mapMounted = useMapMounted(nodes.length);
   const layout = layoutOf(mapWidth);
   const homeLabel = translate('app.5ff221f046f0');
   const homeTooltip = translate('app.a51ce8191584');
@@ -133,19 +157,21 @@ export function WorkspaceFrame(props: WorkspaceFrameProps): ReactElement {
           <ToolbarButton icon="plus" label={translate('app.da05253ff03f')} onClick={() => void commands.addTopic()} />
         </div>
         <div className="map-canvas">
-          <MapCanvas
-            nodes={nodes}
-            active={wide ? mapWidth > 0 : mobileTab === 'map'}
-            selectedId={props.selectedNodeId}
-            focusId={props.focusNodeId}
-            onSelect={props.onSelect}
-            onMenu={props.onMenu}
-            onAction={(action, node, value) => void commands.handleNodeAction(action, node, value)}
-            onToggle={(node) => void commands.updateNode(node.id, { collapsed: !node.collapsed })}
-            onDrop={(nodeId, position, targetId) => void commands.dropNode(nodeId, position, targetId)}
-            onDetach={(nodeId) => void commands.detachNode(nodeId)}
-            heightMemory={commands.cardHeights}
-          />
+          {mapMounted && (
+            <MapCanvas
+              nodes={nodes}
+              active={wide ? mapWidth > 0 : mobileTab === 'map'}
+              selectedId={props.selectedNodeId}
+              focusId={props.focusNodeId}
+              onSelect={props.onSelect}
+              onMenu={props.onMenu}
+              onAction={(action, node, value) => void commands.handleNodeAction(action, node, value)}
+              onToggle={(node) => void commands.updateNode(node.id, { collapsed: !node.collapsed })}
+              onDrop={(nodeId, position, targetId) => void commands.dropNode(nodeId, position, targetId)}
+              onDetach={(nodeId) => void commands.detachNode(nodeId)}
+              heightMemory={commands.cardHeights}
+            />
+          )}
         </div>
         <div className="map-footer">
           <span className="footer-dot" />
