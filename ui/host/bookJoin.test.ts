@@ -62,6 +62,7 @@ class StandInWorker {
   readonly #started: Promise<void>;
 
   constructor(url: string) {
+    workers.push(this);
     this.#started = blobs.get(url)!.text().then((source) => {
       workerSources.push(source);
       new Function('self', source)(this.#scope);
@@ -76,6 +77,7 @@ class StandInWorker {
 }
 
 const blobs = new Map<string, Blob>();
+const workers: StandInWorker[] = [];
 
 beforeAll(() => {
   vi.stubGlobal('Worker', StandInWorker);
@@ -176,5 +178,16 @@ describe('the road\'s key with the worker', () => {
     const bridge = (window as unknown as Record<string, object>)[ipcBridgeProperty]!;
     expect(JSON.stringify(Object.entries(bridge).map(([name, value]) => [name, String(value)]))).not.toContain(road.key);
     expect((Object.values(window) as unknown[]).some((value) => typeof value === 'string' && value.includes(road.key))).toBe(false);
+  });
+});
+
+// Last: the bridge's one worker does not come back.
+describe('long reads once the worker has stopped', () => {
+  it('come whole through the page\'s own calls on the road', async () => {
+    workers[0]!.onerror!();
+    const bytes = await readBookRange(path, 3, 2 * P + 5);
+    expect(Buffer.from(bytes).equals(expected(3, 2 * P + 5))).toBe(true);
+    expect(calls.length).toBeGreaterThan(1);
+    expect(calls.every((call) => !call.byWorker)).toBe(true);
   });
 });

@@ -39,8 +39,8 @@ export interface IpcBridge {
   listen(channel: string, handler: (payload: unknown) => void): () => void;
   /** The host's loopback road for book bytes, where it has one; rejects with the host's refusal text. */
   bookBytes?(request: BookBytesRequest, signal?: AbortSignal): Promise<ArrayBuffer>;
-  /** A read of `length` bytes joined by the bridge's worker, on the same road. */
-  bookJoin?(length: number): BookJoin;
+  /** A read of `length` bytes joined by the bridge's worker, on the same road; null once the worker has stopped. */
+  bookJoin?(length: number): BookJoin | null;
 }
 
 /** The property under which the host injects its IPC bridge before any page script runs. */
@@ -69,7 +69,7 @@ export function bookRoad(): ((request: BookBytesRequest, signal?: AbortSignal) =
 }
 
 /** Starts a long read joined off the page's thread, or null where the host has no road or no worker. */
-export function bookJoin(): ((length: number) => BookJoin) | null {
+export function bookJoin(): ((length: number) => BookJoin | null) | null {
   const ipc = bridge();
   return ipc?.bookJoin ? (length) => ipc.bookJoin!(length) : null;
 }

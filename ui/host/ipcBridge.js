@@ -154,7 +154,9 @@
     };
     worker.onerror = () => failAll(new Error('The book bytes worker stopped'));
 
+    // Once the worker has stopped, long reads go the page's own way again rather than fail.
     return function bookJoin(length) {
+      if (failed) return null;
       const id = ++lastRead;
       const waiting = new Map();
       reads.set(id, waiting);

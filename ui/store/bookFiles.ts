@@ -193,8 +193,8 @@ export async function readBookRange(
   if (asked <= bookPieceBytes) {
     return budgeted(asked, options.signal, () => askBookBytes({ path, offset, length: asked }, options.signal));
   }
-  const join = bookJoin();
-  if (join) return readJoined(join(asked), path, offset, asked, options);
+  const join = bookJoin()?.(asked);
+  if (join) return readJoined(join, path, offset, asked, options);
   // Made once the first piece has come, not when the read is asked for: the
   // engine zeroes a new buffer whole on the page's thread (eight reads of
   // 64 MiB asked together held it for half a second), and reads asked at once
