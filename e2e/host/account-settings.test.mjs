@@ -56,7 +56,7 @@ const noticeShown = (text) => host.noticeShows(text);
 const gone = (selector) => until(`${selector} to go`, async () => !(await host.execute('return document.querySelector(arguments[0]) !== null;', [selector])));
 const count = (selector) => host.execute('return document.querySelectorAll(arguments[0]).length;', [selector]);
 
-const clickButton = (name, within) => host.clickButton(name, within);
+const clickButton = (name, within, options) => host.clickButton(name, within, options);
 
 const clickSelector = (selector) => host.click(selector);
 

@@ -28,7 +28,7 @@ const webdriver = {
     }),
 };
 
-const clickButton = (name, within) => host.clickButton(name, within);
+const clickButton = (name, within, options) => host.clickButton(name, within, options);
 
 const outline = () => host.execute(`return (${canvasOutline})();`);
 

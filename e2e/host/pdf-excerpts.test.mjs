@@ -63,7 +63,7 @@ async function press(...sequence) {
   await host.request('POST', route('/actions'), { actions: [{ type: 'key', id: 'keyboard', actions }] });
 }
 
-const clickButton = (name, within) => host.clickButton(name, within);
+const clickButton = (name, within, options) => host.clickButton(name, within, options);
 
 async function addBook(file) {
   const target = path.join(shelf, path.basename(file));

@@ -54,7 +54,7 @@ const press = (key) =>
     actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
   });
 
-const clickButton = (name, within) => host.clickButton(name, within);
+const clickButton = (name, within, options) => host.clickButton(name, within, options);
 
 const readerState = () =>
   host.execute(`
