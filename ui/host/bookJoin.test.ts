@@ -3,7 +3,7 @@
 // that serves one file as the host's does.
 import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import bridgeText from './ipcBridge.js?raw';
-import { bookBytesInFlight, bookPieceBytes, isArrayBuffer, readBookRange } from '../store/bookFiles';
+import { bookBytesInFlight, bookPieceBytes, isArrayBuffer, joinedReadsAtOnce, readBookRange } from '../store/bookFiles';
 import { ipcBridgeProperty } from './ipc';
 
 const P = bookPieceBytes;
@@ -140,6 +140,51 @@ describe('long reads joined by the bridge\'s worker', () => {
     expect(calls.some((call) => call.offset === 3 * P)).toBe(false);
     gate = () => Promise.resolve();
     expect(Buffer.from(await readBookRange(path, 0, 2 * P)).equals(expected(0, 2 * P))).toBe(true);
+  });
+
+  it('join only a few reads at once, the others waiting their turn in order, short reads not behind them', async () => {
+    const from = toWorker.length;
+    const ended: string[] = [];
+    const longReads = Array.from({ length: 2 * joinedReadsAtOnce + 1 }, (_, i) =>
+      readBookRange(path, i, 2 * P).then((bytes) => (ended.push(`long ${i}`), bytes)),
+    );
+    const short = readBookRange(path, 3, 100).then((bytes) => (ended.push('short'), bytes));
+    const bytes = await Promise.all([...longReads, short]);
+    bytes.forEach((read, i) => expect(Buffer.from(read).equals(i < longReads.length ? expected(i, 2 * P) : expected(3, 100))).toBe(true));
+    // A read is joined from its first piece asked of the worker until its bytes are taken.
+    const joined = new Set<number>();
+    const order: number[] = [];
+    let most = 0;
+    for (const message of toWorker.slice(from) as { id: number; request?: unknown; take?: number }[]) {
+      if (message.request && !joined.has(message.id)) {
+        joined.add(message.id);
+        if (!order.includes(message.id)) order.push(message.id);
+      }
+      if (message.take !== undefined) joined.delete(message.id);
+      most = Math.max(most, joined.size);
+    }
+    expect(most).toBe(joinedReadsAtOnce);
+    expect(order).toEqual([...order].sort((a, b) => a - b));
+    expect(ended.indexOf('short')).toBeLessThan(joinedReadsAtOnce);
+    expect(mostInFlight).toBeLessThanOrEqual(bookBytesInFlight);
+  });
+
+  it('give a read stopped while waiting its turn no call, and hand a stopped read\'s turn on', async () => {
+    const held: (() => void)[] = [];
+    gate = (call) => (call.offset < P ? new Promise<void>((resolve) => held.push(resolve)) : Promise.resolve());
+    const first = Array.from({ length: joinedReadsAtOnce }, () => new AbortController());
+    const running = first.map((stop, i) => readBookRange(path, i, 2 * P, { signal: stop.signal }));
+    const waiting = new AbortController();
+    const stoppedWaiting = readBookRange(path, 50, 2 * P, { signal: waiting.signal });
+    await vi.waitFor(() => expect(held).toHaveLength(joinedReadsAtOnce));
+    waiting.abort(new Error('closed while waiting'));
+    await expect(stoppedWaiting).rejects.toThrow('closed while waiting');
+    for (const stop of first) stop.abort(new Error('closed'));
+    for (const read of running) await expect(read).rejects.toThrow('closed');
+    gate = () => Promise.resolve();
+    const next = Array.from({ length: joinedReadsAtOnce + 1 }, (_, i) => readBookRange(path, 100 + i, P + 1));
+    for (const [i, read] of next.entries()) expect(Buffer.from(await read).equals(expected(100 + i, P + 1))).toBe(true);
+    expect(calls.some((call) => call.offset % P === 50)).toBe(false);
   });
 
   it.each([

@@ -33,6 +33,17 @@ const callsPerRead = 2;
 
 const budget = createByteBudget(bookBytesInFlight);
 
+/**
+ * Long reads the bridge's worker joins at once; the others wait their turn,
+ * in the order asked. Each joined read holds a buffer of its whole length
+ * until it ends: forty reads of 64 MiB let in together held 2.5 GiB to the
+ * end, and the web process (above 3 GiB) then held up the page's other calls
+ * for 100-250 ms at a time. Two keep the budget full, two calls each.
+ */
+export const joinedReadsAtOnce = 2;
+
+const joinTurns = createByteBudget(joinedReadsAtOnce);
+
 type FileCommands = typeof import('./fileCommands');
 
 let fileCommands: Promise<FileCommands> | undefined;
@@ -193,8 +204,16 @@ export async function readBookRange(
   if (asked <= bookPieceBytes) {
     return budgeted(asked, options.signal, () => askBookBytes({ path, offset, length: asked }, options.signal));
   }
-  const join = bookJoin()?.(asked);
-  if (join) return readJoined(join, path, offset, asked, options);
+  const joins = bookJoin();
+  if (joins) {
+    const release = await joinTurns.take(1, options.signal);
+    try {
+      const join = joins(asked);
+      if (join) return await readJoined(join, path, offset, asked, options);
+    } finally {
+      release();
+    }
+  }
   // Made once the first piece has come, not when the read is asked for: the
   // engine zeroes a new buffer whole on the page's thread (eight reads of
   // 64 MiB asked together held it for half a second), and reads asked at once
