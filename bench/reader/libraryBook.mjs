@@ -195,6 +195,24 @@ export function webProcessMemory(hostPid) {
   return total;
 }
 
+/**
+ * Resident memory of the host's web processes, in MiB, from the kernel's
+ * counters: cheap enough to sample every few milliseconds. `smaps_rollup`
+ * walks the process's page tables under the lock its own allocator's
+ * `madvise` takes, so sampling it often holds up the page being measured.
+ */
+export function webProcessResident(hostPid) {
+  let kib = 0;
+  for (const pid of webProcessesOf(hostPid)) {
+    try {
+      kib += Number(/^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return kib / 1024;
+}
+
 /** CPU seconds that `pids` have used so far (a process gone meanwhile counts nothing). */
 export function cpuSecondsOf(pids) {
   const ticksPerSecond = 100;

@@ -24,7 +24,7 @@ import { randomUUID } from 'node:crypto';
 import { readerBundleModules } from '../../e2e/browser/reader-sample.mjs';
 import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
-import { addLibraryFile, closeReader, cpuSecondsOf, openReader, webProcessCpuSeconds, webProcessMemory } from '../reader/libraryBook.mjs';
+import { addLibraryFile, closeReader, cpuSecondsOf, openReader, webProcessCpuSeconds, webProcessResident } from '../reader/libraryBook.mjs';
 
 const [work, repeatsArg] = process.argv.slice(2);
 if (!work) throw new Error('usage: bookReads.mjs WORK_FOLDER [REPEATS]');
@@ -167,9 +167,9 @@ try {
     const idleVersion = median(idle.version);
     const started = Date.now();
     // The web process's resident memory through the step: the reader stops a page whose drawing grows it by 1 GiB.
-    const webBefore = webProcessMemory(host.processId()).rss;
+    const webBefore = webProcessResident(host.processId());
     let webMost = webBefore;
-    const sampling = setInterval(() => (webMost = Math.max(webMost, webProcessMemory(host.processId()).rss)), 100);
+    const sampling = setInterval(() => (webMost = Math.max(webMost, webProcessResident(host.processId()))), 100);
     let outcome;
     let busy;
     // Stopped whatever happens, so that a failed step reports its own error
