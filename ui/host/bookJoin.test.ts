@@ -3,7 +3,7 @@
 // that serves one file as the host's does.
 import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import bridgeText from './ipcBridge.js?raw';
-import { bookBytesInFlight, bookPieceBytes, isArrayBuffer, joinedReadsAtOnce, readBookRange } from '../store/bookFiles';
+import { bookBytesInFlight, bookPieceBytes, isArrayBuffer, joinedBytesAtOnce, readBookRange } from '../store/bookFiles';
 import { ipcBridgeProperty } from './ipc';
 
 const P = bookPieceBytes;
@@ -102,6 +102,10 @@ beforeEach(() => {
 
 const expected = (offset: number, length: number) => Buffer.from(content.subarray(offset, offset + length));
 
+// Reads asked for at half the joined bytes' bound, so that two are joined at once; the file ends long before.
+const joinedReadsAtOnce = 2;
+const half = joinedBytesAtOnce / joinedReadsAtOnce;
+
 describe('long reads joined by the bridge\'s worker', () => {
   it.each([
     ['just over one piece', 0, P + 1],
@@ -146,11 +150,11 @@ describe('long reads joined by the bridge\'s worker', () => {
     const from = toWorker.length;
     const ended: string[] = [];
     const longReads = Array.from({ length: 2 * joinedReadsAtOnce + 1 }, (_, i) =>
-      readBookRange(path, i, 2 * P).then((bytes) => (ended.push(`long ${i}`), bytes)),
+      readBookRange(path, i, half).then((bytes) => (ended.push(`long ${i}`), bytes)),
     );
     const short = readBookRange(path, 3, 100).then((bytes) => (ended.push('short'), bytes));
     const bytes = await Promise.all([...longReads, short]);
-    bytes.forEach((read, i) => expect(Buffer.from(read).equals(i < longReads.length ? expected(i, 2 * P) : expected(3, 100))).toBe(true));
+    bytes.forEach((read, i) => expect(Buffer.from(read).equals(i < longReads.length ? expected(i, half) : expected(3, 100))).toBe(true));
     // A read is joined from its first piece asked of the worker until its bytes are taken.
     const joined = new Set<number>();
     const order: number[] = [];
@@ -169,13 +173,24 @@ describe('long reads joined by the bridge\'s worker', () => {
     expect(mostInFlight).toBeLessThanOrEqual(bookBytesInFlight);
   });
 
+  it('join at once as many reads as their bytes allow, not a fixed number', async () => {
+    const from = toWorker.length;
+    const reads = Array.from({ length: 5 }, (_, i) => readBookRange(path, i, 2 * P));
+    for (const [i, read] of reads.entries()) expect(Buffer.from(await read).equals(expected(i, 2 * P))).toBe(true);
+    const started = (toWorker.slice(from) as { id: number; request?: unknown; take?: number }[])
+      .filter((message) => message.request || message.take !== undefined)
+      .map((message) => (message.take === undefined ? 'piece' : 'take'));
+    // Every read had asked for a piece before the first was taken.
+    expect(started.indexOf('take')).toBeGreaterThanOrEqual(reads.length);
+  });
+
   it('give a read stopped while waiting its turn no call, and hand a stopped read\'s turn on', async () => {
     const held: (() => void)[] = [];
     gate = (call) => (call.offset < P ? new Promise<void>((resolve) => held.push(resolve)) : Promise.resolve());
     const first = Array.from({ length: joinedReadsAtOnce }, () => new AbortController());
-    const running = first.map((stop, i) => readBookRange(path, i, 2 * P, { signal: stop.signal }));
+    const running = first.map((stop, i) => readBookRange(path, i, half, { signal: stop.signal }));
     const waiting = new AbortController();
-    const stoppedWaiting = readBookRange(path, 50, 2 * P, { signal: waiting.signal });
+    const stoppedWaiting = readBookRange(path, 50, half, { signal: waiting.signal });
     await vi.waitFor(() => expect(held).toHaveLength(joinedReadsAtOnce));
     waiting.abort(new Error('closed while waiting'));
     await expect(stoppedWaiting).rejects.toThrow('closed while waiting');

@@ -34,15 +34,16 @@ const callsPerRead = 2;
 const budget = createByteBudget(bookBytesInFlight);
 
 /**
- * Long reads the bridge's worker joins at once; the others wait their turn,
- * in the order asked. Each joined read holds a buffer of its whole length
- * until it ends: forty reads of 64 MiB let in together held 2.5 GiB to the
- * end, and the web process (above 3 GiB) then held up the page's other calls
- * for 100-250 ms at a time. Two keep the budget full, two calls each.
+ * The bytes of the long reads the bridge's worker joins at once; the others
+ * wait their turn, in the order asked, and a read longer than this goes
+ * alone. Each joined read holds a buffer of its whole length until it ends:
+ * forty reads of 64 MiB let in together held 2.5 GiB to the end, and the web
+ * process (above 3 GiB) then held up the page's other calls for 100-250 ms at
+ * a time. Two such reads, two calls each, still keep the calls' budget full.
  */
-export const joinedReadsAtOnce = 2;
+export const joinedBytesAtOnce = 128 * MiB;
 
-const joinTurns = createByteBudget(joinedReadsAtOnce);
+const joinTurns = createByteBudget(joinedBytesAtOnce);
 
 type FileCommands = typeof import('./fileCommands');
 
@@ -206,7 +207,7 @@ export async function readBookRange(
   }
   const joins = bookJoin();
   if (joins) {
-    const release = await joinTurns.take(1, options.signal);
+    const release = await joinTurns.take(asked, options.signal);
     try {
       const join = joins(asked);
       if (join) return await readJoined(join, path, offset, asked, options);
