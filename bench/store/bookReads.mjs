@@ -15,9 +15,12 @@
 //   under 1 GiB.
 // ranges: one call of 1,000,000 ranges straight to the host (refused), and
 //   the same ranges through the page's road (answered in pieces).
+// still: the same calls for 30 s with no other work, the floor the machine
+//   itself sets (beside busy loops, how long a call waits for a core).
 //
 //   node bookReads.mjs WORK_FOLDER [REPEATS] [PARTS]
-// PARTS: a comma-separated choice of opens, reads, ranges (default all).
+// PARTS: a comma-separated choice of still, opens, reads, ranges (default all
+// but still).
 import { appendFileSync, closeSync, ftruncateSync, mkdirSync, openSync, readFileSync, writeSync } from 'node:fs';
 import path from 'node:path';
 import { randomUUID } from 'node:crypto';
@@ -37,6 +40,11 @@ const mean = (values) => values.reduce((sum, value) => sum + value, 0) / values.
 // the page's main-thread stalls are appended to FILE as lines of JSON, to set
 // beside a trace of the host's.
 const traceFile = process.env.BENCH_TRACE;
+// BENCH_PAUSE=MS: a pause after each pair of calls during the work, as a
+// reader's own calls come, rather than one call straight after another (the
+// page's thread then has work every moment, and beside busy loops the system
+// gives it no more than a busy loop's share of a core).
+const pause = Number(process.env.BENCH_PAUSE ?? 0);
 const book = { id: '00000000-0000-4000-8000-0000000052b1', title: 'Heavy content stream' };
 
 /**
@@ -88,7 +96,7 @@ function heavyPdf(file, padding) {
  * host's own times) and the page's main thread's stalls: the gaps of over
  * 20 ms between turns of a 5 ms timer.
  */
-async function timeCalls({ bookId, repeats, until, trace }) {
+async function timeCalls({ bookId, repeats, until, trace, pause = 0 }) {
   const times = { list: [], version: [], began: { list: [], version: [] }, stalls: [] };
   const more = () => (until ? !window[until] : times.list.length < repeats);
   const epoch = () => performance.timeOrigin + performance.now();
@@ -109,6 +117,7 @@ async function timeCalls({ bookId, repeats, until, trace }) {
   while (more()) {
     await timed('list', () => window.__TERVALON_IPC__.invoke('local_storage', { action: 'list', args: { table: 'nodes', bookId } }));
     await timed('version', () => window.__TERVALON_IPC__.invoke('plugin:app|version', {}));
+    if (pause > 0) await new Promise((resolve) => setTimeout(resolve, pause));
   }
   clearInterval(watch);
   return times;
@@ -177,8 +186,8 @@ try {
     try {
       await host.execute(
         `window.benchDone = false;
-         window.benchBusy = (${timeCalls})({ bookId: arguments[0], until: 'benchDone', trace: arguments[1] });`,
-        [book.id, Boolean(traceFile)],
+         window.benchBusy = (${timeCalls})({ bookId: arguments[0], until: 'benchDone', trace: arguments[1], pause: arguments[2] });`,
+        [book.id, Boolean(traceFile), pause],
       );
       outcome = await host.executeAsync(work, args);
       await host.execute('window.benchDone = true;');
@@ -203,6 +212,11 @@ try {
     const now = hostMemory(host.processId());
     console.log(`${what}: host resident ${now.rss.toFixed(0)} MiB, high-water mark so far ${now.peak.toFixed(0)} MiB (goal under 1024 MiB)`);
   };
+
+  if (parts.has('still')) await during(
+    'no other work for 30 s',
+    `const [done] = arguments; setTimeout(() => done('nothing asked'), 30000);`,
+  );
 
   for (let open = 1; open <= (parts.has('opens') ? 3 : 0); open += 1) {
     await during(
