@@ -89,6 +89,6 @@ function stampOneRun(
   listIds.delete(current);
   listIds.set(nodes, { bookId, byId });
   // The same lookup serves the tree's walks: with no id repeated, it holds every node of the list.
-  handOnLookup(current, nodes, byId);
+  handOnLookup(current, nodes, byId, { gone, come: run.nodes });
   return { nodes, changed: run.changed, removed: run.removed };
 }

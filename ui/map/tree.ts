@@ -30,11 +30,75 @@ const distinct = new WeakSet<readonly MapNode[]>();
  * none built for the whole list. `from` no longer has one, as the lookup no
  * longer describes it. Neither list repeats an id.
  */
-export function handOnLookup(from: readonly MapNode[], to: readonly MapNode[], ids: ReadonlyMap<string, MapNode>): void {
+export function handOnLookup(
+  from: readonly MapNode[],
+  to: readonly MapNode[],
+  ids: ReadonlyMap<string, MapNode>,
+  change: { gone: readonly MapNode[]; come: readonly MapNode[] },
+): void {
   lookups.delete(from);
   lookups.set(to, ids);
   distinct.add(from);
   distinct.add(to);
+  const counted = counts.get(from);
+  if (counted === undefined) return;
+  counts.delete(from);
+  for (const node of change.gone) countNode(counted, node, -1);
+  for (const node of change.come) countNode(counted, node, 1);
+  counts.set(to, counted);
+}
+
+/** How many nodes of a list name each id as their parent, and how many links point at each id. */
+interface ListCounts {
+  children: Map<string, number>;
+  linked: Map<string, number>;
+}
+
+// Kept like the lookups: built once for a list, then handed on with its lookup
+// by each edit, so that removing a leaf of a large map looks at no other card.
+const counts = new WeakMap<readonly MapNode[], ListCounts>();
+
+function countOne(table: Map<string, number>, id: string, by: number): void {
+  const count = (table.get(id) ?? 0) + by;
+  if (count === 0) table.delete(id);
+  else table.set(id, count);
+}
+
+function countNode(counted: ListCounts, node: MapNode, by: number): void {
+  if (node.parentId !== null) countOne(counted.children, node.parentId, by);
+  if (node.links) for (const link of node.links) countOne(counted.linked, link, by);
+}
+
+function countsOf(nodes: readonly MapNode[]): ListCounts {
+  let counted = counts.get(nodes);
+  if (counted === undefined) {
+    counted = { children: new Map(), linked: new Map() };
+    for (const node of nodes) countNode(counted, node, 1);
+    counts.set(nodes, counted);
+  }
+  return counted;
+}
+
+/**
+ * Where the one node of the id stands in a list known to repeat no id, by its
+ * lookup: -1 when the list has no lookup (its walks are then no dearer than
+ * building one) or holds no node of the id.
+ */
+export function knownIndexOf(nodes: readonly MapNode[], id: string): number {
+  const node = knownDistinct(nodes) ? lookups.get(nodes)?.get(id) : undefined;
+  // A search for the object alone, which reads no card.
+  return node === undefined ? -1 : nodes.indexOf(node);
+}
+
+/**
+ * Where the node stands when it is a leaf no link points at, in a list with
+ * a lookup: what removing it takes is then known without a walk. -1 otherwise.
+ */
+export function unlinkedLeafAt(nodes: readonly MapNode[], id: string): number {
+  const at = knownIndexOf(nodes, id);
+  if (at < 0) return -1;
+  const counted = countsOf(nodes);
+  return counted.children.has(id) || counted.linked.has(id) ? -1 : at;
 }
 
 /** True when the list is known, without a walk, to repeat no id; false when that is not known. */

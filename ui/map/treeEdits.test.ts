@@ -3,7 +3,8 @@ import { describe, expect, it } from 'vitest';
 import type { MapNode } from '../store/types';
 import type { ExcerptDraft } from './mapTypes';
 import { ids, mapNode, sampleMap, testBookId } from './mapFixtures';
-import { childrenOf } from './tree';
+import { childrenOf, unlinkedLeafAt } from './tree';
+import { stampCheckedEdit } from './editStamp';
 import {
   createMainRoot,
   detachNode,
@@ -190,5 +191,44 @@ describe('fields and the main root', () => {
       createdAt: 5,
       updatedAt: 5,
     });
+  });
+});
+
+describe('edits of a list whose lookup and counts were handed on by earlier edits', () => {
+  // A generated map with links; each edit is stamped as the map's edits are,
+  // which hands the lookup and the counts on to the list it makes.
+  const generated = (): MapNode[] => {
+    const nodes = [mapNode('n0', null, 0)];
+    for (let index = 1; index < 40; index += 1) {
+      const links = index % 7 === 0 ? [`n${(index * 3) % 40}`] : undefined;
+      nodes.push(mapNode(`n${index}`, `n${(index * 7 + 3) % index}`, index, links ? { links } : {}));
+    }
+    return nodes;
+  };
+  const edits: [string, (nodes: MapNode[]) => MapNode[]][] = [
+    ['a leaf added', (nodes) => [...nodes, mapNode('new', 'n3', 99)]],
+    ['a retitle', (nodes) => updateFields(nodes, 'n5', { title: 'Again' })],
+    ['a link made to a leaf', (nodes) => updateFields(nodes, 'n1', { links: ['new'] })],
+    ['a leaf moved', (nodes) => moveUnder(nodes, 'n39', 'n38')],
+    ['an unlinked leaf removed', (nodes) => removeSubtree(nodes, 'n38')],
+    ['a linked leaf removed', (nodes) => removeSubtree(nodes, 'new')],
+    ['a branch removed', (nodes) => removeSubtree(nodes, 'n2')],
+    ['a link taken away', (nodes) => updateFields(nodes, 'n7', { links: undefined })],
+  ];
+
+  it('remove and update as a walk of the list does after each edit', () => {
+    let list = generated();
+    const history = [list];
+    for (const [name, edit] of [...edits, ['undone', () => history[2]!] as const]) {
+      list = stampCheckedEdit(list, edit(list), testBookId, 100).nodes;
+      history.push(list);
+      // A copy of the list has no lookup, and is walked.
+      for (const [at, node] of list.entries()) {
+        const leaf = !list.some((other) => other.parentId === node.id || other.links?.includes(node.id));
+        expect(unlinkedLeafAt(list, node.id), `${name}: ${node.id} a leaf`).toBe(leaf ? at : -1);
+        expect(removeSubtree(list, node.id), `${name}: removing ${node.id}`).toEqual(removeSubtree([...list], node.id));
+        expect(updateFields(list, node.id, { title: 'T' }), `${name}: ${node.id}`).toEqual(updateFields([...list], node.id, { title: 'T' }));
+      }
+    }
   });
 });

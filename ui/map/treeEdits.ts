@@ -4,7 +4,7 @@ import type { Book, MapNode } from '../store/types';
 import { layoutTree } from './layout';
 import type { ExcerptDraft } from './mapTypes';
 import { excerptTitle } from './titles';
-import { byId, canMoveUnder, childrenOf, nextOrder, subtreeIds, visibleNodes } from './tree';
+import { byId, canMoveUnder, childrenOf, knownIndexOf, nextOrder, subtreeIds, unlinkedLeafAt, visibleNodes } from './tree';
 
 function newId(): string {
   return crypto.randomUUID();
@@ -95,12 +95,21 @@ export function detachNode(nodes: readonly MapNode[], id: string): MapNode[] {
  * card most often deleted, takes one walk of the list rather than three.
  */
 export function removeSubtree(nodes: readonly MapNode[], id: string): MapNode[] {
+  const leafAt = unlinkedLeafAt(nodes, id);
+  if (leafAt >= 0) return withoutAt(nodes, leafAt);
   const kept: MapNode[] = [];
   for (const node of nodes) {
     if (node.parentId === id) return removeBranch(nodes, id);
     if (node.id === id) continue;
     kept.push(node.links?.includes(id) ? { ...node, links: node.links.filter((link) => link !== id) } : node);
   }
+  return kept;
+}
+
+/** The list without the node at the index, copied whole rather than walked. */
+function withoutAt(nodes: readonly MapNode[], at: number): MapNode[] {
+  const kept = nodes.slice();
+  kept.splice(at, 1);
   return kept;
 }
 
@@ -199,19 +208,26 @@ export function dropReorder(nodes: readonly MapNode[], id: string, dropY: number
 
 /** Applies field changes to one node; a field given as undefined is removed. */
 export function updateFields(nodes: readonly MapNode[], id: string, fields: Partial<MapNode>): MapNode[] {
-  return nodes.map((node) => {
-    if (node.id !== id) return node;
-    const next: MapNode = { ...node };
-    // A palette colour replaces one taken over from an imported package.
-    if (fields.color) {
-      delete next.sourceColor;
-      delete next.sourceStyle;
-    }
-    for (const [key, value] of Object.entries(fields) as [keyof MapNode, unknown][]) {
-      if (key === 'id') continue;
-      if (value === undefined) delete next[key];
-      else (next as unknown as Record<string, unknown>)[key] = value;
-    }
+  const at = knownIndexOf(nodes, id);
+  if (at >= 0) {
+    const next = nodes.slice();
+    next[at] = withFields(nodes[at]!, fields);
     return next;
-  });
+  }
+  return nodes.map((node) => (node.id === id ? withFields(node, fields) : node));
+}
+
+function withFields(node: MapNode, fields: Partial<MapNode>): MapNode {
+  const next: MapNode = { ...node };
+  // A palette colour replaces one taken over from an imported package.
+  if (fields.color) {
+    delete next.sourceColor;
+    delete next.sourceStyle;
+  }
+  for (const [key, value] of Object.entries(fields) as [keyof MapNode, unknown][]) {
+    if (key === 'id') continue;
+    if (value === undefined) delete next[key];
+    else (next as unknown as Record<string, unknown>)[key] = value;
+  }
+  return next;
 }
