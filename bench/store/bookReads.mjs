@@ -1,9 +1,10 @@
 // Book reads against the page's other calls in the real host. Every figure
 // is a median of the calls made during the work, against the same calls on
-// the idle host in the same run (taken once the host and its web process
-// have fallen under 5% of a core): the store's `list` of 1,000 nodes and
-// `plugin:app|version`, one after the other, each timed in the page from the
-// call to its answer. Goal for each: at most 2 times idle.
+// the idle host in the same run (once the host and its web process have
+// fallen under 5% of a core; REPEATS calls and at least 3 s of them): the
+// store's `list` of 1,000 nodes and `plugin:app|version`, one after the
+// other, each timed in the page from the call to its answer. Goal for each:
+// at most 2 times idle.
 //
 // opens: a PDF whose first page's content stream is 300 MB (3 pages, made
 //   here, lying in books/ as an import leaves it) opened from its card until
@@ -91,14 +92,17 @@ function heavyPdf(file, padding) {
 
 /**
  * Runs in the page: `list` and `version` calls one after the other, each timed
- * to its answer, `repeats` of each or until `until` is set. With `trace`, also
+ * to its answer, `repeats` of each and for at least `atLeastMs`, or until
+ * `until` is set. With `trace`, also
  * when each call began (milliseconds since the epoch, to set beside the
  * host's own times) and the page's main thread's stalls: the gaps of over
  * 20 ms between turns of a 5 ms timer.
  */
-async function timeCalls({ bookId, repeats, until, trace, pause = 0 }) {
+async function timeCalls({ bookId, repeats, atLeastMs = 0, until, trace, pause = 0 }) {
   const times = { list: [], version: [], began: { list: [], version: [] }, stalls: [] };
-  const more = () => (until ? !window[until] : times.list.length < repeats);
+  const begun = performance.now();
+  const more = () =>
+    until ? !window[until] : times.list.length < repeats || performance.now() - begun < atLeastMs;
   const epoch = () => performance.timeOrigin + performance.now();
   let last = performance.now();
   const watch = trace
@@ -171,7 +175,9 @@ try {
   const during = async (what, work, args = []) => {
     if (!(await host.execute('return !!window.tervalonReaderStore;'))) await host.execute(storeScript);
     const waited = await quiet(host.processId());
-    const idle = await calls({ bookId: book.id, repeats });
+    // A few calls alone gave medians up to twice those of thousands (the
+    // first calls after a quiet spell are slower), which flattered every ratio.
+    const idle = await calls({ bookId: book.id, repeats, atLeastMs: 3000 });
     const idleList = median(idle.list);
     const idleVersion = median(idle.version);
     const started = Date.now();
@@ -203,7 +209,7 @@ try {
         `list median ${list.toFixed(1)} ms, most ${Math.max(...busy.list).toFixed(0)} ms, ${(list / idleList).toFixed(2)}x; ` +
         `version median ${version.toFixed(1)} ms, most ${Math.max(...busy.version).toFixed(0)} ms, ${(version / idleVersion).toFixed(2)}x ` +
         `(${busy.list.length} calls each; goal at most 2x); idle just before: list median ${idleList.toFixed(1)} ms, ` +
-        `version median ${idleVersion.toFixed(1)} ms (${repeats} calls each, after ${waited.toFixed(0)} s waiting for the host and page to fall quiet); ` +
+        `version median ${idleVersion.toFixed(1)} ms (${idle.list.length} calls each, after ${waited.toFixed(0)} s waiting for the host and page to fall quiet); ` +
         `web process resident at most ${webMost.toFixed(0)} MiB, ${(webMost - webBefore).toFixed(0)} MiB over its start; ` +
         `means, busy / idle: list ${mean(busy.list).toFixed(2)} / ${mean(idle.list).toFixed(2)} ms, version ${mean(busy.version).toFixed(2)} / ${mean(idle.version).toFixed(2)} ms`,
     );
