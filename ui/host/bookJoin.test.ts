@@ -3,7 +3,7 @@
 // that serves one file as the host's does.
 import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import bridgeText from './ipcBridge.js?raw';
-import { bookBytesInFlight, bookPieceBytes, isArrayBuffer, joinedBytesAtOnce, readBookRange } from '../store/bookFiles';
+import { bookBytesInFlight, bookPieceBytes, isArrayBuffer, joinedBytesAtOnce, readBookPieces, readBookRange } from '../store/bookFiles';
 import { ipcBridgeProperty } from './ipc';
 
 const P = bookPieceBytes;
@@ -213,6 +213,52 @@ describe('long reads joined by the bridge\'s worker', () => {
   });
 });
 
+/** A read's pieces as they were handed on, and the bytes they make one after another. */
+async function piecesOf(offset: number, length: number, signal?: AbortSignal) {
+  const pieces: Uint8Array[] = [];
+  const came = await readBookPieces(path, offset, length, (piece) => pieces.push(piece), { signal });
+  return { came, pieces, bytes: Buffer.concat(pieces) };
+}
+
+describe('a long read\'s pieces fetched by the bridge\'s worker', () => {
+  it.each([
+    ['two whole pieces', 0, 2 * P],
+    ['a range the file ends inside', 7, 4 * P],
+    ['a range past the file\'s end', content.length + 1, 2 * P],
+  ])('come in the file\'s order for %s, each handed over as it came, none joined', async (_, offset, length) => {
+    const from = fromWorker.length;
+    const { came, pieces, bytes } = await piecesOf(offset, length);
+    expect(bytes.equals(expected(offset, length))).toBe(true);
+    expect(came).toBe(bytes.length);
+    expect(pieces.every((piece) => piece.byteLength > 0 && piece.byteLength <= P)).toBe(true);
+    expect(calls.every((call) => call.byWorker)).toBe(true);
+    const answers = fromWorker.slice(from) as { given?: ArrayBuffer; bytes?: ArrayBuffer }[];
+    expect(answers.filter((answer) => answer.given)).toHaveLength(calls.length);
+    expect(answers.some((answer) => answer.bytes)).toBe(false);
+  });
+
+  it('keep the file\'s order when a later piece comes first', async () => {
+    gate = (call) => new Promise((resolve) => setTimeout(resolve, call.offset === 0 ? 20 : 0));
+    const { bytes } = await piecesOf(0, 3 * P);
+    expect(bytes.equals(expected(0, 3 * P))).toBe(true);
+  });
+
+  it('stop the calls under way once the read is stopped, ask for no more, and let the worker drop the read', async () => {
+    let held!: () => void;
+    const second = new Promise<void>((resolve) => (held = resolve));
+    gate = (call) => (call.offset === P ? new Promise(() => held()) : new Promise((resolve) => setTimeout(resolve, 0)));
+    const from = toWorker.length;
+    const stop = new AbortController();
+    const read = piecesOf(0, 3 * P + 9, stop.signal);
+    await second;
+    stop.abort(new Error('closed'));
+    await expect(read).rejects.toThrow('closed');
+    await vi.waitFor(() => expect(calls.find((call) => call.offset === P)!.signal!.aborted).toBe(true));
+    expect(calls.some((call) => call.offset === 3 * P)).toBe(false);
+    expect(toWorker.slice(from).some((message) => (message as { drop?: boolean }).drop)).toBe(true);
+  });
+});
+
 describe('the road\'s key with the worker', () => {
   it('goes to the worker once, before any page script runs, and nowhere else', async () => {
     const later: unknown[] = [];
@@ -248,6 +294,13 @@ describe('long reads once the worker has stopped', () => {
     const bytes = await readBookRange(path, 3, 2 * P + 5);
     expect(Buffer.from(bytes).equals(expected(3, 2 * P + 5))).toBe(true);
     expect(calls.length).toBeGreaterThan(1);
+    expect(calls.every((call) => !call.byWorker)).toBe(true);
+  });
+
+  it('hand a long read\'s pieces on from the page\'s own calls', async () => {
+    workers[0]!.onerror!();
+    const { bytes } = await piecesOf(5, 2 * P + 3);
+    expect(bytes.equals(expected(5, 2 * P + 3))).toBe(true);
     expect(calls.every((call) => !call.byWorker)).toBe(true);
   });
 });

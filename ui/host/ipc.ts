@@ -22,12 +22,15 @@ export type BookBytesRequest =
   | { path: string; ranges: readonly (readonly [number, number])[] };
 
 /**
- * One long read joined off the page's thread: its pieces asked for one call at
- * a time, as the reader paces them, and its bytes handed over whole at the end.
+ * One long read off the page's thread: its pieces asked for one call at a
+ * time, as the reader paces them, and its bytes handed over whole at the end,
+ * or each piece's as it comes.
  */
 export interface BookJoin {
   /** Fetches one range into the joined bytes at `at`; resolves with how many bytes came, rejects with the host's refusal text. */
   piece(request: { path: string; offset: number; length: number }, at: number, signal?: AbortSignal): Promise<number>;
+  /** One range's bytes, fetched by the worker and handed over whole as they came, never joined. */
+  bytes(request: { path: string; offset: number; length: number }, signal?: AbortSignal): Promise<ArrayBuffer>;
   /** The joined bytes, the first `filled` of them. */
   take(filled: number): Promise<ArrayBuffer>;
   /** Ends the read: its calls under way stop, and the bytes are let go. */

@@ -71,7 +71,11 @@
   // A long read of book bytes is fetched and joined by a worker of the
   // bridge's own, which hands the page the joined buffer whole: on the page's
   // thread, making and filling a new buffer of 64 MiB took a quarter of a
-  // second, every other call of the page waiting. The worker is started here,
+  // second, every other call of the page waiting. It also fetches the pieces
+  // of a read handed on as they come (the engine's long ranges), each handed
+  // over whole to the page, which then never builds an answer's buffer itself:
+  // during a 300 MB page's opens the page's other calls answered about a third
+  // sooner. The worker is started here,
   // before any page script runs, and given the road's key at once; the page
   // then tells it only which pieces to fetch, when, and when to stop.
   function joinWorker() {
@@ -82,7 +86,7 @@
       reads.delete(id);
       if (read) for (const call of read.calls.values()) call.abort();
     };
-    async function fetchPiece({ id, index, request, at, length }) {
+    async function fetchPiece({ id, index, request, at, length, give }) {
       let read = reads.get(id);
       if (!read) reads.set(id, (read = { length, bytes: undefined, calls: new Map() }));
       const call = new AbortController();
@@ -98,6 +102,7 @@
         });
         if (response.status !== 200) return self.postMessage({ id, index, refusal: await response.text() });
         const piece = new Uint8Array(await response.arrayBuffer());
+        if (give) return self.postMessage({ id, index, given: piece.buffer }, [piece.buffer]);
         if (piece.byteLength > 0 && reads.get(id) === read) {
           read.bytes ??= new Uint8Array(read.length);
           read.bytes.set(piece, at);
@@ -148,6 +153,7 @@
       if (!call) return;
       waiting.delete(key);
       if (data.bytes) call.resolve(data.bytes);
+      else if (data.given) call.resolve(data.given);
       else if (data.refusal !== undefined) call.reject(data.refusal);
       else if (data.failure !== undefined) call.reject(new TypeError(data.failure));
       else call.resolve(data.came);
@@ -186,6 +192,11 @@
         piece: (request, at, signal) => {
           const index = pieces++;
           return wait(index, { id, index, request, at, length }, signal);
+        },
+        // A piece's own bytes, handed over as they came rather than joined.
+        bytes: (request, signal) => {
+          const index = pieces++;
+          return wait(index, { id, index, request, at: 0, length, give: true }, signal);
         },
         take: (filled) => wait('take', { id, take: filled }),
         drop: () => {

@@ -181,16 +181,25 @@ export async function readBookPieces(
       next += 1;
     }
   };
-  await inTurns(count, async (index) => {
-    if (ended) return false;
-    const from = index * bookPieceBytes;
-    const size = Math.min(bookPieceBytes, asked - from);
-    const piece = await budgeted(size, signal, () => askBookBytes({ path, offset: offset + from, length: size }, signal));
-    early.set(index, piece);
-    handOn();
-    // The file ended inside the range: no call after it can find more.
-    return piece.byteLength === size;
-  });
+  // The bridge's worker fetches the pieces where it runs: the page then only
+  // takes each piece's buffer as it is handed over, not the answer's own.
+  const join = count > 1 ? bookJoin()?.(asked) : null;
+  const ask = (request: { path: string; offset: number; length: number }) =>
+    join ? join.bytes(request, signal) : askBookBytes(request, signal);
+  try {
+    await inTurns(count, async (index) => {
+      if (ended) return false;
+      const from = index * bookPieceBytes;
+      const size = Math.min(bookPieceBytes, asked - from);
+      const piece = await budgeted(size, signal, () => ask({ path, offset: offset + from, length: size }));
+      early.set(index, piece);
+      handOn();
+      // The file ended inside the range: no call after it can find more.
+      return piece.byteLength === size;
+    });
+  } finally {
+    join?.drop();
+  }
   return handed;
 }
 
