@@ -344,6 +344,41 @@ describe('reading a book', () => {
   });
 });
 
+describe('the layout around the open book', () => {
+  it('draws nothing of itself again on map edits or a moved divider, only the notice line that comes and goes', async () => {
+    await renderLibrary([book('1', 'Reading now')]);
+    fireEvent.click(document.querySelector('.book-open')!);
+    await advance();
+    // React sets the file input's name and type each time the layout draws it
+    // again: the input tells whether the step drew the layout.
+    const changes: string[] = [];
+    const observer = new MutationObserver((records) => {
+      for (const record of records) {
+        if (record.type === 'attributes') changes.push(`input ${record.attributeName}`);
+        for (const node of record.addedNodes) changes.push(`+${(node as Element).className}`);
+        for (const node of record.removedNodes) changes.push(`-${(node as Element).className}`);
+      }
+    });
+    observer.observe(document.querySelector('.app')!, { childList: true });
+    observer.observe(document.querySelector('input[type="file"]')!, { attributes: true });
+    const step = async (act: () => void, ms = 0) => {
+      act();
+      await advance(ms);
+      return changes.splice(0);
+    };
+    const click = (name: string) => () => fireEvent.click(screen.getByRole('button', { name }));
+
+    expect(await step(click('Add topic'))).toEqual(['+toast']);
+    // The same notice again while it shows changes nothing.
+    expect(await step(click('Add topic'))).toEqual([]);
+    expect(await step(click('Undo'))).toEqual([]);
+    expect(await step(() => fireEvent.keyDown(screen.getByRole('separator'), { key: 'End' }))).toEqual([]);
+    expect(document.querySelector('.workspace-map')).not.toBeNull();
+    expect(await step(() => {}, 4200)).toEqual(['-toast']);
+    observer.disconnect();
+  });
+});
+
 describe('back on an Android phone', () => {
   const desktopSize = { innerWidth: window.innerWidth, innerHeight: window.innerHeight };
   afterEach(() => {

@@ -1,22 +1,35 @@
 import { Suspense, useEffect, useState, type ReactElement } from 'react';
 import { translate, useLanguage } from '../l10n';
-import { useStateField } from '../core/useStateField';
+import { useStateField, useStateFields } from '../core/useStateField';
 import { AccountSignInScreen } from '../account/AccountSignInScreen';
 import { useSignIn } from '../account/useSignIn';
 import { acceptedFileTypes } from '../import/importNames';
 import { BrandMark } from './Icon';
 import { AccountDialogs } from './app/LateAccountDialogs';
 import { loadLateChunks } from './app/lateChunks';
-import { createAppSession } from './appSession';
+import { createAppSession, type AppSession, type AppSessionState } from './appSession';
 import { LegalLinks } from './help/LegalLinks';
 import { LibraryScreen } from './library/LibraryScreen';
 import { LibrarySidebar } from './library/LibrarySidebar';
 import { useBackGesture } from './navigation/backNavigation';
-import { useAppSession } from './useAppSession';
 import { warmEngines, warmForOpening } from './warmEngines';
 import { MapDialogs } from './workspace/LateMapDialogs';
 import { ReadingScreen } from './workspace/readingScreenChunk';
 import './app.css';
+
+// What the layout shows of the session: a notice, a sync status or the
+// split's width draws no more than what shows it, nor does a map edit that
+// tells of itself on the notice line.
+const layoutFields = [
+  'ready',
+  'token',
+  'userId',
+  'bookList',
+  'searchText',
+  'downloadingBookId',
+  'signInOpen',
+  'importing',
+] as const;
 
 /** The application's layout; its state and commands belong to the application session. */
 export function App(): ReactElement {
@@ -24,8 +37,11 @@ export function App(): ReactElement {
   const [session] = useState(() => createAppSession());
   useEffect(() => session.start(), [session]);
   useEffect(() => loadLateChunks(), []);
-  const { ready, token, userId, bookList, searchText, downloadingBookId, notice, noticeKey, signInOpen, importing } =
-    useAppSession(session);
+  const { ready, token, userId, bookList, searchText, downloadingBookId, signInOpen, importing } =
+    useStateFields(session, layoutFields);
+  // The sign-in screen shows the notice in its place; everywhere else the notice line does.
+  const screenNotice = useStateField(session, (state) => (signInScreenShown(state) ? state.notice : ''));
+  const screenNoticeKey = useStateField(session, (state) => (signInScreenShown(state) ? state.noticeKey : null));
   const reading = useStateField(session, (state) => state.currentBook !== null);
   // From the click on a book until it shows (or fails to), the library's list
   // can change under it (the book moves up as the one read last): that starts
@@ -41,13 +57,12 @@ export function App(): ReactElement {
   useBackGesture(session.goBack);
 
   const signedIn = Boolean(token && userId);
-  const noticeText = noticeKey ? translate(noticeKey) : notice;
   const signInScreen = (
     <AccountSignInScreen
       ready={ready}
       brand={<img src="./icon.svg" width={32} height={32} alt="" />}
       legal={<LegalLinks />}
-      notice={noticeText}
+      notice={screenNoticeKey ? translate(screenNoticeKey) : screenNotice}
       signedIn={signedIn}
       signIn={signIn}
     />
@@ -108,11 +123,20 @@ export function App(): ReactElement {
       )}
       <MapDialogs workspace={session.workspace} />
       <AccountDialogs session={session} signIn={signIn} signInScreen={signInScreen} />
-      {notice && !signInOpen && (
-        <div className="toast" role="status">
-          {noticeText}
-        </div>
-      )}
+      <NoticeLine session={session} />
+    </div>
+  );
+}
+
+const signInScreenShown = (state: AppSessionState) => !state.ready || state.signInOpen;
+
+function NoticeLine({ session }: { session: AppSession }): ReactElement | null {
+  const notice = useStateField(session, (state) => (signInScreenShown(state) ? '' : state.notice));
+  const noticeKey = useStateField(session, (state) => state.noticeKey);
+  if (!notice) return null;
+  return (
+    <div className="toast" role="status">
+      {noticeKey ? translate(noticeKey) : notice}
     </div>
   );
 }
