@@ -8,25 +8,25 @@
 // more than 4 MiB and 4,096), and only while the bytes asked for and not yet
 // come stay within `bookBytesInFlight`. What the host and WebKit hold of book
 // bytes on their way to the page is bounded so, whatever the page asks for at
-// once. The budget is small on purpose: the web process takes WebKit's
-// messages in order, so every other answer of the page waits behind the book
-// bytes already sent to it; a few megabytes keep a read near the speed the web
-// process takes bytes at, while another call waits behind at most a few.
-// Smaller calls shorten that wait but slow one large read as much (it keeps
-// two calls under way): a scanned book's first page took 2.5 times as long.
+// once. The calls are as large as the host answers: each answer costs the
+// page's thread a share of its own besides its bytes, whichever of the page's
+// threads asked for it, as WebKit brings every load in through that thread.
+// Calls of 4 MiB against 1 MiB read 64 MiB three times as fast, and the
+// page's other calls answered sooner meanwhile, not later. Four such calls
+// in flight keep two long reads going at once at full speed.
 import { bookJoin, bookRoad, invoke, type BookBytesRequest, type BookJoin } from '../host/ipc';
 import { createByteBudget } from './byteBudget';
 
 const MiB = 1024 * 1024;
 
 /** The most bytes of one call (the host answers at most 4 MiB). */
-export const bookPieceBytes = MiB;
+export const bookPieceBytes = 4 * MiB;
 
 /** The most ranges of one call, as the host takes them. */
 export const bookRangesPerCall = 4096;
 
 /** Book bytes the page waits for at once, over every read. */
-export const bookBytesInFlight = 4 * MiB;
+export const bookBytesInFlight = 16 * MiB;
 
 /** Calls of one read that wait at once: reads that come together share the budget in turns. */
 const callsPerRead = 2;

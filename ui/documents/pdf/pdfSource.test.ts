@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
 import { installNativeStoreHost, type NativeStoreHost } from '../../store/contract/nativeStoreHost';
-import { bookFileReader } from '../../store/bookFiles';
+import { bookBytesInFlight, bookFileReader, bookPieceBytes } from '../../store/bookFiles';
 import { PDFDataRangeTransport } from 'pdfjs-dist';
 import { loadPdf } from './loadPdf';
 import { createHeldRanges } from './heldRanges';
@@ -122,7 +122,8 @@ describe('a host book file read in ranges', () => {
   });
 
   it('ends its reads of a large range with the load, though the engine has not let go of them yet', async () => {
-    const file = heavyPageFile(40 * MiB);
+    // Long enough that the calls under way when the load is let go end well before the page does.
+    const file = heavyPageFile(64 * MiB);
     const plain = host.bridge.handlers.read_book_range!;
     let asked = 0;
     let held: (() => void) | undefined;
@@ -149,7 +150,7 @@ describe('a host book file read in ranges', () => {
     held!();
     await vi.waitFor(() => expect(answering).toBe(0), { timeout: 30_000 });
     // The calls already under way (the page's budget of book bytes in flight), no more.
-    expect(asked - askedAtEnd).toBeLessThanOrEqual(4 * MiB);
+    expect(asked - askedAtEnd).toBeLessThanOrEqual(bookBytesInFlight);
     expect(asked).toBeLessThan(file.size / 2);
   });
 
@@ -171,7 +172,7 @@ describe('a host book file read in ranges', () => {
       const page = await (await load.promise).getPage(1);
       expect((await page.getOperatorList()).fnArray.length).toBeGreaterThan(0);
       expect(sizes.reduce((sum, size) => sum + size, 0)).toBeGreaterThan(40 * MiB);
-      expect(Math.max(...sizes)).toBeLessThanOrEqual(MiB);
+      expect(Math.max(...sizes)).toBeLessThanOrEqual(bookPieceBytes);
     } finally {
       handed.mockRestore();
       await load.destroy();
