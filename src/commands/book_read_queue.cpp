@@ -26,6 +26,8 @@ BookReadQueue::~BookReadQueue() {
     dropped.swap(shared_->waiting);
   }
   shared_->changed.notify_all();
+  // Their calls are rejected now, not once the reads under way have ended.
+  dropped.clear();
   for (auto& thread : threads_) thread.join();
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <latch>
+#include <thread>
 
 #include "src/commands/book_file_reads.hpp"
 #include "src/commands/dispatch_app_command.hpp"
@@ -54,8 +56,12 @@ TEST(BookReadQueue, ReadsThatNeverStartedAreRejectedWhenTheQueueGoesOrTheirPageD
     ReplyProbe running;
     std::vector<ReplyProbe> waiting(3);
     {
-      BookReadQueue queue({.max_reads = 1});
       std::latch may_end(1);
+      // With the queue going, the read under way ends only once the queue has
+      // rejected the others: ended sooner, its thread may start the next one
+      // before the queue begins to go, and that read is rightly answered.
+      std::jthread releaser;
+      BookReadQueue queue({.max_reads = 1});
       std::atomic<bool> started{false};
       queue.submit([&, reply = running.channel()] {
         started = true;
@@ -68,8 +74,13 @@ TEST(BookReadQueue, ReadsThatNeverStartedAreRejectedWhenTheQueueGoesOrTheirPageD
         queue.drop_waiting();
         EXPECT_EQ(queue.load().waiting, 0u);
         for (auto& probe : waiting) EXPECT_EQ(probe.error(), "the command ended without an answer");
+        may_end.count_down();
+      } else {
+        releaser = std::jthread([&] {
+          eventually([&] { return std::ranges::all_of(waiting, [](const ReplyProbe& probe) { return probe.answered(); }); });
+          may_end.count_down();
+        });
       }
-      may_end.count_down();
     }
     EXPECT_EQ(running.value(), Json("read"));
     for (auto& probe : waiting) EXPECT_EQ(probe.error(), "the command ended without an answer");
