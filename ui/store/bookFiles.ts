@@ -11,9 +11,9 @@
 // once. The calls are as large as the host answers: each answer costs the
 // page's thread a share of its own besides its bytes, whichever of the page's
 // threads asked for it, as WebKit brings every load in through that thread.
-// Calls of 4 MiB against 1 MiB read 64 MiB three times as fast, and the
-// page's other calls answered sooner meanwhile, not later. Four such calls
-// in flight keep two long reads going at once at full speed.
+// Calls of 4 MiB against 1 MiB read 64 MiB three to four times as fast,
+// and the page's other calls answered sooner meanwhile, not later. Four such
+// calls in flight keep two long reads going at once at full speed.
 import { bookJoin, bookRoad, invoke, type BookBytesRequest, type BookJoin } from '../host/ipc';
 import { createByteBudget } from './byteBudget';
 
