@@ -110,11 +110,15 @@ test('an EPUB gets its cover picture and status on its card', async () => {
   await addBook([`pick ${picked}`]);
   await noticeShows(added);
   await returnHome();
-  const card = await host.execute(
-    `const card = document.querySelector('.book-card');
-     const img = card.querySelector('.book-cover-image img');
-     return { title: card.querySelector('.book-info strong').textContent, status: card.querySelector('.book-info small').textContent,
-              width: img?.naturalWidth, height: img?.naturalHeight };`,
+  // The card shows before its cover picture has loaded; on a busy machine the picture comes a moment later.
+  const card = await until('the book card with its cover picture loaded', () =>
+    host.execute(
+      `const card = document.querySelector('.book-card');
+       const img = card?.querySelector('.book-cover-image img');
+       if (!card || !img?.complete || img.naturalWidth === 0) return null;
+       return { title: card.querySelector('.book-info strong').textContent, status: card.querySelector('.book-info small').textContent,
+                width: img.naturalWidth, height: img.naturalHeight };`,
+    ),
   );
   const megabytes = (documents.bytes('debian-reference.epub').length / 1024 / 1024).toFixed(1);
   // The EPUB reader reports the place it opened at: by the time the library
