@@ -31,7 +31,7 @@ interface OpenedBook {
   opened: Promise<unknown>;
   spine: { get(index: number): EngineSection };
   load(url: string): Promise<unknown>;
-  archive: { createUrl(url: string): Promise<string> };
+  archive: { createUrl(url: string): Promise<string>; getText(url: string): Promise<string> | undefined };
 }
 
 const bytesOf = (buffer: Buffer) => buffer.buffer.slice(buffer.byteOffset, buffer.byteOffset + buffer.byteLength) as ArrayBuffer;
@@ -134,22 +134,57 @@ describe('a chapter and its style sheets as the frame gets them', () => {
 });
 
 
+/** The copies the engine makes of `bytes`, as it makes them. */
+function engineCopies(bytes: ArrayBuffer): ArrayBuffer[] {
+  const copies: ArrayBuffer[] = [];
+  const buffers = Object.getPrototypeOf(bytes) as ArrayBuffer;
+  const slice = buffers.slice;
+  vi.spyOn(buffers, 'slice').mockImplementation(function (this: ArrayBuffer, begin?: number, end?: number) {
+    const made = slice.call(this, begin, end);
+    if (this === bytes) copies.push(made);
+    return made;
+  });
+  return copies;
+}
+
 describe('the book\'s bytes in the engine', () => {
   it('frees the engine\'s own copy when the book is destroyed, and leaves the caller\'s whole', async () => {
     const bytes = bytesOf(shapedEpub({ cycle: false }));
     const size = bytes.byteLength;
-    const copies: ArrayBuffer[] = [];
-    const buffers = Object.getPrototypeOf(bytes) as ArrayBuffer;
-    const slice = buffers.slice;
-    vi.spyOn(buffers, 'slice').mockImplementation(function (this: ArrayBuffer, begin?: number, end?: number) {
-      const made = slice.call(this, begin, end);
-      if (this === bytes) copies.push(made);
-      return made;
-    });
+    const copies = engineCopies(bytes);
     expect((await firstChapter(bytes)).text).toContain(namingLine);
     expect(copies.map((copy) => copy.byteLength)).toEqual([size]);
     instance!.destroy();
     instance = undefined;
     expect([copies[0]!.byteLength, bytes.byteLength]).toEqual([0, size]);
+  });
+
+  it('lets go of its copy only once the reads under way have ended: a book closed mid-read reads nothing let go', async () => {
+    const uncaught: unknown[] = [];
+    const heard = (event: ErrorEvent) => uncaught.push(event.error);
+    window.addEventListener('error', heard);
+    const bytes = bytesOf(shapedEpub({ cycle: false }));
+    const size = bytes.byteLength;
+    const copies = engineCopies(bytes);
+    try {
+      const opened = await openEpubInstance(bytes);
+      const book = opened as unknown as OpenedBook;
+      await book.opened;
+      // The chapter's entry starts inflating, and the reader closes the book in the same task.
+      const url = (book.spine.get(0) as unknown as { url: string }).url;
+      const reading = book.archive.getText(url)!.then(
+        (text) => text,
+        (error: unknown) => String(error),
+      );
+      opened.destroy();
+      expect(copies[0]!.byteLength).toBe(size);
+      expect(await reading).toContain(namingLine);
+      // The library's tasks have all run.
+      await new Promise((settled) => setTimeout(settled, 50));
+      expect(uncaught).toEqual([]);
+      expect(copies[0]!.byteLength).toBe(0);
+    } finally {
+      window.removeEventListener('error', heard);
+    }
   });
 });

@@ -73,7 +73,45 @@ function extension(url: string): string {
   return /\.([^./]*)$/.exec(url.split(/[?#]/)[0] ?? '')?.[1] ?? '';
 }
 
-function boundArchive(archive: EngineArchive, directory: ZipDirectory): void {
+/**
+ * The entry reads of one book under way: the ZIP library reads an entry's
+ * bytes over several tasks, straight from the book's buffer, so that buffer
+ * may be let go of only once the last of them has ended. A read of a buffer
+ * let go of fails inside the library's own task, where no one catches it.
+ */
+class ReadsUnderWay {
+  #count = 0;
+  #waiting: (() => void)[] = [];
+
+  track<T>(read: Promise<T>): Promise<T> {
+    this.#count += 1;
+    const ended = () => {
+      this.#count -= 1;
+      if (this.#count > 0) return;
+      const waiting = this.#waiting.splice(0);
+      for (const then of waiting) then();
+    };
+    read.then(ended, ended);
+    return read;
+  }
+
+  /** Calls `then` once no read is under way: at once when none is. */
+  afterLast(then: () => void): void {
+    if (this.#count === 0) then();
+    else this.#waiting.push(then);
+  }
+}
+
+const readsOfBook = new WeakMap<object, ReadsUnderWay>();
+
+/** Calls `then` once the book's entry reads under way have ended; at once when none is. */
+export function afterEntryReads(book: object, then: () => void): void {
+  const reads = readsOfBook.get(book);
+  if (reads) reads.afterLast(then);
+  else then();
+}
+
+function boundArchive(archive: EngineArchive, directory: ZipDirectory, reads: ReadsUnderWay): void {
   const engineGetBlob = archive.getBlob as EngineReader<Blob>;
   const engineGetText = archive.getText as EngineReader<string>;
   // The engine's readers, over entries that inflate within bounds.
@@ -85,7 +123,7 @@ function boundArchive(archive: EngineArchive, directory: ZipDirectory): void {
         return {
           name: entry.name,
           async: async (type) => {
-            const bytes = await readCheckedEntry(entry, directory, epubPartLimit).catch((error: unknown) => {
+            const bytes = await reads.track(readCheckedEntry(entry, directory, epubPartLimit)).catch((error: unknown) => {
               throw partTooLarge(error);
             });
             return type === 'string' ? new TextDecoder().decode(bytes) : bytes;
@@ -248,8 +286,10 @@ function lazyReplacements(book: BoundableBook): () => Promise<unknown> {
 }
 
 /** Puts the bounds on a book made without its bytes; open it afterwards. */
-export function boundEpubBook<T>(book: T): T {
+export function boundEpubBook<T extends object>(book: T): T {
   const engine = book as unknown as BoundableBook;
+  const reads = new ReadsUnderWay();
+  readsOfBook.set(book, reads);
   const unarchive = engine.unarchive;
   engine.unarchive = function (input, encoding) {
     let directory: ZipDirectory;
@@ -261,7 +301,7 @@ export function boundEpubBook<T>(book: T): T {
       directory = new Map();
     }
     const opening = unarchive.call(this, input, encoding);
-    boundArchive(this.archive!, directory);
+    boundArchive(this.archive!, directory, reads);
     return opening;
   };
   engine.replacements = lazyReplacements(engine);

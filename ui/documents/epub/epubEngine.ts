@@ -2,7 +2,7 @@
 // the engine's published typings lack some members and mistype others.
 import type { Book as EngineBook, Contents as EngineContents, Rendition as EngineRendition } from 'epubjs';
 import { letGoOfBytes } from '../../core/letGoOfBytes';
-import { boundEpubBook } from './epubArchive';
+import { afterEntryReads, boundEpubBook } from './epubArchive';
 import { measureChaptersWithoutMargins } from './chapterWidth';
 import { evenEngineMarks } from './markLines';
 import { releaseManagerListeners } from './managerListeners';
@@ -97,15 +97,18 @@ const loadEngine = () =>
  * rejects when the book cannot be opened. The engine is loaded on first use.
  */
 export async function openEpubInstance(bytes: ArrayBuffer): Promise<EpubBookInstance> {
+  // The engine's own copy, which no one else reads: it is let go of with the
+  // book, whatever still refers to it until the page's next collection, once
+  // the entries still being read from it are read. It is taken before any
+  // wait, so that the caller's bytes are read in the caller's own task: a
+  // reader closed meanwhile lets go of them.
+  const own = bytes.slice(0);
   const { Book } = await loadEngine();
   const book: EngineBook = boundEpubBook(new Book());
-  // The engine's own copy, which no one else reads: it is let go of with the
-  // book, whatever still refers to it until the page's next collection.
-  const own = bytes.slice(0);
   const destroy = book.destroy;
   book.destroy = function () {
     destroy.call(this);
-    letGoOfBytes(own);
+    afterEntryReads(book, () => letGoOfBytes(own));
   };
   try {
     await book.open(own);
