@@ -51,14 +51,16 @@ void PageFarewell::begin(WebKitWebView* view, std::chrono::milliseconds bound, s
       },
       std::make_unique<Weak>(waiting_).release(), [](gpointer data) { std::unique_ptr<Weak>(static_cast<Weak*>(data)); });
 
+  // Run as an async function's body: when the page answers with a promise
+  // (saves it still writes), WebKit calls back once that promise settles.
   // WebKit calls back exactly once, cancelled or not: the callback owns its copy.
-  const std::string script = event_script(kWindowClosingChannel, nullptr);
-  webkit_web_view_evaluate_javascript(
-      view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, waiting_->cancellable.get(),
+  const std::string body = "return " + event_script(kWindowClosingChannel, nullptr);
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, waiting_->cancellable.get(),
       [](GObject* source, GAsyncResult* result, gpointer data) {
         const std::unique_ptr<Weak> weak(static_cast<Weak*>(data));
         GError* error = nullptr;
-        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
+        if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
           g_object_unref(value);
         }
         g_clear_error(&error);

@@ -1,10 +1,11 @@
 #pragma once
 // A window closed on purpose lets its page hear it first: WebKit gives the
 // page no `pagehide` when its view goes, and work the page has under way
-// (an import) would be told at the next start as stopped by a crash. The
-// page hears a word on the host's event channel; the close waits for it
-// within a bound only, so a page that is busy, hung or gone never holds the
-// window up.
+// (an import) would be told at the next start as stopped by a crash, and
+// saves it still writes would be lost. The page hears a word on the host's
+// event channel and may answer with a promise of those saves; the close
+// waits for the answer within a bound only, so a page that is busy, hung or
+// gone never holds the window up.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -26,8 +27,8 @@ class PageFarewell {
   ~PageFarewell();
 
   // Tells the page of `view` that its window is closing, then calls `close`
-  // once: when the page has heard it (or cannot: no page, a process gone),
-  // or when `bound` has passed, whichever comes first.
+  // once: when the page has heard it and settled what it answered (or cannot:
+  // no page, a process gone), or when `bound` has passed, whichever comes first.
   void begin(WebKitWebView* view, std::chrono::milliseconds bound, std::function<void()> close);
   // A word was sent and `close` has not been called yet.
   bool under_way() const;

@@ -37,6 +37,14 @@ constexpr const char* kListeningPage =
     "window.__TERVALON_IPC__.listen('window://closing', () => { document.title = 'heard'; });"
     "</script>";
 
+// The page answers with the saves it still writes: a promise that settles
+// when `window.saved` is called, or never.
+constexpr const char* kSavingPage =
+    "<!doctype html><title>listening</title><script>"
+    "window.__TERVALON_IPC__.listen('window://closing', () => new Promise((done) => {"
+    "  document.title = 'saving'; window.saved = done; }));"
+    "</script>";
+
 class PageView {
  public:
   PageView() {
@@ -66,13 +74,16 @@ class PageView {
     const char* title = webkit_web_view_get_title(view_);
     return title ? title : "";
   }
-  bool show_listening_page() {
-    webkit_web_view_load_html(view_, kListeningPage, "http://localhost/");
+  bool show_listening_page(const char* html = kListeningPage) {
+    webkit_web_view_load_html(view_, html, "http://localhost/");
     return spin_until([this] { return title() == "listening" && !webkit_web_view_is_loading(view_); });
   }
   // Keeps the page's one thread busy for good: nothing sent to it is answered.
   void make_busy() {
     webkit_web_view_evaluate_javascript(view_, "for (;;) {}", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+  void run(const char* script) {
+    webkit_web_view_evaluate_javascript(view_, script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
   // Waits until the page has run everything sent to it before.
   bool settle() {
@@ -122,6 +133,30 @@ TEST(PageFarewell, TheWindowClosesAsSoonAsItsPageHasHeard) {
   EXPECT_TRUE(spin_until([&] { return page.title() == "heard"; })) << page.title();
   ASSERT_TRUE(page.settle());
   EXPECT_EQ(closes.count, 1);
+}
+
+TEST(PageFarewell, TheCloseWaitsForThePagesSavesAndNoLongerThanTheBound) {
+  PageView page;
+  ASSERT_TRUE(page.show_listening_page(kSavingPage));
+  PageFarewell farewell;
+  Closes closes;
+  farewell.begin(page.view(), 600s, closes.recorder());
+  ASSERT_TRUE(spin_until([&] { return page.title() == "saving"; })) << page.title();
+  ASSERT_TRUE(page.settle());
+  EXPECT_EQ(closes.count, 0);
+  EXPECT_TRUE(farewell.under_way());
+  page.run("window.saved()");
+  ASSERT_TRUE(spin_until([&] { return closes.count > 0; }));
+  EXPECT_EQ(closes.count, 1);
+
+  // Saves that never end hold the close to the bound only.
+  PageView stuck;
+  ASSERT_TRUE(stuck.show_listening_page(kSavingPage));
+  PageFarewell bounded;
+  Closes late;
+  bounded.begin(stuck.view(), 300ms, late.recorder());
+  ASSERT_TRUE(spin_until([&] { return late.count > 0; }));
+  EXPECT_EQ(stuck.title(), "saving");
 }
 
 TEST(PageFarewell, APageThatCannotAnswerHoldsTheCloseNoLongerThanTheBound) {

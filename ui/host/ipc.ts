@@ -39,7 +39,8 @@ export interface BookJoin {
 
 export interface IpcBridge {
   invoke(cmd: string, payload?: InvokePayload, options?: InvokeOptions): Promise<unknown>;
-  listen(channel: string, handler: (payload: unknown) => void): () => void;
+  /** A handler's promise, where the host waits for the event's listeners, holds it until it settles. */
+  listen(channel: string, handler: (payload: unknown) => unknown): () => void;
   /** The host's loopback road for book bytes, where it has one; rejects with the host's refusal text. */
   bookBytes?(request: BookBytesRequest, signal?: AbortSignal): Promise<ArrayBuffer>;
   /** A read of `length` bytes joined by the bridge's worker, on the same road; null once the worker has stopped. */
@@ -84,8 +85,12 @@ export function fileWriteHeaders(path: string, options?: Record<string, unknown>
   return headers;
 }
 
-/** Listens to a host event channel (such as the updater's progress); returns the unlisten function. */
-export function listen<T = unknown>(channel: string, handler: (payload: T) => void): () => void {
+/**
+ * Listens to a host event channel (such as the updater's progress); returns
+ * the unlisten function. Where the host waits for the page to hear an event
+ * (a window's close), a promise the handler returns holds it until it settles.
+ */
+export function listen<T = unknown>(channel: string, handler: (payload: T) => unknown): () => void {
   const ipc = bridge();
   if (!ipc) return () => {};
   return ipc.listen(channel, (payload) => handler(payload as T));

@@ -218,18 +218,24 @@
     return () => set.delete(entry);
   }
 
+  // A listener may answer with a promise of work the host should wait for
+  // (the pending saves of a closing window): the answer then settles once all
+  // such promises have, whatever their outcome.
   function deliverEvent(channel, payload) {
     const set = listeners.get(channel);
     if (!set) return;
+    const waits = [];
     for (const entry of [...set]) {
       try {
-        entry(payload);
+        const answer = entry(payload);
+        if (answer && typeof answer.then === 'function') waits.push(answer);
       } catch (error) {
         setTimeout(() => {
           throw error;
         });
       }
     }
+    if (waits.length > 0) return Promise.allSettled(waits).then(() => true);
   }
 
   Object.defineProperty(window, '__TERVALON_IPC__', {

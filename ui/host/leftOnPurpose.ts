@@ -17,3 +17,13 @@ export function onLeftOnPurpose(handler: () => void): () => void {
     unlisten();
   };
 }
+
+/**
+ * While the host's window closes, holds the close until `finish` settles
+ * (within the host's bound): what the reader asked for just before is
+ * written. A reload or a tab closed cannot be held. The function returned
+ * stops listening.
+ */
+export function holdWindowClose(finish: () => Promise<unknown>): () => void {
+  return listen(windowClosingChannel, () => finish().catch(() => undefined));
+}

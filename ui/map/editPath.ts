@@ -3,6 +3,7 @@
 import { translate } from '../l10n';
 import { commitStampedEdit, type NodeEdit } from '../store/changeLog';
 import { maxCardsInMap, MapBoundError } from '../store/mapBounds';
+import { saveFailureText } from './saveFailure';
 import { clockNow } from '../store/serverClock';
 import { getBook, listNodes, nodeWriteCount } from '../store/storeClient';
 import type { MapNode } from '../store/types';
@@ -22,32 +23,53 @@ export type MapEdit = NodeEdit<MapNode>;
 /** The edit changed something in the store. */
 export const changesStore = (edit: MapEdit): boolean => edit.changed.length > 0 || edit.removed.length > 0;
 
+/** The list a book's map was read as when it was opened, and the book's write count just before that read. */
+export interface ReadMap {
+  bookId: string;
+  nodes: MapNode[];
+  count: number;
+}
+
 /**
- * The queue of one (book, user) pair; it stops reading and writing once that
- * pair is no longer open. An edit starts from the list the edit before it
- * wrote as long as nothing else has written the book's nodes since (no
- * synchronisation, import or other page) and the workspace shows that list;
- * else from the store.
+ * The queue of one (book, user) pair. An edit the reader asked for is written
+ * whatever comes next: the reader may leave the book (the library, another
+ * book, a closed window) while it waits its turn, and it still reads the
+ * stored list and writes. Only an edit of another account's library (a
+ * sign-in or sign-out meanwhile) or of a book deleted meanwhile is skipped.
+ * An edit starts from the list the edit before it wrote, or the list the
+ * workspace showed on opening, as long as nothing else has written the
+ * book's nodes since (no synchronisation, import or other page) and the
+ * workspace still shows that list; else from the store. Starting from the
+ * shown list keeps the whole road of an edit, from the click to the store's
+ * request, within the click's own task: no later task (a reload) comes
+ * between them.
  */
-export function createBookEditQueue(owner: QueueOwner, bookId: string, userId: string | null): EditQueue<MapEdit> {
+export function createBookEditQueue(
+  owner: QueueOwner,
+  bookId: string,
+  userId: string | null,
+  opened: ReadMap | null = null,
+): EditQueue<MapEdit> {
   const key = workspaceKeyOf(userId, bookId);
-  let written: { nodes: MapNode[]; count: number } | null = null;
+  let written: { nodes: MapNode[]; count: number } | null = opened?.bookId === bookId ? opened : null;
+  const shown = () => owner.workspaceKey() === key && owner.env.openBook() !== null;
   return createEditQueue<MapEdit>({
     async read() {
-      if (owner.workspaceKey() !== key || owner.env.openBook() === null) return null;
+      if (owner.env.userId() !== userId) return null;
       // The workspace must still show that list: opening the book again, or
       // taking a synced copy, reads the store, and so does the next edit.
-      const shown = owner.store.getState().nodes;
-      if (written && written.count === nodeWriteCount(bookId) && written.nodes === shown) return written.nodes;
+      const showing = shown();
+      const nodes = owner.store.getState().nodes;
+      if (showing && written && written.count === nodeWriteCount(bookId) && written.nodes === nodes) return written.nodes;
       written = null;
       if (!(await getBook(bookId))) return null;
       const listed = await listNodes(bookId);
       // The nodes that say what the workspace shows stay the shown objects:
       // the edit and the canvas then tell what changed by identity alone.
-      return keepShownNodes(owner.store.getState().nodes, listed);
+      return shown() ? keepShownNodes(owner.store.getState().nodes, listed) : listed;
     },
     async write(_previous, edit) {
-      if (owner.workspaceKey() !== key) throw new Error(translate('app.898552da8525'));
+      if (owner.env.userId() !== userId) throw new Error(translate('app.898552da8525'));
       written = null;
       const before = nodeWriteCount(bookId);
       await commitStampedEdit(edit, userId);
@@ -63,22 +85,57 @@ export interface EditPath {
   applyEdit(transform: NodeListTransform, mode?: HistoryMode, event?: string, then?: EditFollowUp): Promise<boolean>;
   undoEdit(): Promise<void>;
   redoEdit(): Promise<void>;
-  /** The open book's last queued edit: settles once it is written, fails when it failed. */
+  /** Every queued edit, of any book: settles once all are written, fails when the last of one failed. */
   flush(): Promise<unknown>;
+  /** Waits, without failing, for the edits queued on `bookId` so far. */
+  settled(bookId: string): Promise<void>;
+  /** The list the open book's map was read as: its first edit may start from it. */
+  opened(map: ReadMap): void;
 }
 
 const unchanged: NodeListTransform = (nodes) => nodes;
+const ignore = () => undefined;
+
+interface BookQueue {
+  bookId: string;
+  queue: EditQueue<MapEdit>;
+  /** Edits queued and not yet settled: the queue is dropped at none. */
+  waiting: number;
+}
 
 export function createEditPath(ctx: Omit<WorkspaceContext, 'applyEdit' | 'updateNode' | 'resetWorkspace'>): EditPath {
   const { env, store, counters } = ctx;
-  let queue: { key: string; queue: EditQueue<MapEdit> } | null = null;
+  // One queue per (book, user) pair while it has edits to write: a book left
+  // and opened again while its edits are written gets the same queue, so no
+  // two queues read and write one book's nodes side by side.
+  const queues = new Map<string, BookQueue>();
+  let openedMap: ReadMap | null = null;
 
-  const openQueue = (): EditQueue<MapEdit> | null => {
-    const bookId = env.openBook()?.id;
-    if (!bookId) return null;
-    const key = ctx.workspaceKey();
-    if (queue?.key !== key) queue = { key, queue: createBookEditQueue(ctx, bookId, env.userId()) };
-    return queue.queue;
+  const queueOf = (bookId: string, userId: string | null): BookQueue => {
+    const key = workspaceKeyOf(userId, bookId);
+    let entry = queues.get(key);
+    if (!entry) {
+      const opened = openedMap?.bookId === bookId ? openedMap : null;
+      openedMap = null;
+      entry = { bookId, queue: createBookEditQueue(ctx, bookId, userId, opened), waiting: 0 };
+      queues.set(key, entry);
+    }
+    return entry;
+  };
+
+  const enqueue: EditQueue<MapEdit>['enqueue'] = (...args) => {
+    const book = env.openBook();
+    if (!book) return Promise.resolve(null);
+    const key = workspaceKeyOf(env.userId(), book.id);
+    const entry = queueOf(book.id, env.userId());
+    entry.waiting += 1;
+    const edit = entry.queue.enqueue(...args);
+    const done = () => {
+      entry.waiting -= 1;
+      if (entry.waiting === 0 && queues.get(key) === entry) queues.delete(key);
+    };
+    edit.then(done, done);
+    return edit;
   };
 
   async function applyEdit(
@@ -88,15 +145,17 @@ export function createEditPath(ctx: Omit<WorkspaceContext, 'applyEdit' | 'update
     then?: EditFollowUp,
   ): Promise<boolean> {
     const book = env.openBook();
-    const bookQueue = openQueue();
-    if (!book || !bookQueue) return false;
+    if (!book) return false;
     counters.editCounter += 1;
     const key = ctx.workspaceKey();
     const userId = env.userId();
     try {
-      const result = await bookQueue.enqueue(
+      const result = await enqueue(
         (current) => {
-          const target = resolveEditTarget(store.getState(), mode, current, transform);
+          // An undo or a redo takes its list from the history of the book on
+          // show: once that is another book's, or none, it does nothing.
+          const target =
+            mode === true || ctx.workspaceKey() === key ? resolveEditTarget(store.getState(), mode, current, transform) : current;
           // The same bound as every other door of the map: what is made here can be exported and imported again.
           if (target.length > maxCardsInMap && target.length > current.length) throw new MapBoundError('cards');
           return stampCheckedEdit(current, target, book.id, clockNow(userId));
@@ -132,12 +191,14 @@ export function createEditPath(ctx: Omit<WorkspaceContext, 'applyEdit' | 'update
           };
         },
       );
-      if (!result || ctx.workspaceKey() !== key) return false;
-      if (event && changesStore(result.next)) env.analyticsEvent(event);
+      if (!result) return false;
+      const stillOpen = ctx.workspaceKey() === key;
+      if (stillOpen && event && changesStore(result.next)) env.analyticsEvent(event);
+      // Written though the reader may have left the book: it still goes to the account.
       ctx.syncBook(book.id);
-      return true;
+      return stillOpen;
     } catch (error) {
-      env.showNotice(error instanceof MapBoundError ? error.message : translate('app.5f21ab1ec275'));
+      env.showNotice(saveFailureText(error));
       return false;
     }
   }
@@ -158,6 +219,13 @@ export function createEditPath(ctx: Omit<WorkspaceContext, 'applyEdit' | 'update
     applyEdit,
     undoEdit: () => step('undo'),
     redoEdit: () => step('redo'),
-    flush: () => openQueue()?.flush() ?? Promise.resolve(),
+    flush: () => Promise.all([...queues.values()].map((entry) => entry.queue.flush())),
+    settled: (bookId) =>
+      Promise.all(
+        [...queues.values()].filter((entry) => entry.bookId === bookId).map((entry) => entry.queue.flush().then(ignore, ignore)),
+      ).then(ignore),
+    opened(map) {
+      openedMap = map;
+    },
   };
 }

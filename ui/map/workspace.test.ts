@@ -159,27 +159,52 @@ describe('editing the map', () => {
     await commitNewBook(testBook('b1'), stored);
     await bindLibrary(OTHER);
     await workspace.addTopic();
-    expect(notices).toEqual(['Could not save. Check storage space on this device.']);
+    // The store's own words, not the storage-space ones: the device has room.
+    expect(notices).toEqual(['Could not save the change: Local library account changed before saving']);
     expect(state().nodes).toBe(before);
     expect(state().undoStack).toEqual([]);
     expect(await listNodes('b1')).toHaveLength(1);
   });
 
-  it('drops an edit of a workspace that was left before the edit ran, and never writes into the next book', async () => {
+  // Each leave lets go of the book, then of the map, as the session does, at
+  // once after the excerpt is asked for; then b1 is opened again.
+  it.each([
+    ['the library', async () => undefined],
+    ['another book', (open: (id: string) => Promise<void>) => open('b2')],
+    ['the same book again', (open: (id: string) => Promise<void>) => open('b1')],
+  ])('writes an excerpt asked for just before leaving for %s, and never into the next book', async (_leave, next) => {
     await commitNewBook(testBook('b2'), []);
-    const { workspace, holder, state, notices } = await openedBook();
-    const left = workspace.addTopic();
-    // The session lets go of the book, then the map.
+    const { workspace, holder, state, notices, root } = await openedBook();
+    const open = (id: string) => openBookMap(workspace, holder, id);
+    const first = root();
+    const excerpt = workspace.addExcerpt({ quote: 'Kept whatever comes next', locator: { kind: 'pdf', page: 1, rects: [] }, color: 'green' });
     holder.open(null);
     workspace.closeBook();
-    expect(await left.then(() => state().nodes)).toEqual([]);
-    await openBookMap(workspace, holder, 'b1');
-    const late = workspace.applyEdit((nodes) => [...nodes, { ...nodes[0]!, id: 'late', parentId: nodes[0]!.id }]);
+    await next(open);
+    await open('b1');
+    await excerpt;
+    expect(state().nodes.map((node) => node.title).sort()).toEqual(['Book b1', 'Kept whatever comes next']);
+    expect(state().nodes.find((node) => node.quote)?.parentId).toBe(first.id);
+    expect((await listNodes('b1')).map((node) => node.title).sort()).toEqual(['Book b1', 'Kept whatever comes next']);
+    expect((await listNodes('b2')).filter((node) => node.quote)).toEqual([]);
+    expect(notices).toEqual([]);
+  });
+
+  it('runs an edit asked for on a book after another is open against the book it was asked on; a left undo does nothing', async () => {
+    await commitNewBook(testBook('b2'), []);
+    const { workspace, holder, state, notices } = await openedBook();
+    await workspace.addTopic();
+    const late = workspace.applyEdit((nodes) => [...nodes, { ...nodes[0]!, id: 'late', parentId: nodes[0]!.id, title: 'Late' }]);
+    const undo = workspace.undoEdit();
     await openBookMap(workspace, holder, 'b2');
+    // Written, but no longer the shown book's: the caller's follow-ups are not for the book on show.
     expect(await late).toBe(false);
+    await undo;
+    expect((await listNodes('b1')).map((node) => node.title).sort()).toEqual(['Book b1', 'Late', 'New topic']);
     expect((await listNodes('b2')).map((node) => node.title)).toEqual(['Book b2']);
     expect(holder.openBook()!.id).toBe('b2');
-    expect(notices.every((text) => text === 'Could not save. Check storage space on this device.')).toBe(true);
+    expect(state().nodes.map((node) => node.title)).toEqual(['Book b2']);
+    expect(notices).toEqual(['Topic created.']);
   });
 
   it('holds a map to the bound of every other door: a card past it is refused with the bound named, and nothing is written', async () => {
@@ -226,7 +251,7 @@ describe('editing the map', () => {
     await workspace.addTopic();
     expect(notices).toEqual(['Topic created.']);
     expect(await workspace.applyEdit((nodes) => [...nodes, { ...orphan, id: 'bad' }])).toBe(false);
-    expect(notices.at(-1)).toBe('Could not save. Check storage space on this device.');
+    expect(notices.at(-1)).toBe('Could not save the change: Node parent was removed');
     expect(await workspace.applyEdit((nodes) => [...nodes, { ...root, id: 'x', bookId: 'b2' }])).toBe(false);
   });
 });

@@ -2,7 +2,8 @@
 // the commands that change it. The application component subscribes to it.
 import type { Book, HighlightStyle, MapNode } from '../store/types';
 import { createCardHeightMemory, type CardHeightMemory } from './canvas/cardHeightMemory';
-import { createEditPath } from './editPath';
+import { createEditPath, type ReadMap } from './editPath';
+import { nodeWriteCount } from '../store/storeClient';
 import { layoutAllNodes } from './layout';
 import { createMapCommands, type MapCommands } from './mapCommands';
 import type { HistoryMode, NodeListTransform, ReaderJump } from './mapTypes';
@@ -26,12 +27,16 @@ export interface MapWorkspace extends MapCommands {
   subscribe(listener: () => void): () => void;
   readonly counters: Readonly<WorkspaceCounters>;
   workspaceKey(): string;
-  /** The open book's last queued edit: settles once it is written, fails when it failed. */
+  /** Every queued edit, of any book: settles once all are written, fails when the last of one failed. */
   flush(): Promise<unknown>;
   /** Heights of cards as the map canvas last drew them, so that a book opened again lays out at once. */
   readonly cardHeights: CardHeightMemory;
 
-  /** The book's cards laid out for showing, with the main root made on first open; written back only when the layout moved them. */
+  /**
+   * The book's cards laid out for showing, with the main root made on first
+   * open; written back only when the layout moved them. Read once the edits
+   * still queued on the book are written.
+   */
   readBookMap(book: Book): Promise<MapNode[]>;
   /** Shows the open book's cards as `readBookMap` laid them out, with a fresh selection and history. */
   showBookMap(nodes: MapNode[]): void;
@@ -103,7 +108,11 @@ export function createMapWorkspace(
     syncBook,
     resetWorkspace,
   };
+  // The list the last opening read, with the book's write count before the read.
+  let lastRead: ReadMap | null = null;
   const showBookMap = (nodes: MapNode[]) => {
+    if (lastRead?.nodes === nodes) editPath.opened(lastRead);
+    lastRead = null;
     store.update({ nodes });
     resetWorkspace();
     store.update({ selectedNodeId: nodes.find((node) => node.parentId === null)?.id ?? null });
@@ -121,7 +130,14 @@ export function createMapWorkspace(
     flush: editPath.flush,
     cardHeights: createCardHeightMemory(),
 
-    readBookMap: (book) => readBookMap(book, env.userId()),
+    async readBookMap(book) {
+      // Edits asked for before the reader left this book are written first: the map shows them.
+      await editPath.settled(book.id);
+      const count = nodeWriteCount(book.id);
+      const nodes = await readBookMap(book, env.userId());
+      lastRead = nodeWriteCount(book.id) === count ? { bookId: book.id, nodes, count } : null;
+      return nodes;
+    },
     showBookMap,
     closeBook() {
       counters.openGeneration += 1;

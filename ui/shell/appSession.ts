@@ -8,6 +8,7 @@
 import { currentLanguage } from '../l10n';
 import { analytics } from '../diagnostics/analytics';
 import { errorText } from '../host/errorText';
+import { holdWindowClose } from '../host/leftOnPurpose';
 import { isAndroidHost } from '../host/platform';
 import type { MapNode } from '../store/types';
 import { confirmAction, confirmReplaceLibrary, promptText } from '../dialogs/appDialog';
@@ -234,7 +235,12 @@ export function createAppSession(options: AppSessionOptions = {}): AppSession {
       () => setPreInstallHook(createPreInstallHook(state().importing || form.getState().busy, () => workspace.flush())),
     );
 
-    return watchers.stop;
+    // A window closed at once after an edit waits for its write.
+    const releaseClose = holdWindowClose(() => workspace.flush());
+    return () => {
+      releaseClose();
+      watchers.stop();
+    };
   }
 
   return session;
