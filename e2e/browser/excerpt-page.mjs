@@ -149,3 +149,36 @@ export function regionPlace({ selector }) {
     toolbarBeside: (centred || held) && (below || above),
   };
 }
+
+/**
+ * Adds the selection shown in the toolbar as an excerpt of `color`, then
+ * after `gap` ms leaves the book: `home` presses "Return home"; `book` does
+ * and then opens the book whose card holds `other`; `reload` reloads the
+ * page; `window` closes it (the host's window); `stay` leaves it to the
+ * caller. A gap of 0 leaves in the click's own task. Gives false when there
+ * was no selection to add.
+ */
+export function addThenLeave({ color, gap, leave, other = '' }) {
+  const add = document.querySelector(`.selection-toolbar button[aria-label="Add ${color} excerpt to the mind map"]`);
+  if (!add) return false;
+  const home = () => document.querySelector('.map-floating-toolbar button[aria-label="Return home"]').click();
+  const openOther = () => {
+    const card = [...document.querySelectorAll('.book-card')].find((each) => each.textContent.includes(other));
+    if (card) card.querySelector('.book-open').click();
+    else setTimeout(openOther, 0);
+  };
+  const steps = {
+    home,
+    book: () => {
+      home();
+      openOther();
+    },
+    reload: () => location.reload(),
+    window: () => window.close(),
+    stay: () => undefined,
+  };
+  add.click();
+  if (gap === 0) steps[leave]();
+  else setTimeout(steps[leave], gap);
+  return true;
+}

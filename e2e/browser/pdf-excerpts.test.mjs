@@ -6,13 +6,14 @@
 // the keyboard become picture cards; a region keeps its place on the page,
 // and its toolbar, when the page is drawn again at another size; undo takes the last card and its mark
 // away; a reload shows the rest again; under touch emulation a long press
-// picks a word and swipes turn the page.
+// picks a word and swipes turn the page; an excerpt added in the same task
+// as "Return home" is there on reopening.
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchWithPage, openEmptyLibrary } from './library-page.mjs';
-import { blankPoint, excerptView, phraseBox, regionPlace, singlePage } from './excerpt-page.mjs';
+import { addThenLeave, blankPoint, excerptView, phraseBox, regionPlace, singlePage } from './excerpt-page.mjs';
 import { untilWholeInPane } from './canvas-sample.mjs';
 import { serveFolder } from './static-server.mjs';
 import { preparedBundle } from '../prepared.mjs';
@@ -344,6 +345,24 @@ test('a note written on a selection becomes a yellow card titled with the whole 
   assert.equal(seen.selection, '');
   const stored = (await storedNodes()).find((node) => node.quote === 'then-new concepts');
   assert.deepEqual([stored.title, stored.color, stored.note], ['then-new concepts', 'yellow', 'Older than it looks.']);
+});
+
+test('an excerpt added in the very task that returns home is stored, and shows as a card and a mark on reopening', async () => {
+  await goToPage(page, 3);
+  const phrase = pagePhrases[3];
+  assert.ok(await page.evaluate(phraseBox, { selector: singlePage, phrase, select: true }));
+  await viewBecomes('the selection toolbar', (state) => state.selectionToolbar);
+  const notices = [];
+  const watching = page.locator('.toast').allTextContents();
+  assert.equal(await page.evaluate(addThenLeave, { color: 'Pink', gap: 0, leave: 'home' }), true);
+  await page.locator('.app-library').waitFor({ timeout: 60_000 });
+  notices.push(...(await watching), ...(await page.locator('.toast').allTextContents()));
+  await page.locator('.book-card .book-open').first().click();
+  await pageDrawn(page, 3);
+  await viewBecomes('the card and its mark', (state) => state.cards.includes(phrase) && state.marks.length === 1);
+  assert.deepEqual((await storedNodes()).filter((node) => node.quote === phrase).map((node) => node.color), ['pink']);
+  assert.deepEqual(notices.filter((text) => text.includes('Could not save')), []);
+  await goToPage(page, 2);
 });
 
 test('in continuous mode each page of the list makes and reopens excerpts the same way', async () => {

@@ -6,13 +6,14 @@
 // the mark opens the excerpt's toolbar; regions drawn with the pointer and
 // with the keyboard become picture cards; undo takes the last card and its
 // mark away; a reload shows the rest; a quote whose 84th character is an
-// emoji is stored whole, its card title cut before the emoji.
+// emoji is stored whole, its card title cut before the emoji; an excerpt
+// added in the same task as "Return home" is there on reopening.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { blankPoint, excerptView, phraseBox, selectEndingAt, singlePage } from '../browser/excerpt-page.mjs';
+import { addThenLeave, blankPoint, excerptView, phraseBox, selectEndingAt, singlePage } from '../browser/excerpt-page.mjs';
 import { gtkTestModule } from '../prepared.mjs';
 import { mouseDrag, until as waitUntil } from './harness.mjs';
 import { libraryHost } from './library-flows.mjs';
@@ -232,4 +233,23 @@ test('a quote whose 84th character is an emoji is stored whole; its card title s
   const [stored] = await storedExcerpts('xunicode-symbols');
   assert.equal(stored.quote, quote);
   assert.equal(stored.title, title);
+});
+
+test('an excerpt added in the very task that returns home is stored, and shows as a card and a mark on reopening', async () => {
+  await host.press('.map-floating-toolbar button[aria-label="Return home"]');
+  await until('the library', () => host.execute('return !!document.querySelector(".app-library");'));
+  await openBook('usrguide');
+  await pageShows(2, phrase);
+  await goToPage(1, 'for authors');
+  assert.ok(await run(phraseBox, { selector: singlePage, phrase: 'for authors', select: true }));
+  await viewBecomes('the selection toolbar', (state) => state.selectionToolbar);
+  const quote = (await view()).selection.trim();
+  await host.watchNotices();
+  assert.equal(await run(addThenLeave, { color: 'Yellow', gap: 0, leave: 'home' }), true);
+  await until('the library', () => host.execute('return !!document.querySelector(".app-library");'));
+  await openBook('usrguide');
+  await pageShows(1, 'for authors');
+  await viewBecomes('the card and its mark', (state) => state.cards.includes(quote) && state.marks.length === 1);
+  assert.deepEqual((await storedExcerpts('usrguide')).filter((node) => node.quote === quote).map((node) => node.color), ['yellow']);
+  assert.equal(await host.noticeSeen('Could not save. Check storage space on this device.'), false);
 });

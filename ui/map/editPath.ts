@@ -4,6 +4,7 @@ import { translate } from '../l10n';
 import { commitStampedEdit, type NodeEdit } from '../store/changeLog';
 import { maxCardsInMap, MapBoundError } from '../store/mapBounds';
 import { saveFailureText } from './saveFailure';
+import { writeKeptIfLeft } from './leftEdits';
 import { clockNow } from '../store/serverClock';
 import { getBook, listNodes, nodeWriteCount } from '../store/storeClient';
 import type { MapNode } from '../store/types';
@@ -72,7 +73,7 @@ export function createBookEditQueue(
       if (owner.env.userId() !== userId) throw new Error(translate('app.898552da8525'));
       written = null;
       const before = nodeWriteCount(bookId);
-      await commitStampedEdit(edit, userId);
+      await writeKeptIfLeft(bookId, userId, edit, () => commitStampedEdit(edit, userId));
       // Our own write counts twice, at its start and its end; any other write
       // that started or ended meanwhile counts as well.
       const after = nodeWriteCount(bookId);

@@ -3,6 +3,7 @@
 import type { Book, HighlightStyle, MapNode } from '../store/types';
 import { createCardHeightMemory, type CardHeightMemory } from './canvas/cardHeightMemory';
 import { createEditPath, type ReadMap } from './editPath';
+import { writeLeftEdits } from './leftEdits';
 import { nodeWriteCount } from '../store/storeClient';
 import { layoutAllNodes } from './layout';
 import { createMapCommands, type MapCommands } from './mapCommands';
@@ -133,6 +134,8 @@ export function createMapWorkspace(
     async readBookMap(book) {
       // Edits asked for before the reader left this book are written first: the map shows them.
       await editPath.settled(book.id);
+      // And those a page left while they were written, that did not land.
+      await writeLeftEdits(book.id, env.userId());
       const count = nodeWriteCount(book.id);
       const nodes = await readBookMap(book, env.userId());
       lastRead = nodeWriteCount(book.id) === count ? { bookId: book.id, nodes, count } : null;
