@@ -109,4 +109,27 @@ describe('the injected IPC bridge', () => {
     deliver('updater://progress', { chunk: 7 });
     expect(progress).toEqual([5]);
   });
+
+  it("answers an event with a promise that settles once its listeners' promises have, whatever their outcome", async () => {
+    const deliver = (window as unknown as { __TERVALON_IPC__: { deliverEvent(c: string, p: unknown): unknown } })
+      .__TERVALON_IPC__.deliverEvent;
+    let finish = () => {};
+    const saving = new Promise<void>((resolve) => (finish = resolve));
+    const stops = [
+      listen('window://closing', () => saving),
+      listen('window://closing', () => Promise.reject(new Error('failed save'))),
+      listen('window://closing', () => undefined),
+    ];
+    let settled = false;
+    const answer = deliver('window://closing', null) as Promise<unknown>;
+    void answer.then(() => (settled = true));
+    await Promise.resolve();
+    expect(settled).toBe(false);
+    finish();
+    await expect(answer).resolves.toBe(true);
+    // Listeners that answer nothing get nothing to wait for.
+    for (const stop of stops.slice(0, 2)) stop();
+    expect(deliver('window://closing', null)).toBeUndefined();
+    stops[2]!();
+  });
 });
