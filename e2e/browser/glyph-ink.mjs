@@ -77,6 +77,21 @@ export function glyphInk({ selector, phrase = null }) {
     return { left: edgeAt(first, -1, band, core), right: edgeAt(last, 1, band, core), first, last, core };
   };
 
+  const measure = document.createElement('canvas').getContext('2d');
+  /**
+   * The span's face as a canvas takes it; its size, and its baseline: the
+   * layer sets a span's top that far above the baseline of its text on the
+   * page, as its face's ascent is of its ascent and descent.
+   */
+  const faceOf = (span) => {
+    // Spelt out: WebKit gives no computed shorthand.
+    const style = getComputedStyle(span);
+    measure.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+    const box = span.getBoundingClientRect();
+    const em = Number.parseFloat(style.fontSize) * (box.height / (span.offsetHeight || 1));
+    const { fontBoundingBoxAscent: ascent, fontBoundingBoxDescent: descent } = measure.measureText('');
+    return { em, baseline: box.top + (em * ascent) / (ascent + Math.abs(descent) || 1) };
+  };
   const pieces = [];
   const walker = document.createTreeWalker(layer, NodeFilter.SHOW_TEXT);
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
@@ -88,19 +103,23 @@ export function glyphInk({ selector, phrase = null }) {
     range.setStart(node, first);
     range.setEnd(node, node.data.trimEnd().length);
     const rect = range.getBoundingClientRect();
-    const font = span.getBoundingClientRect().height;
-    if (rect.width <= 0 || font <= 0) continue;
-    pieces.push({ node, text: node.data.trim(), left: rect.left, right: rect.right, top: rect.top, bottom: rect.bottom, font });
+    const { em, baseline } = faceOf(span);
+    if (rect.width <= 0 || em <= 0) continue;
+    const font = em;
+    pieces.push({ node, text: node.data.trim(), left: rect.left, right: rect.right, top: rect.top, bottom: rect.bottom, font, baseline });
   }
   pieces.sort((a, b) => a.top + a.bottom - b.top - b.bottom || a.left - b.left);
+  // One line: boxes that share most of their height. Faces of different
+  // scripts give the same line boxes of different heights about one baseline.
   const lines = [];
   for (const piece of pieces) {
-    const middle = (piece.top + piece.bottom) / 2;
     const line = lines.find(
-      (candidate) => Math.abs(candidate.middle - middle) < piece.font * 0.3 && Math.abs(candidate.font - piece.font) < piece.font * 0.3,
+      (candidate) => Math.min(candidate.bottom, piece.bottom) - Math.max(candidate.top, piece.top) > 0.6 * Math.min(candidate.bottom - candidate.top, piece.bottom - piece.top),
     );
-    if (line) line.pieces.push(piece);
-    else lines.push({ middle, font: piece.font, pieces: [piece] });
+    if (line) {
+      line.pieces.push(piece);
+      line.font = Math.max(line.font, piece.font);
+    } else lines.push({ top: piece.top, bottom: piece.bottom, font: piece.font, pieces: [piece] });
   }
   const runs = [];
   for (const line of lines) {
@@ -113,18 +132,63 @@ export function glyphInk({ selector, phrase = null }) {
     }
   }
   // Han, kana and Hangul fill their squares, from well above the middle to
-  // well below it; their punctuation and brackets keep to a corner of it, far
-  // from the edge of the box the layer gives them.
+  // well below it; their punctuation and brackets keep to a corner of it, out
+  // of the band measured: an edge that ends in one is left unmeasured.
   const squareScript = /[\u1100-\u11ff\u2e80-\u9fff\uac00-\ud7ff\uf900-\ufaff\uff00-\uffef]/u;
   const cornerMark = /[\u3000-\u303f\u30fb\uff01-\uff0f\uff1a-\uff20\uff3b-\uff40\uff5b-\uff65]/u;
+  // The band of rows whose ink is measured: a Latin line's from its capitals'
+  // height down to its baseline, clear of the descenders of the line above;
+  // a line of Han and kana the middle of their squares, clear of their marks.
   const bandOf = (run) => {
-    const tops = run.pieces.map((piece) => piece.top).sort((a, b) => a - b);
-    const font = run.pieces.map((piece) => piece.font).sort((a, b) => a - b)[Math.floor(run.pieces.length / 2)];
-    const top = tops[Math.floor(tops.length / 2)];
+    const middle = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+    const font = middle(run.pieces.map((piece) => piece.font));
+    const baseline = middle(run.pieces.map((piece) => piece.baseline));
     const square = run.pieces.some((piece) => squareScript.test(piece.text));
     return square
-      ? { top: top + 0.3 * font, bottom: top + 0.55 * font, gap: 0.2 * font, font }
-      : { top: top + 0.2 * font, bottom: top + 0.85 * font, gap: 0.5 * font, font };
+      ? { top: baseline - 0.7 * font, bottom: baseline - 0.3 * font, gap: 0.2 * font, font }
+      : { top: baseline - 0.75 * font, bottom: baseline + 0.02 * font, gap: 0.5 * font, font };
+  };
+
+  // Where the ink of the layer's own first and last glyph would begin and end
+  // inside their boxes, in the face and stretch the layer shows them in: a
+  // full stop of a fixed-width face is a dot in the middle of a wide box.
+  // Drawn and looked at, since WebKitGTK's measures give a glyph's box for its ink.
+  const sketch = document.createElement('canvas').getContext('2d', { willReadFrequently: true });
+  const glyphInside = (span, character) => {
+    faceOf(span);
+    const em = Number.parseFloat(getComputedStyle(span).fontSize);
+    sketch.canvas.width = Math.ceil(4 * em);
+    sketch.canvas.height = Math.ceil(2 * em);
+    sketch.font = measure.font;
+    sketch.fillStyle = '#fff';
+    sketch.fillRect(0, 0, sketch.canvas.width, sketch.canvas.height);
+    sketch.fillStyle = '#000';
+    sketch.textBaseline = 'middle';
+    sketch.fillText(character, em, em);
+    const width = sketch.measureText(character).width;
+    const drawn = sketch.getImageData(0, 0, sketch.canvas.width, sketch.canvas.height).data;
+    let first = null;
+    let last = null;
+    for (let column = 0; column < sketch.canvas.width; column += 1) {
+      for (let row = 0; row < sketch.canvas.height; row += 1) {
+        if (drawn[(row * sketch.canvas.width + column) * 4] < 207) {
+          first ??= column;
+          last = column;
+          break;
+        }
+      }
+    }
+    const stretch = span.getBoundingClientRect().width / (span.offsetWidth || 1);
+    if (first === null) return { before: 0, after: 0 };
+    return { before: (first - em) * stretch, after: (em + width - last - 1) * stretch };
+  };
+  const bearings = (run) => {
+    const first = run.pieces[0];
+    const last = run.pieces.at(-1);
+    return {
+      left: glyphInside(first.node.parentElement, [...first.text][0]).before,
+      right: glyphInside(last.node.parentElement, [...last.text].at(-1)).after,
+    };
   };
 
   if (phrase === null) {
@@ -136,12 +200,13 @@ export function glyphInk({ selector, phrase = null }) {
       const band = bandOf(run);
       const ink = inkEdges(run.left, run.right, band);
       if (!ink) return [];
+      const inside = bearings(run);
       return [
         {
           text,
           top: band.top,
-          left: cornerMark.test(text.at(0)) ? null : run.left - ink.left,
-          right: cornerMark.test(text.at(-1)) ? null : run.right - ink.right,
+          left: cornerMark.test(text.at(0)) ? null : run.left + inside.left - ink.left,
+          right: cornerMark.test(text.at(-1)) ? null : run.right - inside.right - ink.right,
         },
       ];
     });
@@ -158,18 +223,6 @@ export function glyphInk({ selector, phrase = null }) {
   const band = bandOf(run);
   const line = inkEdges(run.left, run.right, band);
   if (!line) return null;
-  // The line's ink parted at blanks wider than a quarter of its font's height.
-  const words = [];
-  let word = null;
-  for (let column = line.first, blank = 0; column <= line.last; column += 1) {
-    if (!inked(column, band)) {
-      blank += 1;
-      continue;
-    }
-    if (!word || blank > (band.font / 4) * sx) words.push((word = { first: column, last: column }));
-    else word.last = column;
-    blank = 0;
-  }
   // Pieces that touch are parts of one word.
   const text = run.pieces
     .map((candidate, index) => (index > 0 && candidate.left - run.pieces[index - 1].right > 0.15 * band.font ? ' ' : '') + candidate.node.data)
@@ -178,12 +231,32 @@ export function glyphInk({ selector, phrase = null }) {
   const firstWord = before ? before.split(/\s+/).length : 0;
   const count = phrase.trim().split(/\s+/).length;
   const wordCount = text.trim().split(/\s+/).length;
-  const ink =
-    words.length === wordCount
-      ? {
-          left: edgeAt(words[firstWord].first, -1, band, line.core),
-          right: edgeAt(words[firstWord + count - 1].last, 1, band, line.core),
-        }
-      : null;
+  // The line's ink parted into as many words as its text has at its widest
+  // blanks: a space between words is wider than any blank inside one.
+  const blanks = [];
+  for (let column = line.first; column <= line.last; column += 1) {
+    if (inked(column, band)) continue;
+    const last = blanks.at(-1);
+    if (last && last.last === column - 1) last.last = column;
+    else blanks.push({ first: column, last: column });
+  }
+  blanks.sort((a, b) => b.last - b.first - (a.last - a.first));
+  const spaces = blanks.slice(0, wordCount - 1).sort((a, b) => a.first - b.first);
+  const widthOf = (blank) => (blank ? blank.last - blank.first + 1 : 0);
+  // Parted only where the narrowest space is still wider than every other blank.
+  const parted = spaces.length === wordCount - 1 && Math.min(...spaces.map(widthOf)) > widthOf(blanks[wordCount - 1]);
+  const words = [];
+  let from = line.first;
+  for (const space of spaces) {
+    words.push({ first: from, last: space.first - 1 });
+    from = space.last + 1;
+  }
+  words.push({ first: from, last: line.last });
+  const ink = parted
+    ? {
+        left: edgeAt(words[firstWord].first, -1, band, line.core),
+        right: edgeAt(words[firstWord + count - 1].last, 1, band, line.core),
+      }
+    : null;
   return { box: { left: rect.left, right: rect.right, top: rect.top, bottom: rect.bottom }, ink, inkWords: words.length, wordCount };
 }
