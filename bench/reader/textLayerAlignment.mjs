@@ -6,7 +6,7 @@
 // selection starts where the layer says a word starts, and an excerpt's mark
 // lies where the layer puts its words: an edge off by more than 2 px shows.
 //
-//   bash bench/builtHostXvfb.sh bench/reader/textLayerAlignment.mjs host|chromium [FOLDER]
+//   [ZOOMS=100,150] bash bench/builtHostXvfb.sh bench/reader/textLayerAlignment.mjs host|chromium [FOLDER]
 //
 // FOLDER (a temporary one by default) holds the host's file dialog's answers.
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
@@ -38,7 +38,8 @@ const manuals = [
   { title: 'platex', file: '/usr/share/doc/texlive-doc/platex/base/platex.pdf', pages: [[4, 'pldefs.ltx']] },
   { title: 'pgfmanual', file: '/usr/share/doc/texlive-doc/generic/pgf/pgfmanual.pdf', pages: [[40, 'specifying coordinates']] },
 ];
-const zooms = [100, 150];
+// ZOOMS (percentages, comma-separated) measures at others.
+const zooms = (process.env.ZOOMS ?? '100,150').split(',').map(Number);
 const alignedPx = 2;
 
 async function pollUntil(what, read, limitMs = 300_000) {
