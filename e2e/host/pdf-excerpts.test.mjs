@@ -7,13 +7,15 @@
 // with the keyboard become picture cards; undo takes the last card and its
 // mark away; a reload shows the rest; a quote whose 84th character is an
 // emoji is stored whole, its card title cut before the emoji; an excerpt
-// added in the same task as "Return home" is there on reopening.
+// added in the same task as "Return home" is there on reopening; the mark of
+// a phrase in the middle of a line lies on its glyphs on the canvas.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { addThenLeave, blankPoint, excerptView, phraseBox, selectEndingAt, singlePage } from '../browser/excerpt-page.mjs';
+import { glyphInk } from '../browser/glyph-ink.mjs';
 import { gtkTestModule } from '../prepared.mjs';
 import { mouseDrag, until as waitUntil } from './harness.mjs';
 import { libraryHost } from './library-flows.mjs';
@@ -252,4 +254,33 @@ test('an excerpt added in the very task that returns home is stored, and shows a
   await viewBecomes('the card and its mark', (state) => state.cards.includes(quote) && state.marks.length === 1);
   assert.deepEqual((await storedExcerpts('usrguide')).filter((node) => node.quote === quote).map((node) => node.color), ['yellow']);
   assert.equal(await host.noticeSeen('Could not save. Check storage space on this device.'), false);
+});
+
+test('the mark of a phrase in the middle of a line covers its glyphs on the canvas, edge for edge', async () => {
+  await host.press('.map-floating-toolbar button[aria-label="Return home"]');
+  await until('the library', () => host.execute('return !!document.querySelector(".app-library");'));
+  await openBook('usrguide');
+  await pageShows(1, 'for authors');
+  await goToPage(2, phrase);
+  // At 150 % the system's hinted faces put whole pixels in each glyph's
+  // advance: a layer measured at another size than it is shown at ended
+  // this phrase 3 px past its last glyph, and the line's end 5 px past.
+  await host.execute("const field = document.querySelector('.reader-zoom-input'); field.focus(); field.select();");
+  await press('1', '5', '0', keys.enter);
+  const middle = 'the idea that';
+  const shown = await until('the page at 150 %', async () => {
+    const seen = await run(glyphInk, { selector: singlePage, phrase: middle });
+    const zoom = await host.execute("return document.querySelector('.reader-zoom-input').value;");
+    return zoom === '150%' && seen?.ink && !(await host.execute("return !!document.querySelector('.pdf-page-drawing');")) ? seen : null;
+  });
+  assert.ok(await run(phraseBox, { selector: singlePage, phrase: middle, select: true }));
+  await viewBecomes('the selection toolbar', (state) => state.selectionToolbar);
+  await clickButton('Add Yellow excerpt to the mind map', '.selection-toolbar');
+  const seen = await viewBecomes('the mark of the phrase', (state) => state.cards.includes(middle) && state.marks.some((mark) => !mark.region && mark.top > shown.box.top - 4 && mark.bottom < shown.box.bottom + 4));
+  const mark = seen.marks.find((candidate) => !candidate.region && candidate.top > shown.box.top - 4 && candidate.bottom < shown.box.bottom + 4);
+  const { ink } = shown;
+  assert.ok(
+    Math.abs(mark.left - ink.left) <= 2 && Math.abs(mark.right - ink.right) <= 2,
+    `the mark spans ${mark.left.toFixed(1)}-${mark.right.toFixed(1)} px, its glyphs ${ink.left.toFixed(1)}-${ink.right.toFixed(1)} px`,
+  );
 });

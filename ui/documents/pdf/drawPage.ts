@@ -1,7 +1,7 @@
 // Drawing one page off-screen: the canvas picture and the text layer that
 // lies over it for selection. Nothing reaches the screen until both are
 // complete, so the previous page stays in view meanwhile.
-import { OutputScale, setLayerDimensions } from 'pdfjs-dist';
+import { setLayerDimensions } from 'pdfjs-dist';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { RenderScope } from '../renderScope';
 import { preparePageFonts } from './fallbackFonts';
@@ -94,9 +94,10 @@ async function drawWhole(
     // Both at once: the worker reads the page's text while this thread paints.
     const task = page.render({ canvas: null, canvasContext: context, viewport, transform: [ratio, 0, 0, ratio, 0, 0] });
     const drawing = scope.track(task);
-    textLayer.style.setProperty('--min-font-size', String(minFontSize()));
+    const smallest = minFontSize();
+    textLayer.style.setProperty('--min-font-size', String(smallest));
     setLayerDimensions(textLayer, viewport);
-    const markup = textLayerMarkup(content, viewport, canvasTextMeasure(content.lang), OutputScale.pixelRatio);
+    const markup = textLayerMarkup(content, viewport, canvasTextMeasure(content.lang), smallest);
     await drawing.promise;
     if (!scope.isActive()) {
       pageCanvases.giveBack(canvas);

@@ -4,6 +4,7 @@
 // same places. Canvas measures are a stand-in shared by both: jsdom has none.
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
+import type { TextItem } from 'pdfjs-dist/types/src/display/api';
 import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
 import { escapeMarkup, textLayerMarkup, type TextMeasure } from './textLayerMarkup';
 
@@ -37,6 +38,11 @@ const standIn: TextMeasure = {
 
 const watched = ['left', 'top', '--font-height', 'font-family', '--scale-x', '--rotate'];
 
+// The layer measures at the size the span is shown at where the engine
+// measures at one near it: with widths in step with the size, the same stretch
+// but for its last digits.
+const shownValue = (name: string, value: string) => (name === '--scale-x' && value ? Number(value).toPrecision(12) : value);
+
 /** Every element of the layer as its tag, attributes that matter, styles and own text. */
 function describeLayer(layer: HTMLElement) {
   return [...layer.querySelectorAll('*')].map((element) => {
@@ -50,7 +56,7 @@ function describeLayer(layer: HTMLElement) {
       hidden: element.getAttribute('aria-hidden'),
       parent: element.parentElement === layer ? 'layer' : element.parentElement?.className,
       text: element.children.length === 0 ? element.textContent : null,
-      styles: Object.fromEntries(watched.map((name) => [name, style.getPropertyValue(name)])),
+      styles: Object.fromEntries(watched.map((name) => [name, shownValue(name, style.getPropertyValue(name))])),
     };
   });
 }
@@ -116,6 +122,39 @@ describe('the text layer from markup', () => {
     const document = await openPdf(await pdf.save());
     await compareLayers(document, 1, 1.5);
     await compareLayers(document, 1, 1, 90);
+  }, 60_000);
+
+  // Where the system hints its fonts, each glyph's advance is a whole pixel
+  // at the size shown: a width measured at any other size does not scale.
+  it.each([
+    { name: 'usrguide.pdf', page: 3, scale: 1.37, minFontSize: 1 },
+    { name: 'source2e.pdf', page: 40, scale: 1.5, minFontSize: 1 },
+    { name: 'source2e.pdf', page: 40, scale: 0.93, minFontSize: 4 },
+  ])('stretches each span of $name page $page at scale $scale to its width on the page with hinted fonts', async ({ name, page: pageNumber, scale, minFontSize }) => {
+    const hinted: TextMeasure = {
+      width: (text, font) => text.length * Math.round(glyphWidth(font)),
+      ascentRatio: (family) => ascentOf(family),
+    };
+    const page = await (await openPdf(new Uint8Array(documents.bytes(name)))).getPage(pageNumber);
+    const viewport = page.getViewport({ scale });
+    const content = await page.getTextContent();
+    const layer = window.document.createElement('div');
+    layer.innerHTML = textLayerMarkup(content, viewport, hinted, minFontSize);
+    const items = content.items.filter((item) => 'str' in item && item.str !== '');
+    const spans = [...layer.querySelectorAll('span')];
+    expect(spans).toHaveLength(items.length);
+    const stretched = spans.flatMap((span, index) => {
+      const stretch = span.style.getPropertyValue('--scale-x');
+      if (!stretch) return [];
+      const item = items[index] as TextItem;
+      // The style sheet's font size, and its transform: stretched, then shrunk back by the smallest font.
+      const shownSize = scale * minFontSize * Number.parseFloat(span.style.getPropertyValue('--font-height'));
+      const family = span.style.getPropertyValue('font-family');
+      const shown = (hinted.width(span.textContent ?? '', `${shownSize}px ${family}`) * Number(stretch)) / minFontSize;
+      return [{ text: item.str, off: Math.abs(shown - item.width * scale) }];
+    });
+    expect(stretched.length).toBeGreaterThan(10);
+    expect(stretched.filter((span) => span.off > 0.01)).toEqual([]);
   }, 60_000);
 
   it.each([

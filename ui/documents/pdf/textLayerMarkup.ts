@@ -17,7 +17,7 @@ export interface TextMeasure {
   ascentRatio(family: string): number;
 }
 
-// The engine's own limits: past this many spans it stops, and it measures fonts at this size.
+// The engine's own limits: past this many spans it stops, and it measures ascents at this size.
 const maxSpans = 100_000;
 const measureFontSize = 30;
 
@@ -33,13 +33,14 @@ export function escapeMarkup(text: string): string {
 }
 
 /**
- * The spans of the text layer for `content` at `viewport`. `pixelRatio` is the
- * engine's output scale, which it measures the span widths at.
+ * The spans of the text layer for `content` at `viewport`. `minFontSize` is the
+ * smallest font the browser shows, which the style sheet sets the spans'
+ * fonts larger by and shrinks them back from.
  */
-export function textLayerMarkup(content: TextContent, viewport: PageViewport, measure: TextMeasure, pixelRatio = 1): string {
+export function textLayerMarkup(content: TextContent, viewport: PageViewport, measure: TextMeasure, minFontSize = 1): string {
   const { pageWidth, pageHeight, pageX, pageY } = viewport.rawDims as PageBox;
   const pageTransform = [1, 0, 0, -1, -pageX, pageY + pageHeight];
-  const scale = viewport.scale * pixelRatio;
+  const scale = viewport.scale * minFontSize;
   const ascents = new Map<string, number>();
   const ascentOf = (family: string, style: TextStyle) => {
     let ratio = ascents.get(family);
@@ -69,7 +70,7 @@ export function textLayerMarkup(content: TextContent, viewport: PageViewport, me
     }
     if (spans >= maxSpans) break;
     spans += 1;
-    out.push(spanMarkup(item, content.styles[item.fontName], pageTransform, { pageWidth, pageHeight, scale, pixelRatio }, measure, ascentOf));
+    out.push(spanMarkup(item, content.styles[item.fontName], pageTransform, { pageWidth, pageHeight, scale }, measure, ascentOf));
   }
   out.push('</span>'.repeat(open));
   return out.join('');
@@ -79,7 +80,7 @@ function spanMarkup(
   item: TextItem,
   style: TextStyle | undefined,
   pageTransform: number[],
-  page: { pageWidth: number; pageHeight: number; scale: number; pixelRatio: number },
+  page: { pageWidth: number; pageHeight: number; scale: number },
   measure: TextMeasure,
   ascentOf: (family: string, style: TextStyle) => number,
 ): string {
@@ -101,10 +102,17 @@ function spanMarkup(
   ];
   const hasText = item.str !== '';
   if (hasText && fontSize !== 0 && scalesText(item)) {
-    const measuredSize = measuredFontSize((fontSize * page.scale) / page.pixelRatio) * page.pixelRatio;
-    const width = measure.width(item.str, `${measuredSize}px ${family}`);
+    // Measured at the very size the span is shown at. The engine measures at
+    // a size rounded to a few bits, so that nearby sizes share a canvas font,
+    // and takes widths to grow in step with the size; where the system hints
+    // its fonts (WebKitGTK with fontconfig's hinting) each glyph's advance is
+    // a whole pixel, the width grows by steps, and a span stretched from a
+    // width measured at a size a little off ended up to a tenth longer or
+    // shorter than its text on the canvas.
+    const shownSize = fontSize * page.scale;
+    const width = measure.width(item.str, `${shownSize}px ${family}`);
     const canvasWidth = textStyle.vertical ? item.height : item.width;
-    if (width > 0) declarations.push(`--scale-x: ${(canvasWidth * measuredSize) / (width * fontSize)}`);
+    if (width > 0) declarations.push(`--scale-x: ${(canvasWidth * shownSize) / (width * fontSize)}`);
   }
   if (angle !== 0) declarations.push(`--rotate: ${angle * (180 / Math.PI)}deg`);
   const span = hasText
@@ -122,16 +130,6 @@ function spanMarkup(
  */
 function plainFamily(family: string): string {
   return /^[\w\s,.'"-]+$/u.test(family) ? family : 'sans-serif';
-}
-
-/**
- * The engine measures a span at its size cut to a float's precision less 17
- * bits, so that nearby sizes share one canvas font.
- */
-function measuredFontSize(size: number): number {
-  const single = Math.fround(size);
-  const split = Math.fround(single * ((1 << 17) + 1));
-  return Math.fround(split - Math.fround(split - single));
 }
 
 /** Whether the engine stretches the span to the width the page gives its text. */
