@@ -32,10 +32,9 @@ bool spin_until(Done done) {
 }
 
 // The page writes in its title that it heard the window close.
-constexpr const char* kListeningPage =
-    "<!doctype html><title>listening</title><script>"
-    "window.__TERVALON_IPC__.listen('window://closing', () => { document.title = 'heard'; });"
-    "</script>";
+const std::string kListeningPage = "<!doctype html><title>listening</title><script>window.__TERVALON_IPC__.listen('" +
+                                   std::string(kWindowClosingChannel) +
+                                   "', () => { document.title = 'heard'; });</script>";
 
 class PageView {
  public:
@@ -67,7 +66,7 @@ class PageView {
     return title ? title : "";
   }
   bool show_listening_page() {
-    webkit_web_view_load_html(view_, kListeningPage, "http://localhost/");
+    webkit_web_view_load_html(view_, kListeningPage.c_str(), "http://localhost/");
     return spin_until([this] { return title() == "listening" && !webkit_web_view_is_loading(view_); });
   }
   // Keeps the page's one thread busy for good: nothing sent to it is answered.
