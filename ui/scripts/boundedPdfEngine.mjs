@@ -20,15 +20,17 @@
 //     `decodedStreamLimit`;
 //  6. the reading of a range: each piece that ends on a unit goes into the
 //     document as it comes, not joined with the rest first;
-//  7. a picture left out for its size: marked in the page's operators.
+//  7. a picture left out for its size: marked in the page's operators;
+//  8. the decoding of a Brotli stream in the engine's own code (no browser's
+//     decompressor takes Brotli): stopped at `decodedStreamLimit`.
 // In the page (`pdf.mjs`):
-//  8. the folding of a pattern cell: at most `patternFoldLimit` steps each way;
-//  9. the pieces of a range: the page's side takes pieces until the range is
+//  9. the folding of a pattern cell: at most `patternFoldLimit` steps each way;
+// 10. the pieces of a range: the page's side takes pieces until the range is
 //     whole, rather than ending with the first;
-// 10. the page's canvas, and
-// 11. the page's canvas of a pattern's cell: the drawing knows the canvas it
+// 11. the page's canvas, and
+// 12. the page's canvas of a pattern's cell: the drawing knows the canvas it
 //     was given, whatever canvas it draws on meanwhile;
-// 12. the place of a picture left out: `pictureLeftOutEvent` on that canvas;
+// 13. the place of a picture left out: `pictureLeftOutEvent` on that canvas;
 // and a check, not a change: the operator numbers of marked content that
 // change 7 writes are the engine's own.
 import { readFile } from 'node:fs/promises';
@@ -203,6 +205,15 @@ const workerChanges = [
     pattern:
       /(async buildPaintImageXObject\(\{[^}]*?\boperatorList(?::\s*(\w+))?[\s\S]{0,1200}?"Image exceeded maximum allowed size and was removed\.";[\s\S]{0,120}?warn\(\w+\);)/g,
     replacement: (_, leftOut, list) => `${leftOut}tervalonPictureLeftOut(${list || 'operatorList'});`,
+    count: 1,
+  },
+  {
+    // The platform's decompressor takes no Brotli in the browsers the app
+    // runs in, so a Brotli stream went whole through the engine's own
+    // decoder, 16 KiB after 16 KiB, however far it inflated.
+    what: 'the decoding of a Brotli stream',
+    pattern: /(\w+)\s*\+=\s*(\w+)\.outputUsed;\s*if\s*\(\2\.outputUsed\s*<\s*16384\)\s*break;?/g,
+    replacement: '$1+=$2.outputUsed;tervalonCheckDecoded($1);if($2.outputUsed<16384)break;',
     count: 1,
   },
 ];
