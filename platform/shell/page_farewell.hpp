@@ -15,7 +15,7 @@
 
 namespace tervalon::shell {
 
-// The page listens on it (ui/host/leftOnPurpose.ts).
+// The page listens on it (ui/host/leftOnPurpose.ts, whose test holds the two alike).
 inline constexpr std::string_view kWindowClosingChannel = "window://closing";
 
 class PageFarewell {

@@ -32,18 +32,15 @@ bool spin_until(Done done) {
 }
 
 // The page writes in its title that it heard the window close.
-constexpr const char* kListeningPage =
-    "<!doctype html><title>listening</title><script>"
-    "window.__TERVALON_IPC__.listen('window://closing', () => { document.title = 'heard'; });"
-    "</script>";
+const std::string kListeningPage = "<!doctype html><title>listening</title><script>window.__TERVALON_IPC__.listen('" +
+                                   std::string(kWindowClosingChannel) +
+                                   "', () => { document.title = 'heard'; });</script>";
 
 // The page answers with the saves it still writes: a promise that settles
 // when `window.saved` is called, or never.
-constexpr const char* kSavingPage =
-    "<!doctype html><title>listening</title><script>"
-    "window.__TERVALON_IPC__.listen('window://closing', () => new Promise((done) => {"
-    "  document.title = 'saving'; window.saved = done; }));"
-    "</script>";
+const std::string kSavingPage = "<!doctype html><title>listening</title><script>window.__TERVALON_IPC__.listen('" +
+                                std::string(kWindowClosingChannel) +
+                                "', () => new Promise((done) => {  document.title = 'saving'; window.saved = done; }));</script>";
 
 class PageView {
  public:
@@ -74,8 +71,8 @@ class PageView {
     const char* title = webkit_web_view_get_title(view_);
     return title ? title : "";
   }
-  bool show_listening_page(const char* html = kListeningPage) {
-    webkit_web_view_load_html(view_, html, "http://localhost/");
+  bool show_listening_page(const std::string& html = kListeningPage) {
+    webkit_web_view_load_html(view_, html.c_str(), "http://localhost/");
     return spin_until([this] { return title() == "listening" && !webkit_web_view_is_loading(view_); });
   }
   // Keeps the page's one thread busy for good: nothing sent to it is answered.

@@ -4,6 +4,7 @@
 // and CRC-32 that directory recorded for it, and to a largest size.
 import type JSZip from 'jszip';
 import { crc32Update } from './crc32';
+import { maxPackageBytes } from './packageBound';
 import { libraryEntryName } from './zipNames';
 
 export interface ZipLimits {
@@ -19,7 +20,7 @@ export interface ZipLimits {
 
 /** A MarginNote package: everything in it is read, so its declarations are held to the limits at once. */
 export const packageLimits: ZipLimits = {
-  archive: 1_073_741_824,
+  archive: maxPackageBytes,
   entry: 268_435_456,
   total: 2_147_483_648,
   entries: 1000,

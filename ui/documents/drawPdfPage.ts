@@ -13,6 +13,7 @@ export {
   type PageLayout,
 } from './pdf/drawPage';
 export { PageStopped, underBackstop } from './pdf/pageBackstop';
+export { isCancelledRender } from './pdf/cancelledWork';
 export { canvasSize, pagePixelRatio, pageScale, type Size } from './pdf/pageScale';
 export { loadFallbackFacesFor, pageTextContent, preparePageFonts, textOfContent } from './pdf/fallbackFonts';
 export { useFallbackFontLists } from './pdf/fontLists';

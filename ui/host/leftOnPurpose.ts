@@ -4,7 +4,7 @@
 // giving it a moment only. A page whose process ends hears neither.
 import { listen } from './ipc';
 
-/** The host's channel for the word that the page's window is closing (the native shell sends it). */
+/** The host's channel for the word that the page's window is closing: the native shell's `kWindowClosingChannel` (platform/shell/page_farewell.hpp), which a test holds this to. */
 export const windowClosingChannel = 'window://closing';
 
 /** Calls `handler` when the page is being left on purpose; the function returned stops listening. */

@@ -1,12 +1,13 @@
+import { maxPackageBytes } from '../archives/packageBound';
 import { translate } from '../l10n';
 import type { ReadLimit } from './hostFiles';
 import type { ImportRoad } from './importNames';
 
-// The package file's own bound. What its map may hold is the map's bounds
+// The package file's own bound, which a MarginNote package's archive shares
+// (archives/packageBound.ts). What its map may hold is the map's bounds
 // (map/mapBounds.ts), the same for every road a map takes.
 
-/** The package is read as one text and parsed whole: its size bounds the memory an import takes. */
-export const maxPackageBytes = 1_073_741_824;
+export { maxPackageBytes };
 
 export const packageTooLarge = (): Error => new Error(translate('import.packageTooLarge'));
 

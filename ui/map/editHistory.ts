@@ -3,7 +3,7 @@
 // cards that another device added or changed since stay as they are.
 import type { MapNode } from '../store/types';
 import type { HistoryMode, NodeListTransform } from './mapTypes';
-import { byId, knownById, knownDistinct } from './tree';
+import { byId, knownById, knownDistinct, withoutPosition } from './tree';
 import { differingRun, type DifferingRun } from './differingRun';
 
 export interface HistoryEntry {
@@ -21,13 +21,6 @@ const untracked = new Set(['position', 'updatedAt']);
 
 function text(value: unknown): string {
   return JSON.stringify(value) ?? 'undefined';
-}
-
-function withoutPosition(node: MapNode): MapNode {
-  if (node.position === undefined) return node;
-  const copy = { ...node };
-  delete copy.position;
-  return copy;
 }
 
 /**

@@ -292,3 +292,11 @@ export function listMoveTargets(nodes: readonly MapNode[], id: string): MapNode[
   if (!ids.has(id)) return [];
   return treeOrder(nodes).filter((node) => canMoveWithin(ids, id, node.id));
 }
+
+/** The card without its layout position, which the layout gives it again where it lands. */
+export function withoutPosition(node: MapNode): MapNode {
+  if (node.position === undefined) return node;
+  const copy = { ...node };
+  delete copy.position;
+  return copy;
+}

@@ -4,16 +4,10 @@ import type { Book, MapNode } from '../store/types';
 import { layoutTree } from './layout';
 import type { ExcerptDraft } from './mapTypes';
 import { excerptTitle } from './titles';
-import { byId, canMoveUnder, childrenOf, knownIndexOf, nextOrder, subtreeIds, unlinkedLeafAt, visibleNodes } from './tree';
+import { byId, canMoveUnder, childrenOf, knownIndexOf, nextOrder, subtreeIds, unlinkedLeafAt, visibleNodes, withoutPosition } from './tree';
 
 function newId(): string {
   return crypto.randomUUID();
-}
-
-function withoutPosition(node: MapNode): MapNode {
-  const copy = { ...node };
-  delete copy.position;
-  return copy;
 }
 
 /** The book's main root; the edit that commits it stamps its `updatedAt`. */

@@ -14,6 +14,7 @@ import { keepShownNodes } from './sameNode';
 import { isPaletteKey } from '../excerpts/palette';
 import { createPositionSaver, type SaveReadingPosition } from './readingPosition';
 import { recordColorUse } from '../excerpts/shortcutColors';
+import { syncBook as syncBookOf } from '../sync/bookSync';
 import {
   workspaceKeyOf,
   type EditFollowUp,
@@ -79,12 +80,7 @@ export function createMapWorkspace(
 ): MapWorkspace {
   const store = createWorkspaceStore();
   const workspaceKey = () => workspaceKeyOf(env.userId(), env.openBook()?.id);
-  const syncBook = (bookId: string) => {
-    env
-      .syncClient()
-      ?.sync(bookId)
-      .catch(() => env.syncFailed());
-  };
+  const syncBook = (bookId: string) => syncBookOf(env.syncClient(), bookId, () => env.syncFailed());
   const editPath = createEditPath({ env, store, counters, workspaceKey, syncBook });
   const resetWorkspace = () =>
     store.update({

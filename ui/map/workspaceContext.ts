@@ -1,12 +1,9 @@
 // What the workspace commands share: the state, the counters, the edit path,
 // and what they need of the application around them.
 import type { Book, MapNode } from '../store/types';
+import type { BookSync } from '../sync/bookSync';
 import type { HistoryMode, NodeListTransform } from './mapTypes';
 import type { MapWorkspaceState, WorkspaceStore } from './workspaceStore';
-
-export interface BookSync {
-  sync(bookId?: string | null): Promise<void>;
-}
 
 /** What the workspace needs of the application around it. */
 export interface WorkspaceEnvironment {

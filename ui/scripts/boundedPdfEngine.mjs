@@ -1,11 +1,38 @@
-// The PDF engine as the build ships it: its own code with three bounds that
-// its options do not offer, and word of a picture it leaves out. A document
-// is outside input, and the engine runs in the page's process: a few
-// kilobytes of deflated zeros inflated whole, or a tiling pattern stepping a
-// thousandth of a point, took that process to gigabytes. The engine's files are changed as they are loaded; each change
+// The PDF engine as the build ships it, and as the development server serves
+// it: its own code with bounds that its options do not offer, and word of a
+// picture it leaves out. A document is outside input, and the engine runs in
+// the page's process: a few kilobytes of deflated zeros inflated whole, or a
+// tiling pattern stepping a thousandth of a point, took that process to
+// gigabytes. The engine's files are changed as they are loaded; each change
 // must find its place in the installed version exactly as often as it
 // expects, so an upgrade that moves the code fails the build instead of
-// shipping the engine unbounded.
+// shipping the engine unbounded. (Its options, checked for each: none bounds
+// a decoded stream, tells of a picture it skips, or hands the page a range in
+// pieces.)
+//
+// In the worker (`pdf.worker.mjs`, `pdf.worker.min.mjs`):
+//  1. the inflating of a whole stream: through the platform's decompressor a
+//     piece at a time, stopped at what is wanted or at `decodedStreamLimit`;
+//  2. a picture's data: asks its stream for the bytes the picture needs only;
+//  3. the inflating of a Brotli stream, and
+//  4. the inflating of a deflated stream: hand on how many bytes are wanted;
+//  5. the growing of a decoded stream: the engine's own decoders stop at
+//     `decodedStreamLimit`;
+//  6. the reading of a range: each piece that ends on a unit goes into the
+//     document as it comes, not joined with the rest first;
+//  7. a picture left out for its size: marked in the page's operators;
+//  8. the decoding of a Brotli stream in the engine's own code (no browser's
+//     decompressor takes Brotli): stopped at `decodedStreamLimit`.
+// In the page (`pdf.mjs`):
+//  9. the folding of a pattern cell: at most `patternFoldLimit` steps each way;
+// 10. the pieces of a range: the page's side takes pieces until the range is
+//     whole, rather than ending with the first;
+// 11. the page's canvas, and
+// 12. the page's canvas of a pattern's cell: the drawing knows the canvas it
+//     was given, whatever canvas it draws on meanwhile;
+// 13. the place of a picture left out: `pictureLeftOutEvent` on that canvas;
+// and a check, not a change: the operator numbers of marked content that
+// change 7 writes are the engine's own.
 import { readFile } from 'node:fs/promises';
 import { basename } from 'node:path';
 
@@ -180,6 +207,15 @@ const workerChanges = [
     replacement: (_, leftOut, list) => `${leftOut}tervalonPictureLeftOut(${list || 'operatorList'});`,
     count: 1,
   },
+  {
+    // The platform's decompressor takes no Brotli in the browsers the app
+    // runs in, so a Brotli stream went whole through the engine's own
+    // decoder, 16 KiB after 16 KiB, however far it inflated.
+    what: 'the decoding of a Brotli stream',
+    pattern: /(\w+)\s*\+=\s*(\w+)\.outputUsed;\s*if\s*\(\2\.outputUsed\s*<\s*16384\)\s*break;?/g,
+    replacement: '$1+=$2.outputUsed;tervalonCheckDecoded($1);if($2.outputUsed<16384)break;',
+    count: 1,
+  },
 ];
 
 /** @type {Change[]} */
@@ -305,25 +341,53 @@ export function boundEngineFile(file, source) {
   return null;
 }
 
+/** The development server's address of the bounded worker. */
+const servedWorker = '/@tervalon/pdf.worker.min.mjs';
+
 /** @returns {import('vite').Plugin} */
 export function boundedPdfEngine() {
   let building = false;
+  /** @type {string | undefined} */
+  let workerPath;
   return {
     name: 'tervalon-bounded-pdf-engine',
     enforce: 'pre',
+    // The development server would hand the page the engine as it bundled it
+    // ahead, past this plugin: it loads the engine's own files instead.
+    config: () => ({ optimizeDeps: { exclude: ['pdfjs-dist'] } }),
     configResolved(config) {
       building = config.command === 'build';
     },
+    configureServer(server) {
+      server.middlewares.use(servedWorker, (_request, response, next) => {
+        if (!workerPath) return next();
+        readFile(workerPath, 'utf8').then(
+          (source) => {
+            response.setHeader('Content-Type', 'text/javascript');
+            response.end(boundEngineFile(workerPath, source));
+          },
+          (error) => next(error),
+        );
+      });
+    },
     async load(id) {
-      const [file = '', query] = id.split('?');
+      const [file = '', query = ''] = id.split('?');
       if (!workerFile.test(file) && !displayFile.test(file)) return null;
-      if (query !== undefined && query !== 'url') return null;
+      // The development server marks the engine's files with their version (`v`).
+      const asked = new URLSearchParams(query);
+      asked.delete('v');
+      const asUrl = asked.has('url');
+      asked.delete('url');
+      if (asked.size > 0) return null;
+      // The worker runs from its own address, which the development server
+      // answers with the bounded text as the build emits it.
+      if (asUrl && !building) {
+        workerPath = file;
+        return `export default ${JSON.stringify(servedWorker)};`;
+      }
       const bounded = boundEngineFile(file, await readFile(file, 'utf8'));
       if (bounded === null) return null;
-      if (query === undefined) return bounded;
-      // The worker runs from its own asset: emit the bounded text under its name.
-      // (The development server hands out the engine's own file unbounded.)
-      if (!building) return null;
+      if (!asUrl) return bounded;
       const reference = this.emitFile({ type: 'asset', name: basename(file), source: bounded });
       return `export default import.meta.ROLLUP_FILE_URL_${reference};`;
     },

@@ -78,7 +78,7 @@ export const interfaceRules = [
   { from: 'map', to: 'documents', why: 'the session finds where a book is read from; the map keeps the map' },
   { from: 'documents', to: 'reader', why: 'the document engines stand below the readers that show them' },
   { from: 'documents', to: 'import', why: 'the document engines stand below the import that checks documents with them' },
-  { from: 'documents', to: 'map', why: 'the document engines stand below the map' },
+  { from: 'documents', to: 'map', why: 'the document engines know nothing of the map, which uses none of them' },
   { from: 'documents', to: 'dialogs', why: 'an engine asks its caller for a password; the caller asks the reader' },
   { from: 'documents', to: 'l10n', why: 'an engine reports typed errors; its callers word them in the reader\'s language' },
   { from: 'documents', to: 'store', why: 'an engine reads a book through the reader its opener hands in, not through the store' },

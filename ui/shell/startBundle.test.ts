@@ -63,7 +63,7 @@ describe('the start bundle', () => {
 
   it('holds no synchronisation, import or export, sign-in handlers, nor the dialogs of the account and the map: they load right after the first frame', () => {
     const late = ours.filter((file) =>
-      /^(sync\/|import\/(importPipeline|bookPackage(?!Limits)\w*|exportBook|marginnote\/)|shell\/app\/AccountDialogs\.|shell\/session\/syncModules\.|shell\/workspace\/(MapDialogs|importCommands)\.|account\/(AccountSettingsDialog|DeviceCodeDialog|SignInDialog|signInHandlers|emailHandlers|providerHandlers|emailAuth|deviceSignIn|devicePoller)\.|map\/(NoteDialog|PaletteDialog|NodeMenuDialog)\.)/.test(file),
+      /^(sync\/(?!bookSync\.)|import\/(importPipeline|bookPackage(?!Limits)\w*|exportBook|marginnote\/)|shell\/app\/AccountDialogs\.|shell\/session\/syncModules\.|shell\/workspace\/(MapDialogs|importCommands)\.|account\/(AccountSettingsDialog|DeviceCodeDialog|SignInDialog|signInHandlers|emailHandlers|providerHandlers|emailAuth|deviceSignIn|devicePoller)\.|map\/(NoteDialog|PaletteDialog|NodeMenuDialog)\.)/.test(file),
     );
     expect(late).toEqual([]);
   });

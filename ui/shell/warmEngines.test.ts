@@ -3,7 +3,7 @@ import type { BookFormat } from '../store/types';
 import type { LibraryBook, WarmPart } from './warmEngines';
 
 /** A library of books of these formats, newest first. */
-const library = (...formats: BookFormat[]): LibraryBook[] => formats.map((format, index) => ({ format, position: String(index + 1) }));
+const library = (...formats: BookFormat[]): LibraryBook[] => formats.map((format, index) => ({ id: `book-${index}`, format, position: String(index + 1) }));
 
 type Load = ReturnType<typeof vi.fn<(signal: AbortSignal, top: LibraryBook | undefined) => Promise<unknown>>>;
 

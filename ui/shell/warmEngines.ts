@@ -7,23 +7,31 @@
 // PDF, then has its page at the saved place read and drawn out of sight, at
 // the size the reader will draw it, for the fallback face that page needs and
 // the engine's first drawing at that size.
-import type { WarmedBook } from '../reader/pdf/warmPdfBook';
+import { pdfSourceOfReading, type PdfSource } from '../documents/readingSource';
 import { readerChunks } from '../reader/readerChunks';
-import type { BookFormat } from '../store/types';
+import type { ContentFields } from '../store/localContent';
+import type { Book, BookFormat } from '../store/types';
 import { afterFirstFrame } from './afterFirstFrame';
+import { readingSourceOf } from './session/bookReadingSource';
 import { ReadingScreen } from './workspace/readingScreenChunk';
 import { mountUnseenReadingScreen } from './workspace/unseenReadingScreen';
 
 export type WarmPart = 'screen' | 'map' | 'pdf-book' | `${BookFormat}-reader` | `${BookFormat}-engine` | `${BookFormat}-page`;
 
-/** A book of the library as the warm-up reads it: its format, and of the top one where its file is. */
-export type LibraryBook = WarmedBook & { format: BookFormat };
+/** A book of the library as the warm-up reads it: its format, and of the top one where its file is and where it was read last. */
+export type LibraryBook = Pick<Book, 'id' | 'format' | 'position'> & ContentFields;
 
 /**
  * Loads a part; a page's warm-up leaves off, failing, when `signal` aborts.
  * `top` is the library's top book, which only the book's warm-up reads.
  */
 export type WarmLoader = (signal: AbortSignal, top: LibraryBook | undefined) => Promise<unknown>;
+
+/** What the PDF engine would open of the book, as the reader's own open finds it. */
+async function pdfSourceOf(book: LibraryBook): Promise<PdfSource | null> {
+  const source = await readingSourceOf(book);
+  return source && pdfSourceOfReading(source);
+}
 
 const loaders: Record<WarmPart, WarmLoader> = {
   screen: ReadingScreen.load,
@@ -49,7 +57,12 @@ const loaders: Record<WarmPart, WarmLoader> = {
   'pdf-book': (signal, top) =>
     top
       ? Promise.all([import('../reader/pdf/warmPdfBook'), import('../reader/pdf/drawAsReader')]).then(
-          ([{ warmPdfBook }, { drawAsReader }]) => warmPdfBook(top, signal, drawAsReader(mountUnseenReadingScreen)),
+          ([{ warmPdfBook }, { drawAsReader }]) =>
+            warmPdfBook(
+              { id: top.id, position: top.position, source: () => pdfSourceOf(top) },
+              signal,
+              drawAsReader(mountUnseenReadingScreen),
+            ),
         )
       : Promise.resolve(),
 };

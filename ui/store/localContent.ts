@@ -14,7 +14,7 @@ export type BookContent =
   /** Not on this device (a cloud book). */
   | { readonly place: 'none' };
 
-type ContentFields = Partial<Pick<Book, 'bytes' | 'filePath'>> & { hasContent?: boolean };
+export type ContentFields = Partial<Pick<Book, 'bytes' | 'filePath'>> & { hasContent?: boolean };
 
 export function bookContentOf(book: ContentFields): BookContent {
   // A buffer read back from IndexedDB may come from another realm: no `instanceof`.

@@ -13,6 +13,7 @@ import { pushPendingRecords } from './pushRecords';
 import { createSyncQueue } from './syncQueue';
 import { keptBesideNotices, nextTooLarge, tooLargeNotice } from './heldBackNotices';
 import { seedMissingRecords } from './syncRecords';
+import type { BookSync } from './bookSync';
 
 export interface CloudSyncOptions {
   baseUrl: string;
@@ -29,9 +30,7 @@ export interface CloudSyncOptions {
   tell?: (text: string) => void;
 }
 
-export interface CloudSyncClient {
-  /** Synchronises one book, or the whole library without a book id. */
-  sync(bookId?: string | null): Promise<void>;
+export interface CloudSyncClient extends BookSync {
   /** Final: aborts what is in flight; every later step fails with "Cloud account changed". */
   cancel(): void;
   downloadBook(bookId: string): Promise<Book>;

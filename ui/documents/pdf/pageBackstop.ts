@@ -11,6 +11,7 @@
 import type { PDFDocumentProxy, PDFWorker } from 'pdfjs-dist';
 import { invoke } from '../../host/ipc';
 import { isNativeHost } from '../../host/platform';
+import { isCancelledDrawing } from './cancelledWork';
 import { endPdfWorker } from './pdfWorker';
 
 export interface EngineCost {
@@ -182,12 +183,6 @@ function spent(door: Door): void {
 
 const drawing = (door: Door) => [...door.unfinished].filter((each) => !each.settled);
 
-/** A drawing given up on by the page, which the worker may still be busy with; any other failure is the engine's answer. */
-function isCancel(error: unknown): boolean {
-  const name = typeof error === 'object' && error !== null ? (error as { name?: unknown }).name : undefined;
-  return name === 'RenderingCancelledException' || name === 'AbortException';
-}
-
 /**
  * Runs `work`, a drawing of the document's page that gives null when it was
  * cancelled, within the document's backstop: it fails with `PageStopped` once
@@ -228,7 +223,7 @@ export function underBackstop<T>(
         resolve(value);
       },
       (error: unknown) => {
-        settle(!isCancel(error));
+        settle(!isCancelledDrawing(error));
         reject(error);
       },
     );

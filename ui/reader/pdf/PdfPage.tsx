@@ -13,6 +13,7 @@ import {
   clearShownPage,
   discardDrawnPage,
   drawPage,
+  isCancelledRender,
   pageSizeAt,
   PageStopped,
   releasePage,
@@ -54,11 +55,6 @@ interface Rendered {
   size: Size;
   /** Counts finished drawings, so that the same page drawn again is reported again. */
   count: number;
-}
-
-function isCancelledRender(error: unknown): boolean {
-  const name = typeof error === 'object' && error !== null ? (error as { name?: unknown }).name : undefined;
-  return name === 'RenderingCancelledException';
 }
 
 const noMarks: readonly PageMark[] = [];

@@ -6,6 +6,7 @@ import { translate } from '../../l10n';
 import type { Book } from '../../store/types';
 import { askPdfPassword } from '../../dialogs/pdfPassword';
 import { endPdfWorker, loadPdf, type PdfLoad, PdfPasswordCancelled, pdfWorkerEnded } from '../../documents/openPdf';
+import { isCancelledRender } from '../../documents/drawPdfPage';
 import { pdfSourceOfReading, type ReadingSource } from '../../documents/readingSource';
 
 export interface OpenedDocument {
@@ -20,10 +21,10 @@ export interface OpenedDocument {
   setError: (error: string) => void;
 }
 
+/** A load given up on: destroyed before its document came, or its password prompt closed with it. */
 function isAbandonedLoad(error: unknown): boolean {
   if (typeof error !== 'object' || error === null) return false;
-  const { name, message } = error as { name?: unknown; message?: unknown };
-  return name === 'RenderingCancelledException' || message === 'Loading aborted';
+  return isCancelledRender(error) || (error as { message?: unknown }).message === 'Loading aborted';
 }
 
 /** `enabled` false: a page of the continuous list, which shows the list's document. */

@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
+import { openBookFileReader } from '../../store/bookFiles';
 import { installNativeStoreHost, type NativeStoreHost } from '../../store/contract/nativeStoreHost';
 import type { FirstUse, WarmedBook } from './warmPdfBook';
 
@@ -63,13 +64,16 @@ afterAll(() => vi.unstubAllGlobals());
 
 type From = 'bytes' | 'host file';
 
-/** The book as the library lists it: its bytes in a browser, its file and size in the host. */
-function listed(name: string, from: From, position: string | null = null): WarmedBook & { bytes: ArrayBuffer } {
-  if (from === 'bytes') return { bytes: documents.bytes(name), position };
+/** The book as the reader would open it: its bytes in a browser, its host file in ranges. */
+function listed(name: string, from: From, position: string | null = null, filePath = 'books/book.bin'): WarmedBook & { bytes: ArrayBuffer } {
+  if (from === 'bytes') {
+    const bytes = documents.bytes(name);
+    return { bytes, position, source: async () => bytes };
+  }
   host = installNativeStoreHost({ withStore: false });
   mkdirSync(join(host.dataDir, 'books'), { recursive: true });
   copyFileSync(join(documents.folder, name), join(host.dataDir, 'books', 'book.bin'));
-  return { bytes: new ArrayBuffer(0), filePath: 'books/book.bin', position };
+  return { bytes: new ArrayBuffer(0), position, source: () => openBookFileReader(filePath) };
 }
 
 /** Notes the page the warm-up used its faces on, and which faces were in the page by then. */
@@ -140,8 +144,8 @@ describe("the library's top PDF read ahead", () => {
     { case: 'a book that needs a password', book: () => listed('user-password-aes256.pdf', 'host file') },
     { case: 'a damaged PDF', book: () => listed('damaged.pdf', 'bytes') },
     { case: 'a PDF without a page', book: () => listed('no-pages.pdf', 'bytes') },
-    { case: 'a host book whose file has gone', book: () => ({ ...listed('usrguide.pdf', 'host file'), filePath: 'books/gone.bin' }) },
-    { case: 'a book whose file is not on this device', book: () => ({ bytes: new ArrayBuffer(0), filePath: null }) },
+    { case: 'a host book whose file has gone', book: () => listed('usrguide.pdf', 'host file', null, 'books/gone.bin') },
+    { case: 'a book whose file is not on this device', book: () => ({ source: async () => null }) },
   ])('leaves $case to the reader: no prompt, no face, no error', async ({ book }) => {
     const { used, firstUse } = recordingFirstUse();
     await expect((await warmPdfBook())(book(), new AbortController().signal, firstUse)).resolves.toBeUndefined();

@@ -19,9 +19,6 @@ import {
 } from '../../documents/drawPdfPage';
 import type { PdfSource } from '../../documents/readingSource';
 import { loadPdf } from '../../documents/openPdf';
-import { openBookFileReader } from '../../store/bookFiles';
-import { bookContentOf, bytesInHand } from '../../store/localContent';
-import { getBook } from '../../store/storeClient';
 import { startPage } from './readingPlace';
 import { warmUpRecord, type WarmUpRecord } from './warmUpRecord';
 
@@ -35,32 +32,17 @@ export const warmUpReadBytes = 32 * 1024 * 1024;
 
 const record = warmUpRecord();
 
-/** What the warm-up reads of the book: where its file is and where it was read last. */
+/** What the warm-up reads of the book: where the reader would open it from and where it was read last. */
 export interface WarmedBook {
   /** Absent: the book is warmed without a record of it. */
   id?: string;
-  /** Empty, or absent, when the book's file is the host's. */
-  bytes?: ArrayBuffer;
-  filePath?: string | null;
   position?: string | null;
+  /** What the reader would open, as its session finds it; null for a book whose file is not on this device. */
+  source(): Promise<PdfSource | null>;
 }
 
 /** Uses the page's faces once, given the page's text read and its faces loaded. */
 export type FirstUse = (document: PDFDocumentProxy, pageNumber: number, content: TextContent, scope: RenderScope) => Promise<void>;
-
-/**
- * Where the reader would open the book from; none for a book whose file is
- * not on this device. The browser's library lists books without their
- * document, so the one book warmed is read from the store.
- */
-async function sourceOf(book: WarmedBook): Promise<PdfSource | null> {
-  const content = bookContentOf(book);
-  if (content.place === 'bytes') return content.bytes;
-  if (content.place === 'file') return openBookFileReader(content.filePath);
-  if (!book.id) return null;
-  const stored = await getBook(book.id);
-  return stored ? bytesInHand(stored) : null;
-}
 
 /**
  * Opens the book as the reader opens it (by ranges from a host file), in a
@@ -80,7 +62,7 @@ export async function warmPdfBook(
 ): Promise<void> {
   if (book.id && !books.mayWarm(book.id)) return;
   // A book whose file is not on this device has nothing to warm.
-  const source = await sourceOf(book).catch(() => null);
+  const source = await book.source().catch(() => null);
   if (!source) return;
   signal.throwIfAborted();
   if (book.id) books.started(book.id);

@@ -8,6 +8,7 @@ import type { Book } from '../../store/types';
 import { confirmAction, promptText } from '../../dialogs/appDialog';
 import type { MapWorkspace } from '../../map/workspace';
 import type { OpenBookPart } from '../session/openBook';
+import { syncBook } from '../../sync/bookSync';
 import type { CloudSyncClient } from '../../sync/cloudSyncClient';
 import type { SyncStatus } from '../../sync/syncLoop';
 
@@ -25,13 +26,11 @@ export interface LibrarySession {
   setSyncStatus(status: SyncStatus): void;
 }
 
-function syncBook(host: LibrarySession, bookId: string, session: number): void {
-  host
-    .syncClient()
-    ?.sync(bookId)
-    .catch(() => {
-      if (host.counters.sessionGeneration === session) host.setSyncStatus('failed');
-    });
+/** A failed run marks the status only while the session that asked for it lasts. */
+function syncInSession(host: LibrarySession, bookId: string, session: number): void {
+  syncBook(host.syncClient(), bookId, () => {
+    if (host.counters.sessionGeneration === session) host.setSyncStatus('failed');
+  });
 }
 
 export async function deleteLibraryBook(host: LibrarySession, book: Book): Promise<void> {
@@ -58,7 +57,7 @@ export async function deleteLibraryBook(host: LibrarySession, book: Book): Promi
   host.setBookList((books) => books.filter((item) => item.id !== book.id));
   if (host.openedBook.current()?.id === book.id && host.workspace.counters.openGeneration === opened) host.openedBook.clearDeleted();
   host.showNotice(translate(fileKept ? 'app.9827ddf15510' : 'app.7ecdd120c06b'));
-  syncBook(host, book.id, session);
+  syncInSession(host, book.id, session);
 }
 
 export async function renameLibraryBook(host: LibrarySession, book: Book): Promise<void> {
@@ -82,5 +81,5 @@ export async function renameLibraryBook(host: LibrarySession, book: Book): Promi
   host.setBookList((books) => books.map((item) => (item.id === renamed.id ? { ...item, title: renamed.title, updatedAt: renamed.updatedAt } : item)));
   const open = host.openedBook.current();
   if (open?.id === renamed.id) host.openedBook.update({ ...open, title: renamed.title, updatedAt: renamed.updatedAt });
-  syncBook(host, renamed.id, session);
+  syncInSession(host, renamed.id, session);
 }

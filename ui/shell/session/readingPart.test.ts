@@ -20,7 +20,8 @@ const { pdfSourceOfReading } = await import('../../documents/readingSource');
 const { createReadingPart } = await import('./readingPart');
 const { createOpenBook } = await import('./openBook');
 const { createLibraryPart } = await import('./libraryPart');
-const { bookContentOf } = await import('../../store/localContent');
+const { bookContentOf, listedRecord } = await import('../../store/localContent');
+const { readingSourceOf } = await import('./bookReadingSource');
 const { initialState } = await import('./sessionState');
 
 function setUp() {
@@ -87,6 +88,15 @@ describe('opening a book in a plain browser', () => {
     expect(source()).toBeNull();
     // The import's bytes may still be at work elsewhere (an upload): they are left whole.
     expect(book.bytes.byteLength).toBe(3);
+  });
+
+  it("reads a book as the library lists it, its bytes left to the store, as the library's read ahead does", async () => {
+    const book = testBook('b1');
+    await commitNewBook(book, []);
+    const source = await readingSourceOf(listedRecord(book));
+    expect(source).toMatchObject({ kind: 'stored', bookId: 'b1' });
+    expect(Array.from(new Uint8Array(source?.kind === 'stored' ? source.bytes : new ArrayBuffer(0)))).toEqual([1, 2, 3]);
+    expect(await readingSourceOf(listedRecord(testBook('gone')))).toBeNull();
   });
 
   it('does not open a book whose file is not on this device, nor a missing one', async () => {

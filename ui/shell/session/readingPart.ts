@@ -2,14 +2,13 @@
 // (a library file in ranges, a file read whole, the bytes the store holds),
 // has the map lay out its cards, and hands both down to the reading screen.
 import { translate } from '../../l10n';
-import type { ReadingSource } from '../../documents/readingSource';
 import type { MapWorkspace } from '../../map/workspace';
-import type { BookSync } from '../../map/workspaceContext';
-import { openBookFileReader, readBookFile } from '../../store/bookFiles';
-import { bookContentOf, bytesInHand } from '../../store/localContent';
+import { syncBook, type BookSync } from '../../sync/bookSync';
+import { bytesInHand } from '../../store/localContent';
 import { nextTask } from '../../core/pageTasks';
 import { getBook } from '../../store/storeClient';
 import type { Book, MapNode } from '../../store/types';
+import { readingSourceOf } from './bookReadingSource';
 import type { OpenBookPart } from './openBook';
 import type { AppCounters, AppSessionStore } from './sessionState';
 
@@ -30,21 +29,6 @@ export interface ReadingPartOptions {
   showNotice(text: string): void;
 }
 
-/**
- * Where the reader reads `book` from; null for a book whose content is not on
- * this device. A PDF in the host's library is read in ranges, of the length
- * the host finds its file to have (a file gone fails here, with the
- * library's notice); an EPUB is read whole.
- */
-async function readingSourceOf(book: Book): Promise<ReadingSource | null> {
-  const bookId = book.id;
-  const content = bookContentOf(book);
-  if (content.place === 'bytes') return { kind: 'stored', bookId, bytes: content.bytes };
-  if (content.place !== 'file') return null;
-  if (book.format === 'pdf') return { kind: 'ranges', bookId, file: await openBookFileReader(content.filePath) };
-  return { kind: 'file', bookId, bytes: await readBookFile(content.filePath) };
-}
-
 export function createReadingPart({ store, counters, workspace, openBook, syncClient, syncFailed, showNotice }: ReadingPartOptions): ReadingPart {
   const state = store.getState;
   const show = openBook.show;
@@ -58,11 +42,9 @@ export function createReadingPart({ store, counters, workspace, openBook, syncCl
       const generation = counters.openGeneration;
       const current = () => counters.sessionGeneration === session && counters.openGeneration === generation;
 
-      syncClient()
-        ?.sync(bookId)
-        .catch(() => {
-          if (current()) syncFailed();
-        });
+      syncBook(syncClient(), bookId, () => {
+        if (current()) syncFailed();
+      });
 
       try {
         const stored = await getBook(bookId);

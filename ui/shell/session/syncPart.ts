@@ -4,6 +4,7 @@
 import type { Watch } from '../../core/watchers';
 import type { MapWorkspace } from '../../map/workspace';
 import type { Book } from '../../store/types';
+import { syncBook } from '../../sync/bookSync';
 import type { CloudSyncClient } from '../../sync/cloudSyncClient';
 import type { DownloadSession } from '../../sync/cloudBookDownload';
 import type { SyncStatus } from '../../sync/syncLoop';
@@ -49,11 +50,7 @@ export function createSyncPart({ store, origin, session, showNotice }: SyncPartO
     setSyncStatus,
     setDownloadingBookId: (downloadingBookId) => store.update({ downloadingBookId }),
     downloadBook: (bookId) => (download ??= lateCloudBookDownload(session()))(bookId),
-    syncBook(bookId) {
-      syncClient()
-        ?.sync(bookId)
-        .catch(() => setSyncStatus('failed'));
-    },
+    syncBook: (bookId) => syncBook(syncClient(), bookId, () => setSyncStatus('failed')),
   };
 }
 
