@@ -206,6 +206,7 @@ class BesideWriteTest : public FsPluginTest {
 };
 
 TEST_F(BesideWriteTest, PutsTheWholeFileInPlaceOnlyWhenCommitted) {
+  fs::permissions(place, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   const Json id = piece(Bytes{'{', '"'}).value();
   ASSERT_TRUE(id.is_number_unsigned()) << id.dump();
   EXPECT_EQ(piece(Bytes{'a'}, {{"id", id}}).value(), nullptr);
@@ -220,6 +221,8 @@ TEST_F(BesideWriteTest, PutsTheWholeFileInPlaceOnlyWhenCommitted) {
 
   EXPECT_EQ(end("commit_beside", id).value(), nullptr);
   EXPECT_EQ(test_support::file_text(place), "{\"a\"}");
+  EXPECT_EQ(fs::status(place).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+      << "the file replaced keeps who may read it";
   EXPECT_EQ(listing(), std::vector<std::string>{"Notes.tervalon"});
   EXPECT_EQ(ledger_entries(), 0u);
   EXPECT_EQ(end("commit_beside", id).error(), "failed to write file at path: " + place.string() +

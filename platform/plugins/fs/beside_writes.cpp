@@ -164,8 +164,9 @@ Result<std::uint64_t> BesideWrites::begin(const std::filesystem::path& place, st
   if (auto entry = make_entry(ledger_, random, content, write->entry_lock, write->entry); !entry) {
     return fail(entry.error());
   }
+  // Made as a write_file of the place would make it, the reader's umask applied.
   write->file = UniqueFd(
-      ::open(write->beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+      ::open(write->beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, kPlacedMode));
   if (!write->file) {
     const int error = errno;
     write->end(true);  // nothing was made beside: an existing file of that name is not ours
@@ -222,9 +223,11 @@ Result<void> BesideWrites::commit(std::uint64_t id, const std::filesystem::path&
   const std::lock_guard lock(write->mutex);
   if (write->ended) return fail("no write is under way for " + place.string());
   struct stat earlier {};
+  Result<void> placed;
   // A file replaced keeps who may read it.
-  const unsigned mode = ::stat(place.c_str(), &earlier) == 0 ? (earlier.st_mode & 07777) : kPlacedMode;
-  Result<void> placed = ::fchmod(write->file.get(), mode) == 0 ? Result<void>{} : fail(os_error_text(errno));
+  if (::stat(place.c_str(), &earlier) == 0 && ::fchmod(write->file.get(), earlier.st_mode & 07777) != 0) {
+    placed = fail(os_error_text(errno));
+  }
   if (placed) placed = files::flush_to_disk(write->file.get());
   if (placed && ::rename(write->beside.c_str(), place.c_str()) != 0) placed = fail(os_error_text(errno));
   // Once renamed the place holds the whole file: the folder's flush only
