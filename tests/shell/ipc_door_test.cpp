@@ -119,7 +119,7 @@ TEST_F(DoorTest, RefusesASecondPluginOfTheSameName) {
 
 TEST(PermissionSet, GrantsTheTableToTheMainWindowsLocalPagesOnly) {
   const auto permissions = configuration::permission_set();
-  // The granted commands and the fs plugin's four for a write beside the place the reader chose.
+  // With the fs plugin's four for a package written beside the place the reader chose.
   EXPECT_EQ(permissions.granted.size(), 120u);
   EXPECT_TRUE(permissions.denied.empty());
   for (const char* key : {"plugin:dialog|open", "plugin:fs|write_file", "plugin:fs|write_beside",
