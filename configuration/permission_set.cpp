@@ -17,7 +17,10 @@ struct PluginCommands {
 // a command, so the denied table stays empty. The fs grants reach the file
 // scope's folders, but `read_file` never reads a book file of the library
 // whole: the file scope refuses it there, and the page reads books in bounded
-// ranges by the app's book-file commands only.
+// ranges by the app's book-file commands only. A package is written beside
+// the place the reader chose and put in place whole (`write_beside`,
+// `commit_beside`, `discard_beside`), under the same scope as `write_file`;
+// `unfinished_beside` names the places whose writes did not finish.
 const std::array<PluginCommands, 14> granted_commands{{
     {"app",
      {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
@@ -26,7 +29,8 @@ const std::array<PluginCommands, 14> granted_commands{{
     {"event", {"emit", "emit_to", "listen", "unlisten"}},
     {"fs",
      {"exists", "mkdir", "open", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
-      "read_text_file_lines_next", "remove", "write", "write_file"}},
+      "read_text_file_lines_next", "remove", "write", "write_file", "write_beside", "commit_beside",
+      "discard_beside", "unfinished_beside"}},
     {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
     {"menu",
      {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup", "prepend",

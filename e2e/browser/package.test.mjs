@@ -6,7 +6,9 @@
 // whose page is reloaded between two of the batches it is stored in leaves
 // nothing behind, the reader is told so on the load after, and it goes in
 // whole when added again. A map at its bound refuses one more card in the
-// bound's words, and its own package brings it back whole.
+// bound's words, and its own package brings it back whole. An export never
+// downloads a package cut short: not when its page is left mid-way, nor when
+// its stored document is shorter than its record.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
@@ -54,7 +56,7 @@ after(async () => {
 
 let packageBytes;
 
-/** Exports the book of this title from its card's menu; resolves with the download. */
+/** Exports the (first) book of this title from its card's menu; resolves with the download. */
 async function exportedDownload(title) {
   // The notice shows as the download starts and hides 4.2 s later, which on a
   // loaded machine can be before the test hears of the download: both are
@@ -64,6 +66,7 @@ async function exportedDownload(title) {
     notice('The book and reading work have been exported.'),
     page
       .getByRole('button', { name: `More actions for ${title}` })
+      .first()
       .click()
       .then(() => page.getByRole('button', { name: 'Export book' }).click()),
   ]);
@@ -253,8 +256,38 @@ test('a map at its bound: one more card is refused with the bound named, and the
   assert.equal((await storedNodes(again.id)).length, full);
 });
 
+test('a page left while its export reads the book downloads nothing, and the next export downloads the whole package', async () => {
+  if ((await page.locator('.app-reading').count()) > 0) await returnHome();
+  const downloads = [];
+  const counted = (download) => downloads.push(download.suggestedFilename());
+  page.on('download', counted);
+  // The export's read of the stored document never answers: the page is left while it waits.
+  await page.evaluate(() => {
+    const held = (window.__heldContent = { reads: 0 });
+    const get = IDBObjectStore.prototype.get;
+    IDBObjectStore.prototype.get = function (...args) {
+      const request = get.apply(this, args);
+      if (this.name !== 'bookBytes') return request;
+      held.reads += 1;
+      Object.defineProperty(request, 'onsuccess', { configurable: true, get: () => null, set: () => {} });
+      return request;
+    };
+  });
+  await page.getByRole('button', { name: 'More actions for usrguide' }).first().click();
+  await page.getByRole('button', { name: 'Export book' }).click();
+  await page.waitForFunction(() => window.__heldContent.reads > 0);
+  await page.reload();
+  await page.locator('.app-library').waitFor();
+  page.off('download', counted);
+  assert.deepEqual(downloads, []);
+
+  const download = await exportedDownload('usrguide');
+  const written = JSON.parse(readFileSync(await download.path(), 'utf8'));
+  assert.ok(Buffer.from(written.documentBase64, 'base64').equals(documents.bytes('usrguide.pdf')), 'the package holds the whole document');
+});
+
 test('a book whose stored document was cut short is not exported, and nothing is downloaded', async () => {
-  await returnHome();
+  if ((await page.locator('.app-reading').count()) > 0) await returnHome();
   await libraryDatabase({ cut: 1000 });
   const downloads = [];
   const counted = (download) => downloads.push(download.suggestedFilename());

@@ -160,8 +160,8 @@ test('a large scanned PDF keeps its bytes and hash from import through an excerp
   const document = Buffer.from(written.documentBase64, 'base64');
   assert.deepEqual([document.length, sha256(document), written.book.sha256], [size, hash, hash]);
   assert.ok(written.nodes.some((node) => node.quote?.includes('Scanned page 1')), 'the excerpt travels with it');
-  // Written in pieces: the book crosses the bridge to the host a few megabytes at a time, never whole.
-  const writes = (await host.calls()).filter((call) => call.cmd === 'plugin:fs|write_file').map((call) => call.bytes);
+  // Written in pieces beside the place: the book crosses the bridge to the host a few megabytes at a time, never whole.
+  const writes = (await host.calls()).filter((call) => call.cmd === 'plugin:fs|write_beside').map((call) => call.bytes);
   assert.ok(writes.length > 1 && Math.max(...writes) < size / 4, `the package went in writes of ${writes.join(', ')} bytes`);
 
   const [after] = await storedBooks();

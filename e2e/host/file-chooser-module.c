@@ -7,6 +7,8 @@
 //   pick <path>    choose <path> in the dialog's list and press Open
 //   type <path>    type <path> into the dialog's location field and press Open
 //   save <folder>  in a save dialog, keep the proposed name, go to <folder> and press Save
+//   replace <name> with save: type <name> over the proposed one, and press Replace when
+//                  the dialog asks whether to replace the file of that name
 //   cancel         close the dialog
 //
 // and appends one line of JSON per dialog to $TERVALON_CHOOSER/report:
@@ -15,7 +17,8 @@
 // where the outcome is "picked", "cancelled", "stayed-open" (the dialog did not
 // take the pick, as it does with a folder: it opens it instead; the module then
 // cancels) or "not-listed" (the path never showed in the dialog's list, as with
-// a file its filter hides; cancelled).
+// a file its filter hides; cancelled). A save dialog's line also tells whether
+// it asked to replace a file ("replaced": true once Replace was pressed).
 #include <gtk/gtk.h>
 #include <string.h>
 
@@ -24,6 +27,8 @@ typedef struct {
   gchar *pick;        // the path to choose; NULL cancels
   gboolean typed;     // typed into the location field rather than chosen in the list
   gchar *folder;      // a save dialog's folder to save in
+  gchar *replace;     // the name typed in a save dialog, whose file the reader replaces
+  gboolean replaced;  // Replace was pressed in the dialog's question
   GString *report;    // the line being built
   gint64 deadline;    // when the present wait gives up (monotonic microseconds)
 } Play;
@@ -48,6 +53,7 @@ static void append_json_text(GString *out, const gchar *text) {
 }
 
 static void finish(Play *play, const gchar *outcome) {
+  if (play->replace != NULL) g_string_append(play->report, play->replaced ? ",\"replaced\":true" : ",\"replaced\":false");
   g_string_append(play->report, ",\"outcome\":");
   append_json_text(play->report, outcome);
   g_string_append(play->report, "}\n");
@@ -62,6 +68,7 @@ static void finish(Play *play, const gchar *outcome) {
   g_string_free(play->report, TRUE);
   g_free(play->pick);
   g_free(play->folder);
+  g_free(play->replace);
   g_free(play);
 }
 
@@ -71,8 +78,32 @@ static gboolean waited_too_long(Play *play) { return g_get_monotonic_time() > pl
 
 // After Open: the dialog answers and goes (a save dialog may first check the
 // file in the background), or, given a folder, opens it and stays.
+// The question GTK asks before a save over an existing file: a message dialog
+// over the chooser, whose Replace button answers ACCEPT.
+static GtkWidget *replace_question(Play *play) {
+  GtkWidget *found = NULL;
+  GList *windows = gtk_window_list_toplevels();
+  for (GList *item = windows; item != NULL && found == NULL; item = item->next) {
+    GtkWidget *window = item->data;
+    if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(window) &&
+        gtk_window_get_transient_for(GTK_WINDOW(window)) == GTK_WINDOW(play->dialog)) {
+      found = window;
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
 static gboolean after_open(gpointer data) {
   Play *play = data;
+  if (play->replace != NULL && !play->replaced && is_shown(play)) {
+    GtkWidget *question = replace_question(play);
+    if (question != NULL) {
+      play->replaced = TRUE;
+      gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
+      return G_SOURCE_CONTINUE;
+    }
+  }
   if (!is_shown(play)) {
     finish(play, "picked");
     return G_SOURCE_REMOVE;
@@ -213,6 +244,9 @@ static void play_dialog(GtkWidget *dialog) {
       first = FALSE;
       append_json_text(play->report, name);
       g_string_append(play->report, filter == NULL || gtk_file_filter_filter(filter, &info) ? ":true" : ":false");
+    } else if (g_str_has_prefix(*line, "replace ")) {
+      g_free(play->replace);
+      play->replace = g_strdup(*line + strlen("replace "));
     } else if (g_str_has_prefix(*line, "save ")) {
       g_free(play->folder);
       play->folder = g_strdup(*line + strlen("save "));
@@ -236,6 +270,7 @@ static void play_dialog(GtkWidget *dialog) {
   }
   if (saving && play->folder != NULL) {
     gtk_file_chooser_set_current_folder(chooser, play->folder);
+    if (play->replace != NULL) gtk_file_chooser_set_current_name(chooser, play->replace);
     g_timeout_add(10, wait_for_folder, play);
     return;
   }

@@ -88,7 +88,7 @@ test('a book with text and image excerpts is saved through the save dialog and r
   );
   await host.settle();
   const calls = (await host.calls()).map((call) => call.cmd);
-  assert.deepEqual(calls.filter((cmd) => cmd === 'plugin:dialog|save' || cmd === 'plugin:fs|write_file'), ['plugin:dialog|save']);
+  assert.deepEqual(calls.filter((cmd) => cmd === 'plugin:dialog|save' || cmd.startsWith('plugin:fs|write')), ['plugin:dialog|save']);
   assert.deepEqual(readdirSync(saved), []);
   assert.equal(await host.execute('return document.body.innerText.includes(arguments[0]);', [exported]), false);
   assert.equal(await host.execute('return window.__tervalonNotices.entries.includes(arguments[0]);', [exported]), false);

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
+#include "platform/plugins/fs/beside_writes.hpp"
 #include "platform/plugins/plugins.hpp"
 #include "tests/shell-fakes/fake_app.hpp"
 #include "tests/support/file_text.hpp"
@@ -165,6 +169,142 @@ TEST_F(FsPluginTest, ArgumentAndSystemFailuresAreTexts) {
   EXPECT_EQ(write("new.bin", Bytes{1}, R"({"baseDir":14,"createNew":true})").value(), nullptr);
   EXPECT_NE(write("new.bin", Bytes{1}, R"({"baseDir":14,"createNew":true})").error().find("File exists"),
             std::string::npos);
+}
+
+// A package written where the reader chose: beside the place first, in
+// pieces, and put in place whole only when every piece is there.
+class BesideWriteTest : public FsPluginTest {
+ protected:
+  void SetUp() override {
+    FsPluginTest::SetUp();
+    fs::create_directories(folder);
+    std::ofstream(place, std::ios::binary) << "earlier export";
+    app.file_scope().allow_picked(place, shell::PickedIn::save_dialog);
+    ASSERT_TRUE(plugin->initialise(app).ok());
+  }
+  ReplyProbe piece(Bytes bytes, Json options = Json::object()) {
+    return send("write_beside", std::move(bytes), {{"tervalon-path", place.string()}, {"tervalon-options", options.dump()}});
+  }
+  ReplyProbe end(const std::string& command, Json id, const fs::path& at = {}) {
+    return send(command, Json{{"path", (at.empty() ? place : at).string()}, {"options", {{"id", id}}}});
+  }
+  // What the reader sees in the folder, and what is hidden there.
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+  }
+  std::size_t ledger_entries() const {
+    const auto ledger = data() / "unfinished-writes";
+    if (!fs::exists(ledger)) return 0;
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(ledger), fs::directory_iterator()));
+  }
+
+  fs::path folder = fs::canonical(temp.path()) / "Exports";
+  fs::path place = folder / "Notes.tervalon";
+};
+
+TEST_F(BesideWriteTest, PutsTheWholeFileInPlaceOnlyWhenCommitted) {
+  fs::permissions(place, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const Json id = piece(Bytes{'{', '"'}).value();
+  ASSERT_TRUE(id.is_number_unsigned()) << id.dump();
+  EXPECT_EQ(piece(Bytes{'a'}, {{"id", id}}).value(), nullptr);
+  EXPECT_EQ(piece(Bytes{'"', '}'}, {{"id", id}}).value(), nullptr);
+  // Until then the place holds what it held, and the pieces lie hidden beside it.
+  EXPECT_EQ(test_support::file_text(place), "earlier export");
+  const auto during = listing();
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_TRUE(is_beside_name(place, folder / during[0])) << during[0];
+  EXPECT_EQ(test_support::file_text(folder / during[0]), "{\"a\"}");
+  EXPECT_EQ(ledger_entries(), 1u);
+
+  EXPECT_EQ(end("commit_beside", id).value(), nullptr);
+  EXPECT_EQ(test_support::file_text(place), "{\"a\"}");
+  EXPECT_EQ(fs::status(place).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+      << "the file replaced keeps who may read it";
+  EXPECT_EQ(listing(), std::vector<std::string>{"Notes.tervalon"});
+  EXPECT_EQ(ledger_entries(), 0u);
+  EXPECT_EQ(end("commit_beside", id).error(), "failed to write file at path: " + place.string() +
+                                                  " with error: no write is under way for " + place.string());
+}
+
+TEST_F(BesideWriteTest, ADiscardedWriteLeavesTheEarlierFileAndNothingBeside) {
+  const Json id = piece(Bytes{1, 2, 3}).value();
+  EXPECT_EQ(end("discard_beside", id).value(), nullptr);
+  EXPECT_EQ(test_support::file_text(place), "earlier export");
+  EXPECT_EQ(listing(), std::vector<std::string>{"Notes.tervalon"});
+  EXPECT_EQ(ledger_entries(), 0u);
+  EXPECT_NE(piece(Bytes{4}, {{"id", id}}).error().find("no write is under way"), std::string::npos);
+  EXPECT_EQ(send("unfinished_beside", Json::object()).value(), Json::array());
+}
+
+TEST_F(BesideWriteTest, RefusesWhatAWriteOfThePlaceWouldBeRefused) {
+  const fs::path other = folder / "other.tervalon";
+  std::ofstream(other) << "not picked";
+  const Json id = piece(Bytes{1}).value();
+  struct Case {
+    std::string what;
+    ReplyProbe reply;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a place not picked", send("write_beside", Bytes{1}, {{"tervalon-path", other.string()}}),
+       "forbidden path: " + other.string()},
+      {"another place's write", end("commit_beside", id, other), "forbidden path: " + other.string()},
+      {"an unknown write", end("commit_beside", id.get<std::uint64_t>() + 1),
+       "failed to write file at path: " + place.string() + " with error: no write is under way for " + place.string()},
+      {"no id", send("commit_beside", Json{{"path", place.string()}}),
+       "invalid args `options` for command `commit_beside`: command commit_beside missing required key id"},
+      {"a negative id", end("discard_beside", -1),
+       "invalid args `options` for command `discard_beside`: invalid type: integer `-1`, expected an unsigned integer"},
+      {"bytes as JSON", send("write_beside", Json{{"path", place.string()}}),
+       "invalid args `data` for command `write_beside`: the file contents must be sent as a raw body"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.reply.error(), c.error) << c.what;
+  EXPECT_EQ(test_support::file_text(other), "not picked");
+  EXPECT_EQ(end("commit_beside", id).value(), nullptr);
+  EXPECT_EQ(test_support::file_text(place), std::string(1, '\1'));
+}
+
+// A host killed or closed mid-write leaves its entry unlocked; the next one
+// takes the file beside away and names the place, once. A running host's
+// write, and a file that only an entry names, are left alone.
+TEST_F(BesideWriteTest, TheNextHostTakesAwayWhatAHostThatWentLeftAndNamesThePlace) {
+  const Json id = piece(Bytes{'{'}).value();
+  ASSERT_TRUE(id.is_number_unsigned());
+  const auto hidden = listing()[0];
+  const fs::path running_place = folder / "Running.tervalon";
+  app.file_scope().allow_picked(running_place, shell::PickedIn::save_dialog);
+  BesideWrites running(data() / "unfinished-writes");
+  ASSERT_TRUE(running.begin(running_place, Bytes{1}).ok());
+  // Not the host's naming: an entry that names the reader's own file.
+  const fs::path reader_file = folder / ".Notes.tervalon.0123456789abcdef.kept";
+  std::ofstream(reader_file) << "mine";
+  std::ofstream(data() / "unfinished-writes" / "forged.json")
+      << Json{{"place", place.string()}, {"beside", reader_file.string()}}.dump();
+
+  plugin = make_fs_plugin();  // the first host's writes go with it, unlocked
+  ASSERT_TRUE(plugin->initialise(app).ok());
+  EXPECT_FALSE(fs::exists(folder / hidden));
+  EXPECT_EQ(test_support::file_text(reader_file), "mine");
+  EXPECT_EQ(test_support::file_text(place), "earlier export");
+  EXPECT_EQ(send("unfinished_beside", Json::object()).value(), (Json{place.string(), place.string()}));
+  EXPECT_EQ(send("unfinished_beside", Json::object()).value(), Json::array());
+  EXPECT_EQ(ledger_entries(), 1u);  // the running host's
+  EXPECT_EQ(running.take_unfinished(), std::vector<std::string>{});
+}
+
+TEST_F(BesideWriteTest, AWriteWhosePageWentIsTakenAwayAndNamed) {
+  const Json id = piece(Bytes{'{'}).value();
+  app.page_gone();
+  const auto gone = [&] { return listing() == std::vector<std::string>{"Notes.tervalon"}; };
+  for (int tries = 0; tries < 500 && !gone(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(gone());
+  EXPECT_EQ(ledger_entries(), 0u);
+  EXPECT_EQ(send("unfinished_beside", Json::object()).value(), Json{place.string()});
+  EXPECT_NE(end("commit_beside", id).error().find("no write is under way"), std::string::npos);
+  EXPECT_EQ(test_support::file_text(place), "earlier export");
 }
 
 TEST_F(FsPluginTest, LeavesOtherCommandsToTheDoor) {

@@ -119,9 +119,12 @@ TEST_F(DoorTest, RefusesASecondPluginOfTheSameName) {
 
 TEST(PermissionSet, GrantsTheTableToTheMainWindowsLocalPagesOnly) {
   const auto permissions = configuration::permission_set();
-  EXPECT_EQ(permissions.granted.size(), 116u);
+  // With the fs plugin's four for a package written beside the place the reader chose.
+  EXPECT_EQ(permissions.granted.size(), 120u);
   EXPECT_TRUE(permissions.denied.empty());
-  for (const char* key : {"plugin:dialog|open", "plugin:fs|write_file", "plugin:path|basename",
+  for (const char* key : {"plugin:dialog|open", "plugin:fs|write_file", "plugin:fs|write_beside",
+                          "plugin:fs|commit_beside", "plugin:fs|discard_beside", "plugin:fs|unfinished_beside",
+                          "plugin:path|basename",
                           "plugin:opener|open_url", "plugin:updater|install", "plugin:resources|close",
                           "plugin:native-auth|google_sign_in", "plugin:window|title"}) {
     EXPECT_TRUE(permissions.allows(key, "main", true)) << key;

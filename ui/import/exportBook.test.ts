@@ -4,6 +4,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { commitNewBook } from '../store/changeLog';
 import type { Book, MapNode } from '../store/types';
+import { answerBesideWrites, type BesideWrites } from '../testing/besideWrites';
 import { installFakeBridge, uninstallFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { exportBook } from './exportBook';
 import { packagePieceBytes } from './hostFiles';
@@ -94,18 +95,17 @@ describe('exporting in a plain browser', () => {
 
 describe('exporting inside the host', () => {
   let bridge: FakeBridge;
+  let place: BesideWrites;
   let file: ArrayBuffer;
   const listed: Book = { ...book, bytes: new ArrayBuffer(0), filePath: `books/${book.id}.bin` };
   const saved = '/home/reader/Notes.tervalon';
-  const writes = () => bridge.calls.filter((call) => call.cmd === 'plugin:fs|write_file');
-  /** The package file as the writes leave it: each one either starts it again or adds to its end. */
-  const writtenText = () => {
-    let text = '';
-    for (const write of writes()) {
-      const options = JSON.parse(write.options?.headers?.['Tervalon-Options'] ?? '{}') as { append?: boolean };
-      text = (options.append ? text : '') + new TextDecoder().decode(write.payload as Uint8Array);
-    }
-    return text;
+  const writes = () => bridge.calls.filter((call) => call.cmd === 'plugin:fs|write_beside');
+  /** The package file as the commit put it in place. */
+  const writtenText = () => place.placed ?? '';
+  /** Nothing was put in place, the write beside was ended, and nothing the place held was removed. */
+  const expectNothingPlaced = (discarded: number) => {
+    expect([place.placed, place.discarded]).toEqual([null, discarded]);
+    expect(bridge.commands()).not.toContain('plugin:fs|remove');
   };
 
   beforeEach(() => {
@@ -122,8 +122,8 @@ describe('exporting inside the host', () => {
         return [root];
       },
       'plugin:dialog|save': () => '/home/reader/Notes.tervalon',
-      'plugin:fs|write_file': () => null,
     });
+    place = answerBesideWrites(bridge);
   });
   afterEach(uninstallFakeBridge);
 
@@ -156,20 +156,20 @@ describe('exporting inside the host', () => {
   });
 
   it.each([
-    ['a write refused after the first removes the file cut short', 2, [['plugin:fs|remove', { path: saved }]]],
-    ['a first write refused leaves the file as it was', 1, []],
-  ])('%s', async (_case, refused, removals) => {
+    ['a write refused after the first ends the write beside, and the place keeps what it held', 2, 1],
+    ['a first write refused leaves the place as it was, with no write to end', 1, 0],
+  ])('%s', async (_case, refused, discarded) => {
+    const write = bridge.handlers['plugin:fs|write_beside']!;
     let count = 0;
-    bridge.handlers['plugin:fs|write_file'] = () => {
+    bridge.handlers['plugin:fs|write_beside'] = (bytes, options) => {
       count += 1;
       if (count === refused) throw 'failed to write file at path: /home/reader/Notes.tervalon with error: No space left on device (os error 28)';
-      return null;
+      return write(bytes, options);
     };
-    bridge.handlers['plugin:fs|remove'] = () => null;
     const { shown, host } = notices();
     await exportBook(listed, host);
     expect(shown).toEqual(['Export failed: There is not enough free space in the place chosen.']);
-    expect(bridge.calls.filter((call) => call.cmd === 'plugin:fs|remove').map((call) => [call.cmd, call.payload])).toEqual(removals);
+    expectNothingPlaced(discarded);
   });
 
   it.each([
@@ -188,7 +188,7 @@ describe('exporting inside the host', () => {
     const { shown, host } = notices();
     await exportBook(listed, host);
     expect(shown).toEqual(expected);
-    if (expected.length === 0) expect(bridge.commands()).not.toContain('plugin:fs|write_file');
+    if (expected.length === 0) expect(bridge.commands()).not.toContain('plugin:fs|write_beside');
     if (expected[0]?.includes('20,000')) expect(bridge.commands()).not.toContain('plugin:dialog|save');
   });
 
@@ -203,7 +203,7 @@ describe('exporting inside the host', () => {
     ['Input/output error (os error 5)', 'The file could not be written to the place chosen.'],
     ['not a regular file', 'The file could not be written to the place chosen.'],
   ])('a write refused with "%s" is told as: %s', async (error, told) => {
-    bridge.handlers['plugin:fs|write_file'] = () => {
+    bridge.handlers['plugin:fs|write_beside'] = () => {
       throw `failed to open file at path: ${saved} with error: ${error}`;
     };
     const { shown, host } = notices();
@@ -233,19 +233,18 @@ describe('exporting inside the host', () => {
       expect(bridge.commands()).not.toContain('plugin:dialog|save');
     });
 
-    it('refused while it is written ends the export in those words and removes the file cut short', async () => {
+    it('refused while it is written ends the export in those words, with nothing put in place', async () => {
       file = new Uint8Array(2 * packagePieceBytes + 5).buffer;
       bridge.handlers.read_book_range = (payload) => {
         const { offset, length } = payload as { offset: number; length: number };
         if (offset >= packagePieceBytes) throw 'Input/output error (os error 5)';
         return nodeRealmBuffer(file.slice(offset, offset + length));
       };
-      bridge.handlers['plugin:fs|remove'] = () => null;
       const { shown, host } = notices();
       await exportBook({ ...listed, size: file.byteLength }, host);
       expect(shown).toEqual([unreadable]);
       expect(writes().length).toBeGreaterThan(1);
-      expect(bridge.calls.filter((call) => call.cmd === 'plugin:fs|remove').map((call) => call.payload)).toEqual([{ path: saved }]);
+      expectNothingPlaced(1);
     });
   });
 
@@ -260,7 +259,7 @@ describe('exporting inside the host', () => {
       expect(bridge.commands()).not.toContain('plugin:dialog|save');
     });
 
-    it('cut short while it is written ends the export and removes the file cut short', async () => {
+    it('cut short while it is written ends the export, with nothing put in place', async () => {
       const large = new Uint8Array(2 * packagePieceBytes + 5);
       file = large.buffer;
       bridge.handlers.read_book_range = (payload) => {
@@ -268,11 +267,10 @@ describe('exporting inside the host', () => {
         // The file loses its end after its size was read.
         return nodeRealmBuffer(file.slice(offset, Math.min(offset + length, packagePieceBytes + 7)));
       };
-      bridge.handlers['plugin:fs|remove'] = () => null;
       const { shown, host } = notices();
       await exportBook({ ...listed, size: large.length }, host);
       expect(shown).toEqual([incomplete]);
-      expect(bridge.calls.filter((call) => call.cmd === 'plugin:fs|remove').map((call) => call.payload)).toEqual([{ path: saved }]);
+      expectNothingPlaced(1);
     });
   });
 });

@@ -1,9 +1,11 @@
 // Picking and the host's file operations, against the shared fake bridge.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { answerBesideWrites } from '../testing/besideWrites';
 import { installFakeBridge, uninstallFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { readBookFile } from '../store/bookFiles';
 import { importNativeDocument, savePackageFile } from './hostFiles';
 import { pickDocument } from './pickDocument';
+import { unfinishedPackageFiles } from './unfinishedExports';
 
 let bridge: FakeBridge;
 
@@ -69,28 +71,94 @@ describe('the host copy of a picked document', () => {
 
 describe('saving a package where the reader chooses', () => {
   const frame = { head: '{"documentBase64":"', tail: '"}' };
-  const document = { size: 2, read: async () => Uint8Array.of(1, 2).buffer };
+  const place = '/home/reader/Notes.tervalon';
+  const beside = { 'Tervalon-Path': place, 'Tervalon-Options': '{"id":7}' };
+  // Two pieces of the document: 3 MiB, then the rest.
+  const size = 3 * 1024 * 1024 + 3;
+  const whole = { size, read: async (_offset: number, length: number) => new Uint8Array(length).buffer };
+  const cutShort = { size, read: async (offset: number, length: number) => new Uint8Array(offset === 0 ? length : 1).buffer };
 
-  it('writes the package to the chosen path, or reports a cancelled dialog', async () => {
+  const hostAnswers = () => {
+    bridge.handlers['plugin:dialog|save'] = () => place;
+    return answerBesideWrites(bridge);
+  };
+  const steps = () =>
+    bridge.calls.map((call) =>
+      call.cmd === 'plugin:fs|write_beside'
+        ? ['write_beside', (call.payload as Uint8Array).byteLength, call.options?.headers]
+        : [call.cmd.replace('plugin:fs|', ''), call.cmd === 'plugin:dialog|save' ? undefined : call.payload],
+    );
+
+  it('reports a cancelled dialog and writes nothing', async () => {
     bridge.handlers['plugin:dialog|save'] = () => null;
-    await expect(savePackageFile('Notes_20250305_140709_045.tervalon', frame, document)).resolves.toBe(false);
+    await expect(savePackageFile('Notes_20250305_140709_045.tervalon', frame, whole)).resolves.toBe(false);
     expect(bridge.commands()).toEqual(['plugin:dialog|save']);
+  });
 
-    bridge.handlers['plugin:dialog|save'] = () => '/home/reader/Notes.tervalon';
-    bridge.handlers['plugin:fs|write_file'] = () => null;
-    await expect(savePackageFile('Notes_20250305_140709_045.tervalon', frame, document)).resolves.toBe(true);
+  it('writes every piece beside the chosen place, and puts the file in place only after the last', async () => {
+    const placed = hostAnswers();
+    await expect(savePackageFile('Notes_20250305_140709_045.tervalon', frame, whole)).resolves.toBe(true);
     expect(bridge.calls[0]!.payload).toEqual({
-      options: {
-        defaultPath: 'Notes_20250305_140709_045.tervalon',
-        filters: [{ name: 'Tervalon package', extensions: ['tervalon'] }],
-      },
+      options: { defaultPath: 'Notes_20250305_140709_045.tervalon', filters: [{ name: 'Tervalon package', extensions: ['tervalon'] }] },
     });
-    const writes = bridge.calls.filter((call) => call.cmd === 'plugin:fs|write_file');
-    expect(writes.map((call) => [new TextDecoder().decode(call.payload as Uint8Array), call.options?.headers])).toEqual([
-      ['{"documentBase64":"', { 'Tervalon-Path': '/home/reader/Notes.tervalon' }],
-      ['AQI=', { 'Tervalon-Path': '/home/reader/Notes.tervalon', 'Tervalon-Options': '{"append":true}' }],
-      ['"}', { 'Tervalon-Path': '/home/reader/Notes.tervalon', 'Tervalon-Options': '{"append":true}' }],
+    expect(steps()).toEqual([
+      ['plugin:dialog|save', undefined],
+      ['write_beside', frame.head.length, { 'Tervalon-Path': place }],
+      ['write_beside', 4 * 1024 * 1024, beside],
+      ['write_beside', 4, beside],
+      ['write_beside', frame.tail.length, beside],
+      ['commit_beside', { path: place, options: { id: 7 } }],
     ]);
+    expect(placed.placed).toBe(`${frame.head}${'A'.repeat(((size - 3) / 3) * 4)}AAAA${frame.tail}`);
+  });
+
+  it.each([
+    ['a document cut short on disk', cutShort, {}, 'The book’s file on this device is incomplete.', 2],
+    [
+      'a piece the host cannot write',
+      whole,
+      { 'plugin:fs|write_beside': (_bytes: unknown, options?: { headers?: Record<string, string> }) => {
+          if (options?.headers?.['Tervalon-Options']) throw 'failed to write file at path: /home/reader/Notes.tervalon with error: No space left on device (os error 28)';
+          return 7;
+        } },
+      'There is not enough free space in the place chosen.',
+      2,
+    ],
+    [
+      'a file the host cannot put in place',
+      whole,
+      { 'plugin:fs|commit_beside': () => {
+          throw 'failed to write file at path: /home/reader/Notes.tervalon with error: Permission denied (os error 13)';
+        } },
+      'The app is not allowed to write to the place chosen. Choose another place.',
+      4,
+    ],
+  ])('%s: fails in the reader’s words and ends the write with nothing put in place', async (_case, document, refusals, words, writes) => {
+    const placed = hostAnswers();
+    Object.assign(bridge.handlers, refusals);
+    await expect(savePackageFile('Notes.tervalon', frame, document)).rejects.toThrow(words);
+    expect(placed.placed).toBeNull();
+    const commands = bridge.commands();
+    expect(commands.filter((cmd) => cmd === 'plugin:fs|write_beside')).toHaveLength(writes);
+    expect(commands.at(-1)).toBe('plugin:fs|discard_beside');
+    expect(bridge.calls.at(-1)!.payload).toEqual({ path: place, options: { id: 7 } });
+    expect(commands).not.toContain('plugin:fs|remove');
+  });
+
+  it('fails in the reader’s words when the host cannot start the write, and has nothing to end', async () => {
+    hostAnswers();
+    bridge.handlers['plugin:fs|write_beside'] = () => {
+      throw 'failed to write file at path: /home/reader/Notes.tervalon with error: Read-only file system (os error 30)';
+    };
+    await expect(savePackageFile('Notes.tervalon', frame, whole)).rejects.toThrow('The app is not allowed to write to the place chosen.');
+    expect(bridge.commands()).toEqual(['plugin:dialog|save', 'plugin:fs|write_beside']);
+  });
+});
+
+describe('the package files whose writes did not finish', () => {
+  it('are named once each, by their file names', async () => {
+    bridge.handlers['plugin:fs|unfinished_beside'] = () => ['/home/reader/Notes.tervalon', '/home/reader/b/Maps.tervalon', '/home/reader/Notes.tervalon'];
+    await expect(unfinishedPackageFiles()).resolves.toEqual(['Notes.tervalon', 'Maps.tervalon']);
   });
 });
 

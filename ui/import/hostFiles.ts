@@ -30,10 +30,45 @@ export interface PackageDocument {
 export const packagePieceBytes = 3 * 1024 * 1024;
 
 /**
+ * A file the host writes beside the place the reader chose, under a hidden
+ * name of its own, and puts in place whole only when told: until then the
+ * place holds whatever it held. A write the page never ends (a closed window,
+ * a killed host, a page gone) is taken away by the host, which names its place
+ * to the next page (unfinishedExports.ts).
+ */
+interface BesideWrite {
+  add(bytes: Uint8Array): Promise<void>;
+  /** Puts the whole file in place of what the chosen place held. */
+  commit(): Promise<void>;
+  /** Ends the write with nothing put in place. */
+  discard(): Promise<void>;
+}
+
+async function writeBeside(path: string, first: Uint8Array): Promise<BesideWrite> {
+  const write = (bytes: Uint8Array, options?: { id: number }) =>
+    invoke<number | null>('plugin:fs|write_beside', bytes, { headers: fileWriteHeaders(path, options) });
+  const id = await write(first);
+  if (typeof id !== 'number') throw new Error('The host did not start the write');
+  const end = (command: string) => invoke(command, { path, options: { id } }).then(() => undefined);
+  return {
+    add: (bytes) => write(bytes, { id }).then(() => undefined),
+    commit: () => end('plugin:fs|commit_beside'),
+    discard: () => end('plugin:fs|discard_beside'),
+  };
+}
+
+/** A refused write of the package, in the reader's words. */
+const writing = <T>(step: Promise<T>): Promise<T> =>
+  step.catch((error: unknown) => {
+    throw packageWriteFailed(error);
+  });
+
+/**
  * Writes the package of `frame` around `document` where the reader saves it,
- * in pieces. True when written, false when the reader closed the save dialog.
- * A refused write fails in the reader's words; a document that ends before
- * its size fails too, and the file cut short is removed.
+ * in pieces beside it, and puts it in place whole when every piece is there.
+ * True when written, false when the reader closed the save dialog. A refused
+ * write fails in the reader's words; a document that ends before its size
+ * fails too. Whatever fails, the chosen place keeps what it held.
  */
 export async function savePackageFile(suggestedName: string, frame: PackageFrame, document: PackageDocument): Promise<boolean> {
   const path = await invoke<string | null>('plugin:dialog|save', {
@@ -41,25 +76,19 @@ export async function savePackageFile(suggestedName: string, frame: PackageFrame
   });
   if (!path) return false;
   const encoder = new TextEncoder();
-  const write = (text: string, append: boolean) =>
-    invoke('plugin:fs|write_file', encoder.encode(text), { headers: fileWriteHeaders(path, append ? { append } : undefined) }).catch(
-      (error: unknown) => {
-        throw packageWriteFailed(error);
-      },
-    );
-  await write(frame.head, false);
+  const file = await writing(writeBeside(path, encoder.encode(frame.head)));
   try {
     for (let offset = 0; offset < document.size; offset += packagePieceBytes) {
       const length = Math.min(packagePieceBytes, document.size - offset);
       const piece = await document.read(offset, length);
       // A piece cut short would put the next one's base64 out of step: the package would be corrupt.
       if (piece.byteLength !== length) throw bookFileIncomplete();
-      await write(bytesToBase64(piece), true);
+      await writing(file.add(encoder.encode(bytesToBase64(piece))));
     }
-    await write(frame.tail, true);
+    await writing(file.add(encoder.encode(frame.tail)));
+    await writing(file.commit());
   } catch (error) {
-    // A package cut short is refused by every import: none is left behind.
-    await invoke('plugin:fs|remove', { path }).catch(() => undefined);
+    await file.discard().catch(() => undefined);
     throw error;
   }
   return true;

@@ -26,6 +26,8 @@ using shell::Json;
 // Folders the plugin creates are private to the reader, like the application's own.
 constexpr unsigned kFolderMode = 0700;
 constexpr unsigned kFileMode = 0644;
+// The largest whole number the page's numbers hold exactly.
+constexpr std::int64_t kMaxSafeInteger = (std::int64_t{1} << 53) - 1;
 
 struct Options {
   std::optional<std::int64_t> base_dir;
@@ -34,6 +36,7 @@ struct Options {
   bool create = true;
   bool create_new = false;
   std::optional<unsigned> mode;
+  std::optional<std::int64_t> id;  // a write beside a place, once started
 };
 
 Failure<std::string> options_error(const Invocation& call, const std::string& reason) {
@@ -49,7 +52,8 @@ Result<Options> parse_options(const Invocation& call, const Json& value) {
   for (auto step : {members.read("recursive", options.recursive), members.read("append", options.append),
                     members.read("create", options.create), members.read("createNew", options.create_new),
                     members.read("baseDir", 0xffff, "an unsigned integer", options.base_dir),
-                    members.read("mode", 07777, "an unsigned integer", mode)}) {
+                    members.read("mode", 07777, "an unsigned integer", mode),
+                    members.read("id", kMaxSafeInteger, "an unsigned integer", options.id)}) {
     if (!step) return fail(step.error());
   }
   if (mode) options.mode = static_cast<unsigned>(*mode);
@@ -183,10 +187,48 @@ Result<Answer> run_read_dir(const Invocation&, const Target& target) {
   return Answer(std::move(entries));
 }
 
+// A write beside the chosen place: the first call starts it and answers its
+// id, each later one with that id adds to it. The place is checked as a
+// write_file of it would be; the file beside is the host's own.
+Result<Answer> run_write_beside(const Invocation& call, const Target& target, BesideWrites& writes) {
+  if (!std::holds_alternative<shell::Bytes>(call.payload)) {
+    return fail(shell::argument_error(call, "data", "the file contents must be sent as a raw body"));
+  }
+  const auto& bytes = std::get<shell::Bytes>(call.payload);
+  if (!target.options.id) {
+    auto started = writes.begin(target.resolved, bytes);
+    if (!started) return fail(failure("write file", target, started.error()));
+    return Answer(Json(started.value()));
+  }
+  auto written = writes.append(static_cast<std::uint64_t>(*target.options.id), target.resolved, bytes);
+  if (!written) return fail(failure("write file", target, written.error()));
+  return Answer(Json(nullptr));
+}
+
+// Ends the write a call names by its id: `end` puts it in place or drops it;
+// a refusal reads as a failure to `what` at the place.
+Result<Answer> end_beside(const Invocation& call, const Target& target, BesideWrites& writes,
+                          Result<void> (BesideWrites::*end)(std::uint64_t, const std::filesystem::path&),
+                          const char* what) {
+  if (!target.options.id) return options_error(call, "command " + call.command + " missing required key id");
+  const auto id = static_cast<std::uint64_t>(*target.options.id);
+  if (auto ended = (writes.*end)(id, target.resolved); !ended) return fail(failure(what, target, ended.error()));
+  return Answer(Json(nullptr));
+}
+
+Result<Answer> run_commit_beside(const Invocation& call, const Target& target, BesideWrites& writes) {
+  return end_beside(call, target, writes, &BesideWrites::commit, "write file");
+}
+
+Result<Answer> run_discard_beside(const Invocation& call, const Target& target, BesideWrites& writes) {
+  return end_beside(call, target, writes, &BesideWrites::discard, "remove");
+}
+
 struct FsCommand {
   std::string_view name;
-  Result<Answer> (*run)(const Invocation& call, const Target& target);
+  Result<Answer> (*run)(const Invocation& call, const Target& target) = nullptr;
   shell::Access access = shell::Access::any;
+  Result<Answer> (*run_beside)(const Invocation& call, const Target& target, BesideWrites& writes) = nullptr;
 };
 
 // The commands this plugin has. The permission set grants the page more fs
@@ -200,7 +242,13 @@ constexpr std::array kCommands{
     FsCommand{"remove", run_remove},
     FsCommand{"exists", run_exists},
     FsCommand{"read_dir", run_read_dir},
+    FsCommand{"write_beside", nullptr, shell::Access::any, run_write_beside},
+    FsCommand{"commit_beside", nullptr, shell::Access::any, run_commit_beside},
+    FsCommand{"discard_beside", nullptr, shell::Access::any, run_discard_beside},
 };
+
+// Names no path: the places whose writes beside them did not finish.
+constexpr std::string_view kUnfinishedBeside = "unfinished_beside";
 
 const FsCommand* find_command(std::string_view name) {
   const auto found = std::ranges::find(kCommands, name, &FsCommand::name);
@@ -209,13 +257,18 @@ const FsCommand* find_command(std::string_view name) {
 
 }  // namespace
 
-bool is_fs_command(std::string_view command) { return find_command(command) != nullptr; }
+bool is_fs_command(std::string_view command) {
+  return command == kUnfinishedBeside || find_command(command) != nullptr;
+}
 
-Result<Answer> run_fs_command(const Invocation& call, const shell::FileScope& scope, const shell::Folders& folders) {
+Result<Answer> run_fs_command(const Invocation& call, const shell::FileScope& scope, const shell::Folders& folders,
+                              BesideWrites& writes) {
+  if (call.command == kUnfinishedBeside) return Answer(Json(writes.take_unfinished()));
   const FsCommand* command = find_command(call.command);
   if (!command) return fail("Command " + call.command + " not found");
   auto target = target_of(call, scope, folders, command->access);
   if (!target) return fail(target.error());
+  if (command->run_beside) return command->run_beside(call, target.value(), writes);
   return command->run(call, target.value());
 }
 

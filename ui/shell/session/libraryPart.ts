@@ -16,6 +16,7 @@ import { isNativeHost } from '../../host/platform';
 import type { OpenBookPart } from './openBook';
 import type { ReadingPart } from './readingPart';
 import { sweepUnfinishedImports } from '../../store/unfinishedImports';
+import { unfinishedPackageFiles } from '../../import/unfinishedExports';
 import type { AppCounters, AppSessionStore } from './sessionState';
 
 const noticeMs = 4200;
@@ -138,6 +139,8 @@ export function watchLibrary(watch: Watch, store: AppSessionStore, notices: Noti
   // Nothing was lost with the page: what it had saved is in the store. An
   // import under way did not finish, and the reader is told which; what it
   // had stored of a large map (no listing shows it) goes with its file.
+  // An export the last page or host left unfinished is told after: the host
+  // has taken away what it wrote, and the earlier file of its name is as it was.
   void tellStartNotices({
     restarted: takeRestartMark(),
     onePage: isNativeHost(),
@@ -148,7 +151,14 @@ export function watchLibrary(watch: Watch, store: AppSessionStore, notices: Noti
       if (notice.kind === 'restarted') notices.showNoticeKey('common.restarted');
       else notices.showNotice(translate(notice.kind === 'leftImport' ? 'common.closedDuringImport' : 'common.restartedDuringImport', { p0: notice.name }));
     },
-  });
+  })
+    .then(() => (isNativeHost() ? unfinishedPackageFiles() : []))
+    .then(
+      (names) => {
+        if (names.length > 0) notices.showNotice(translate('app.a53238d6cfc8', { p0: translate('export.unfinished', { p0: names.join(', ') }) }));
+      },
+      () => undefined,
+    );
 
   // The notice line hides 4.2 s after it was set, but never while the sign-in screen shows it.
   watch(
