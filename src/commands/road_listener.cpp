@@ -183,10 +183,13 @@ struct RoadListener::State {
     watch_deadline();
   }
 
-  // Forgets the connections libsoup has closed.
+  // Forgets the connections libsoup has closed: itself, or through the
+  // stream it hands over for a request refused unread.
   void sweep() {
-    std::erase_if(connections,
-                  [](const Connection& c) { return g_io_stream_is_closed(G_IO_STREAM(c.stream.get())); });
+    std::erase_if(connections, [](const Connection& c) {
+      return g_io_stream_is_closed(G_IO_STREAM(c.stream.get())) ||
+             g_socket_is_closed(g_socket_connection_get_socket(c.stream.get()));
+    });
   }
 
   std::list<Connection>::iterator oldest_unproven() {
