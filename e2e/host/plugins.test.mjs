@@ -1,11 +1,15 @@
 // The shell plugins in the real host: files through the file scope, the path
 // and app queries, and the app's own document commands.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync, readlinkSync, realpathSync } from 'node:fs';
 import { mkdir, writeFile } from 'node:fs/promises';
+import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { startHost } from './harness.mjs';
+import { descendants } from '../fixtures/process-memory.mjs';
+import { hostBinary, startHost } from './harness.mjs';
 
 const APP_DATA = 14;
 
@@ -72,6 +76,56 @@ describe('shell plugins in the host', () => {
     assert.equal(seen.refusals[1], 'The book file ended before byte 301');
     assert.equal(seen.wrongKey, 403);
     assert.equal(seen.otherPort, 'blocked');
+  });
+
+  it('goes on answering the page through a flood of half requests from another process, and after it', async () => {
+    const file = 'books/e2e-road.bin';
+    // The page's read through the road, or what kept it from coming within 20 s.
+    const read = () =>
+      host.executeAsync(
+        `const [file, done] = arguments;
+         const late = new Promise((resolve) => setTimeout(() => resolve('no answer in 20 s'), 20_000));
+         const bytes = window.__TERVALON_IPC__.bookBytes({ path: file, ranges: [[0, 3]] })
+           .then((answer) => Array.from(new Uint8Array(answer)), (error) => String(error));
+         Promise.race([bytes, late]).then(done);`,
+        [file],
+      );
+    assert.deepEqual(await read(), [0, 7, 14]);
+    const origin = await host.execute(
+      "return new URL(performance.getEntriesByType('resource').map((entry) => entry.name).find((name) => name.startsWith('http://127.0.0.1:'))).origin;",
+    );
+    // The host at the usual desktop limit of open files.
+    const binary = realpathSync(hostBinary);
+    const hostPid = descendants().find((pid) => {
+      try {
+        return readlinkSync(`/proc/${pid}/exe`) === binary;
+      } catch {
+        return false;
+      }
+    });
+    assert.ok(hostPid, 'the host runs below this test');
+    const [, limit] = /^Max open files\s+(\d+)/m.exec(readFileSync(`/proc/${hostPid}/limits`, 'utf8'));
+    execFileSync('prlimit', [`--pid=${hostPid}`, '--nofile=1024:']);
+    const flood = [];
+    try {
+      await Promise.all(
+        Array.from({ length: 1500 }, () => new Promise((resolve) => {
+          const socket = net.connect(Number(new URL(origin).port), '127.0.0.1', () => {
+            socket.write('POST /aaaaaaaa');
+            resolve();
+          });
+          socket.on('error', resolve);
+          socket.on('close', resolve);
+          flood.push(socket);
+        })),
+      );
+      assert.deepEqual(await read(), [0, 7, 14], 'a read while the flood holds its connections');
+      for (const socket of flood) socket.destroy();
+      assert.deepEqual(await read(), [0, 7, 14], 'a read once the flood let go');
+    } finally {
+      for (const socket of flood) socket.destroy();
+      execFileSync('prlimit', [`--pid=${hostPid}`, `--nofile=${limit}:`]);
+    }
   });
 
   it('refuses paths outside the file scope with their name', async () => {

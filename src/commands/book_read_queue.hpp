@@ -4,7 +4,9 @@
 // at most `max_reads` run at a time, on threads of their own, in the order
 // they came. What a read holds is bounded by the cap on one call (4 MiB, see
 // book_file_reads.hpp); what the host holds of answers on their way to the
-// page, by the page's own budget of bytes in flight (ui/store/bookFiles.ts).
+// page, by the page's own budget of bytes in flight (ui/store/bookFiles.ts)
+// and, whatever another reader of the road does, by the road's own bound
+// (book_road.hpp).
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>

@@ -1,14 +1,18 @@
 #include "src/commands/book_road.hpp"
 
+#include <arpa/inet.h>
 #include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <mutex>
+#include <list>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files/os_error.hpp"
 #include "platform/shell/ipc_protocol.hpp"
 #include "src/commands/book_read_queue.hpp"
 
@@ -21,9 +25,19 @@ struct BookRoad::State {
   BookReadQueue* queue = nullptr;
   ReadRanges read;
   SoupServer* server = nullptr;
+  std::unique_ptr<RoadListener> listener;
   GMainContext* context = nullptr;
   std::string origin;
+  std::string host;      // "127.0.0.1:<port>"
   std::string key_path;  // "/<key>"
+  // Answers read or being read and not yet sent, oldest first.
+  struct Unsent {
+    SoupServerMessage* msg;
+    std::uint64_t bytes;
+    bool closed;  // its connection closed for reading too slowly
+  };
+  std::list<Unsent> unsent;
+  std::uint64_t unsent_bytes = 0;
 };
 
 namespace {
@@ -54,9 +68,14 @@ struct Refusal {
 
 Refusal judge_headers(SoupServerMessage* msg, const BookRoad::State& state) {
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
-  const char* origin = soup_message_headers_get_one(headers, "Origin");
+  // Two Origin headers come back joined, and so are refused.
+  const char* origin = soup_message_headers_get_list(headers, "Origin");
   if (origin == nullptr || state.options.page_origin != origin) {
     return {SOUP_STATUS_FORBIDDEN, "Book bytes are answered to the app's page only"};
+  }
+  const char* host = soup_message_headers_get_list(headers, "Host");
+  if (host == nullptr || state.host != host) {
+    return {SOUP_STATUS_FORBIDDEN, "Book bytes are answered at the road's own address only"};
   }
   const char* path = g_uri_get_path(soup_server_message_get_uri(msg));
   if (path == nullptr || !shell::keys_equal(path, state.key_path)) {
@@ -143,7 +162,8 @@ void answer_bytes(SoupServerMessage* msg, const BookRoad::State& state, std::vec
   soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
   soup_message_headers_set_content_type(soup_server_message_get_response_headers(msg), "application/octet-stream",
                                         nullptr);
-  soup_message_body_append_bytes(soup_server_message_get_response_body(msg), body);
+  // A read at the file's end has no bytes, and libsoup takes no empty piece.
+  if (g_bytes_get_size(body) > 0) soup_message_body_append_bytes(soup_server_message_get_response_body(msg), body);
   g_bytes_unref(body);
 }
 
@@ -164,6 +184,64 @@ HeldMessage hold(SoupServerMessage* msg, GMainContext* context) {
   });
 }
 
+// The bound on answers not yet sent. An answer counts from the moment its
+// read is asked for (its bytes are about to be held) until libsoup has
+// written it or its connection is gone.
+std::list<BookRoad::State::Unsent>::iterator find_unsent(BookRoad::State& state, SoupServerMessage* msg) {
+  return std::find_if(state.unsent.begin(), state.unsent.end(),
+                      [msg](const BookRoad::State::Unsent& unsent) { return unsent.msg == msg; });
+}
+
+void count_sent(BookRoad::State& state, SoupServerMessage* msg, std::uint64_t bytes) {
+  if (auto it = find_unsent(state, msg); it != state.unsent.end()) {
+    bytes = std::min(bytes, it->bytes);
+    it->bytes -= bytes;
+    state.unsent_bytes -= bytes;
+  }
+}
+
+void connect_weak(SoupServerMessage* msg, const char* signal, GCallback callback,
+                  const std::shared_ptr<BookRoad::State>& state) {
+  g_signal_connect_data(
+      msg, signal, callback, std::make_unique<std::weak_ptr<BookRoad::State>>(state).release(),
+      +[](gpointer data, GClosure*) {
+        std::unique_ptr<std::weak_ptr<BookRoad::State>>(static_cast<std::weak_ptr<BookRoad::State>*>(data));
+      },
+      GConnectFlags{});
+}
+
+// Holds `bytes` more for `msg`'s answer. While they would pass the bound, the
+// connections of the oldest answers not yet sent are closed: a page that
+// reads its answers never holds that much, and its newest call goes on.
+void hold_unsent(const std::shared_ptr<BookRoad::State>& state, SoupServerMessage* msg, std::uint64_t bytes) {
+  const std::uint64_t bound = state->options.max_unsent != 0 ? state->options.max_unsent : kMaxBookRoadUnsent;
+  for (auto& slowest : state->unsent) {
+    if (state->unsent_bytes + bytes <= bound) break;
+    if (slowest.bytes == 0) continue;
+    state->unsent_bytes -= slowest.bytes;
+    slowest.bytes = 0;
+    slowest.closed = true;
+    state->listener->close(soup_server_message_get_remote_address(slowest.msg));
+  }
+  state->unsent.push_back({msg, bytes, false});
+  state->unsent_bytes += bytes;
+  connect_weak(msg, "wrote-body-data", G_CALLBACK(+[](SoupServerMessage* msg, guint chunk, gpointer data) {
+                 if (auto live = static_cast<std::weak_ptr<BookRoad::State>*>(data)->lock()) {
+                   count_sent(*live, msg, chunk);
+                 }
+               }),
+               state);
+  connect_weak(msg, "finished", G_CALLBACK(+[](SoupServerMessage* msg, gpointer data) {
+                 if (auto live = static_cast<std::weak_ptr<BookRoad::State>*>(data)->lock()) {
+                   if (auto it = find_unsent(*live, msg); it != live->unsent.end()) {
+                     live->unsent_bytes -= it->bytes;
+                     live->unsent.erase(it);
+                   }
+                 }
+               }),
+               state);
+}
+
 struct Finished {
   std::weak_ptr<BookRoad::State> road;
   HeldMessage msg;
@@ -174,6 +252,7 @@ void serve(const std::shared_ptr<BookRoad::State>& state, SoupServerMessage* msg
   if (const Refusal refusal = judge_headers(msg, *state); refusal.status != 0) {
     return refuse(msg, *state, refusal.status, refusal.reason);
   }
+  state->listener->prove(soup_server_message_get_remote_address(msg));
   SoupMessageBody* request = soup_server_message_get_request_body(msg);
   GBytes* flat = soup_message_body_flatten(request);
   gsize size = 0;
@@ -199,6 +278,9 @@ void serve(const std::shared_ptr<BookRoad::State>& state, SoupServerMessage* msg
                     "The book file ended before byte " + std::to_string(range.offset + range.length));
     }
   }
+  std::uint64_t total = 0;
+  for (const BookRange& range : asked.value().ranges) total += range.length;
+  hold_unsent(state, msg, total);
   soup_server_message_pause(msg);
   state->queue->submit([road = std::weak_ptr(state), msg = hold(msg, state->context), read = state->read,
                         asked = std::move(asked).value(), context = state->context]() mutable {
@@ -207,16 +289,56 @@ void serve(const std::shared_ptr<BookRoad::State>& state, SoupServerMessage* msg
         context, G_PRIORITY_DEFAULT,
         +[](gpointer data) -> gboolean {
           auto& done = *static_cast<Finished*>(data);
-          if (auto live = done.road.lock(); live && live->server != nullptr) {
-            if (done.bytes) answer_bytes(done.msg.get(), *live, std::move(done.bytes).value());
-            else refuse(done.msg.get(), *live, SOUP_STATUS_INTERNAL_SERVER_ERROR, done.bytes.error());
-            soup_server_message_unpause(done.msg.get());
+          auto live = done.road.lock();
+          if (!live || live->server == nullptr) return G_SOURCE_REMOVE;
+          // A message whose connection went before its read ended is done with.
+          const auto unsent = find_unsent(*live, done.msg.get());
+          if (unsent == live->unsent.end()) return G_SOURCE_REMOVE;
+          if (unsent->closed) {
+            refuse(done.msg.get(), *live, SOUP_STATUS_SERVICE_UNAVAILABLE, "The answers before were not read");
+          } else if (done.bytes) {
+            answer_bytes(done.msg.get(), *live, std::move(done.bytes).value());
+          } else {
+            refuse(done.msg.get(), *live, SOUP_STATUS_INTERNAL_SERVER_ERROR, done.bytes.error());
           }
+          soup_server_message_unpause(done.msg.get());
           return G_SOURCE_REMOVE;
         },
         finished.release(),
         +[](gpointer data) { std::unique_ptr<Finished>(static_cast<Finished*>(data)); });
   });
+}
+
+// libsoup keeps a connection open for the next request only while it has a
+// listener of its own, and the road's connections come from the RoadListener.
+// It is handed one that takes no connection: a socket that listened, then was
+// shut down (libsoup's watch of it sees the shutdown and stops).
+Result<void> keep_alive(SoupServer* server) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) {
+    const std::string reason = files::os_error_text(errno);
+    if (fd >= 0) ::close(fd);
+    return fail("The book road could not keep connections: " + reason);
+  }
+  // The GSocket owns the descriptor from here on.
+  GSocket* socket = g_socket_new_from_fd(fd, nullptr);
+  if (socket == nullptr) {
+    ::close(fd);
+    return fail(std::string("The book road could not keep connections"));
+  }
+  GError* error = nullptr;
+  const bool listening = soup_server_listen_socket(server, socket, SoupServerListenOptions{}, &error);
+  ::shutdown(fd, SHUT_RDWR);
+  g_object_unref(socket);
+  if (!listening) {
+    std::string reason = error != nullptr ? error->message : "unknown error";
+    g_clear_error(&error);
+    return fail("The book road could not keep connections: " + reason);
+  }
+  return {};
 }
 
 }  // namespace
@@ -229,10 +351,12 @@ BookRoad::~BookRoad() {
     g_object_unref(state_->server);
     state_->server = nullptr;
   }
+  state_->listener.reset();
 }
 
 const std::string& BookRoad::origin() const { return state_->origin; }
 const std::string& BookRoad::key() const { return state_->options.key; }
+std::uint64_t BookRoad::unsent_bytes() const { return state_->unsent_bytes; }
 
 Result<std::unique_ptr<BookRoad>> BookRoad::start(const shell::FileScope& scope, std::filesystem::path app_data,
                                                   Options options, BookReadQueue& queue, ReadRanges read) {
@@ -270,18 +394,27 @@ Result<std::unique_ptr<BookRoad>> BookRoad::start(const shell::FileScope& scope,
       },
       std::make_unique<std::weak_ptr<State>>(state).release(),
       +[](gpointer data) { std::unique_ptr<std::weak_ptr<State>>(static_cast<std::weak_ptr<State>*>(data)); });
-  GError* error = nullptr;
-  if (!soup_server_listen_local(state->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-    std::string reason = error != nullptr ? error->message : "unknown error";
-    g_clear_error(&error);
+  if (auto kept = keep_alive(state->server); !kept) {
     g_object_unref(state->server);
     state->server = nullptr;
-    return fail("The book road could not listen: " + reason);
+    return fail(kept.error());
   }
-  GSList* uris = soup_server_get_uris(state->server);
-  const int port = uris != nullptr ? g_uri_get_port(static_cast<GUri*>(uris->data)) : -1;
-  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-  state->origin = "http://127.0.0.1:" + std::to_string(port);
+  auto listener = RoadListener::start(
+      state->context, state->options.connections,
+      [server = state->server](GSocketConnection* connection, GSocketAddress* local, GSocketAddress* peer) {
+        GError* error = nullptr;
+        const bool taken = soup_server_accept_iostream(server, G_IO_STREAM(connection), local, peer, &error);
+        g_clear_error(&error);
+        return taken;
+      });
+  if (!listener) {
+    g_object_unref(state->server);
+    state->server = nullptr;
+    return fail(listener.error());
+  }
+  state->listener = std::move(listener).value();
+  state->host = "127.0.0.1:" + std::to_string(state->listener->port());
+  state->origin = "http://" + state->host;
   return std::unique_ptr<BookRoad>(new BookRoad(std::move(state)));
 }
 

@@ -13,7 +13,14 @@
 // that is not a file below the library's books folder (no traversal, no link
 // out of it), asks for a range past the end of the file, for more than 4,096
 // ranges or more than 4 MiB in all, or carries a body larger than such a call
-// needs. Reads wait their turn in the book read queue, as the door's do.
+// needs, or names another Host than the road's own address (a page of
+// another site reaching the port through a name it rebound to 127.0.0.1).
+// Reads wait their turn in the book read queue, as the door's do.
+//
+// No other local process can stop or slow it (road_listener.hpp): it survives
+// running out of descriptors, closes connections that do not show the key in
+// time, and holds at most a bound of answers not yet sent, closing the
+// connection that reads its answers the slowest when a new read would pass it.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,6 +33,7 @@
 #include "platform/result.hpp"
 #include "platform/shell/file_scope.hpp"
 #include "src/commands/book_file_reads.hpp"
+#include "src/commands/road_listener.hpp"
 
 namespace tervalon {
 
@@ -36,6 +44,8 @@ class BookRoad {
   struct Options {
     std::string page_origin;  // the one Origin answered, e.g. "tervalon://localhost"
     std::string key;          // unguessable, new for each run
+    RoadListener::Options connections{};
+    std::uint64_t max_unsent = 0;  // 0: kMaxBookRoadUnsent
   };
   // Reads the checked ranges of the book file `relative` names. The default
   // reads the file (read_book_ranges).
@@ -54,6 +64,8 @@ class BookRoad {
   // the network guard let through for book bytes.
   const std::string& origin() const;
   const std::string& key() const;
+  // The bytes of answers read or being read and not yet sent.
+  std::uint64_t unsent_bytes() const;
 
   struct State;
 
@@ -65,5 +77,9 @@ class BookRoad {
 // The most a request's body may hold: 4,096 ranges of the largest offsets and
 // a path, with room to spare. A longer body is refused unread.
 inline constexpr std::uint64_t kMaxBookRoadBody = 256 * 1024;
+
+// The most the road holds of answers not yet sent: many times what the page
+// keeps in flight, so that only a reader that does not read meets it.
+inline constexpr std::uint64_t kMaxBookRoadUnsent = 64ull * 1024 * 1024;
 
 }  // namespace tervalon

@@ -1,5 +1,6 @@
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import {
   bookBytesInFlight,
@@ -208,5 +209,27 @@ describe('the host\'s road for book bytes', () => {
     expect(Buffer.concat(pieces).equals(expected)).toBe(true);
     expect(pieces.every((piece) => piece.length <= bookPieceBytes)).toBe(true);
     expect(Buffer.from(await readBookRange('books/late.bin', offset, length)).equals(expected)).toBe(true);
+  });
+});
+
+// The bounds of one call cross from the host's C++ to the page: each lives in
+// one place on each side, and these two places agree.
+describe('the bounds the page and the host share', () => {
+  const header = (name: string) => readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../../src/commands', name), 'utf8');
+  /** A C++ constant written as a product of integer literals, e.g. `4ull * 1024 * 1024`. */
+  const constant = (text: string, name: string) => {
+    const found = new RegExp(`constexpr [\\w:]+ ${name} = ([\\d\\s*ul]+);`).exec(text);
+    if (!found) throw new Error(`${name} is not a product of integers`);
+    return found[1].split('*').reduce((product, factor) => product * Number(factor.trim().replace(/u?l*$/i, '')), 1);
+  };
+
+  it('asks for no more bytes or ranges in one call than the host answers, and as many', () => {
+    const reads = header('book_file_reads.hpp');
+    expect(bookPieceBytes).toBe(constant(reads, 'kMaxBookRange'));
+    expect(bookRangesPerCall).toBe(constant(reads, 'kMaxBookRanges'));
+  });
+
+  it('keeps in flight well within what the road holds of answers not yet sent', () => {
+    expect(bookBytesInFlight * 2).toBeLessThanOrEqual(constant(header('book_road.hpp'), 'kMaxBookRoadUnsent'));
   });
 });

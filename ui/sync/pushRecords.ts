@@ -11,7 +11,8 @@ import { wouldReplaceLeftOut, type HeldBackRecord, type LeftOutVersions } from '
 import { recordForPush } from './syncRecords';
 
 export const RECORDS_PER_BATCH = 100;
-export const CHARACTERS_PER_BATCH = 1_500_000;
+/** A batch's text: as long as the longest record the service takes, which then goes alone. */
+export const CHARACTERS_PER_BATCH = maxRecordCharacters;
 
 const typeOrder: Record<SyncRecord['type'], number> = { book: 0, node: 1, position: 2 };
 
