@@ -71,14 +71,18 @@ export function setBackstopWatch(options: CostWatchOptions): void {
   watchOptions = options;
 }
 
+/** Which of the limits a piece of work passed: its time, or the memory it took. */
+export type PassedLimit = 'time' | 'memory';
+
 /**
  * Calls `onSpent` once the cost since the call passes `limits()` (read at each
- * reading), unless `end` comes first; `onReading` after each other reading,
- * with whether it found the workers at rest (null where nothing measures them).
+ * reading), with the limit it passed, unless `end` comes first; `onReading`
+ * after each other reading, with whether it found the workers at rest (null
+ * where nothing measures them).
  */
 export function watchCost(
   limits: () => CostLimits,
-  onSpent: () => void,
+  onSpent: (passed: PassedLimit) => void,
   onReading: (resting: boolean | null) => void = () => undefined,
 ): CostWatch {
   const { read = readEngineCost, now = () => performance.now() } = watchOptions;
@@ -97,13 +101,19 @@ export function watchCost(
     if (ended) return;
     const limit = limits();
     if (base && cost) lowest = Math.min(lowest, base.residentBytes, cost.residentBytes);
-    const spent =
+    const passed: PassedLimit | null =
       base && cost
-        ? cost.processorMs - base.processorMs >= limit.processorMs || cost.residentBytes - lowest >= limit.grownBytes
-        : !base && now() - start >= limit.wallMs;
-    if (spent) {
+        ? cost.residentBytes - lowest >= limit.grownBytes
+          ? 'memory'
+          : cost.processorMs - base.processorMs >= limit.processorMs
+            ? 'time'
+            : null
+        : !base && now() - start >= limit.wallMs
+          ? 'time'
+          : null;
+    if (passed) {
       ended = true;
-      onSpent();
+      onSpent(passed);
       return;
     }
     const resting = cost && cost.workerProcessorMs - (last ?? base ?? cost).workerProcessorMs < restingShare * readingEveryMs;
