@@ -9,19 +9,10 @@
 // drawing under way fails as stopped; the reader opens the document again in
 // a fresh worker, and a stopped page is drawn again at the reader's word.
 import type { PDFDocumentProxy, PDFWorker } from 'pdfjs-dist';
-import { invoke } from '../../host/ipc';
-import { isNativeHost } from '../../host/platform';
-import { endPdfWorker } from './pdfWorker';
+import { readEngineCost, type EngineCost, type ReadEngineCost } from './engineCost';
+import { endPdfWorker, pdfWorkerThreads } from './pdfWorker';
 
-export interface EngineCost {
-  processorMs: number;
-  /** Of that, the threads of the page's workers, the engine's among them. */
-  workerProcessorMs: number;
-  residentBytes: number;
-}
-
-/** The cost so far; null where nothing measures it. */
-export type ReadEngineCost = () => Promise<EngineCost | null>;
+export type { EngineCost, ReadEngineCost } from './engineCost';
 
 export interface CostLimits {
   processorMs: number;
@@ -50,9 +41,6 @@ const restingShare = 0.05;
 // work of a page left goes on, which its cancel did not reach.
 const leftBusyReadings = 5;
 
-export const readEngineCost: ReadEngineCost = () =>
-  isNativeHost() ? invoke<EngineCost>('web_process_cost').catch(() => null) : Promise.resolve(null);
-
 export interface CostWatch {
   end(): void;
   /** Whether the first reading measured the cost: false until it came. */
@@ -63,6 +51,9 @@ export interface CostWatchOptions {
   read?: ReadEngineCost;
   now?: () => number;
 }
+
+/** The processor time of the work a watch looks after at rest, from a reading; null where it is not known. */
+export type WorkerMs = (cost: EngineCost) => number | null;
 
 let watchOptions: CostWatchOptions = {};
 
@@ -77,13 +68,14 @@ export type PassedLimit = 'time' | 'memory';
 /**
  * Calls `onSpent` once the cost since the call passes `limits()` (read at each
  * reading), with the limit it passed, unless `end` comes first; `onReading`
- * after each other reading, with whether it found the workers at rest (null
- * where nothing measures them).
+ * after each other reading, with whether it found the worker that `workerMs`
+ * measures at rest (null where nothing measures it).
  */
 export function watchCost(
   limits: () => CostLimits,
   onSpent: (passed: PassedLimit) => void,
   onReading: (resting: boolean | null) => void = () => undefined,
+  workerMs: WorkerMs = () => null,
 ): CostWatch {
   const { read = readEngineCost, now = () => performance.now() } = watchOptions;
   const start = now();
@@ -116,7 +108,8 @@ export function watchCost(
       onSpent(passed);
       return;
     }
-    const resting = cost && cost.workerProcessorMs - (last ?? base ?? cost).workerProcessorMs < restingShare * readingEveryMs;
+    const [worked, before] = cost ? [workerMs(cost), workerMs(last ?? base ?? cost)] : [null, null];
+    const resting = worked === null || before === null ? null : worked - before < restingShare * readingEveryMs;
     last = cost;
     timer = setTimeout(() => void reading(), readingEveryMs);
     onReading(resting);
@@ -147,6 +140,10 @@ interface Drawing {
 
 interface Door {
   worker?: PDFWorker;
+  // The host's threads the worker runs on, once known: its own time is the
+  // document's, whatever the page's other workers (a book's bytes, an import's
+  // check and cover) spend beside it.
+  threads?: readonly string[] | null;
   // Drawings given to the engine and not known to be finished there. One
   // cancelled has settled in the page, not in the worker: it counts
   // until the workers are found at rest with nothing else to draw, or, where
@@ -161,7 +158,18 @@ const doors = new WeakMap<PDFDocumentProxy, Door>();
 
 /** The document was opened in `worker` (none where the engine runs in the page), which ends with it. */
 export function openedIn(document: PDFDocumentProxy, worker: PDFWorker | undefined): void {
-  doors.set(document, { worker, unfinished: new Set(), busyLeft: 0 });
+  const door: Door = { worker, unfinished: new Set(), busyLeft: 0 };
+  doors.set(document, door);
+  void pdfWorkerThreads(worker)?.then((threads) => (door.threads = threads));
+}
+
+/** The processor time of the document's own worker, where the host has told its threads. */
+function ownWorkerMs(door: Door): WorkerMs {
+  return (cost) => {
+    const { threads } = door;
+    if (!threads || !cost.workerThreads) return null;
+    return threads.reduce((sum, thread) => sum + (cost.workerThreads?.[thread] ?? 0), 0);
+  };
 }
 
 function doorOf(document: PDFDocumentProxy): Door {
@@ -224,6 +232,7 @@ export function underBackstop<T>(
           spent(door);
         }
       },
+      ownWorkerMs(door),
     );
     const settle = (whole: boolean) => {
       self.settled = true;
