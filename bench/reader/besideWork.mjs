@@ -9,12 +9,13 @@
 // import: the same, while a scanned book of about 200 MB is imported through
 //   the open dialog (the host's copy, the open check's and the cover's
 //   workers), until the imported book takes the reader's place.
-// runaway: a book whose middle page draws itself without end, that page
-//   reached and left by a turn: its worker is ended, and the next page drawn.
+// A page whose drawing does not end is still stopped: e2e/host/page-backstop.test.mjs.
 //
-// The count is how many times the reader opened its document: once for the
-// open, once more for every time the backstop ended its worker. It is read in
-// the page from the engine's own request to open a document, by its length.
+// The count is how many times a document was opened in a worker beyond the
+// opens the phase itself asks for (the reader's open; the import's check and
+// the imported book's reader): each is the reader opening its document again
+// after the backstop ended its worker. It is read in the page from the
+// engine's own requests to open a document, at the workers' door.
 //
 //   bash bench/builtHostXvfb.sh bench/reader/besideWork.mjs [ROUNDS]
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -22,7 +23,6 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { readerBundleModules } from '../../e2e/browser/reader-sample.mjs';
 import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
-import { hostileLine, nextPageLine, patternBetweenPdf } from '../../e2e/fixtures/hostile-documents.mjs';
 import { writeScannedPdf } from '../../e2e/fixtures/scanned-pdf.mjs';
 import { makeFileChooser } from '../../e2e/host/file-chooser.mjs';
 import { startHost, until as waitUntil } from '../../e2e/host/harness.mjs';
@@ -35,21 +35,17 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const until = (what, check) => waitUntil(what, check, 180_000);
 const books = {
   scanned: { id: '00000000-0000-4000-8000-00000000b5d1', title: 'Scanned pages' },
-  pattern: { id: '00000000-0000-4000-8000-00000000b5d2', title: 'Pattern between' },
   long: { id: '00000000-0000-4000-8000-00000000b5d3', title: 'Long read' },
 };
 
-// Runs in the page: counts the engine's requests to open a document, by the
-// document's length, at the workers' door.
+// Runs in the page: counts the engine's requests to open a document at the workers' door.
 const countOpens = () => {
-  if (window.benchOpens) return;
-  window.benchOpens = {};
+  if (window.benchOpens !== undefined) return;
+  window.benchOpens = 0;
   const post = Worker.prototype.postMessage;
   Worker.prototype.postMessage = function (message, ...rest) {
-    if (message && message.action === 'GetDocRequest') {
-      const length = String(message.data?.length ?? 0);
-      window.benchOpens[length] = (window.benchOpens[length] ?? 0) + 1;
-    }
+    // A book file read in ranges; the warm-up's tiny document comes whole.
+    if (message && message.action === 'GetDocRequest' && !message.data?.data) window.benchOpens += 1;
     return post.call(this, message, ...rest);
   };
 };
@@ -82,23 +78,26 @@ async function round() {
     const files = {
       scanned: path.join(work, 'scanned.pdf'),
       imported: path.join(work, 'imported.pdf'),
-      pattern: path.join(work, 'pattern.pdf'),
       long: path.join(work, 'long.bin'),
     };
     const sizes = {
       scanned: writeScannedPdf(files.scanned, 16),
       imported: writeScannedPdf(files.imported, 120, { distinctPictures: 7 }),
     };
-    writeFileSync(files.pattern, patternBetweenPdf());
     writeFileSync(files.long, Buffer.alloc(longRead, 7));
     const storeScript = await bundleUiModules('tervalonReaderStore', [...readerBundleModules, 'store/bookFiles.ts']);
     const inPage = (fn, arg) => host.runWithScript(storeScript, 'tervalonReaderStore', fn, arg);
-    for (const name of ['long', 'pattern', 'scanned']) await addLibraryFile(host, inPage, { bookId: books[name].id, title: books[name].title, file: files[name] });
+    for (const name of ['long', 'scanned']) await addLibraryFile(host, inPage, { bookId: books[name].id, title: books[name].title, file: files[name] });
     await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 600_000 });
     await host.execute(`(${countOpens})();`);
     // The store's script, for the reads (the last book's reload took it away).
     await inPage(async () => undefined);
-    const opens = async (length) => (await host.execute('return window.benchOpens;'))[String(length)] ?? 0;
+    const opens = () => host.execute('return window.benchOpens;');
+    // The import's last notice shows for a moment: a watcher in the page keeps it.
+    const added = () => host.execute('return window.benchAdded === true;');
+    await host.execute(`new MutationObserver(() => {
+        if (document.body.textContent.includes('Added to your bookshelf')) window.benchAdded = true;
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
     const shown = () => host.execute(`return (${look})();`);
     const click = (selector) => host.execute('const target = document.querySelector(arguments[0]); target?.click(); return !!target;', [selector]);
     const openBook = (title) =>
@@ -119,11 +118,12 @@ async function round() {
       }
     };
 
-    const results = {};
+    const results = { mib: Object.fromEntries(Object.entries(sizes).map(([name, size]) => [name, Math.round(size / 2 ** 20)])) };
 
     // read
     await until('the scanned book opened', () => openBook(books.scanned.title));
     await until('a scanned page drawn', scannedDrawn);
+    const readFrom = await opens();
     const longPath = `books/${books.long.id}.bin`;
     await host.execute(
       `window.benchReads = { done: 0, failed: '' };
@@ -142,12 +142,12 @@ async function round() {
     await sleep(windowSeconds * 1000);
     await host.execute('window.benchReading = false;');
     const reads = await host.execute('return window.benchReads;');
-    results.read = { opens: await opens(sizes.scanned), reads: reads.done, failed: reads.failed, drawn: await scannedDrawn() };
+    results.read = { reopened: (await opens()) - readFrom, reads: reads.done, failed: reads.failed, drawn: await scannedDrawn() };
     await home();
     await until('the library', async () => (await shown()).library);
 
     // import: begun from the library, the scanned book opened at once beside it
-    const before = await opens(sizes.scanned);
+    const importFrom = await opens();
     chooser.answer([`pick ${files.imported}`]);
     const started = Date.now();
     await until('the Add book button', () => click('button[aria-label="Add book"]'));
@@ -155,22 +155,18 @@ async function round() {
     await until('a scanned page drawn', scannedDrawn);
     const openedAfter = Date.now() - started;
     await flipPast();
-    // The imported book is opened by the check (which keeps it for the cover), then by the reader.
-    await until('the imported book shown', async () => ((await opens(sizes.imported)) >= 2 ? true : null));
-    results.import = { opens: (await opens(sizes.scanned)) - before, importedOpens: await opens(sizes.imported), openedAfter, ms: Date.now() - started };
+    await until('the imported book added', async () => {
+      if (process.env.BENCH_TRACE) console.log(await opens(), await host.execute("return [...document.querySelectorAll('[role=status], [role=alert]')].map((element) => element.textContent);"));
+      return added();
+    });
+    const importedAfter = Date.now() - started;
+    await until('a page of the imported book drawn', scannedDrawn);
+    await sleep(2000);
+    // Asked for by the phase: the scanned book's open, the import's check (which keeps the document for the cover), the imported book's reader.
+    results.import = { reopened: (await opens()) - importFrom - 3, openedAfter, importedAfter };
     await home();
     await until('the library', async () => (await shown()).library);
 
-    // runaway
-    await until('the pattern book opened', () => openBook(books.pattern.title));
-    const patternSize = patternBetweenPdf().length;
-    await until('page 1 drawn', async () => (await shown()).drawnText.length > 0);
-    await next();
-    await sleep(3000);
-    await next();
-    const nextDrawn = await until('the page after the pattern drawn', async () => (await shown()).drawnText.some((text) => text.includes(nextPageLine)));
-    await until('the pattern page\'s worker ended', async () => ((await opens(patternSize)) >= 2 ? true : null));
-    results.runaway = { opens: await opens(patternSize), nextDrawn, patternDrawn: (await shown()).drawnText.some((text) => text.includes(hostileLine)) };
     return results;
   });
 }
@@ -182,6 +178,5 @@ for (let index = 0; index < rounds; index += 1) {
   console.log(`round ${index + 1}: ${JSON.stringify(result)}`);
 }
 const sum = (pick) => all.reduce((total, result) => total + pick(result), 0);
-console.log(`reader's worker ended beside the reads: ${sum((result) => result.read.opens - 1)} in ${rounds} rounds (goal 0)`);
-console.log(`reader's worker ended beside the import: ${sum((result) => result.import.opens - 1)} in ${rounds} rounds (goal 0)`);
-console.log(`runaway page's worker ended: ${sum((result) => (result.runaway.opens >= 2 ? 1 : 0))} of ${rounds} rounds (goal all), next page drawn in ${sum((result) => (result.runaway.nextDrawn ? 1 : 0))}`);
+console.log(`reader's worker ended beside the reads: ${sum((result) => result.read.reopened)} in ${rounds} rounds (goal 0)`);
+console.log(`reader's worker ended beside the import: ${sum((result) => result.import.reopened)} in ${rounds} rounds (goal 0)`);
