@@ -6,6 +6,8 @@
 //   still being drawn), then left at rest, while the page reads a file of
 //   286 MiB of the library again and again through the bridge's worker, for
 //   `windowSeconds`.
+// worker: the same, beside a plain worker of the page that spends 100 ms of
+//   every second, for `windowSeconds`.
 // import: the same, while a scanned book of about 200 MB is imported through
 //   the open dialog (the host's copy, the open check's and the cover's
 //   workers), until the imported book takes the reader's place.
@@ -81,7 +83,7 @@ async function round() {
       long: path.join(work, 'long.bin'),
     };
     const sizes = {
-      scanned: writeScannedPdf(files.scanned, 16),
+      scanned: writeScannedPdf(files.scanned, 16, { distinctPictures: 16 }),
       imported: writeScannedPdf(files.imported, 120, { distinctPictures: 7 }),
     };
     writeFileSync(files.long, Buffer.alloc(longRead, 7));
@@ -107,16 +109,19 @@ async function round() {
         [title],
       );
     const home = () => until('the Return home button', () => click('button[aria-label="Return home"]'));
-    const next = () => click('.reader-toolbar button[aria-label="Next page"]');
-    const previous = () => click('.reader-toolbar button[aria-label="Previous page"]');
     const scannedDrawn = async () => (await shown()).drawnText.some((text) => text.includes('Scanned page'));
-    // Pages turned every 150 ms, each left while it is drawn, then the reader left at rest on the last.
-    const flipPast = async () => {
-      for (let turn = 0; turn < 12; turn += 1) {
-        await (turn < 8 ? next() : previous());
-        await sleep(150);
-      }
-    };
+    // Pages turned in the page every 150 ms (each its own picture, not yet decoded), each left while it is drawn, then the reader left at rest on the last.
+    const flipPast = () =>
+      host.executeAsync(`const done = arguments[0];
+        const press = (label) => document.querySelector('.reader-toolbar button[aria-label="' + label + '"]')?.click();
+        let turn = 0;
+        const step = () => {
+          press(turn < 8 ? 'Next page' : 'Previous page');
+          turn += 1;
+          if (turn < 12) setTimeout(step, 150);
+          else done();
+        };
+        step();`);
 
     const results = { mib: Object.fromEntries(Object.entries(sizes).map(([name, size]) => [name, Math.round(size / 2 ** 20)])) };
 
@@ -143,6 +148,20 @@ async function round() {
     await host.execute('window.benchReading = false;');
     const reads = await host.execute('return window.benchReads;');
     results.read = { reopened: (await opens()) - readFrom, reads: reads.done, failed: reads.failed, drawn: await scannedDrawn() };
+    await home();
+    await until('the library', async () => (await shown()).library);
+
+    // worker: the same, beside a worker of the page spending 100 ms of every second, as the issue's probe did
+    await until('the scanned book opened', () => openBook(books.scanned.title));
+    await until('a scanned page drawn', scannedDrawn);
+    const busyFrom = await opens();
+    await host.execute(`window.benchBusy = new Worker(URL.createObjectURL(new Blob([
+        'setInterval(() => { const end = performance.now() + 100; while (performance.now() < end); }, 1000);',
+      ], { type: 'text/javascript' })));`);
+    await flipPast();
+    await sleep(windowSeconds * 1000);
+    await host.execute('window.benchBusy.terminate();');
+    results.worker = { reopened: (await opens()) - busyFrom, drawn: await scannedDrawn() };
     await home();
     await until('the library', async () => (await shown()).library);
 
@@ -179,4 +198,5 @@ for (let index = 0; index < rounds; index += 1) {
 }
 const sum = (pick) => all.reduce((total, result) => total + pick(result), 0);
 console.log(`reader's worker ended beside the reads: ${sum((result) => result.read.reopened)} in ${rounds} rounds (goal 0)`);
+console.log(`reader's worker ended beside a worker spending 100 ms a second: ${sum((result) => result.worker.reopened)} in ${rounds} rounds (goal 0)`);
 console.log(`reader's worker ended beside the import: ${sum((result) => result.import.reopened)} in ${rounds} rounds (goal 0)`);
