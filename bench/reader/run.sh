@@ -16,7 +16,9 @@
 # book whose middle page is that pattern, the pattern page reached and left by
 # a turn, a close and a reopen (patternLeft.mjs). Debian's source2e.pdf reopened at page 610 in the
 # host (its library file read by ranges) against the browser build in
-# Chromium, rounds interleaved (middlePage.mjs).
+# Chromium, rounds interleaved (middlePage.mjs). A scanned book's pages
+# flipped past beside long reads, a busy worker and an import: the reader's
+# worker never ended for their work (besideWork.mjs).
 # Needs the built interface and host (make app).
 set -euo pipefail
 here="$(dirname "$0")"
@@ -32,6 +34,7 @@ bash "$here/../builtHostXvfb.sh" "$here/atRest.mjs"
 bash "$here/../builtHostXvfb.sh" "$here/costlyPage.mjs"
 bash "$here/../builtHostXvfb.sh" "$here/patternLeft.mjs"
 bash "$here/../builtHostXvfb.sh" "$here/middlePage.mjs" "$@"
+bash "$here/../builtHostXvfb.sh" "$here/besideWork.mjs"
 # Every page of the suite's PDFs, the TikZ and PGF manual's first 100 pages and
 # scanned pages, in both engines and on a quiet, a busy and a pinned machine.
 for engine in host chromium; do
