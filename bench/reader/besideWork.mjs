@@ -151,7 +151,7 @@ async function round() {
     await home();
     await until('the library', async () => (await shown()).library);
 
-    // worker: the same, beside a worker of the page spending 100 ms of every second, as the probe did
+    // worker: the same, beside a worker of the page spending 100 ms of every second
     await until('the scanned book opened', () => openBook(books.scanned.title));
     await until('a scanned page drawn', scannedDrawn);
     const busyFrom = await opens();
@@ -174,10 +174,7 @@ async function round() {
     await until('a scanned page drawn', scannedDrawn);
     const openedAfter = Date.now() - started;
     await flipPast();
-    await until('the imported book added', async () => {
-      if (process.env.BENCH_TRACE) console.log(await opens(), await host.execute("return [...document.querySelectorAll('[role=status], [role=alert]')].map((element) => element.textContent);"));
-      return added();
-    });
+    await until('the imported book added', added);
     const importedAfter = Date.now() - started;
     await until('a page of the imported book drawn', scannedDrawn);
     await sleep(2000);
