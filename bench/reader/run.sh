@@ -18,7 +18,9 @@
 # host (its library file read by ranges) against the browser build in
 # Chromium, rounds interleaved (middlePage.mjs). How far the text layer lies
 # from the glyphs of pages of three kinds of manuals, line by line, in both
-# engines (textLayerAlignment.mjs).
+# engines (textLayerAlignment.mjs). A scanned book's pages
+# flipped past beside long reads, a busy worker and an import: the reader's
+# worker never ended for their work (besideWork.mjs).
 # Needs the built interface and host (make app).
 set -euo pipefail
 here="$(dirname "$0")"
@@ -36,6 +38,7 @@ bash "$here/../builtHostXvfb.sh" "$here/patternLeft.mjs"
 bash "$here/../builtHostXvfb.sh" "$here/middlePage.mjs" "$@"
 "$here/../../.ci/install-deps" "$here/debian-packages" >/dev/null
 for engine in host chromium; do bash "$here/../builtHostXvfb.sh" "$here/textLayerAlignment.mjs" "$engine"; done
+bash "$here/../builtHostXvfb.sh" "$here/besideWork.mjs"
 # Every page of the suite's PDFs, the TikZ and PGF manual's first 100 pages and
 # scanned pages, in both engines and on a quiet, a busy and a pinned machine.
 for engine in host chromium; do

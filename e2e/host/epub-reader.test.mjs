@@ -330,7 +330,7 @@ test('a mark across a line break leaves no gap where the next line begins with i
   await returnHome();
 });
 
-test('an Arabic book reads right to left, and an EPUB 2 opens', async () => {
+test('an Arabic book reads right to left, and an EPUB 2 opens and says a link to a page it does not hold leads nowhere', async () => {
   await addBook('handbook-arabic.epub');
   await pageLaidOut('the first page laid out');
   assert.equal((await run(bookFrameState)).direction, 'rtl');
@@ -340,6 +340,15 @@ test('an Arabic book reads right to left, and an EPUB 2 opens', async () => {
   await shoot('arabic');
   await returnHome();
   await addBook('debian-reference-epub2.epub');
+  // The converter kept the pages' links to the web pages they came from, which the book does not hold.
+  await pageTo('Preface');
+  await click(await until('the "Prev" link to the web index', () => run(bookElementBox, 'a[href="index.en.html"]')));
+  await until('the hint that the page is not in the book', () =>
+    host.execute("return document.querySelector('.reader-hint')?.textContent.startsWith(arguments[0]) ?? false;", [
+      'This link leads to a page that is not in the book.',
+    ]),
+  );
+  await pressButton('.reader-hint button');
   await pageTo('broad overview');
   await shoot('epub2');
   await returnHome();

@@ -126,9 +126,12 @@ Result<ProcessCost> own_process_cost(pid_t pid) {
   ProcessCost cost;
   cost.processor_ms = ticks_to_ms(process->ticks);
   cost.resident_bytes = resident_bytes(pid);
-  each_numbered(root / "task", [&](long, const std::filesystem::path& task) {
+  each_numbered(root / "task", [&](long id, const std::filesystem::path& task) {
     auto thread = read_stat(task / "stat");
-    if (thread && thread->name.starts_with(kWorkerThreadName)) cost.worker_processor_ms += ticks_to_ms(thread->ticks);
+    if (!thread || !thread->name.starts_with(kWorkerThreadName)) return;
+    const std::uint64_t ms = ticks_to_ms(thread->ticks);
+    cost.worker_processor_ms += ms;
+    cost.worker_threads.emplace(static_cast<pid_t>(id), ms);
   });
   return cost;
 }
@@ -150,11 +153,15 @@ bool dispatch_web_process_cost(shell::Invocation& call) {
       if (!cost) continue;
       total.processor_ms += cost.value().processor_ms;
       total.worker_processor_ms += cost.value().worker_processor_ms;
+      total.worker_threads.merge(cost.value().worker_threads);
       total.resident_bytes += cost.value().resident_bytes;
     }
     const std::uint64_t scale = processor_cost_test_scale ? processor_cost_test_scale() : 1;
+    shell::Json threads = shell::Json::object();
+    for (const auto& [id, ms] : total.worker_threads) threads[std::to_string(id)] = ms;
     call.reply.resolve(shell::Json{{"processorMs", total.processor_ms * scale},
                                    {"workerProcessorMs", total.worker_processor_ms},
+                                   {"workerThreads", std::move(threads)},
                                    {"residentBytes", total.resident_bytes}});
   });
   return true;

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct ProcessCost {
   std::uint64_t processor_ms = 0;
   // The threads WebKit runs the page's workers on (the PDF engine's among them).
   std::uint64_t worker_processor_ms = 0;
+  // Each of those threads' own, by its thread id: every worker has a thread
+  // of its own, and the page tells its document's worker from the others by
+  // the thread that came with it.
+  std::map<pid_t, std::uint64_t> worker_threads;
   std::uint64_t resident_bytes = 0;
 };
 
@@ -36,8 +41,8 @@ std::vector<pid_t> own_web_processes();
 Result<ProcessCost> own_process_cost(pid_t pid);
 
 // The app command `web_process_cost` {} → {processorMs, workerProcessorMs,
-// residentBytes}, summed over the host's web processes. False when the call
-// is another command.
+// workerThreads: {thread id: processor ms}, residentBytes}, summed over the
+// host's web processes. False when the call is another command.
 bool dispatch_web_process_cost(shell::Invocation& call);
 
 // The end-to-end tests' seam: how many times the processor time reported is

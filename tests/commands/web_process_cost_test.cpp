@@ -1,6 +1,7 @@
 #include "src/commands/web_process_cost.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -64,6 +65,49 @@ TEST(WebProcessCost, ReadsItsOwnThreadsAsTheyWork) {
   EXPECT_GT(now, before.value().processor_ms + 20);
 }
 
+// A thread named as WebKit names a worker's, which spins or rests until told to end.
+class WorkerThread {
+ public:
+  explicit WorkerThread(bool spins) {
+    thread_ = std::thread([this, spins] {
+      ::pthread_setname_np(::pthread_self(), "WebCore: Worker");
+      id_ = ::gettid();
+      while (!done_) {
+        if (!spins) done_.wait(false);
+      }
+    });
+    while (id_ == 0) std::this_thread::yield();
+  }
+  ~WorkerThread() {
+    done_ = true;
+    done_.notify_all();
+    thread_.join();
+  }
+  pid_t id() const { return id_; }
+
+ private:
+  std::atomic<bool> done_ = false;
+  std::atomic<pid_t> id_ = 0;
+  std::thread thread_;
+};
+
+TEST(WebProcessCost, TellsEachWorkerThreadApart) {
+  WorkerThread busy(true);
+  WorkerThread resting(false);
+  ProcessCost cost;
+  for (int reading = 0; reading < 1'000'000 && cost.worker_threads[busy.id()] <= 50; ++reading) {
+    std::this_thread::yield();
+    cost = own_process_cost(::getpid()).value();
+  }
+  ASSERT_GT(cost.worker_threads[busy.id()], 50u);
+  ASSERT_TRUE(cost.worker_threads.contains(resting.id()));
+  EXPECT_LT(cost.worker_threads.at(resting.id()), 20u);
+  // Only the workers' threads: the test's own main thread is none of them.
+  EXPECT_FALSE(cost.worker_threads.contains(::getpid()));
+  EXPECT_EQ(cost.worker_threads.size(), 2u);
+  EXPECT_GE(cost.worker_processor_ms, cost.worker_threads.at(busy.id()) + cost.worker_threads.at(resting.id()));
+}
+
 TEST(WebProcessCost, RefusesEveryProcessButItsOwn) {
   NamedChild child("cost-child");
   EXPECT_TRUE(own_process_cost(child.pid()));
@@ -97,6 +141,7 @@ TEST(WebProcessCost, TheCommandTakesNoArgumentAndAnswersForTheWebProcess) {
   const shell::Json cost = dispatch(shell::Json::object()).value();
   EXPECT_TRUE(cost["processorMs"].is_number_unsigned()) << cost.dump();
   EXPECT_TRUE(cost["workerProcessorMs"].is_number_unsigned()) << cost.dump();
+  EXPECT_TRUE(cost["workerThreads"].is_object()) << cost.dump();
   EXPECT_GT(cost["residentBytes"].get<std::uint64_t>(), 0u);
 }
 

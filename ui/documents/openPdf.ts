@@ -4,5 +4,5 @@ export { loadPdf, type AskPassword, type LoadPdfOptions, type PasswordRequest, t
 export { PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdf/pdfPasswords';
 export { decryptPdfForImport } from './pdf/decryptPdf';
 export { endPdfWorker, pdfWorkerEnded, startSparePdfWorker } from './pdf/pdfWorker';
-export { pageLimits, watchCost, type CostLimits, type CostWatch } from './pdf/pageBackstop';
+export { pageLimits, watchCost, type CostLimits, type CostWatch, type PassedLimit } from './pdf/pageBackstop';
 export { warmPdfPage } from './pdf/warmPdfPage';

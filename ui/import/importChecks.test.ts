@@ -145,6 +145,23 @@ describe('what a failed check tells the reader', () => {
     expect(engines.pdf.loads[0]!.destroyed).toBe(true);
   });
 
+  // Each limit the check watches is named by its refusal: a book that takes
+  // too much memory to open is too large, not slow.
+  const tooLarge = 'This book cannot be opened because one of its files is too large.';
+  it.each<[string, 'pdf' | 'epub', { processorMs: number; residentBytes: number }, string]>([
+    ['a PDF that takes 30 s of the processor', 'pdf', { processorMs: 30_000, residentBytes: 0 }, timeoutText],
+    ['a PDF that grows the page by 1 GiB', 'pdf', { processorMs: 1000, residentBytes: 2 ** 30 }, tooLarge],
+    ['an EPUB that grows the page by 1 GiB', 'epub', { processorMs: 1000, residentBytes: 2 ** 30 }, tooLarge],
+    ['a PDF that takes both in the same second', 'pdf', { processorMs: 30_000, residentBytes: 2 ** 30 }, tooLarge],
+  ])('refuses %s in the words of the limit it passed', async (_case, format, grown, message) => {
+    let cost = { processorMs: 0, workerProcessorMs: 0, residentBytes: 4096 };
+    setBackstopWatch({ read: async () => cost });
+    const state = await settled(checkDocumentOpens(new ArrayBuffer(4), format));
+    cost = { processorMs: grown.processorMs, workerProcessorMs: grown.processorMs, residentBytes: 4096 + grown.residentBytes };
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(state.error).toMatchObject({ message });
+  });
+
   it('turns a failing document callback and an EPUB without a spine item into the cannot-be-opened error', async () => {
     const checking = checkDocumentOpens(new ArrayBuffer(4), 'pdf', () => Promise.reject(new Error('writer failed')));
     await vi.advanceTimersByTimeAsync(0);

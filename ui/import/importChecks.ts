@@ -3,7 +3,15 @@
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import { translate } from '../l10n';
 import { EpubPartTooLarge } from '../documents/openEpub';
-import { decryptPdfForImport, loadPdf, PdfPasswordCancelled, watchCost, type CostWatch, type PdfLoad } from '../documents/openPdf';
+import {
+  decryptPdfForImport,
+  loadPdf,
+  PdfPasswordCancelled,
+  watchCost,
+  type CostWatch,
+  type PassedLimit,
+  type PdfLoad,
+} from '../documents/openPdf';
 import { askPdfPassword } from '../dialogs/pdfPassword';
 import type { PdfSource } from '../documents/readingSource';
 import type { BookFormat } from '../store/types';
@@ -17,8 +25,12 @@ export type OnPdfDocument = (document: PDFDocumentProxy) => Promise<void> | void
 /** Takes over a PDF that passed the check, instead of its being destroyed. */
 type KeepPdf = (load: PdfLoad, document: PDFDocumentProxy) => void;
 
-function isTimeout(error: unknown): boolean {
-  return error instanceof Error && error.message === translate('app.681702585fef');
+/** The check's own refusals: its time ran out, or the document took more memory than it may. */
+class CheckLimitPassed extends Error {
+  constructor(passed: PassedLimit) {
+    super(translate(passed === 'memory' ? 'reader.bookPartTooLarge' : 'app.681702585fef'));
+    this.name = 'CheckLimitPassed';
+  }
 }
 
 /** An engine's own error, passed on as itself in the reader's language. */
@@ -29,13 +41,14 @@ function worded<T extends Error>(error: T, message: string): T {
 
 /**
  * The reader sees one of four errors, in their language: a cancelled
- * password, the time-out, a part too large, or "cannot be opened". The
- * engines' own errors keep their type.
+ * password, the time-out, a book too large (a part of it, or the memory it
+ * takes to open), or "cannot be opened". The engines' own errors keep their
+ * type.
  */
 function checkFailure(error: unknown): unknown {
   if (error instanceof PdfPasswordCancelled) return worded(error, translate('pdf.passwordCancelled'));
   if (error instanceof EpubPartTooLarge) return worded(error, translate('reader.bookPartTooLarge'));
-  if (isTimeout(error)) return error;
+  if (error instanceof CheckLimitPassed) return error;
   return new Error(translate('app.9674c3eea181'), { cause: error });
 }
 
@@ -104,7 +117,7 @@ function checkTimer(work: StoppableWork): CheckTimer {
     if (!work.live) return;
     watch = watchCost(
       () => checkLimits,
-      () => expire(new Error(translate('app.681702585fef'))),
+      (passed) => expire(new CheckLimitPassed(passed)),
     );
   };
   return { arm, stop, expired };

@@ -71,7 +71,11 @@ export interface RenditionSettings {
 export interface EpubBookInstance {
   ready: Promise<unknown>;
   path: { relative(path: string): string };
-  spine: { hooks: { content: { register(hook: (document: Document) => void): void } } };
+  spine: {
+    hooks: { content: { register(hook: (document: Document) => void): void } };
+    /** The section at a path of the book (a fragment ignored), or null when the book holds none there. */
+    get(target: string): unknown;
+  };
   renderTo(element: Element, settings: RenditionSettings): EpubRendition;
   locations: {
     generate(chars: number): Promise<unknown>;

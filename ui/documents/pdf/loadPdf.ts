@@ -144,12 +144,15 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
     end().catch(() => undefined);
   };
 
-  const start = (): Promise<PDFDocumentProxy> => {
-    if (prompt.signal.aborted) return Promise.reject(new Error('Loading aborted'));
+  const start = (own: PDFWorker | undefined): Promise<PDFDocumentProxy> => {
+    worker = own;
+    if (prompt.signal.aborted) {
+      endPdfWorker(own);
+      return Promise.reject(new Error('Loading aborted'));
+    }
     options.onStart?.();
     const remembered = rememberedPassword(source);
     candidate = remembered;
-    worker = ownPdfWorker();
     const opening = getDocument({
       ...documentBytes(source, (error) => fail(error), options.readBytes, (range) => (transport = range)),
       ...(options.plainPictures ? { isOffscreenCanvasSupported: false } : {}),
@@ -180,9 +183,10 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
     return opening.promise;
   };
 
-  // Where the worker needs no preparing, the engine starts at once, in the caller's own turn.
+  // Where the engine runs in the page and needs no preparing, it starts at once, in the caller's own turn.
+  const own = ownPdfWorker();
   const ready = pdfWorkerReady();
-  const opened = ready ? ready.then(start) : start();
+  const opened = own ? own.then(start) : ready ? ready.then(() => start(undefined)) : start(undefined);
   const promise = Promise.race([opened, ended]).then((opening) => {
     if (candidate !== undefined) rememberPassword(source, candidate);
     document = opening;

@@ -17,7 +17,7 @@ vi.mock('./pdfWorker', async (original) => {
   const { PDFWorker: Worker } = await import('pdfjs-dist');
   return {
     ...(await original<typeof import('./pdfWorker')>()),
-    ownPdfWorker: () => {
+    ownPdfWorker: async () => {
       const worker = new Worker();
       workers.made.push(worker);
       return worker;

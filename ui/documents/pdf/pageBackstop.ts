@@ -9,20 +9,11 @@
 // drawing under way fails as stopped; the reader opens the document again in
 // a fresh worker, and a stopped page is drawn again at the reader's word.
 import type { PDFDocumentProxy, PDFWorker } from 'pdfjs-dist';
-import { invoke } from '../../host/ipc';
-import { isNativeHost } from '../../host/platform';
 import { isCancelledDrawing } from './cancelledWork';
-import { endPdfWorker } from './pdfWorker';
+import { readEngineCost, type EngineCost, type ReadEngineCost } from './engineCost';
+import { endPdfWorker, pdfWorkerThreads } from './pdfWorker';
 
-export interface EngineCost {
-  processorMs: number;
-  /** Of that, the threads of the page's workers, the engine's among them. */
-  workerProcessorMs: number;
-  residentBytes: number;
-}
-
-/** The cost so far; null where nothing measures it. */
-export type ReadEngineCost = () => Promise<EngineCost | null>;
+export type { EngineCost, ReadEngineCost } from './engineCost';
 
 export interface CostLimits {
   processorMs: number;
@@ -51,9 +42,6 @@ const restingShare = 0.05;
 // work of a page left goes on, which its cancel did not reach.
 const leftBusyReadings = 5;
 
-export const readEngineCost: ReadEngineCost = () =>
-  isNativeHost() ? invoke<EngineCost>('web_process_cost').catch(() => null) : Promise.resolve(null);
-
 export interface CostWatch {
   end(): void;
   /** Whether the first reading measured the cost: false until it came. */
@@ -65,6 +53,9 @@ export interface CostWatchOptions {
   now?: () => number;
 }
 
+/** The processor time of the work a watch looks after at rest, from a reading; null where it is not known. */
+export type WorkerMs = (cost: EngineCost) => number | null;
+
 let watchOptions: CostWatchOptions = {};
 
 /** Tests read the cost and the clock of their own. */
@@ -72,15 +63,20 @@ export function setBackstopWatch(options: CostWatchOptions): void {
   watchOptions = options;
 }
 
+/** Which of the limits a piece of work passed: its time, or the memory it took. */
+export type PassedLimit = 'time' | 'memory';
+
 /**
  * Calls `onSpent` once the cost since the call passes `limits()` (read at each
- * reading), unless `end` comes first; `onReading` after each other reading,
- * with whether it found the workers at rest (null where nothing measures them).
+ * reading), with the limit it passed, unless `end` comes first; `onReading`
+ * after each other reading, with whether it found the worker that `workerMs`
+ * measures at rest (null where nothing measures it).
  */
 export function watchCost(
   limits: () => CostLimits,
-  onSpent: () => void,
+  onSpent: (passed: PassedLimit) => void,
   onReading: (resting: boolean | null) => void = () => undefined,
+  workerMs: WorkerMs = () => null,
 ): CostWatch {
   const { read = readEngineCost, now = () => performance.now() } = watchOptions;
   const start = now();
@@ -98,16 +94,23 @@ export function watchCost(
     if (ended) return;
     const limit = limits();
     if (base && cost) lowest = Math.min(lowest, base.residentBytes, cost.residentBytes);
-    const spent =
+    const passed: PassedLimit | null =
       base && cost
-        ? cost.processorMs - base.processorMs >= limit.processorMs || cost.residentBytes - lowest >= limit.grownBytes
-        : !base && now() - start >= limit.wallMs;
-    if (spent) {
+        ? cost.residentBytes - lowest >= limit.grownBytes
+          ? 'memory'
+          : cost.processorMs - base.processorMs >= limit.processorMs
+            ? 'time'
+            : null
+        : !base && now() - start >= limit.wallMs
+          ? 'time'
+          : null;
+    if (passed) {
       ended = true;
-      onSpent();
+      onSpent(passed);
       return;
     }
-    const resting = cost && cost.workerProcessorMs - (last ?? base ?? cost).workerProcessorMs < restingShare * readingEveryMs;
+    const [worked, before] = cost ? [workerMs(cost), workerMs(last ?? base ?? cost)] : [null, null];
+    const resting = worked === null || before === null ? null : worked - before < restingShare * readingEveryMs;
     last = cost;
     timer = setTimeout(() => void reading(), readingEveryMs);
     onReading(resting);
@@ -138,6 +141,10 @@ interface Drawing {
 
 interface Door {
   worker?: PDFWorker;
+  // The host's threads the worker runs on, once known: its own time is the
+  // document's, whatever the page's other workers (a book's bytes, an import's
+  // check and cover) spend beside it.
+  threads?: readonly string[] | null;
   // Drawings given to the engine and not known to be finished there. One
   // cancelled has settled in the page, not in the worker: it counts
   // until the workers are found at rest with nothing else to draw, or, where
@@ -152,7 +159,18 @@ const doors = new WeakMap<PDFDocumentProxy, Door>();
 
 /** The document was opened in `worker` (none where the engine runs in the page), which ends with it. */
 export function openedIn(document: PDFDocumentProxy, worker: PDFWorker | undefined): void {
-  doors.set(document, { worker, unfinished: new Set(), busyLeft: 0 });
+  const door: Door = { worker, unfinished: new Set(), busyLeft: 0 };
+  doors.set(document, door);
+  void pdfWorkerThreads(worker)?.then((threads) => (door.threads = threads));
+}
+
+/** The processor time of the document's own worker, where the host has told its threads. */
+function ownWorkerMs(door: Door): WorkerMs {
+  return (cost) => {
+    const { threads } = door;
+    if (!threads || !cost.workerThreads) return null;
+    return threads.reduce((sum, thread) => sum + (cost.workerThreads?.[thread] ?? 0), 0);
+  };
 }
 
 function doorOf(document: PDFDocumentProxy): Door {
@@ -209,6 +227,7 @@ export function underBackstop<T>(
           spent(door);
         }
       },
+      ownWorkerMs(door),
     );
     const settle = (whole: boolean) => {
       self.settled = true;

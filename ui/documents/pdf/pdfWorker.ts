@@ -2,6 +2,7 @@
 // whose web view cannot start it run the worker code in the page instead.
 import { PDFWorker } from 'pdfjs-dist';
 import { isNativeHost } from '../../host/platform';
+import { readEngineCost } from './engineCost';
 // The worker's source: a worker started ahead of the reader, before the
 // engine's other modules are loaded, would otherwise find none and fail.
 import './pdfEngine';
@@ -86,15 +87,61 @@ export function endDocument(task: { destroy(): Promise<void> }, worker?: PDFWork
 
 const runsWorkers = () => typeof Worker !== 'undefined' && !needsInProcessPdfWorker();
 
+// The host's threads each worker runs on, by their ids: null when they could
+// not be told. WebKit gives every worker a thread of its own, all of one name,
+// so a worker's thread is the one that was not there before it was born.
+const workerThreads = new WeakMap<PDFWorker, Promise<readonly string[] | null>>();
+// Workers are born one at a time, each once the one before has its thread: two
+// born together could not be told apart. A birth that never comes lets the
+// next go after this long; its worker's thread then stays unknown.
+let births: Promise<unknown> = Promise.resolve();
+const birthWaitMs = 30_000;
+
+async function threadOf(worker: PDFWorker, before: Readonly<Record<string, number>> | undefined): Promise<readonly string[] | null> {
+  if (!before) return null;
+  let waited: ReturnType<typeof setTimeout> | undefined;
+  const started = await Promise.race([
+    worker.promise.then(() => !worker.destroyed, () => false),
+    goneWith(worker).then(() => false),
+    new Promise<false>((resolve) => (waited = setTimeout(() => resolve(false), birthWaitMs))),
+  ]);
+  clearTimeout(waited);
+  if (!started) return null;
+  const after = (await readEngineCost())?.workerThreads;
+  const born = after ? Object.keys(after).filter((thread) => !(thread in before)) : [];
+  return born.length === 1 ? born : null;
+}
+
+/** A new worker; in the host, born alone, so that the thread it runs on is known to be its own. */
+function bornWorker(): Promise<PDFWorker> {
+  if (!isNativeHost()) return Promise.resolve(new PDFWorker());
+  const birth = births.then(async () => {
+    const before = (await readEngineCost())?.workerThreads;
+    const worker = new PDFWorker();
+    const threads = threadOf(worker, before);
+    workerThreads.set(worker, threads);
+    return { worker, threads };
+  });
+  births = birth.then(({ threads }) => threads).catch(() => undefined);
+  return birth.then(({ worker }) => worker);
+}
+
+/** The host's threads that `worker` runs on, once known (null where they cannot be told); undefined for none. */
+export function pdfWorkerThreads(worker: PDFWorker | undefined): Promise<readonly string[] | null> | undefined {
+  return worker ? workerThreads.get(worker) : undefined;
+}
+
+const living = (worker: PDFWorker): PDFWorker | Promise<PDFWorker> => (worker.destroyed ? bornWorker() : worker);
+
 // A worker started ahead of the next document: its module of 1.2 MB is
 // fetched through the host's scheme and compiled meanwhile.
-let spare: PDFWorker | undefined;
+let spare: Promise<PDFWorker> | undefined;
 
 /** Starts a worker for the next document to open, while the reader chooses one. */
 export function startSparePdfWorker(): Promise<void> | undefined {
   if (!runsWorkers()) return undefined;
-  if (!spare || spare.destroyed) spare = new PDFWorker();
-  return spare.promise;
+  spare = spare ? spare.then(living) : bornWorker();
+  return spare.then((worker) => worker.promise);
 }
 
 /**
@@ -103,11 +150,11 @@ export function startSparePdfWorker(): Promise<void> | undefined {
  * anyone else's document. Nothing where the worker runs in the page or the
  * page has no workers.
  */
-export function ownPdfWorker(): PDFWorker | undefined {
+export function ownPdfWorker(): Promise<PDFWorker> | undefined {
   if (!runsWorkers()) return undefined;
   const started = spare;
   spare = undefined;
-  return started && !started.destroyed ? started : new PDFWorker();
+  return started ? started.then(living) : bornWorker();
 }
 
 /**

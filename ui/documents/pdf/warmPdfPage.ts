@@ -63,7 +63,9 @@ export function tinyPdf(): Uint8Array {
 export async function warmPdfPage(signal: AbortSignal): Promise<void> {
   await preparePdfWorker();
   signal.throwIfAborted();
-  const worker = ownPdfWorker();
+  const worker = await ownPdfWorker();
+  if (signal.aborted) endPdfWorker(worker);
+  signal.throwIfAborted();
   const task = getDocument({ ...pdfOpenOptions({ data: tinyPdf() }), ...(worker ? { worker } : {}) });
   const scope = createRenderScope();
   const stop = () => {

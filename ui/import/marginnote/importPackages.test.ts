@@ -198,7 +198,6 @@ describe('packages the importer refuses', () => {
     ['no database', async () => (await marginPackage({ database: one([]), databaseName: 'notes.sqlite', entries: pdf() }))],
     ['two databases', async () => marginPackage({ database: one([]), entries: [...pdf(), { name: 'second.marginnotes', bytes: await notesDatabase(one([])) }] })],
     ['no source document', async () => marginPackage({ database: one([]), entries: [{ name: 'readme.txt', text: 'x' }] })],
-    ['20,001 notes', async () => marginPackage({ database: one(Array.from({ length: noteLimit + 1 }, (_, i) => ({ ZNOTEID: `n${i}` }))), entries: pdf() })],
     ['a repeated note id', async () => marginPackage({ database: one([{ ZNOTEID: 'a' }, { ZNOTEID: 'a' }]), entries: pdf() })],
     ['a note without an id', async () => marginPackage({ database: one([{ ZNOTEID: 'a', ZMINDLINKS: 'b' }, { ZNOTEID: null }, { ZNOTEID: 'b' }]), entries: pdf() })],
     ['a note whose id is a number', async () => marginPackage({ database: one([{ ZNOTEID: 7 }]), entries: pdf() })],
@@ -225,11 +224,18 @@ describe('packages the importer refuses', () => {
     expect(result).toMatchObject<Partial<MarginImportResult>>({ books: [], failedSources: ['usrguide.pdf'], skippedNotes: database.notes!.length });
   }, 60_000);
 
-  it.each<[string, () => Uint8Array]>([
-    ['a package past 1 GiB', () => new Uint8Array(1_073_741_825)],
-    ['an entry declaring more than 256 MiB', () => writeZip([zipBombEntry('Study.marginnotes', 268_435_457, 0)])],
-  ])('refuses %s as too large', async (_, build) => {
-    await expect(importMarginPackages(build().buffer as ArrayBuffer, { sql })).rejects.toThrow('This MarginNote package is too large to import.');
+  // A refusal of size names what is too large: the package, or its notes as
+  // cards of one book's map.
+  const tooLarge = 'This MarginNote package is too large to import.';
+  const mapBound = "This book's map has more than 20,000 cards.";
+  const notes = (count: number) => Array.from({ length: count }, (_, i) => ({ ZNOTEID: `n${i}` }));
+  it.each<[string, () => Promise<Uint8Array> | Uint8Array, string]>([
+    ['a package past 1 GiB', () => new Uint8Array(1_073_741_825), tooLarge],
+    ['an entry declaring more than 256 MiB', () => writeZip([zipBombEntry('Study.marginnotes', 268_435_457, 0)]), tooLarge],
+    ['20,001 notes', () => marginPackage({ database: one(notes(noteLimit + 1)), entries: pdf() }), mapBound],
+    ['20,001 notes, one id repeated', () => marginPackage({ database: one([...notes(noteLimit), { ZNOTEID: 'n0' }]), entries: pdf() }), mapBound],
+  ])('refuses %s in the words of its bound', async (_, build, words) => {
+    await expect(importMarginPackages((await build()).buffer as ArrayBuffer, { sql })).rejects.toThrow(words);
   }, 60_000);
 
   // The map's bound of cards, reached by the notes of one document; no bound

@@ -1,5 +1,6 @@
 // What the MarginNote importer hands back, takes, and throws.
 import { translate } from '../../l10n';
+import { MapBoundError } from '../../store/mapBounds';
 import type { Book, MapNode } from '../../store/types';
 import type { SqlEngine } from './sqlEngine';
 
@@ -35,8 +36,13 @@ export class MarginImportAbort extends Error {
 // not malformed, and the reader is told so.
 const sizeRefusals = new Set(['Package too large', 'Database too large']);
 
-/** Every failure the reader sees: too large, or else one message; the reason kept as its cause. */
+/**
+ * Every failure the reader sees: more notes than a map holds cards (in the
+ * map bound's own words), too large, or else one message; the reason kept as
+ * its cause.
+ */
 export function marginUnsupported(reason: unknown): Error {
+  if (reason instanceof MapBoundError) return reason;
   const tooLarge = reason instanceof Error && sizeRefusals.has(reason.message);
   return new Error(translate(tooLarge ? 'import.marginTooLarge' : 'import.marginUnsupported'), { cause: reason });
 }

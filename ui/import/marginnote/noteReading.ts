@@ -1,7 +1,8 @@
 // The notes and source configs of a package's database, refused when the
-// notes cannot be told apart: too many, a repeated id, or a note without a
-// text id, which no statement could keep or drop by id and which would shift
-// every later note onto the wrong card.
+// notes are more than a map holds cards, or cannot be told apart: a repeated
+// id, or a note without a text id, which no statement could keep or drop by
+// id and which would shift every later note onto the wrong card.
+import { MapBoundError } from '../../store/mapBounds';
 import { configHash, textOf, type NoteRow } from './noteFields';
 import { noteLimit, type NotesDatabase } from './notesDatabase';
 
@@ -11,7 +12,9 @@ export interface PackageNotes {
 }
 
 export function readNotes(database: NotesDatabase): PackageNotes {
-  const notes = database.readTable('ZBOOKNOTE', noteLimit);
+  // One past the bound tells that it is passed, without reading the rest.
+  const notes = database.readTable('ZBOOKNOTE', noteLimit + 1);
+  if (notes.length > noteLimit) throw new MapBoundError('cards');
   const ids = new Set<string>();
   for (const note of notes) {
     const id = textOf(note.ZNOTEID);

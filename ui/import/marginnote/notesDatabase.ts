@@ -34,17 +34,16 @@ export class NotesDatabase {
   }
 
   /**
-   * Every row of a table in table-scan order. Only a table is read: a view
-   * of that name counts as missing. `limit`: more rows than this fail.
+   * The rows of a table in table-scan order, no more than `most`. Only a
+   * table is read: a view of that name counts as missing.
    */
-  readTable(table: NoteTable, limit = Number.POSITIVE_INFINITY): NoteRow[] {
+  readTable(table: NoteTable, most = Number.POSITIVE_INFINITY): NoteRow[] {
     const kind = this.#database.exec('SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE', [table]);
     if (kind[0]?.values[0]?.[0] !== 'table') throw new Error(`no such table: ${table}`);
     const statement = this.#database.prepare(`SELECT * FROM ${table}`);
     try {
       const rows: NoteRow[] = [];
-      while (statement.step()) {
-        if (rows.length >= limit) throw new Error('Invalid note IDs');
+      while (rows.length < most && statement.step()) {
         const columns = statement.getColumnNames();
         const values = statement.get();
         const row: Record<string, SqlValue> = Object.create(null);

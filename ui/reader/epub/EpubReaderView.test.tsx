@@ -57,7 +57,10 @@ vi.mock('../../documents/epub/epubEngine', () => {
         ready: Promise.resolve(),
         // The package lies at the archive's root, as most do.
         path: { relative: (path: string) => path.replace(/^\//, '') },
-        spine: { hooks: { content: { register: () => undefined } } },
+        spine: {
+          hooks: { content: { register: () => undefined } },
+          get: (target: string) => (bookSections.has(target.split('#')[0]!) ? {} : null),
+        },
         renderTo: fakeRendition,
         locations: { generate: async () => [], save: () => '[]', load: () => undefined, percentageFromCfi: () => 0.5 },
         destroy: () => undefined,
@@ -66,6 +69,8 @@ vi.mock('../../documents/epub/epubEngine', () => {
     compareCfi: async () => 0,
   };
 });
+
+const bookSections = new Set(['ru/guide/index.xhtml', 'ru/guide/introduction.xhtml']);
 
 const book = { id: 'b1', title: 'Book', format: 'epub', bytes: new ArrayBuffer(8), position: '' } as unknown as Book;
 
@@ -219,10 +224,16 @@ describe('EpubReaderView links', () => {
   // WebKit runs no listener in a frame without scripts, the engine's own
   // included: a click on the link there loaded its address in the frame,
   // and the book area stayed blank.
-  it.each([
-    ['the next chapter', '<a href="introduction.xhtml"><em>вперёд</em></a>', 'ru/guide/introduction.xhtml'],
-    ['a place in its chapter', '<a href="#part-2"><em>part 2</em></a>', 'ru/guide/index.xhtml#part-2'],
-  ])('a press on a link to %s shows it, and clicks nothing in the frame', async (_case, body, target) => {
+  const outside = 'External links in books cannot be opened yet.';
+  const notInBook = 'This link leads to a page that is not in the book.';
+  it.each<[string, string, string | null, string | null]>([
+    ['the next chapter', '<a href="introduction.xhtml"><em>вперёд</em></a>', 'ru/guide/introduction.xhtml', null],
+    ['a place in its chapter', '<a href="#part-2"><em>part 2</em></a>', 'ru/guide/index.xhtml#part-2', null],
+    ['a web page outside the book', '<a href="https://example.org/"><em>site</em></a>', null, outside],
+    // A converter's link to the web page it made beside the book.
+    ['a page the book does not hold', '<a href="../../index.html#toc"><em>contents</em></a>', null, notInBook],
+    ['a chapter the book does not hold', '<a href="missing.xhtml"><em>gone</em></a>', null, notInBook],
+  ])('a press on a link to %s shows it or says why not, and clicks nothing in the frame', async (_case, body, target, hint) => {
     chapter.body.innerHTML = `<p>${body}</p>`;
     chapter.elementFromPoint = () => chapter.querySelector('em');
     const clicks: Event[] = [];
@@ -233,7 +244,9 @@ describe('EpubReaderView links', () => {
     await settle();
     fireEvent.pointerDown(screen.getByRole('group'), { button: 0, isPrimary: true, pointerId: 1, clientX: 20, clientY: 20 });
     await settle();
-    expect(opening.displayed.at(-1)).toBe(target);
+    if (target) expect(opening.displayed.at(-1)).toBe(target);
+    else expect(opening.displayed).toHaveLength(1);
+    expect(screen.queryByRole('status')?.textContent ?? null).toBe(hint === null ? null : `${hint}Got it`);
     expect(clicks).toEqual([]);
   });
 });

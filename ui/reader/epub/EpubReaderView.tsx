@@ -33,6 +33,9 @@ import './epubReader.css';
 // An EPUB is never read in ranges: a source without its bytes fails to open as a damaged book does.
 const noBytes = new ArrayBuffer(0);
 
+type LinkHint = 'external' | 'missing';
+const hintKeys: Record<LinkHint, string> = { external: 'app.38d9f0f2a382', missing: 'reader.linkNotInBook' };
+
 function lastBox(range: Range): DOMRect | null {
   const boxes = Array.from(range.getClientRects()).filter((box) => box.width > 0 && box.height > 0);
   return boxes[boxes.length - 1] ?? null;
@@ -61,7 +64,8 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
   const [error, setError] = useState('');
   // A failed capture that another try can mend: gone with the next region, capture or page.
   const [captureError, setCaptureError] = useState('');
-  const [hint, setHint] = useState(false);
+  // Why a link pressed on the page went nowhere: it leaves the book, or leads to nothing the book holds.
+  const [hint, setHint] = useState<LinkHint | null>(null);
   const [firstPageShown, setFirstPageShown] = useState(false);
   // Anchors here are points on the screen already: a new page closes what they anchor.
   const layer = useExcerptLayer<SelectionAnchor>();
@@ -99,20 +103,33 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
   const events = useRef<RenditionEvents>(null as unknown as RenditionEvents);
   const opened = useRef<ReturnType<typeof useEpubRendition>['opened']['current']>(null);
   const sizer = useRef<TextSizer | null>(null);
-  const showHint = useCallback(() => setHint(true), []);
+  const showHint = useCallback(() => setHint('external'), []);
 
-  const followInternalLink = useCallback((link: Element) => {
-    const rendition = opened.current?.rendition;
+  /** Where in the book a link leads, or null when the book holds nothing there. */
+  const linkTarget = useCallback((link: Element): string | null => {
     const instance = opened.current?.instance;
-    if (!rendition || !instance) return;
+    if (!instance) return null;
     const base = link.ownerDocument.querySelector('base')?.getAttribute('href') ?? '/';
     try {
       const url = new URL(linkHref(link), new URL(base, 'http://book.invalid/'));
-      void rendition.display(instance.path.relative(url.pathname + url.hash)).catch(() => undefined);
+      const target = instance.path.relative(url.pathname + url.hash);
+      return instance.spine.get(target) ? target : null;
     } catch {
-      // A link the book cannot resolve goes nowhere.
+      return null;
     }
   }, []);
+
+  const followInternalLink = useCallback(
+    (link: Element) => {
+      const rendition = opened.current?.rendition;
+      if (!rendition) return;
+      const target = linkTarget(link);
+      // A link made for another copy of the text (a web page beside the book) goes nowhere here, and says so.
+      if (target === null) setHint('missing');
+      else void rendition.display(target).catch(() => undefined);
+    },
+    [linkTarget],
+  );
 
   const handleKey = useCallback(
     (event: KeyboardEvent) => {
@@ -177,8 +194,9 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
             event.preventDefault();
             event.stopImmediatePropagation();
             showHint();
-          } else if (link.localName === 'area') {
-            // The engine follows only `a` links; an image map's would load the address in the frame.
+          } else if (link.localName === 'area' || linkTarget(link) === null) {
+            // The engine follows only `a` links, and says nothing of one that
+            // leads nowhere; an image map's would load the address in the frame.
             event.preventDefault();
             event.stopImmediatePropagation();
             followInternalLink(link);
@@ -447,8 +465,8 @@ export function EpubReaderView(props: ReaderProps): ReactElement {
       </div>
       {hint && (
         <div className="reader-hint" role="status">
-          <span>{translate('app.38d9f0f2a382')}</span>
-          <button type="button" onClick={() => setHint(false)}>
+          <span>{translate(hintKeys[hint])}</span>
+          <button type="button" onClick={() => setHint(null)}>
             {translate('app.de32e20193ad')}
           </button>
         </div>

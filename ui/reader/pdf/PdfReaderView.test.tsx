@@ -27,8 +27,8 @@ const engine = vi.hoisted(() => ({
   /** Draws finish at once unless a test holds them. */
   holdDraws: false,
   loads: [] as { buffer: ArrayBuffer; destroyed: boolean; settle: (outcome: { document?: unknown; error?: unknown }) => void; worker: object }[],
-  /** What the host reads of the web process. */
-  cost: { processorMs: 0, workerProcessorMs: 0, residentBytes: 0 },
+  /** What the host reads of the web process; each load's worker runs on the thread named by its place among the loads. */
+  cost: { processorMs: 0, workerProcessorMs: 0, workerThreads: {} as Record<string, number>, residentBytes: 0 },
   endedWorkers: [] as unknown[],
   /** Ends a worker as any part of the app may: the readers of its documents learn of it. */
   endWorker: (worker: unknown) => {
@@ -44,6 +44,7 @@ vi.mock('../../documents/pdf/pdfWorker', () => ({
   preparePdfWorker: async () => undefined,
   endPdfWorker: (worker: unknown) => engine.endWorker(worker),
   pdfWorkerEnded: (worker: unknown) => new Promise<void>((resolve) => engine.workerEnds.set(worker, resolve)),
+  pdfWorkerThreads: async (worker: unknown) => [`load-${engine.loads.findIndex((load) => load.worker === worker)}`],
 }));
 
 // The door's own backstop, over the document's worker as the engine's door opens it.
@@ -184,13 +185,13 @@ function typeZoom(text: string) {
 // The panel loads the reader's chunk on demand: loaded once here, every render shows it within a settle.
 beforeAll(async () => {
   await readerChunks.pdf.load();
-  setBackstopWatch({ read: async () => ({ ...engine.cost }) });
+  setBackstopWatch({ read: async () => ({ ...engine.cost, workerThreads: { ...engine.cost.workerThreads } }) });
 });
 
 beforeEach(() => {
   engine.draws = [];
   engine.loads = [];
-  engine.cost = { processorMs: 0, workerProcessorMs: 0, residentBytes: 0 };
+  engine.cost = { processorMs: 0, workerProcessorMs: 0, workerThreads: {}, residentBytes: 0 };
   engine.endedWorkers = [];
   engine.workerEnds = new Map();
   engine.holdDraws = false;
@@ -325,11 +326,19 @@ describe('paging', () => {
 
 describe('the backstop of the document', () => {
   const pageShown = (view: ReturnType<typeof render>) => view.container.querySelector<HTMLElement>('.pdf-page')!;
-  /** A stretch of the wall (a second by default), with the processor time and the memory the web process spent in it. */
-  const second = async (processorMs: number, grownBytes = 0, wallMs = 1000) => {
-    engine.cost.processorMs += processorMs;
-    engine.cost.workerProcessorMs += processorMs;
-    engine.cost.residentBytes += grownBytes;
+  /**
+   * A stretch of the wall (a second by default), with the processor time the
+   * latest document's worker and the page's other workers spent in it, and
+   * the memory the web process grew by.
+   */
+  const second = async (processorMs: number, grownBytes = 0, wallMs = 1000, othersMs = 0) => {
+    const { cost } = engine;
+    const own = `load-${engine.loads.length - 1}`;
+    cost.processorMs += processorMs + othersMs;
+    cost.workerProcessorMs += processorMs + othersMs;
+    cost.workerThreads[own] = (cost.workerThreads[own] ?? 0) + processorMs;
+    cost.workerThreads.others = (cost.workerThreads.others ?? 0) + othersMs;
+    cost.residentBytes += grownBytes;
     await act(() => vi.advanceTimersByTimeAsync(wallMs));
     await settle();
   };
@@ -425,6 +434,18 @@ describe('the backstop of the document', () => {
     await second(0);
     for (let reading = 0; reading < 10; reading += 1) await second(1000);
     expect(new Set(engine.endedWorkers).size).toBe(1);
+  });
+
+  it("counts only the document's own worker: others busy beside a page left end nothing", async () => {
+    await openReader();
+    fireEvent.click(button('Next page'));
+    await settle();
+    await act(async () => lastDraw().finish());
+    await settle();
+    // The page left rests at once; the page's other workers (a book's bytes, an import's check) work on a whole core.
+    for (let reading = 0; reading < 20; reading += 1) await second(0, 0, 1000, 1000);
+    expect(engine.endedWorkers).toHaveLength(0);
+    expect(engine.loads).toHaveLength(1);
   });
 });
 

@@ -60,9 +60,10 @@ export function usePdfDocument(book: Book, source: ReadingSource, enabled: boole
     loaded.current = load;
     // The open document's worker ended by its backstop takes the document with
     // it, which would then never answer again. A load that failed ended its
-    // worker itself, and says why instead.
-    void pdfWorkerEnded(load.worker)
-      .then(() => load.promise)
+    // worker itself, and says why instead. The worker is the load's once the
+    // document is open.
+    void load.promise
+      .then(() => pdfWorkerEnded(load.worker))
       .then(() => {
         if (current && loaded.current === load) reopen();
       }, () => undefined);
