@@ -485,6 +485,7 @@ export async function startHost({
   }
   let sessionRoute = `/session/${session.sessionId}`;
   let stopped = false;
+  let awaited = 0;
   let noticesSeen = { page: null, after: 0 };
 
   const host = {
@@ -711,6 +712,33 @@ export async function startHost({
     async runWithScript(script, globalName, fn, arg) {
       if (!(await host.execute('return !!window[arguments[0]];', [globalName]))) await host.execute(script);
       return host.runInPage(fn, arg);
+    },
+
+    /**
+     * Runs `fn` (an async function, given `arg` as JSON) in the page and
+     * gives what it resolves to, failing with "timed out waiting for `what`"
+     * after `timeoutMs`. The page keeps the promise and each look at it is a
+     * short call: a wait of many minutes outlasts neither the driver's script
+     * time-out nor its client's bound, whose failures would name neither.
+     */
+    async awaitInPage(what, fn, arg, timeoutMs = 300_000) {
+      const key = `__tervalonAwaited${(awaited += 1)}`;
+      await host.execute(
+        `const [key, arg] = arguments;
+         window[key] = Promise.resolve().then(() => (${fn.toString()})(arg)).then(
+           (value) => ({ value: value ?? null }), (error) => ({ error: String(error && error.stack || error) }));`,
+        [key, arg ?? null],
+      );
+      const look = () =>
+        host.executeAsync(
+          `const [key, done] = arguments;
+           Promise.race([window[key], new Promise((resolve) => setTimeout(() => resolve(null), 1000))]).then(done);`,
+          [key],
+        );
+      const answer = await until(what, look, timeoutMs);
+      await host.execute('delete window[arguments[0]];', [key]);
+      if (answer.error !== undefined) throw new Error(answer.error);
+      return answer.value;
     },
 
     // Runs `fn` (an async function, given `arg` as JSON) in the page, as the
