@@ -795,9 +795,9 @@ export async function startHost({
     /**
      * The status the host's wrapper wrote when the host ended, or null after
      * `timeoutMs`. With `untilGone`, also null once the host has ended and
-     * its wrapper wrote nothing within a grace: when the driver answers a
-     * session's end with "no such window", the wrapper is already gone, and
-     * waiting longer only delays the next test.
+     * its wrapper wrote nothing within a grace: a host ended by a signal to
+     * the whole of it leaves no one to write, and waiting longer only delays
+     * the next test.
      */
     async exitStatus(timeoutMs = 30_000, { untilGone = false } = {}) {
       const until = Date.now() + timeoutMs;
@@ -818,15 +818,16 @@ export async function startHost({
       if (stopped) return;
       stopped = true;
       await request('DELETE', sessionRoute, undefined, undefined, 30_000).catch((error) => note(`the session did not end: ${error.message}`));
-      // The session's end closes the app it started; an attached one is told to end.
+      // The session's end closes the window of the app it started, on which
+      // the app quits; an attached one is told to end. Nothing later would
+      // make a host that has not quit by then do so.
       app?.kill('SIGTERM');
-      let status = await host.exitStatus(15_000, { untilGone: true });
-      await endChild(driver, 'WebKitWebDriver', stopGraceMs);
-      if (status === null) status = await host.exitStatus(15_000, { untilGone: true });
+      const status = await host.exitStatus(15_000, { untilGone: true });
       if (status === null && hostProcessIds(driverEnv).length > 0) {
-        note('the host wrote no exit status within 30 s of its session\'s end: ending it');
+        note('the host did not quit within 15 s of its session\'s end: ending it');
         await endHostProcesses(driverEnv);
       }
+      await endChild(driver, 'WebKitWebDriver', stopGraceMs);
       await screen.stop();
       await rm(exitFile, { force: true });
       if (!reuse) await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
