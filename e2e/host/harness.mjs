@@ -726,7 +726,9 @@ export async function startHost({
       await host.execute(
         `const [key, arg] = arguments;
          window[key] = Promise.resolve().then(() => (${fn.toString()})(arg)).then(
-           (value) => ({ value: value ?? null }), (error) => ({ error: String(error && error.stack || error) }));`,
+           (value) => ({ value: value ?? null }),
+           // The web view's stack holds no message of its own.
+           (error) => ({ error: error instanceof Error ? error + '\\n' + error.stack : String(error) }));`,
         [key, arg ?? null],
       );
       const look = () =>
