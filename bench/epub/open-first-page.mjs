@@ -14,7 +14,7 @@ import { spawn } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { makeFileChooser } from '../../e2e/host/file-chooser.mjs';
-import { startHost } from '../../e2e/host/harness.mjs';
+import { startHost, until } from '../../e2e/host/harness.mjs';
 import { settledAfter, watchScreen } from './screenWatch.mjs';
 
 const [book, work, runsText] = process.argv.slice(2);
@@ -44,9 +44,7 @@ async function host(watch) {
   const chooser = makeFileChooser(path.join(work, 'chooser'));
   const app = await startHost({ env: chooser.env });
   const shows = (selector) => app.execute('return !!document.querySelector(arguments[0]);', [selector]);
-  const waitFor = async (selector) => {
-    while (!(await shows(selector))) await sleep(50);
-  };
+  const waitFor = (selector) => until(`${selector} to show`, () => shows(selector), limitMs);
   const home = async () => {
     await app.execute('document.querySelector(\'.map-floating-toolbar button[aria-label="Return home"]\').click();');
     await waitFor('.app-library');

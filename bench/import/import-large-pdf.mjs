@@ -11,7 +11,7 @@ import { rmSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { makeFileChooser } from '../../e2e/host/file-chooser.mjs';
-import { startHost } from '../../e2e/host/harness.mjs';
+import { startHost, until } from '../../e2e/host/harness.mjs';
 
 const [work, roundsArg, ...files] = process.argv.slice(2);
 if (!work || !roundsArg || files.length === 0) throw new Error('usage: import-large-pdf.mjs WORK-FOLDER ROUNDS FILE.pdf...');
@@ -38,10 +38,7 @@ async function importOnce(file) {
   const host = await startHost({ env: chooser.env });
   try {
     await host.waitForPage();
-    for (;;) {
-      if (await host.execute('return !!document.querySelector(".empty-library");')) break;
-      await sleep(100);
-    }
+    await until('the empty library', () => host.execute('return !!document.querySelector(".empty-library");'));
     chooser.answer([`pick ${file}`]);
     await host.watchCalls();
     const start = await host.execute(
@@ -53,13 +50,13 @@ async function importOnce(file) {
        document.querySelector('.sidebar-nav button[aria-label="Add book"]').click();
        return performance.now();`,
     );
-    const until = Date.now() + 10 * 60 * 1000;
+    const deadline = Date.now() + 10 * 60 * 1000;
     let notices;
     for (;;) {
       notices = await host.execute('return window.benchNotices;');
       const last = notices.at(-1)?.text ?? '';
       if (last === added || last.startsWith('Import failed')) break;
-      if (Date.now() > until) throw new Error(`the import did not end: ${JSON.stringify(notices)}`);
+      if (Date.now() > deadline) throw new Error(`the import did not end: ${JSON.stringify(notices)}`);
       await sleep(100);
     }
     if (notices.at(-1).text !== added) throw new Error(`the import failed: ${notices.at(-1).text}`);

@@ -15,7 +15,7 @@ import { launchWithPage, openEmptyLibrary } from '../../e2e/browser/library-page
 import { serveFolder } from '../../e2e/browser/static-server.mjs';
 import { chromiumRenderers, hostWebProcesses, sampleResident } from '../../e2e/fixtures/process-memory.mjs';
 import { makeFileChooser } from '../../e2e/host/file-chooser.mjs';
-import { startHost } from '../../e2e/host/harness.mjs';
+import { startHost, until } from '../../e2e/host/harness.mjs';
 
 const [engine, file, roundsArg, boundArg] = process.argv.slice(2);
 if (!['host', 'chromium'].includes(engine) || !file || !roundsArg || !boundArg) {
@@ -62,7 +62,7 @@ async function hostImport() {
   const host = await startHost({ env: chooser.env });
   try {
     await host.waitForPage();
-    while (!(await host.execute('return !!document.querySelector(".empty-library");'))) await sleep(100);
+    await until('the empty library', () => host.execute('return !!document.querySelector(".empty-library");'));
     await host.execute(`(${logNotices})();`);
     chooser.answer([`pick ${path.resolve(file)}`]);
     const memory = sampleResident(hostWebProcesses);

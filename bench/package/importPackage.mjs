@@ -41,11 +41,11 @@ import { join } from 'node:path';
 import { createHash } from 'node:crypto';
 import { fileURLToPath } from 'node:url';
 import { largeMap } from '../../e2e/browser/canvas-sample.mjs';
-import { launchChromium, runPageScript } from '../../e2e/browser/chromium.mjs';
+import { launchChromium, runPageScript, serviceWorkerReady, within } from '../../e2e/browser/chromium.mjs';
 import { serveFolder } from '../../e2e/browser/static-server.mjs';
 import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
 import { makeFileChooser } from '../../e2e/host/file-chooser.mjs';
-import { startHost } from '../../e2e/host/harness.mjs';
+import { startHost, until } from '../../e2e/host/harness.mjs';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 // A small PDF of a Debian package (see .ci/debian-packages): the document
@@ -331,15 +331,22 @@ async function importOnce(page, stepsScript) {
   return { shown: marks.shown - start, drawn: marks.drawn - start, longest: marks.longest, ...cpu, reopened, ...steps };
 }
 
+// A page step (an import, a reopening) may take minutes on a busy machine, never this long.
+const stepBoundMs = 20 * 60_000;
+/** What a page step waits for, for its failure: the function's name, else the start of its source. */
+const stepName = (code) => `the page's step ${/function\s+(\w+)/.exec(String(code))?.[1] ?? String(code).slice(0, 60)}`;
+
 async function chromiumRound(site, stepsScript) {
-  const browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
+  // The browser build as readers have it, with its worker; its copy of the
+  // build into the cache is done before the import is timed.
+  const browser = await launchChromium({ viewport: { width: 1280, height: 800 }, locale: 'en-US', serviceWorkers: 'allow' });
   try {
     const tab = browser.context.pages()[0] ?? (await browser.context.newPage());
     await tab.goto(`${site.origin}/`);
     await tab.locator('.empty-library').waitFor();
-    await tab.evaluate(() => navigator.serviceWorker.ready);
+    await serviceWorkerReady(tab);
     const page = {
-      run: (code, arg) => tab.evaluate(`(${code})(${JSON.stringify(arg ?? null)})`),
+      run: (code, arg) => within(stepName(code), tab.evaluate(`(${code})(${JSON.stringify(arg ?? null)})`), stepBoundMs),
       script: (code) => runPageScript(tab, code),
       pick: async (file) => {
         await tab.locator('input[type=file]').setInputFiles(file);
@@ -359,25 +366,10 @@ async function hostRound(stepsScript) {
   try {
     await host.waitForPage();
     await host.request('POST', `${host.sessionRoute}/window/rect`, { width: 1280, height: 800 });
-    for (let tries = 0; !(await host.execute("return document.querySelector('.empty-library') !== null;")); tries += 1) {
-      if (tries > 600) throw new Error('the library did not show');
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-    // WebDriver gives an asynchronous script 30 s, which a large import on a
-    // busy machine outlasts: the page keeps the promise, asked after until it settles.
-    const run = async (code, arg) => {
-      await host.runFunction(
-        `(arg) => { window.benchPending = Promise.resolve().then(() => (${code})(arg)).then((value) => ({ value }), (error) => ({ error: String(error) })); }`,
-        arg,
-      );
-      for (;;) {
-        const answer = await host.runFunction('() => Promise.race([window.benchPending, new Promise((resolve) => setTimeout(() => resolve(null), 10000))])');
-        if (answer?.error) throw new Error(answer.error);
-        if (answer) return answer.value ?? null;
-      }
-    };
+    await until('the empty library', () => host.execute("return document.querySelector('.empty-library') !== null;"));
     const page = {
-      run,
+      // WebDriver gives an asynchronous script 30 s, which a large import on a busy machine outlasts.
+      run: (code, arg) => host.awaitInPage(stepName(code), code, arg, stepBoundMs),
       script: (code) => host.execute(code),
       pick: async (file) => {
         chooser.answer([`pick ${file}`]);

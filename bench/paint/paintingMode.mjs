@@ -81,15 +81,16 @@ const storeScript = await bundleUiModules('tervalonReaderStore', readerBundleMod
 const host = await startHost();
 const inPage = (fn, arg) => host.runWithScript(storeScript, 'tervalonReaderStore', fn, arg);
 try {
-  await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 600_000 });
+  // Writing the book's bytes through the page takes its time on a busy machine.
+  await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 300_000 });
   await addLibraryBook(host, inPage, { bookId, title: 'LaTeX2e sources', source });
   console.log(`library at rest: screenshot ${await screenshot(host)}`);
-  await host.executeAsync(`(${openReader})(arguments[0]).then(arguments[1]);`, ['LaTeX2e sources']);
+  await host.awaitInPage('page 1 of the book to show', openReader, 'LaTeX2e sources');
   console.log(`reader at rest: screenshot ${await screenshot(host)}`);
 
   const hostPid = host.processId();
   const before = { host: cpuSeconds(hostPid), web: webProcessCpuSeconds(hostPid) };
-  const times = await host.executeAsync(`(${scrollByFrames})(arguments[0]).then(arguments[1]);`, [frames]);
+  const times = await host.awaitInPage(`${frames} frames of scrolling`, scrollByFrames, frames, 600_000);
   const cpu = { host: cpuSeconds(hostPid) - before.host, web: webProcessCpuSeconds(hostPid) - before.web };
   const { rss, pss } = webProcessMemory(hostPid);
   console.log(

@@ -40,8 +40,8 @@ const engineScript = await pdfEngineScript();
 const storeScript = await bundleUiModules('tervalonReaderStore', [...readerBundleModules, 'store/bookFiles.ts']);
 const host = await startHost();
 const inPage = (fn, arg) => host.runWithScript(storeScript, 'tervalonReaderStore', fn, arg);
-const open = (title) => host.executeAsync(`(${openReader})(arguments[0]).then(arguments[1]);`, [title]);
-const close = () => host.executeAsync(`(${closeReader})().then(arguments[0]);`);
+const open = (title) => host.awaitInPage(`the first page of ${title} to show`, openReader, title);
+const close = () => host.awaitInPage('the library after closing the book', closeReader);
 
 try {
   await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 300_000 });

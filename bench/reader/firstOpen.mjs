@@ -25,8 +25,9 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { documentData, readerBook, writeReaderBook } from '../../e2e/browser/reader-sample.mjs';
+import { serviceWorkerReady } from '../../e2e/browser/chromium.mjs';
 import { serveFolder } from '../../e2e/browser/static-server.mjs';
-import { startHost } from '../../e2e/host/harness.mjs';
+import { startHost, until } from '../../e2e/host/harness.mjs';
 import { preparedBundle, preparedDocuments } from '../../e2e/prepared.mjs';
 import { chromiumOnCopy, hostOnCopy, launchProfile } from './freshStarts.mjs';
 
@@ -154,7 +155,7 @@ async function hostRounds(storeScript) {
     const seeding = await startHost({ home: seeded });
     try {
       await seeding.waitForPage();
-      while (!(await seeding.execute("return document.querySelector('.app') !== null;"))) await sleep(100);
+      await until('the app to show', () => seeding.execute("return document.querySelector('.app') !== null;"));
       for (const { book, nodes, file } of books) {
         await seeding.runWithScript(storeScript, 'tervalonReaderStore', writeReaderBook, { book, nodes, data: documentData(documents.path(file)) });
       }
@@ -167,9 +168,9 @@ async function hostRounds(storeScript) {
         const { host, stop } = await hostOnCopy(seeded, 'tervalon-first-open-');
         try {
           await sleep(pause);
-          const watch = (arg) => host.executeAsync(`(${openAndWatch})(arguments[0]).then(arguments[1]);`, [arg]);
+          const watch = (arg) => host.awaitInPage(`the first page of ${arg.title} to show`, openAndWatch, arg);
           const first = await watch({ title: book.title, kind });
-          await host.executeAsync(`(${closeReader})().then(arguments[0]);`);
+          await host.awaitInPage('the library after closing the book', closeReader);
           const again = await watch({ title: book.title, kind });
           results[kind].push({ first, again, fonts: await host.execute(`return (${fetchedFonts})();`) });
           console.log(`host ${kind} round ${round + 1}: first ${first.ms.toFixed(0)} ms, again ${again.ms.toFixed(0)} ms`);
@@ -195,7 +196,7 @@ async function chromiumRounds(storeScript) {
     await page.goto(`${site.origin}/index.html`);
     await page.addScriptTag({ content: storeScript });
     for (const { book, nodes, file } of books) await page.evaluate(writeReaderBook, { book, nodes, data: documentData(documents.path(file)) });
-    await page.evaluate(() => navigator.serviceWorker.ready);
+    await serviceWorkerReady(page);
     await context.close();
 
     const results = { pdf: [], epub: [] };

@@ -63,15 +63,16 @@ async function fontLoading() {
 }
 
 try {
-  // Scrolling through the whole list takes minutes.
-  await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 900_000 });
+  // Writing the book's bytes through the page takes its time on a busy machine.
+  await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 300_000 });
   await addLibraryBook(host, inPage, { bookId, title: 'LaTeX2e sources', source });
   const { filePath, size } = await inPage((id) => window.tervalonReaderStore.getBook(id), bookId);
   await host.execute(engineScript);
   const resident = () => webProcessMemory(host.processId()).rss;
   const memory = { library: resident() };
 
-  const first = await host.executeAsync(`(${openReader})(arguments[0]).then(arguments[1]);`, ['LaTeX2e sources']);
+  const open = () => host.awaitInPage('page 1 of the book to show', openReader, 'LaTeX2e sources');
+  const first = await open();
   memory.firstPage = resident();
   const fonts = await inPage(fontLoading);
   const again = [];
@@ -85,17 +86,16 @@ try {
     chunk: rangeChunk,
   };
   for (let round = 0; round < rounds; round += 1) {
-    await host.executeAsync(`(${closeReader})().then(arguments[0]);`);
+    await host.awaitInPage('the library after closing the book', closeReader);
     // A host without range reads (an older build, for figures before) has no bare baseline.
     bare.push((await inPage(barePdfByRanges, bareArg).catch(() => ({ ms: NaN }))).ms);
-    again.push((await host.executeAsync(`(${openReader})(arguments[0]).then(arguments[1]);`, ['LaTeX2e sources'])).ms);
+    again.push((await open()).ms);
   }
   // Memory on the way shows whether it levels off or keeps growing with the pages passed.
   const scroll = { ms: 0, mostDrawn: 0, mostSlots: 0 };
   memory.onTheWay = [];
-  // In steps short enough for one WebDriver call each (its client gives up after 5 minutes) on a busy machine.
   for (let lastPage = 100; lastPage <= pageCount; lastPage += 100) {
-    const part = await host.executeAsync(`(${scrollThrough})(arguments[0]).then(arguments[1]);`, [lastPage]);
+    const part = await host.awaitInPage(`the list to scroll to page ${lastPage}`, scrollThrough, lastPage, 900_000);
     Object.assign(scroll, {
       ms: scroll.ms + part.ms,
       page: part.page,

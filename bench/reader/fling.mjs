@@ -104,7 +104,7 @@ async function fling({ pages, timeoutMs }) {
 const storeScript = await bundleUiModules('tervalonReaderStore', readerBundleModules);
 const host = await startHost();
 const inPage = (fn, arg) => host.runWithScript(storeScript, 'tervalonReaderStore', fn, arg);
-const run = (fn, arg) => host.executeAsync(`(${fn})(arguments[0]).then(arguments[1]);`, [arg]);
+const run = (fn, arg) => host.awaitInPage(`the page's ${fn.name}`, fn, arg);
 
 try {
   await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 300_000 });

@@ -4,11 +4,9 @@ import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { startHost } from '../../e2e/host/harness.mjs';
+import { startHost, until } from '../../e2e/host/harness.mjs';
 
 const { chromium } = createRequire(new URL('../../e2e/package.json', import.meta.url))('playwright-core');
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 /** Removes a folder that a host or Chromium has just let go of (their helpers may still be writing to it). */
 export function removeFolder(folder) {
   rmSync(folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
@@ -29,7 +27,7 @@ export async function hostOnCopy(seeded, prefix) {
   try {
     await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 300_000 });
     await host.waitForPage();
-    while (!(await host.execute("return document.querySelector('.book-card') !== null;"))) await sleep(50);
+    await until('the library to show its books', () => host.execute("return document.querySelector('.book-card') !== null;"), 120_000);
   } catch (error) {
     await stop();
     throw error;

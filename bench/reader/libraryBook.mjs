@@ -9,6 +9,7 @@ import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { documentData, readerBook, writeReaderBook } from '../../e2e/browser/reader-sample.mjs';
 import { bundleEntry, publishing, scriptOf } from '../../e2e/browser/store-bundle.mjs';
+import { until } from '../../e2e/host/harness.mjs';
 
 export const pageCount = 1000;
 /** The reader's range size (ui/documents/pdf/pdfSource.ts), for the bare engine beside it. */
@@ -22,8 +23,6 @@ export function cutSource(folder) {
   return source;
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 /**
  * Once the host's page is up, writes the book (the file at `source`, handed
  * over by the driver, as the page fetches nothing from elsewhere) through the
@@ -31,11 +30,11 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
  */
 export async function addLibraryBook(host, inPage, { bookId, title, source }) {
   await host.waitForPage();
-  while (!(await host.execute("return document.querySelector('.app') !== null;"))) await sleep(100);
+  await until('the app to show', () => host.execute("return document.querySelector('.app') !== null;"));
   const { book, nodes } = readerBook(bookId, title);
   await inPage(writeReaderBook, { book, nodes, data: documentData(source) });
   await host.request('POST', `${host.sessionRoute}/refresh`, {});
-  while (!(await host.execute("return document.querySelector('.book-card') !== null;"))) await sleep(100);
+  await until('the book card to show after the reload', () => host.execute("return document.querySelector('.book-card') !== null;"));
 }
 
 /**
@@ -45,7 +44,7 @@ export async function addLibraryBook(host, inPage, { bookId, title, source }) {
  */
 export async function addLibraryFile(host, inPage, { bookId, title, file, extra = {} }) {
   await host.waitForPage();
-  while (!(await host.execute("return document.querySelector('.app') !== null;"))) await sleep(100);
+  await until('the app to show', () => host.execute("return document.querySelector('.app') !== null;"));
   const bytes = readFileSync(file);
   const filePath = `books/${bookId}.bin`;
   mkdirSync(path.join(host.appData, 'books'), { recursive: true });
@@ -57,7 +56,7 @@ export async function addLibraryFile(host, inPage, { bookId, title, file, extra 
     { book: stored, nodes },
   );
   await host.request('POST', `${host.sessionRoute}/refresh`, {});
-  while (!(await host.execute("return document.querySelector('.book-card') !== null;"))) await sleep(100);
+  await until('the book card to show after the reload', () => host.execute("return document.querySelector('.book-card') !== null;"));
 }
 
 /**

@@ -20,6 +20,7 @@ import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { documentData, readerBook, writeReaderBook } from '../../e2e/browser/reader-sample.mjs';
+import { serviceWorkerReady } from '../../e2e/browser/chromium.mjs';
 import { serveFolder } from '../../e2e/browser/static-server.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
 import { preparedBundle } from '../../e2e/prepared.mjs';
@@ -93,11 +94,11 @@ async function hostRound(seeded) {
     const open = async () => {
       await host.execute(`(${watchBookReads})();`);
       const start = await host.execute('return performance.now();');
-      const shown = await host.executeAsync(`(${openReader})(arguments[0]).then(arguments[1]);`, [title]);
+      const shown = await host.awaitInPage(`the middle page of ${title} to show`, openReader, title);
       return { ms: shown.ms, reads: readsUntil(await host.execute('return window.__benchReads;'), start + shown.ms) };
     };
     const first = await open();
-    await host.executeAsync(`(${closeReader})().then(arguments[0]);`);
+    await host.awaitInPage('the library after closing the book', closeReader);
     const again = await open();
     return { first: first.ms, again: again.ms, firstReads: first.reads, reads: again.reads };
   } finally {
@@ -114,7 +115,7 @@ async function seedChromium(site, storeScript) {
     await page.addScriptTag({ content: storeScript });
     const { book, nodes } = readerBook(bookId, title, [], { position: middle });
     await page.evaluate(writeReaderBook, { book, nodes, data: documentData(file) });
-    await page.evaluate(() => navigator.serviceWorker.ready);
+    await serviceWorkerReady(page);
   } finally {
     await context.close();
   }

@@ -25,16 +25,17 @@ const host = await startHost();
 const inPage = (fn, arg) => host.runWithScript(storeScript, 'tervalonReaderStore', fn, arg);
 
 try {
-  await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 900_000 });
+  // Writing the book's bytes through the page takes its time on a busy machine.
+  await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 300_000 });
   await addLibraryBook(host, inPage, { bookId, title: 'LaTeX2e sources', source });
   const memory = () => webProcessMemory(host.processId());
   console.log(`library: ${mib(memory())}`);
-  await host.executeAsync(`(${openReader})(arguments[0]).then(arguments[1]);`, ['LaTeX2e sources']);
+  await host.awaitInPage('page 1 of the book to show', openReader, 'LaTeX2e sources');
   console.log(`page 1: ${mib(memory())}`);
   let took = 0;
   let most = 0;
   for (let page = 100; page <= lastPage; page += 100) {
-    const part = await host.executeAsync(`(${scrollThrough})(arguments[0]).then(arguments[1]);`, [page]);
+    const part = await host.awaitInPage(`the list to scroll to page ${page}`, scrollThrough, page, 900_000);
     took += part.ms;
     most = Math.max(most, part.mostSlots);
     console.log(`page ${part.page}: ${mib(memory())}`);

@@ -84,6 +84,10 @@ int main(int argc, char **argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(the_view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  // What closes the view (WebDriver's end of a session, window.close())
+  // closes the window, and so the program, as the app's own window does.
+  g_signal_connect_swapped(the_view, "close", G_CALLBACK(gtk_widget_destroy),
+                           window);
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(the_view, "bare://localhost/");
   gtk_main();

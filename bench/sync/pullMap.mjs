@@ -24,7 +24,8 @@ try {
   await tab.goto(page.origin);
   await tab.evaluate((id) => window.tervalonSync.bindLibrary(id), userId);
   await tab.evaluate(startPullWatched, { origin: service.origin, token, userId, bookId });
-  await tab.waitForFunction(() => window.tervalonSyncRun.done, null, { timeout: 0, polling: 100 });
+  // A sync of thousands of cards takes minutes on a busy machine, never this long.
+  await tab.waitForFunction(() => window.tervalonSyncRun.done, null, { timeout: 20 * 60_000, polling: 100 });
   reportPull(await tab.evaluate(() => window.tervalonSyncRun), cards);
 } finally {
   await browser.close();

@@ -32,7 +32,8 @@ try {
     await service.control('DELETE', '/__test/requests');
     await tab.evaluate(countIndexedDbRequests);
     await tab.evaluate(startSync, { origin: service.origin, token, userId });
-    await tab.waitForFunction(() => window.tervalonSyncRun.done, null, { timeout: 0, polling: 100 });
+    // A sync of thousands of cards takes minutes on a busy machine, never this long.
+    await tab.waitForFunction(() => window.tervalonSyncRun.done, null, { timeout: 20 * 60_000, polling: 100 });
     const result = await tab.evaluate(() => window.tervalonSyncRun);
     // The run's own count: the benchmark's count of pending records comes after it.
     const storeRequests = result.storeRequests;

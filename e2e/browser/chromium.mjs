@@ -60,6 +60,31 @@ export async function launchSharedChromium() {
 }
 
 /**
+ * What `promise` settles with, or a failure that says what was waited for
+ * once `ms` have passed: a page's own evaluation waits without a bound.
+ */
+export function within(what, promise, ms = patience) {
+  let timer;
+  const bound = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out after ${ms / 1000} s waiting for ${what}`)), ms);
+  });
+  return Promise.race([promise, bound]).finally(() => clearTimeout(timer));
+}
+
+/**
+ * Waits until `page`'s service worker is active, with what it keeps for
+ * offline use stored. A context that blocks workers (launchChromium's
+ * default) never gets there, and says so within the bound.
+ */
+export function serviceWorkerReady(page, ms = patience) {
+  return within(
+    'the service worker to become ready (a context launched with serviceWorkers: "block" never has one)',
+    page.evaluate(() => navigator.serviceWorker.ready.then(() => true)),
+    ms,
+  );
+}
+
+/**
  * Runs a bundle's script (bundleUiModules) in `page`: the app's page admits no
  * inline script by its content policy; the browser's own evaluation is not
  * subject to it.

@@ -485,6 +485,7 @@ export async function startHost({
   }
   let sessionRoute = `/session/${session.sessionId}`;
   let stopped = false;
+  let awaited = 0;
   let noticesSeen = { page: null, after: 0 };
 
   const host = {
@@ -713,6 +714,35 @@ export async function startHost({
       return host.runInPage(fn, arg);
     },
 
+    /**
+     * Runs `fn` (an async function, given `arg` as JSON) in the page and
+     * gives what it resolves to, failing with "timed out waiting for `what`"
+     * after `timeoutMs`. The page keeps the promise and each look at it is a
+     * short call: a wait of many minutes outlasts neither the driver's script
+     * time-out nor its client's bound, whose failures would name neither.
+     */
+    async awaitInPage(what, fn, arg, timeoutMs = 300_000) {
+      const key = `__tervalonAwaited${(awaited += 1)}`;
+      await host.execute(
+        `const [key, arg] = arguments;
+         window[key] = Promise.resolve().then(() => (${fn.toString()})(arg)).then(
+           (value) => ({ value: value ?? null }),
+           // The web view's stack holds no message of its own.
+           (error) => ({ error: error instanceof Error ? error + '\\n' + error.stack : String(error) }));`,
+        [key, arg ?? null],
+      );
+      const look = () =>
+        host.executeAsync(
+          `const [key, done] = arguments;
+           Promise.race([window[key], new Promise((resolve) => setTimeout(() => resolve(null), 1000))]).then(done);`,
+          [key],
+        );
+      const answer = await until(what, look, timeoutMs);
+      await host.execute('delete window[arguments[0]];', [key]);
+      if (answer.error !== undefined) throw new Error(answer.error);
+      return answer.value;
+    },
+
     // Runs `fn` (an async function, given `arg` as JSON) in the page, as the
     // driver's own script: the page's content policy refuses eval.
     async runInPage(fn, arg) {
@@ -767,9 +797,9 @@ export async function startHost({
     /**
      * The status the host's wrapper wrote when the host ended, or null after
      * `timeoutMs`. With `untilGone`, also null once the host has ended and
-     * its wrapper wrote nothing within a grace: when the driver answers a
-     * session's end with "no such window", the wrapper is already gone, and
-     * waiting longer only delays the next test.
+     * its wrapper wrote nothing within a grace: a host ended by a signal to
+     * the whole of it leaves no one to write, and waiting longer only delays
+     * the next test.
      */
     async exitStatus(timeoutMs = 30_000, { untilGone = false } = {}) {
       const until = Date.now() + timeoutMs;
@@ -790,15 +820,16 @@ export async function startHost({
       if (stopped) return;
       stopped = true;
       await request('DELETE', sessionRoute, undefined, undefined, 30_000).catch((error) => note(`the session did not end: ${error.message}`));
-      // The session's end closes the app it started; an attached one is told to end.
+      // The session's end closes the window of the app it started, on which
+      // the app quits; an attached one is told to end. Nothing later would
+      // make a host that has not quit by then do so.
       app?.kill('SIGTERM');
-      let status = await host.exitStatus(15_000, { untilGone: true });
-      await endChild(driver, 'WebKitWebDriver', stopGraceMs);
-      if (status === null) status = await host.exitStatus(15_000, { untilGone: true });
+      const status = await host.exitStatus(15_000, { untilGone: true });
       if (status === null && hostProcessIds(driverEnv).length > 0) {
-        note('the host wrote no exit status within 30 s of its session\'s end: ending it');
+        note('the host did not quit within 15 s of its session\'s end: ending it');
         await endHostProcesses(driverEnv);
       }
+      await endChild(driver, 'WebKitWebDriver', stopGraceMs);
       await screen.stop();
       await rm(exitFile, { force: true });
       if (!reuse) await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });

@@ -1,7 +1,9 @@
 // The end-to-end machinery's own bounds: a host whose driver ignores SIGTERM
-// is still stopped, within its bound, and says so; and a test file that
-// waits for ever is ended past its bound with everything it started, a line
-// saying which test it was in, while the run goes on with the other files.
+// is still stopped, within its bound, and says so; a host's exit status
+// reaches the test though its driver killed the wrapper that started it; and
+// a test file that waits for ever is ended past its bound with everything it
+// started, a line saying which test it was in, while the run goes on with the
+// other files.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
@@ -51,6 +53,20 @@ test('stop() ends a host whose driver ignores SIGTERM, within its bound, and say
   assert.ok(seconds < 20, `stop() took ${seconds} s`);
   assert.equal(await endsWithin(driver, 5000), true, 'the driver was ended');
   assert.match(said.join(''), new RegExp(`WebKitWebDriver \\(pid ${driver}\\) did not end within 1 s of SIGTERM: killing it`));
+});
+
+test('a host that quits a moment after its driver killed its wrapper at the session\'s end still gives its exit status', async () => {
+  const closeFile = path.join(work, 'close');
+  const host = await startHost({
+    driver: path.join(fixtures, 'hasty-driver.mjs'),
+    env: { TERVALON_HOST_BINARY: path.join(fixtures, 'slow-quitting-host.mjs'), HASTY_CLOSE_FILE: closeFile },
+  });
+  try {
+    await host.request('DELETE', host.sessionRoute);
+    assert.equal(await host.exitStatus(10_000), 7);
+  } finally {
+    await host.stop();
+  }
 });
 
 test('a file past its bound is ended with all it started, saying which test it was in, and the run goes on', async () => {

@@ -78,6 +78,18 @@ describe('service worker in a plain browser', () => {
     expect(reload).toHaveBeenCalledTimes(2);
   });
 
+  it('holds nothing up when the worker never registers nor becomes ready', async () => {
+    // A browser may block workers (a policy, a private window): the page starts without one.
+    const { container } = fakeContainer(0, false);
+    const ready = vi.fn(() => new Promise(() => undefined));
+    Object.defineProperty(container, 'ready', { get: ready });
+    register.mockImplementationOnce(() => new Promise(() => undefined));
+    expect(applyServiceWorkerPolicy()).toBeUndefined();
+    await settle();
+    expect(register).toHaveBeenCalledTimes(1);
+    expect(ready).not.toHaveBeenCalled();
+  });
+
   it('ignores a failed registration and does nothing without service-worker support', async () => {
     fakeContainer(0, false);
     register.mockImplementationOnce(() => Promise.reject(new Error('blocked')));
