@@ -1,4 +1,3 @@
-// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { hugePng, pictureUrl } from '../../e2e/fixtures/huge-pictures.mjs';
 import { isShowablePicture, isShowablePictureFile, pictureSize } from './pictureSize';
