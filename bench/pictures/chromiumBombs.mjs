@@ -22,7 +22,8 @@ import { picturesAccount, picturesBook, picturesTitle, sendInBatches } from '../
 import { serviceInterface } from '../../e2e/prepared.mjs';
 import { startAccountService } from '../../e2e/standins/account-service.mjs';
 
-const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
+// BOMBS_DIST: another build of the interface (an earlier one, for the figures before a change).
+const dist = process.env.BOMBS_DIST ?? fileURLToPath(new URL('../../ui/dist', import.meta.url));
 
 const svgCases = Object.entries({ 'a styled drawing, for comparison': styledDrawing(), ...svgBombs }).map(([what, text]) => ({ what: `SVG: ${what}`, type: 'image/svg+xml', bytes: Buffer.from(text) }));
 const rasterCases = [
@@ -59,7 +60,10 @@ const shown = () => ({
 });
 
 /** Waits for `check` in the page; a page that does not answer within `ms` in all is named, not waited on further. */
-async function until(page, what, check, ms = 120_000, arg = undefined) {
+// BOMBS_PATIENCE: how long a wait may take, in milliseconds (two minutes by default).
+const patience = Number(process.env.BOMBS_PATIENCE ?? 120_000);
+
+async function until(page, what, check, ms = patience, arg = undefined) {
   const end = Date.now() + ms;
   for (;;) {
     const left = end - Date.now();
@@ -99,7 +103,7 @@ async function packageRun(site, bomb) {
     prepare: (page) => openEmptyLibrary(page, site.origin),
     async go(page) {
       await pickFile(page, 'Pictures.tervalon', picturesPackage({ cover: url, pictures: [url] }));
-      await until(page, 'the map', (cards) => document.querySelectorAll('.react-flow__node').length >= cards, 120_000, packageCards + 1);
+      await until(page, 'the map', (cards) => document.querySelectorAll('.react-flow__node').length >= cards, patience, packageCards + 1);
       await until(page, 'the map to settle', settled);
       const map = await page.evaluate(shown);
       await returnHome(page);
@@ -143,7 +147,7 @@ async function pulledRun(service, site, bomb) {
         if ([...document.querySelectorAll('.book-card')].some((card) => card.textContent.includes(title))) return true;
         window.dispatchEvent(new Event('online'));
         return false;
-      }, 120_000, picturesTitle);
+      }, patience, picturesTitle);
       await until(page, 'the cover', settled);
       const library = await page.evaluate(shown);
       await page.getByRole('button', { name: `More actions for ${picturesTitle}` }).click();
@@ -160,6 +164,8 @@ async function pulledRun(service, site, bomb) {
 
 const only = process.argv[2];
 const named = process.argv[3];
+// BOMBS_DOORS: the doors to run, of package, epub and pulled (all by default).
+const doorsRun = ['package', 'epub', 'pulled'].map((door, index) => ((process.env.BOMBS_DOORS ?? 'package,epub,pulled').includes(door) ? index : -1));
 const cases = [...(only !== 'raster' ? svgCases : []), ...(only !== 'svg' ? rasterCases : [])].filter((bomb) => !named || bomb.what.includes(named));
 const site = await serveFolder(dist);
 const service = await startAccountService();
@@ -170,13 +176,12 @@ try {
   console.log('| picture | package: card, cover | gap, growth | EPUB cover | gap, growth | pulled: card, cover | gap, growth |');
   console.log('|---|---|---|---|---|---|---|');
   for (const bomb of cases) {
-    const inPackage = await packageRun(site, bomb);
-    const inEpub = await epubRun(site, bomb);
-    const pulled = await pulledRun(service, serviceSite, bomb);
-    const doors = [inPackage, inEpub, pulled].map((run) => [
-      run.failed ?? [run.card, run.cover].filter(Boolean).join(', '),
-      `${run.gap}, ${run.growth}`,
-    ]);
+    const runs = [() => packageRun(site, bomb), () => epubRun(site, bomb), () => pulledRun(service, serviceSite, bomb)];
+    const doors = [];
+    for (const [index, run] of runs.entries()) {
+      const outcome = doorsRun.includes(index) ? await run() : null;
+      doors.push(outcome ? [outcome.failed ?? [outcome.card, outcome.cover].filter(Boolean).join(', '), `${outcome.gap}, ${outcome.growth}`] : ['—', '—']);
+    }
     console.log(`| ${bomb.what} (${bomb.bytes.length.toLocaleString('en')} bytes) | ${doors.flat().join(' | ')} |`);
   }
 } finally {
