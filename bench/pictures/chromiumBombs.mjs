@@ -13,7 +13,7 @@ import { sessionKey } from '../../e2e/browser/account-settings-sample.mjs';
 import { launchWithPage, openEmptyLibrary, pickFile, returnHome } from '../../e2e/browser/library-page.mjs';
 import { serveFolder } from '../../e2e/browser/static-server.mjs';
 import {
-  animatedPng, dnlJpeg, longDataPng, losslessWebp, lyingJpeg, lyingWebp, progressiveJpeg, twoFrameJpeg,
+  animatedPng, dnlJpeg, hugePng, longDataPng, losslessWebp, lyingJpeg, lyingWebp, progressiveJpeg, twoFrameJpeg,
 } from '../../e2e/fixtures/huge-pictures.mjs';
 import { coveredEpub, styledDrawing, svgBombs } from '../../e2e/fixtures/picture-bombs.mjs';
 import { dataUrl, packageCards, picturesPackage } from '../../e2e/fixtures/pictures-package.mjs';
@@ -27,6 +27,7 @@ const dist = process.env.BOMBS_DIST ?? fileURLToPath(new URL('../../ui/dist', im
 
 const svgCases = Object.entries({ 'a styled drawing, for comparison': styledDrawing(), ...svgBombs }).map(([what, text]) => ({ what: `SVG: ${what}`, type: 'image/svg+xml', bytes: Buffer.from(text) }));
 const rasterCases = [
+  ['a PNG of 8,192² (the bound of pixels), for comparison', 'image/png', hugePng(8192, 8192)],
   ['a progressive JPEG of 8,192² in 3 components', 'image/jpeg', progressiveJpeg(8192, 1, 3)],
   ['a progressive JPEG of 2,048² in 3,000 scans', 'image/jpeg', progressiveJpeg(2048, 1000, 3)],
   ['a JPEG whose height is in a DNL marker (8,192²)', 'image/jpeg', dnlJpeg()],

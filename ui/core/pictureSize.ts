@@ -271,6 +271,9 @@ export function isShowablePicture(dataUrl: string): boolean {
   return isJpeg(payload.bytes) ? keptVerdict(dataUrl, () => isDecodable(payload.bytes)) : isDecodable(payload.bytes);
 }
 
+/** The size a picture's own bytes declare; null for an SVG or a size that cannot be read. */
+export const pictureFileSize = (file: Uint8Array): PictureSize | null => sizeOfBytes(arrayBytes(file));
+
 /** As `isShowablePicture`, for a picture's own bytes and media type (a book's picture, before it is given to an image). */
 export function isShowablePictureFile(file: Uint8Array, mediaType = ''): boolean {
   if (mediaType.split(';')[0]!.trim().toLowerCase() === svgType) return isShowableSvg(file);
