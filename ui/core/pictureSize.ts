@@ -219,7 +219,8 @@ const svgType = 'image/svg+xml';
  * An SVG, or a JPEG's scans, is read whole to be judged, and a map's layout
  * asks of each card's picture again: the last verdicts are kept, their
  * pictures' text within 8 Mi characters, so that the verdicts keep no book's
- * pictures alive.
+ * pictures alive; a picture of up to 2 Mi characters (a card's record holds
+ * at most 1.5 M) is read whole once.
  */
 const wholeVerdicts = new Map<string, boolean>();
 const keptCharacters = 8 * 2 ** 20;
@@ -229,7 +230,7 @@ function keptVerdict(dataUrl: string, judge: () => boolean): boolean {
   const kept = wholeVerdicts.get(dataUrl);
   if (kept !== undefined) return kept;
   const showable = judge();
-  if (dataUrl.length > keptCharacters / 8) return showable;
+  if (dataUrl.length > keptCharacters / 4) return showable;
   wholeVerdicts.set(dataUrl, showable);
   verdictCharacters += dataUrl.length;
   for (const url of wholeVerdicts.keys()) {
