@@ -22,7 +22,7 @@ import { launchWithPage, noticeShows, openEmptyLibrary, pickFile, returnHome } f
 import { serveFolder } from '../../e2e/browser/static-server.mjs';
 import { serviceInterface } from '../../e2e/prepared.mjs';
 import { startAccountService } from '../../e2e/standins/account-service.mjs';
-import { dataUrl, packageCards, photoUrl, picturesPackage } from './picturesPackage.mjs';
+import { dataUrl, packageCards, photoUrl, picturesPackage } from '../../e2e/fixtures/pictures-package.mjs';
 import { fileURLToPath } from 'node:url';
 
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));

@@ -12,7 +12,7 @@ import { hostWebProcesses, peakResident, residentNow, sampleResident } from '../
 import { makeFileChooser } from '../../e2e/host/file-chooser.mjs';
 import { startHost, until } from '../../e2e/host/harness.mjs';
 import { shownSettled } from '../../e2e/host/huge-pictures-flow.mjs';
-import { packageCards, picturesPackage } from './picturesPackage.mjs';
+import { packageCards, picturesPackage } from '../../e2e/fixtures/pictures-package.mjs';
 
 /**
  * The run with `shape` ({ cover, pictures }, as picturesPackage takes it).

@@ -14,7 +14,7 @@
 import { hugePng, lyingJpeg, pictureUrl } from '../../e2e/fixtures/huge-pictures.mjs';
 import { hugePicturesRun, squarePictures } from '../../e2e/host/huge-pictures-flow.mjs';
 import { hostPackageRun } from './hostPackagePictures.mjs';
-import { dataUrl } from './picturesPackage.mjs';
+import { dataUrl } from '../../e2e/fixtures/pictures-package.mjs';
 
 const lying = dataUrl('image/jpeg', lyingJpeg());
 const pulledCases = [

@@ -8,7 +8,9 @@
 // whole when added again. A map at its bound refuses one more card in the
 // bound's words, and its own package brings it back whole. An export never
 // downloads a package cut short: not when its page is left mid-way, nor when
-// its stored document is shorter than its record.
+// its stored document is shorter than its record. SVG pictures whose
+// drawing costs without end, as card pictures and as the cover, show as
+// placeholders while the page stays responsive.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
@@ -16,6 +18,8 @@ import { fileURLToPath } from 'node:url';
 import { preparedBundle, preparedDocuments } from '../prepared.mjs';
 import { launchWithPage, noticeShows, openEmptyLibrary, pickFile, returnHome as returnLibrary } from './library-page.mjs';
 import { addBothExcerpts, assertSameMap, largePackage } from './package-sample.mjs';
+import { patternBomb, styledDrawing, svgUrl, useBomb } from '../fixtures/picture-bombs.mjs';
+import { packageCards, packageTitle, picturesPackage } from '../fixtures/pictures-package.mjs';
 import { serveFolder } from './static-server.mjs';
 import { runPageScript } from './chromium.mjs';
 
@@ -296,4 +300,38 @@ test('a book whose stored document was cut short is not exported, and nothing is
   await Promise.all([notice('Export failed: The book’s file on this device is incomplete.'), page.getByRole('button', { name: 'Export book' }).click()]);
   page.off('download', counted);
   assert.deepEqual(downloads, []);
+});
+
+test('SVG pictures that repeat themselves without end show as placeholders, as cards and as the cover, and the page keeps answering', async () => {
+  // The longest the page's thread went without running a timer, from before the pick.
+  await page.evaluate(() => {
+    window.__longestGap = 0;
+    let last = performance.now();
+    window.__gapTicker = setInterval(() => {
+      const now = performance.now();
+      window.__longestGap = Math.max(window.__longestGap, now - last);
+      last = now;
+    }, 20);
+  });
+  const bomb = useBomb();
+  await pick('Pictures.tervalon', picturesPackage({ cover: svgUrl(bomb), pictures: [svgUrl(bomb), svgUrl(bomb, true), svgUrl(patternBomb()), svgUrl(styledDrawing())] }));
+  // The package's document is on the shelf when the earlier cases ran: the import asks. The
+  // notice is the same words as the last restore's, so the map's cards are what is waited for.
+  const question = page.getByRole('dialog').getByRole('button', { name: 'Confirm' });
+  const drawn = page.locator('.react-flow__node img.canvas-card-image[alt="Fourth card"]');
+  await Promise.race([drawn.waitFor(), question.click().then(() => drawn.waitFor())]);
+  const cards = page.locator('.react-flow__node');
+  assert.equal(await cards.count(), packageCards + 1);
+  assert.equal(await page.locator('.react-flow__node .canvas-card-image-withheld').count(), 3, 'the three bombs are placeholders');
+  assert.equal(await page.locator('.react-flow__node img.canvas-card-image').count(), 1, 'the plain drawing is shown');
+  await returnHome();
+  const card = page.locator('.book-card', { hasText: packageTitle });
+  await card.locator('.book-cover-title').waitFor();
+  assert.equal(await card.locator('img').count(), 0, 'the cover is not given to an image');
+  const longestGap = await page.evaluate(() => {
+    clearInterval(window.__gapTicker);
+    return window.__longestGap;
+  });
+  // Each bomb kept Chromium's page busy for minutes; a loaded machine may hold it a few seconds.
+  assert.ok(longestGap < 5_000, `the page did not answer for ${longestGap.toFixed(0)} ms`);
 });

@@ -1,5 +1,7 @@
 import { cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
+import { hugePng, pictureUrl } from '../../e2e/fixtures/huge-pictures.mjs';
+import { svgUrl, useBomb } from '../../e2e/fixtures/picture-bombs.mjs';
 import { AccountAvatar } from './AccountAvatar';
 
 afterEach(cleanup);
@@ -48,5 +50,15 @@ describe('AccountAvatar', () => {
 
     rerender(<AccountAvatar url="https://img.test/other.png" name="Ada" />);
     expect(avatarOf(container).querySelector('img')!.getAttribute('src')).toBe('https://img.test/other.png');
+  });
+
+  it.each([
+    ['a small PNG', pictureUrl(hugePng(64, 64)), true],
+    ['a PNG of 20,000² pixels', pictureUrl(hugePng()), false],
+    ['an SVG that repeats itself through uses', svgUrl(useBomb()), false],
+  ])('a picture in a data address is shown only when the page may show it: %s', (_case, url, shown) => {
+    const { container } = render(<AccountAvatar url={url} name="Ada" />);
+    expect(avatarOf(container).querySelector('img') !== null).toBe(shown);
+    expect(avatarOf(container).textContent).toBe(shown ? '' : 'A');
   });
 });

@@ -1,5 +1,13 @@
 import { useState, type ReactElement } from 'react';
+import { isShowablePicture } from '../core/pictureSize';
 import { LineIcon, personOutline } from './accountIcons';
+
+/**
+ * The page's policy lets a picture in only from its own origin or a data or
+ * blob address; a data address the service names is judged as a card's
+ * picture is, before any engine draws it.
+ */
+const isShowableAvatar = (url: string) => !/^\s*data:/i.test(url) || isShowablePicture(url.trim());
 
 /**
  * The letter an avatar shows without a picture: the first character of the
@@ -22,7 +30,7 @@ export function AccountAvatar({ url, name }: { url?: string | undefined; name?: 
   }
   const initial = avatarInitial(name);
   let content: ReactElement | string;
-  if (url && !failed) content = <img src={url} alt="" referrerPolicy="no-referrer" onError={() => setFailed(true)} />;
+  if (url && !failed && isShowableAvatar(url)) content = <img src={url} alt="" referrerPolicy="no-referrer" onError={() => setFailed(true)} />;
   else if (initial) content = initial;
   else content = <LineIcon paths={personOutline} size={22} />;
   return (

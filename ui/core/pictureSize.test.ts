@@ -1,6 +1,7 @@
-// @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { hugePng, pictureUrl } from '../../e2e/fixtures/huge-pictures.mjs';
+import {
+  animatedPng, dnlJpeg, hugePng, longDataPng, losslessWebp, lyingWebp, pictureUrl, progressiveJpeg, twoFrameJpeg,
+} from '../../e2e/fixtures/huge-pictures.mjs';
 import { isShowablePicture, isShowablePictureFile, pictureSize } from './pictureSize';
 
 /** The URL's base64 broken into lines of `width`, as mail and editors break it. */
@@ -57,7 +58,8 @@ const bmp = (header: number, width: number, height: number, compression = 0) => 
 };
 const riff = (chunk: string, body: number[]) =>
   dataUrl('image/webp', [...Buffer.from('RIFF'), 0, 0, 0, 0, ...Buffer.from('WEBP'), ...Buffer.from(chunk), 0, 0, 0, 0, ...body]);
-const webpExtended = (width: number, height: number) => riff('VP8X', [0, 0, 0, 0, ...le24(width - 1), ...le24(height - 1)]);
+/** An animated WebP's canvas: its frames are not read. */
+const webpExtended = (width: number, height: number) => riff('VP8X', [0x02, 0, 0, 0, ...le24(width - 1), ...le24(height - 1)]);
 const webpLossless = (width: number, height: number) => {
   const bits = (width - 1) | ((height - 1) << 14);
   return riff('VP8L', [0x2f, bits & 0xff, (bits >>> 8) & 0xff, (bits >>> 16) & 0xff, (bits >>> 24) & 0xff, 0, 0]);
@@ -71,7 +73,9 @@ describe('the size a picture declares', () => {
     ['GIF whose frame is larger than its screen', gif(10, 10, [[10, 10], [30_000, 40]]), { width: 30_000, height: 40 }],
     ['JPEG after a comment', jpeg(1200, 1800), { width: 1200, height: 1800 }],
     ['JPEG after 64 KB of metadata', jpeg(1200, 1800, 65_000), { width: 1200, height: 1800 }],
-    ['WebP, extended', webpExtended(20_000, 20_000), { width: 20_000, height: 20_000 }],
+    ['WebP, extended and animated', webpExtended(20_000, 20_000), { width: 20_000, height: 20_000 }],
+    ['WebP, extended around its picture', dataUrl('image/webp', [...lyingWebp(16)]), { width: 16, height: 16 }],
+    ['WebP, extended, declaring 16 × 16 around a picture of 16,000²', dataUrl('image/webp', [...lyingWebp()]), null],
     ['WebP, lossless', webpLossless(16_384, 9), { width: 16_384, height: 9 }],
     ['WebP, lossy', webpLossy(640, 480), { width: 640, height: 480 }],
     ['a PNG named a JPEG', pictureUrl(hugePng(8, 9)).replace('image/png', 'image/jpeg'), { width: 8, height: 9 }],
@@ -144,5 +148,26 @@ describe("which of a book's own pictures the page may show", () => {
     ['an SVG of unknown type', Buffer.from(plainSvg), '', false],
   ])('%s', (_name, file, type, showable) => {
     expect(isShowablePictureFile(new Uint8Array(file), type)).toBe(showable);
+  });
+});
+
+const bytesUrl = (type: string, bytes: Buffer) => `data:${type};base64,${bytes.toString('base64')}`;
+
+describe('pictures of each kind whose decoding costs more than their size says', () => {
+  // The bytes of each, as a card or a cover holds them and as a book's own file.
+  it.each([
+    ['a progressive JPEG at the bound of pixels, its coefficients besides', 'image/jpeg', progressiveJpeg(8192, 1, 3), false],
+    ['a grey progressive JPEG at the bound in 500 scans', 'image/jpeg', progressiveJpeg(8192, 500, 1), false],
+    ['a progressive JPEG of 2,048² in 3,000 scans of a few bytes', 'image/jpeg', progressiveJpeg(2048, 1000, 3), false],
+    ['a progressive JPEG of 1,024² in ten scans, as photographs are', 'image/jpeg', progressiveJpeg(1024, 3, 3), true],
+    ['a JPEG whose height is in a DNL marker after its data', 'image/jpeg', dnlJpeg(), false],
+    ['a JPEG of 16 × 16 followed by a second frame of 16,000² (the decoder stops at the first)', 'image/jpeg', twoFrameJpeg(), true],
+    ['a lossless WebP of 16,384² in 28 bytes', 'image/webp', losslessWebp(16_384, 16_384), false],
+    ['a lossless WebP at the bound, in 28 bytes', 'image/webp', losslessWebp(), true],
+    ['a WebP that declares 16 × 16 around 16,000²', 'image/webp', lyingWebp(), false],
+    ['an animated PNG at the bound in 30 frames (its copy is of the first)', 'image/png', animatedPng(), true],
+    ['a PNG of 16 × 16 whose data goes on for 16,000² more', 'image/png', longDataPng(), true],
+  ])('%s', (_name, type, bytes, showable) => {
+    expect([isShowablePicture(bytesUrl(type, bytes)), isShowablePictureFile(new Uint8Array(bytes), type)]).toEqual([showable, showable]);
   });
 });

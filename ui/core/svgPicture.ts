@@ -3,7 +3,9 @@
 // URLs, and those may be pictures of any size. So an SVG is shown only when it
 // carries none, however its text spells them (character references, CSS
 // escapes, line breaks inside the address), and declares nothing of its own
-// (a document type can define entities that grow without end).
+// (a document type can define entities that grow without end), and when what
+// drawing it costs is within its bound (svgWork.ts).
+import { isSvgWorkBounded, largestSvgText } from './svgWork';
 
 const predefined: Record<string, string> = { lt: '<', gt: '>', amp: '&', quot: '"', apos: "'" };
 
@@ -19,6 +21,7 @@ function withReferencesReplaced(text: string): string {
 /** Whether `bytes`, an SVG document's text, may be shown as an image's source. */
 export function isShowableSvg(bytes: Uint8Array, charset = ''): boolean {
   if (charset !== '' && charset !== 'utf-8' && charset !== 'utf8' && charset !== 'us-ascii') return false;
+  if (bytes.length > largestSvgText) return false;
   let text: string;
   try {
     text = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
@@ -30,5 +33,6 @@ export function isShowableSvg(bytes: Uint8Array, charset = ''): boolean {
   if (/<!(doctype|entity)/i.test(text) || !/<svg[\s>/]/i.test(text)) return false;
   // An address's scheme survives white space inside it, and CSS reads escapes: neither is let through.
   const spelled = withReferencesReplaced(text).replace(/\s+/g, '').toLowerCase();
-  return !spelled.includes('\\') && !spelled.includes('data:') && !spelled.includes('blob:');
+  if (spelled.includes('\\') || spelled.includes('data:') || spelled.includes('blob:')) return false;
+  return isSvgWorkBounded(text);
 }

@@ -1,7 +1,7 @@
 // A small cover for every book: the first page of a PDF, or the cover image
 // an EPUB names. A cover that cannot be made leaves the book without one.
 import type { PDFDocumentProxy, PDFWorker } from 'pdfjs-dist';
-import { isShowablePictureFile } from '../core/pictureSize';
+import { isShowablePictureFile, pictureFileSize } from '../core/pictureSize';
 import { translate } from '../l10n';
 import { loadFallbackFacesFor, pageTextContent, textOfContent, underBackstop, useFallbackFontLists } from '../documents/drawPdfPage';
 import { endPdfWorker, loadPdf } from '../documents/openPdf';
@@ -170,6 +170,20 @@ async function epubCover(work: StoppableWork, bytes: ArrayBuffer, clock: CoverCl
   const file = new Uint8Array(await response.arrayBuffer());
   work.step();
   if (!isShowablePictureFile(file, response.headers.get('content-type') ?? '')) return undefined;
+  // A picture with pixels of its own is decoded once straight to the cover's
+  // size, its first frame alone: an image element decoded a picture at the
+  // bound whole and kept it while it was drawn (620 MiB; an animated one, 1 GiB).
+  const size = pictureFileSize(file);
+  if (size && typeof createImageBitmap === 'function') {
+    const fitted = imageCoverSize(size.width, size.height);
+    const bitmap = await createImageBitmap(new Blob([file]), { resizeWidth: fitted.width, resizeHeight: fitted.height, resizeQuality: 'high' });
+    work.step();
+    try {
+      return coverFromImage(bitmap, size.width, size.height);
+    } finally {
+      bitmap.close();
+    }
+  }
   const image = await loadedImage(url);
   work.step();
   // An SVG that gives itself no size is drawn to the cover's box.
