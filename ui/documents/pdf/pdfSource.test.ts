@@ -177,7 +177,9 @@ describe('a host book file read in ranges', () => {
       handed.mockRestore();
       await load.destroy();
     }
-  });
+    // Parsing 40 MiB of content is seconds of one core's work: beside the
+    // other suites on a busy machine it took 23 s, which is no fault.
+  }, 120_000);
 
   it('fails the load with the read error, after one more try, instead of waiting for ever', async () => {
     const file = libraryFile('usrguide.pdf');
