@@ -19,6 +19,8 @@ interface RoadCall {
 }
 
 let calls: RoadCall[];
+// The bytes of each answer the worker read, as the road gave them.
+let workerPieces: ArrayBuffer[];
 let inFlight: number;
 let mostInFlight: number;
 // Holds or fails a call before it is answered; by default every call is answered a turn later.
@@ -41,7 +43,16 @@ async function roadFetch(url: string, init: RequestInit, byWorker: boolean): Pro
   try {
     const held = await Promise.race([gate(call), aborted(call.signal)]);
     if (held) return held;
-    return new Response(content.slice(offset, offset + length), { status: 200 });
+    const response = new Response(content.slice(offset, offset + length), { status: 200 });
+    if (byWorker) {
+      const read = response.arrayBuffer.bind(response);
+      response.arrayBuffer = async () => {
+        const piece = await read();
+        workerPieces.push(piece);
+        return piece;
+      };
+    }
+    return response;
   } finally {
     inFlight -= length;
   }
@@ -95,6 +106,7 @@ beforeAll(() => {
 
 beforeEach(() => {
   calls = [];
+  workerPieces = [];
   inFlight = 0;
   mostInFlight = 0;
   gate = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -114,12 +126,15 @@ describe('long reads joined by the bridge\'s worker', () => {
     ['a range the file ends inside', 7, 4 * P],
     ['a range whose pieces end at the file\'s end exactly', 9, 4 * P],
     ['a range past the file\'s end', content.length + 1, 2 * P],
-  ])('give the same bytes as the file for %s, none through the page\'s own fetch', async (_, offset, length) => {
+  ])('give the same bytes as the file for %s, none through the page\'s own fetch, and keep no piece', async (_, offset, length) => {
     const bytes = await readBookRange(path, offset, length);
     expect(isArrayBuffer(bytes)).toBe(true);
     expect(Buffer.from(bytes).equals(expected(offset, length))).toBe(true);
     expect(calls.length).toBeGreaterThan(0);
     expect(calls.every((call) => call.byWorker && call.length <= P)).toBe(true);
+    // Each piece, copied into the joined bytes, is given back at once rather than left to the worker's collection.
+    expect(workerPieces.length).toBe(calls.length);
+    expect(workerPieces.map((piece) => piece.byteLength)).toEqual(workerPieces.map(() => 0));
   });
 
   it('keep the bytes asked for within the budget over every read, short reads on the page beside them', async () => {

@@ -107,7 +107,13 @@
           read.bytes ??= new Uint8Array(read.length);
           read.bytes.set(piece, at);
         }
-        self.postMessage({ id, index, came: piece.byteLength });
+        const came = piece.byteLength;
+        // Copied into the joined bytes, the piece is garbage of a worker that
+        // then sits idle and may not collect for minutes: a whole read of a
+        // 500 MB book left as much behind it. Cut, it is given back at once.
+        if (typeof piece.buffer.transfer === 'function') piece.buffer.transfer(0);
+        else structuredClone(piece.buffer, { transfer: [piece.buffer] });
+        self.postMessage({ id, index, came });
       } catch (error) {
         self.postMessage({ id, index, failure: String((error && error.message) || error) });
       } finally {

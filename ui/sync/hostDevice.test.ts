@@ -9,6 +9,7 @@ import { storeCliPath } from '../store/contract/nativeStoreHost';
 import { clockNow } from '../store/serverClock';
 import { getBook, listBooks, listNodes, listSyncRecords } from '../store/storeClient';
 import type { Book, MapNode } from '../store/types';
+import { letGoOfBytes } from '../core/letGoOfBytes';
 import { sha256Hex } from '../core/sha256';
 import { withSyncDevices, type Account, type Device } from './testing/syncDevices';
 import { pdfBytes, testBook, testNode } from './testing/libraryFixtures';
@@ -49,9 +50,11 @@ describe.skipIf(!storeCliPath)('a device inside the host and one in a browser', 
 
   it('converge, with the host book file uploaded in chunks and edits and deletions from the browser', async () => {
     const bytes = pdfBytes(1_048_576 * 2 + 3, 5);
-    const { book, nodes } = await addBook(host, bytes);
+    const { book, nodes } = await addBook(host, bytes.slice(0));
     const filePath = (await host.run(() => getBook(book.id)))?.filePath;
     expect(filePath).toMatch(/^books\//);
+    // The page lets go of an import's bytes once its book closes: the upload reads the book file.
+    letGoOfBytes(book.bytes);
     host.hostCalls.length = 0;
     await host.run((client) => client.sync());
     expect((await service.control<{ files: unknown[] }>('GET', `/__test/library?userId=${account.userId}`)).files).toEqual([

@@ -9,6 +9,7 @@ import { clockNow } from '../store/serverClock';
 import { bindLibrary, clearLibrary, getBook, listBooks, listNodes, listSyncRecords } from '../store/storeClient';
 import type { CloudSyncClient } from './cloudSyncClient';
 import type { Book, MapNode } from '../store/types';
+import { letGoOfBytes } from '../core/letGoOfBytes';
 import { sha256Hex } from '../core/sha256';
 import { nodeRealmFetch, withSyncDevices, type Account, type Device } from './testing/syncDevices';
 import { pdfBytes, testBook, testNode } from './testing/libraryFixtures';
@@ -269,7 +270,9 @@ describe('book files', () => {
 
   async function uploadedBook(size: number) {
     const bytes = pdfBytes(size, size % 7);
-    const { book } = await addBook(laptop, { bytes, size, sha256: await sha256Hex(bytes) }, 1);
+    const { book } = await addBook(laptop, { bytes: bytes.slice(0), size, sha256: await sha256Hex(bytes) }, 1);
+    // The page lets go of an import's bytes once its book closes: every upload reads the store's content.
+    letGoOfBytes(book.bytes);
     return { book, bytes };
   }
 

@@ -4,7 +4,7 @@
 // of a browser's library) is no longer held. The map's workspace shows the
 // cards of whatever book this holds and asks it for the record.
 import { letGoOfBytes } from '../../core/letGoOfBytes';
-import type { ReadingSource } from '../../documents/readingSource';
+import { wholeBytesOf, type ReadingSource } from '../../documents/readingSource';
 import type { MapWorkspace } from '../../map/workspace';
 import { bytesInHand } from '../../store/localContent';
 import type { Book, MapNode } from '../../store/types';
@@ -28,7 +28,20 @@ export interface OpenBookPart {
 export function createOpenBook(store: AppSessionStore, workspace: MapWorkspace): OpenBookPart {
   const current = () => store.getState().currentBook;
   const isOpen = (book: Book) => current()?.id === book.id;
-  const letGo = () => store.update({ currentBook: null, reading: null });
+  // Leaves the book, and then lets go of the whole bytes the reader read it
+  // from. Those are the session's alone: a file read for this opening, the
+  // store's content read for it, or the bytes an import read and handed over.
+  // The book's file and the store keep the book, and an upload reads it from
+  // there, so nothing reads these again; let go of, they leave the page now
+  // rather than at a collection that may not come (the bytes of a 500 MB
+  // import stayed in the web process after its close).
+  const leave = (clearWorkspace: () => void) => {
+    const source = store.getState().reading?.source;
+    store.update({ currentBook: null, reading: null });
+    clearWorkspace();
+    const whole = source ? wholeBytesOf(source) : null;
+    if (whole) letGoOfBytes(whole);
+  };
   return {
     current,
     show(book, source, request, nodes, laidOut) {
@@ -48,15 +61,10 @@ export function createOpenBook(store: AppSessionStore, workspace: MapWorkspace):
       workspace.showSyncedNodes(book.id, nodes);
     },
     close() {
-      const source = store.getState().reading?.source;
-      letGo();
-      workspace.closeBook();
-      // A file read whole for this opening is the session's alone.
-      if (source?.kind === 'file') letGoOfBytes(source.bytes);
+      leave(() => workspace.closeBook());
     },
     clearDeleted() {
-      letGo();
-      workspace.clearOpenBook();
+      leave(() => workspace.clearOpenBook());
     },
   };
 }

@@ -22,6 +22,7 @@ const { createOpenBook } = await import('./openBook');
 const { createLibraryPart } = await import('./libraryPart');
 const { bookContentOf, listedRecord } = await import('../../store/localContent');
 const { readingSourceOf } = await import('./bookReadingSource');
+const { getBook } = await import('../../store/storeClient');
 const { initialState } = await import('./sessionState');
 
 function setUp() {
@@ -70,24 +71,30 @@ describe('opening a book in a plain browser', () => {
     expect(cards()).toHaveLength(1);
     const opened = source();
     expect(opened).toMatchObject({ kind: 'stored', bookId: 'b1' });
-    expect(Array.from(new Uint8Array(opened?.kind === 'stored' ? opened.bytes : new ArrayBuffer(0)))).toEqual([1, 2, 3]);
-    // A closed book's content is held by nobody: not its record, not its source, not its cards.
+    const bytes = opened?.kind === 'stored' ? opened.bytes : new ArrayBuffer(0);
+    expect(Array.from(new Uint8Array(bytes))).toEqual([1, 2, 3]);
+    // A closed book's content is held by nobody: not its record, not its source, not its cards,
+    // and the copy read for this opening is given back at once.
     openBook.close();
-    expect([shown(), source(), cards()]).toEqual([null, null, []]);
+    expect([shown(), source(), cards(), bytes.byteLength]).toEqual([null, null, [], 0]);
   });
 
-  it('shows a book just imported from the bytes the import read, which the library\'s list leaves to the store', async () => {
+  it.each([
+    ['closed', (openBook: ReturnType<typeof setUp>['openBook']) => openBook.close()],
+    ['deleted while open', (openBook: ReturnType<typeof setUp>['openBook']) => openBook.clearDeleted()],
+  ])("shows a book just imported from the bytes the import read, and lets go of them once it is %s", async (_case, leave) => {
     const book = testBook('b1');
     await commitNewBook(book, []);
-    const { library, openBook, source, listed } = setUp();
+    const { library, openBook, source, shown, listed } = setUp();
     library.showImportedBook(book, []);
     expect(source()).toMatchObject({ kind: 'stored', bookId: 'b1', bytes: book.bytes });
     // The list outlives the reader: were it to carry the bytes, a closed book would stay in the page.
     expect(listed().map((entry) => [entry.id, bookContentOf(entry).place])).toEqual([['b1', 'store']]);
-    openBook.close();
-    expect(source()).toBeNull();
-    // The import's bytes may still be at work elsewhere (an upload): they are left whole.
-    expect(book.bytes.byteLength).toBe(3);
+    leave(openBook);
+    // No account, no reader: nothing reads the import's bytes again, and the page holds none of them.
+    expect([source(), shown(), book.bytes.byteLength]).toEqual([null, null, 0]);
+    // The store keeps the book, for the next open and for an upload.
+    expect(Array.from(new Uint8Array((await getBook('b1'))!.bytes))).toEqual([1, 2, 3]);
   });
 
   it("reads a book as the library lists it, its bytes left to the store, as the library's read ahead does", async () => {
