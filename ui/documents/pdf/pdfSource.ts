@@ -10,12 +10,14 @@ import type { BookFileReader, ReadRange } from './bookFileReader';
 import type { HeldRanges, RangePart } from './heldRanges';
 
 /**
- * The engine's unit of reading. Each range costs one call through the bridge
- * (about 3.5 ms, and 1 ms per 12 KiB the bridge carries); the engine joins
- * neighbouring units into one request, so a picture of a scanned page arrives
- * in one piece. Kept small because the engine visits every page object of a
- * flat page tree on opening (to find the last page), one unit each, one after
- * the other: a scanned book of 120 pages costs 120 units at every open.
+ * The engine's unit of reading. The engine joins neighbouring units into one
+ * request, so a picture of a scanned page arrives in one piece; it visits
+ * every page object of a flat page tree on opening (to find the last page),
+ * one unit each, one after the other, so a scanned book of 120 pages costs
+ * 120 units at every open, and a larger unit costs each of them more bytes.
+ * On the loopback road, page 1 of a 1,000-page PDF showed again in the same
+ * time within the noise at 4, 16 and 64 KiB (medians of 5 opens: 719-755,
+ * 680-776 and 704-781 ms): the unit is not what that open waits on.
  */
 export const rangeChunkBytes = 16 * 1024;
 
