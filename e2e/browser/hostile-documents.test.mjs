@@ -7,7 +7,16 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { hostileDocuments, hostileLine, nextPageLine, readerOutcome, selfTilingPdf } from '../fixtures/hostile-documents.mjs';
+import {
+  hostileDocuments,
+  hostileLine,
+  largeScanGroupPdf,
+  largeScanPatternPdf,
+  nextPageLine,
+  readerOutcome,
+  selfTilingPdf,
+  shownWithoutPicture,
+} from '../fixtures/hostile-documents.mjs';
 import { chromiumRenderers, endProcesses, peakResident, withinMemory } from '../fixtures/process-memory.mjs';
 import { launchSharedChromium } from './chromium.mjs';
 import { openEmptyLibrary, pickFile, watchPage } from './library-page.mjs';
@@ -56,7 +65,14 @@ function assertPeakWithin(renderers) {
   assert.ok(peak < memoryLimit, `the page's process held ${Math.round(peak / 2 ** 20)} MiB`);
 }
 
-for (const [what, name, make, expected] of hostileDocuments) {
+// The engine draws these pictures on a canvas of its own for a while, not the
+// page's: the word of the one left out still reaches the page.
+const leftOutOffThePage = [
+  ['a page scanned as one picture of 80 megapixels in a tiling pattern\'s cell', 'large-scan-pattern.pdf', largeScanPatternPdf, shownWithoutPicture],
+  ['a page scanned as one picture of 80 megapixels in a knockout group', 'large-scan-group.pdf', largeScanGroupPdf, shownWithoutPicture],
+];
+
+for (const [what, name, make, expected] of [...hostileDocuments, ...leftOutOffThePage]) {
   test(`${what} opens or is refused with a message, within bounded memory`, async () => {
     await withOwnPage(async (page, renderers) => {
       await openEmptyLibrary(page, site.origin);
