@@ -24,23 +24,22 @@
 //  8. the decoding of a Brotli stream in the engine's own code (no browser's
 //     decompressor takes Brotli): stopped at `decodedStreamLimit`.
 // In the page (`pdf.mjs`):
-//  9. the folding of a pattern cell: at most `patternFoldLimit` steps each way;
-// 10. the pieces of a range: the page's side takes pieces until the range is
+//  9. the pieces of a range: the page's side takes pieces until the range is
 //     whole, rather than ending with the first;
-// 11. the page's canvas, and
-// 12. the page's canvas of a pattern's cell: the drawing knows the canvas it
+// 10. the page's canvas, and
+// 11. the page's canvas of a pattern's cell: the drawing knows the canvas it
 //     was given, whatever canvas it draws on meanwhile;
-// 13. the place of a picture left out: `pictureLeftOutEvent` on that canvas;
+// 12. the place of a picture left out: `pictureLeftOutEvent` on that canvas;
 // and a check, not a change: the operator numbers of marked content that
 // change 7 writes are the engine's own.
+// A tiling pattern whose step is smaller than its cell is folded within the
+// engine's own bound, one draw per pixel of the cell's tile each way (at most
+// about 6,000 draws of a page, some 50 ms): no change bounds it further.
 import { readFile } from 'node:fs/promises';
 import { basename } from 'node:path';
 
 /** The most bytes any one stream of a document decodes to when the engine does not know how many it needs. */
 export const decodedStreamLimit = 268_435_456;
-
-/** The most tiles of a pattern cell the engine folds into one drawn tile, across and down. */
-export const patternFoldLimit = 128;
 
 /**
  * The event the engine dispatches on a page's canvas as it draws a place
@@ -220,17 +219,6 @@ const workerChanges = [
 
 /** @type {Change[]} */
 const displayChanges = [
-  {
-    // A pattern cell smaller than its bounding box is folded into one tile by
-    // drawing the box once per step: a step of 0.001 meant 10^10 draws. The
-    // engine now stops at one step per pixel of the tile, thousands on a large
-    // page; the folds stay within the project's own bound.
-    what: 'the folding of a pattern cell',
-    pattern:
-      /const (\w+) = (redrawHorizontally|redrawVertically) \? Math\.min\(Math\.floor\((width|height) \/ (xstep|ystep)\), (Math\.ceil\(image\.(?:width|height) \/ [xy]Size\))\) : 0;/g,
-    replacement: `const $1 = $2 ? Math.min(Math.floor($3 / $4), $5, ${patternFoldLimit}) : 0;`,
-    count: 2,
-  },
   {
     // The page's side of a range ended with the first piece it was given. It
     // now takes pieces until the range is whole, so that the page never joins

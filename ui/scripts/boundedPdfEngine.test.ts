@@ -46,8 +46,8 @@ describe('the development server', () => {
     const display = /from "([^"]*pdfjs-dist[^"]*)"/.exec(engine)?.[1];
     expect(display).toMatch(/^\/node_modules\/pdfjs-dist\/build\/pdf\.mjs/);
     const text = await served(display!);
-    // The change of the page's canvas, and the fold's bound in both of its places.
+    // The change of the page's canvas, and of the pieces of a range.
     expect(text).toContain('this.tervalonPageCanvas = canvasCtx.canvas;');
-    expect(text.match(/Math\.min\(Math\.floor\(\w+ \/ \w+\), Math\.ceil\([^)]*\), 128\)/g)).toHaveLength(2);
+    expect(text).toContain('class PDFDataTransportStreamRangeReader extends BasePDFStreamRangeReader {\n  #endRequests');
   }, 60_000);
 });

@@ -4,6 +4,7 @@ import type { Book as EngineBook, Contents as EngineContents, Rendition as Engin
 import { letGoOfBytes } from '../../core/letGoOfBytes';
 import { afterEntryReads, boundEpubBook } from './epubArchive';
 import { measureChaptersWithoutMargins } from './chapterWidth';
+import { checkOverriddenVersions } from './engineOverrides';
 import { evenEngineMarks } from './markLines';
 import { releaseManagerListeners } from './managerListeners';
 
@@ -90,6 +91,7 @@ let engine: Promise<typeof import('epubjs')> | undefined;
 
 const loadEngine = () =>
   (engine ??= Promise.all([import('epubjs'), import('marks-pane')]).then(([module, marks]) => {
+    checkOverriddenVersions();
     measureChaptersWithoutMargins(module.Contents);
     releaseManagerListeners(module.Rendition);
     evenEngineMarks(marks.Highlight);
