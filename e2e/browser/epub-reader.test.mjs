@@ -69,7 +69,7 @@ const toolbar = (name) => page.getByRole('toolbar', { name });
 
 async function importBook(name, buffer = documents.bytes(name)) {
   await page.locator('input[type=file]').setInputFiles({ name, mimeType: 'application/octet-stream', buffer });
-  await page.locator('.app-reading').waitFor({ timeout: 60_000 });
+  await page.locator('#root .app-reading').waitFor({ timeout: 60_000 });
   await page.locator('.epub-region-overlay').waitFor({ timeout: 120_000 });
 }
 
@@ -382,7 +382,7 @@ test('chapters whose own policy the frame does not take load nothing either, wha
   const leak = await startLeakWatch();
   const watch = watchRequests(leak.origin);
   try {
-    if (await page.locator('.app-reading').count()) await returnHome();
+    if (await page.locator('#root .app-reading').count()) await returnHome();
     await importBook('shaped-hostile.epub', shapedHostileEpub(leak.origin));
     for (const { shape, lead } of shapedChapters) {
       await pageTo(lead);
@@ -400,7 +400,7 @@ test('chapters whose own policy the frame does not take load nothing either, wha
 });
 
 test('a table header that fits its column stays whole, and a word longer than the page still breaks', async () => {
-  if (await page.locator('.app-reading').count()) await returnHome();
+  if (await page.locator('#root .app-reading').count()) await returnHome();
   await importBook('narrow-table.epub');
   await pageTo('What the operation does');
   await shoot('narrow-table');
@@ -411,7 +411,7 @@ test('a table header that fits its column stays whole, and a word longer than th
 });
 
 test('a table that runs over a page break keeps its words whole', async () => {
-  if (await page.locator('.app-reading').count()) await returnHome();
+  if (await page.locator('#root .app-reading').count()) await returnHome();
   await importBook('long-table.epub');
   await pageTo('What the license says');
   await shoot('long-table');
@@ -423,7 +423,7 @@ test('a table that runs over a page break keeps its words whole', async () => {
 });
 
 test('a book as Debian ships it, its mimetype entry late and its sheets naming their own files, opens with its sheets', async () => {
-  if (await page.locator('.app-reading').count()) await returnHome();
+  if (await page.locator('#root .app-reading').count()) await returnHome();
   await importBook('packaging-guide.epub');
   await pageTo('Ubuntu Packaging Guide');
   const sheets = await page.evaluate(linkedSheets);

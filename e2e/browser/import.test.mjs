@@ -93,7 +93,7 @@ test('a PDF and an EPUB become books with covers and status, each opening with i
   for (const { file, title } of cases) {
     await pick(file);
     await notice(added);
-    await page.locator('.app-reading').waitFor();
+    await page.locator('#root .app-reading').waitFor();
     assert.equal(await page.locator('.canvas-card.is-root.is-selected .canvas-card-body').textContent(), title);
     await returnHome();
   }
@@ -130,7 +130,7 @@ test('a document already on the shelf is asked about: cancel opens the one there
     '“usrguide” is already on your bookshelf. Cancel to open the existing book, or confirm to keep a separate copy.',
   );
   await question.getByRole('button', { name: 'Cancel' }).click();
-  await page.locator('.app-reading').waitFor();
+  await page.locator('#root .app-reading').waitFor();
   assert.equal(await page.locator('.canvas-card.is-root .canvas-card-body').textContent(), 'usrguide');
   await returnHome();
   assert.deepEqual(await cardTitles(), before);

@@ -251,7 +251,7 @@ test('on a phone the back gesture closes the palette, the note dialog and the no
     await menu.waitFor();
     await back();
     await menu.waitFor({ state: 'detached' });
-    assert.equal(await page.locator('.app').getAttribute('class'), 'app app-reading');
+    assert.equal(await page.locator('#root .app').getAttribute('class'), 'app app-reading');
 
     await back();
     await page.locator('.app.app-library').waitFor();

@@ -85,7 +85,7 @@ after(async () => {
 test('a package of a PDF, an EPUB and a broken source becomes two books with their maps, the first one open', async () => {
   await pick('Study.marginpkg', await studyPackage(documents));
   await notice('Imported 2 books. These files could not be imported: broken.epub');
-  await page.locator('.app-reading').waitFor();
+  await page.locator('#root .app-reading').waitFor();
   // The reading screen shows before its map has drawn its cards.
   await page.locator('.canvas-card .canvas-card-body', { hasText: 'LaTeX guide' }).first().waitFor();
   const cards = await page.locator('.canvas-card .canvas-card-body').allTextContents();

@@ -106,7 +106,7 @@ test('a book with text and image excerpts is exported as a download and restored
   assert.match(await question.locator('p').textContent(), /^“usrguide” is already on your bookshelf\. .*keep the imported work as a separate copy\.$/);
   await question.getByRole('button', { name: 'Confirm' }).click();
   await notice(restored);
-  await page.locator('.app-reading').waitFor();
+  await page.locator('#root .app-reading').waitFor();
   // The image excerpt shows its picture, named by its title.
   await page.locator('img.canvas-card-image[alt="The title block"]').waitFor();
   assert.equal(await page.locator('.canvas-card-body', { hasText: 'LaTeX for authors' }).count(), 1);
@@ -124,7 +124,7 @@ test('a package whose document is on the shelf, declined at the question, opens 
   const before = await storedBooks();
   await pick('usrguide.tervalon', packageBytes);
   await page.getByRole('dialog').getByRole('button', { name: 'Cancel' }).click();
-  await page.locator('.app-reading').waitFor();
+  await page.locator('#root .app-reading').waitFor();
   assert.equal((await storedBooks()).length, before.length);
   await returnHome();
 });
@@ -247,7 +247,7 @@ test('a map at its bound: one more card is refused with the bound named, and the
   const [imported] = await storedBooks();
   assert.equal((await storedNodes(imported.id)).length, full);
 
-  await page.locator('.app-reading').waitFor();
+  await page.locator('#root .app-reading').waitFor();
   await page.getByRole('button', { name: 'Add topic' }).click();
   await notice("This book's map has more than 20,000 cards.");
   assert.equal((await storedNodes(imported.id)).length, full);
@@ -261,7 +261,7 @@ test('a map at its bound: one more card is refused with the bound named, and the
 });
 
 test('a page left while its export reads the book downloads nothing, and the next export downloads the whole package', async () => {
-  if ((await page.locator('.app-reading').count()) > 0) await returnHome();
+  if ((await page.locator('#root .app-reading').count()) > 0) await returnHome();
   const downloads = [];
   const counted = (download) => downloads.push(download.suggestedFilename());
   page.on('download', counted);
@@ -291,7 +291,7 @@ test('a page left while its export reads the book downloads nothing, and the nex
 });
 
 test('a book whose stored document was cut short is not exported, and nothing is downloaded', async () => {
-  if ((await page.locator('.app-reading').count()) > 0) await returnHome();
+  if ((await page.locator('#root .app-reading').count()) > 0) await returnHome();
   await libraryDatabase({ cut: 1000 });
   const downloads = [];
   const counted = (download) => downloads.push(download.suggestedFilename());

@@ -439,7 +439,7 @@ test('a hostile EPUB runs no script, loads nothing and goes nowhere, and the hos
 test('chapters whose own policy the frame does not take load nothing either, whatever kind of load they start', async () => {
   const leak = await startLeakWatch();
   try {
-    if (await shows('.app-reading')) await returnHome();
+    if (await shows('#root .app-reading')) await returnHome();
     writeFileSync(path.join(shelf, 'shaped-hostile.epub'), shapedHostileEpub(leak.origin));
     await addBook('shaped-hostile.epub');
     for (const { shape, lead } of shapedChapters) {

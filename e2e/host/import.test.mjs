@@ -133,7 +133,7 @@ test('a document already there is asked about, and cancelling leaves no second c
   await addBook([`pick ${picked}`]);
   await dialogShows('“Usrguide” is already on your bookshelf.');
   assert.equal(await dialogButton('Cancel'), true);
-  await until('the book already there', () => host.execute('return !!document.querySelector(".app-reading");'));
+  await until('the book already there', () => host.execute('return !!document.querySelector("#root .app-reading");'));
   assert.deepEqual(bookFiles(), files);
   await returnHome();
 });

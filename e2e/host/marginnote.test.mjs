@@ -53,7 +53,7 @@ test('a package of a PDF, an EPUB and a broken source becomes two books with the
   const report = await addPackage('Study.marginpkg', await studyPackage(documents));
   assert.equal(report.outcome, 'picked');
   await noticeShows('Imported 2 books. These files could not be imported: broken.epub');
-  await until('the first book open', () => host.execute('return !!document.querySelector(".app-reading");'));
+  await until('the first book open', () => host.execute('return !!document.querySelector("#root .app-reading");'));
   await cardImage();
   // The card shows a copy the size of its box; the picture kept is the one drawn from the page, at twice its size.
   const pdfBook = (await storedBooks()).find((book) => book.format === 'pdf');

@@ -72,11 +72,11 @@ test('the screenshot answers with what the page drew, in the library and in the 
 
   await host.press('.book-card .book-open');
   await until('the first page drawn', () =>
-    host.execute("return document.querySelector('.app-reading .pdf-page .textLayer span') !== null;"),
+    host.execute("return document.querySelector('#root .app-reading .pdf-page .textLayer span') !== null;"),
   120_000).catch(async (error) => {
     const mark = await host.execute("return document.querySelector('.pdf-page-undrawn')?.textContent ?? 'none';");
     throw new Error(`${error.message}; the page's not-drawn mark: ${mark}`);
   });
-  const reader = await coloursOver('.app-reading .pdf-page canvas');
+  const reader = await coloursOver('#root .app-reading .pdf-page canvas');
   assert.ok(reader.colours > 1, `the page is drawn in ${reader.mode}`);
 });

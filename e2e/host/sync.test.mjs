@@ -137,7 +137,7 @@ test('a book held only in the cloud shows as a cloud book and downloads from its
 
 test('a card added by another device appears in the open map', async () => {
   await clickSelector('.book-card .book-open');
-  await until('the open book', () => host.execute("return document.querySelector('.app-reading') !== null;"), 60_000);
+  await until('the open book', () => host.execute("return document.querySelector('#root .app-reading') !== null;"), 60_000);
   await until('the main root card', () => pageHas('.react-flow__node', 'Cloud Guide'));
 
   const id = randomUUID();

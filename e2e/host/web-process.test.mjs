@@ -53,7 +53,7 @@ test('a host whose inspector port was taken is started again on another', () => 
 test('a killed web process gives the app back with a word to the reader, and what was saved is all there', async () => {
   await until('the card of the book', () => ask("return document.querySelector('.book-card .book-open') !== null;"));
   await host.press('.book-card .book-open');
-  await until('the open book', () => ask("return document.querySelector('.app-reading .pdf-page canvas') !== null;"), 120_000);
+  await until('the open book', () => ask("return document.querySelector('#root .app-reading .pdf-page canvas') !== null;"), 120_000);
 
   await killWebProcess(host);
   // The notice shows for a few seconds from the new page's start: its log starts at once.
