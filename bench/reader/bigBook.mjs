@@ -1,88 +1,160 @@
-// A scanned book of about 200 MB (120 full-page pictures, made by run.sh with
-// e2e/fixtures/scanned-pdf.mjs) in the real host, against two baselines in the
-// same host and run:
+// A big scanned book's first page against a small book's, in the real host
+// and in the browser build in Chromium, in the same run:
 //
-// card: from the click on the book's card until page 1 shows (canvas drawn,
-//   text laid out), against the same for a small PDF (Debian's usrguide.pdf,
-//   474 KB). Goal: at most 1.5 times.
-// first page: the same open of the scanned book against bare pdf.js of the
-//   same engine build opening its file by ranges through the same host command
-//   and drawing page 1 at the reader's size. Goal: at most 1.2 times.
+// card: from the click on the big book's card until page 1 shows (canvas
+//   drawn, text laid out), against the same for the small book: Debian's
+//   usrguide.pdf (474 KB), or the one-page book given as the third argument
+//   (the same kind of page as the big book's, so that only the book's size
+//   differs). Goal: at most 1.2 times with a one-page book of the same page.
+// bare pdf.js (host only): the big book opened by bare pdf.js of the same
+//   engine build by ranges through the same host command, drawing page 1 at
+//   the reader's size.
 //
-// Both books lie in books/ as an import leaves them. Each timing runs `rounds`
-// times (second argument, default 5), alternating, after one open of each to
-// warm the engine and the fonts; the figures are the median and the least.
+// In the host both books lie in books/ as an import leaves them; in Chromium
+// both are in the browser build's store. Each timing runs `rounds` times
+// (second argument, default 5), alternating, after one open of each to warm
+// the engine and the fonts; the figures are the median and the least. The
+// machine's load average is told with each engine's figures.
 //
-//   node bigBook.mjs SCANNED.pdf [ROUNDS]
-import { readdirSync } from 'node:fs';
+//   [ENGINES=host|chromium] node bigBook.mjs BIG.pdf [ROUNDS] [ONE-PAGE.pdf]
+import { mkdtempSync, readdirSync, statSync, symlinkSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
-import { readerBundleModules } from '../../e2e/browser/reader-sample.mjs';
+import { readerBook, readerBundleModules } from '../../e2e/browser/reader-sample.mjs';
 import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
+import { serveFolder } from '../../e2e/browser/static-server.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
+import { preparedBundle } from '../../e2e/prepared.mjs';
+import { launchProfile, removeFolder } from './freshStarts.mjs';
 import { addLibraryFile, barePdfByRanges, pdfEngineScript, closeReader, openReader, rangeChunk } from './libraryBook.mjs';
 
-const [scanned, roundsArg] = process.argv.slice(2);
-if (!scanned) throw new Error('usage: bigBook.mjs SCANNED.pdf [ROUNDS]');
+const [big, roundsArg, onePage] = process.argv.slice(2);
+if (!big) throw new Error('usage: bigBook.mjs BIG.pdf [ROUNDS] [ONE-PAGE.pdf]');
 const rounds = Number(roundsArg ?? 5);
-const small = '/usr/share/doc/texlive-doc/latex/base/usrguide.pdf';
+const small = onePage ?? '/usr/share/doc/texlive-doc/latex/base/usrguide.pdf';
 const dist = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const workerAsset = readdirSync(path.join(dist, 'assets')).find((name) => /^pdf\.worker.*\.mjs$/.test(name));
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => `${value.toFixed(0)} ms`;
+const load = () => loadavg().map((value) => value.toFixed(1)).join(' ');
+const mib = (file) => `${(statSync(file).size / 1024 / 1024).toFixed(1)} MiB`;
 const books = {
-  scanned: { id: '00000000-0000-4000-8000-0000000017b1', title: 'Scanned study' },
-  small: { id: '00000000-0000-4000-8000-0000000017b2', title: 'LaTeX for authors' },
+  big: { id: '00000000-0000-4000-8000-0000000017b1', title: 'Scanned study', file: big },
+  small: { id: '00000000-0000-4000-8000-0000000017b2', title: onePage ? 'One scanned page' : 'LaTeX for authors', file: small },
 };
+const goal = onePage ? 1.2 : 1.5;
 
-const engineScript = await pdfEngineScript();
-const storeScript = await bundleUiModules('tervalonReaderStore', [...readerBundleModules, 'store/bookFiles.ts']);
-const host = await startHost();
-const inPage = (fn, arg) => host.runWithScript(storeScript, 'tervalonReaderStore', fn, arg);
-const open = (title) => host.awaitInPage(`the first page of ${title} to show`, openReader, title);
-const close = () => host.awaitInPage('the library after closing the book', closeReader);
-
-try {
-  await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 300_000 });
-  await addLibraryFile(host, inPage, { bookId: books.small.id, title: books.small.title, file: small });
-  await addLibraryFile(host, inPage, { bookId: books.scanned.id, title: books.scanned.title, file: scanned });
-  const stored = await inPage((id) => window.tervalonReaderStore.getBook(id), books.scanned.id);
-  await host.execute(engineScript);
-
-  // One open of each first: the engine's worker, the fonts and the caches of the page.
-  const first = await open(books.scanned.title);
+/** Opens each book once, then `rounds` times in turn, with `between` after each round; gives the times. */
+async function timeOpens(open, close, between = async () => {}) {
+  const first = await open(books.big.title);
   await close();
   await open(books.small.title);
   await close();
-
-  const bareArg = {
-    workerUrl: new URL(`assets/${workerAsset}`, 'tervalon://localhost/').href,
-    filePath: stored.filePath,
-    size: stored.size,
-    width: first.width,
-    height: first.height,
-    chunk: rangeChunk,
-  };
-  const times = { scanned: [], small: [], bare: [] };
+  const times = { big: [], small: [], first };
   for (let round = 0; round < rounds; round += 1) {
-    times.scanned.push((await open(books.scanned.title)).ms);
+    times.big.push((await open(books.big.title)).ms);
     await close();
     times.small.push((await open(books.small.title)).ms);
     await close();
-    // A host without range reads (an older build, for figures before) has no bare baseline.
-    if (times.bare !== null) times.bare.push((await inPage(barePdfByRanges, bareArg).catch(() => ({ ms: null }))).ms);
-    if (times.bare?.includes(null)) times.bare = null;
+    await between();
   }
-
-  const line = (name, values) => `${name} median ${ms(median(values))}, least ${ms(Math.min(...values))}`;
-  console.log(`scanned book: ${(stored.size / 1024 / 1024).toFixed(1)} MiB; page 1 drawn at ${first.width} x ${first.height} pixels; ${rounds} rounds`);
-  console.log(`first open of the scanned book: ${ms(first.ms)}`);
-  console.log(line('scanned book from its card:', times.scanned));
-  console.log(line('small PDF from its card:   ', times.small));
-  console.log(times.bare ? line('bare pdf.js by ranges:     ', times.bare) : 'bare pdf.js by ranges: this host reads no ranges');
-  console.log(`ratio scanned / small: ${(median(times.scanned) / median(times.small)).toFixed(2)} (goal: at most 1.5)`);
-  if (times.bare) console.log(`ratio scanned / bare:  ${(median(times.scanned) / median(times.bare)).toFixed(2)} (goal: at most 1.2)`);
-} finally {
-  await host.stop();
+  return times;
 }
+
+function report(engine, times, loadBefore) {
+  const line = (name, values) => `${name} median ${ms(median(values))}, least ${ms(Math.min(...values))}`;
+  console.log(`${engine}: page 1 drawn at ${times.first.width} x ${times.first.height} pixels; ${rounds} rounds; load ${loadBefore} before, ${load()} after`);
+  console.log(`  first open of the big book: ${ms(times.first.ms)}`);
+  console.log(line(`  big book from its card:   `, times.big));
+  console.log(line(`  small book from its card: `, times.small));
+  console.log(`  ratio big / small: ${(median(times.big) / median(times.small)).toFixed(2)} (goal: at most ${goal})`);
+}
+
+async function inHost() {
+  const loadBefore = load();
+  const engineScript = await pdfEngineScript();
+  const storeScript = await bundleUiModules('tervalonReaderStore', [...readerBundleModules, 'store/bookFiles.ts']);
+  const host = await startHost();
+  const inPage = (fn, arg) => host.runWithScript(storeScript, 'tervalonReaderStore', fn, arg);
+  try {
+    await host.request('POST', `${host.sessionRoute}/timeouts`, { script: 300_000 });
+    await addLibraryFile(host, inPage, { bookId: books.small.id, title: books.small.title, file: books.small.file });
+    await addLibraryFile(host, inPage, { bookId: books.big.id, title: books.big.title, file: books.big.file });
+    const stored = await inPage((id) => window.tervalonReaderStore.getBook(id), books.big.id);
+    await host.execute(engineScript);
+    let bareArg = null;
+    const bare = [];
+    const times = await timeOpens(
+      async (title) => {
+        const shown = await host.awaitInPage(`the first page of ${title} to show`, openReader, title);
+        bareArg ??= {
+          workerUrl: new URL(`assets/${workerAsset}`, 'tervalon://localhost/').href,
+          filePath: stored.filePath,
+          size: stored.size,
+          width: shown.width,
+          height: shown.height,
+          chunk: rangeChunk,
+        };
+        return shown;
+      },
+      () => host.awaitInPage('the library after closing the book', closeReader),
+      async () => bare.push((await inPage(barePdfByRanges, bareArg)).ms),
+    );
+    report('host', times, loadBefore);
+    console.log(`  bare pdf.js by ranges, big book: median ${ms(median(bare))}, least ${ms(Math.min(...bare))}; big / bare ${(median(times.big) / median(bare)).toFixed(2)}`);
+  } finally {
+    await host.stop();
+  }
+}
+
+/** Runs in the browser build's page: the book at `url` written to the store. */
+async function storeBookFrom({ url, book, nodes }) {
+  const bytes = await (await fetch(url)).arrayBuffer();
+  await window.tervalonReaderStore.commitNewBook({ ...book, size: bytes.byteLength, bytes }, nodes);
+}
+
+async function inChromium() {
+  const loadBefore = load();
+  const site = await serveFolder(dist);
+  // The books come from a site of their own (the page's content policy is set aside for the script that stores them).
+  const shelf = mkdtempSync(path.join(tmpdir(), 'tervalon-big-book-files-'));
+  for (const [name, { file }] of Object.entries(books)) symlinkSync(path.resolve(file), path.join(shelf, `${name}.pdf`));
+  const bookSite = await serveFolder(shelf, { 'access-control-allow-origin': '*' });
+  const profile = mkdtempSync(path.join(tmpdir(), 'tervalon-big-book-chromium-'));
+  const browser = await launchProfile(profile);
+  try {
+    browser.setDefaultTimeout(300_000);
+    const tab = browser.pages()[0] ?? (await browser.newPage());
+    await tab.goto(`${site.origin}/index.html`);
+    await tab.locator('.app').waitFor();
+    await tab.addScriptTag({ content: preparedBundle('readerStore') });
+    for (const [name, { id, title }] of Object.entries(books)) {
+      const { book, nodes } = readerBook(id, title);
+      await tab.evaluate(storeBookFrom, { url: `${bookSite.origin}/${name}.pdf`, book, nodes });
+    }
+    await tab.reload();
+    await tab.locator('.book-card').nth(1).waitFor();
+    const times = await timeOpens(
+      (title) => tab.evaluate(openReader, title),
+      () => tab.evaluate(closeReader),
+    );
+    report('Chromium', times, loadBefore);
+  } catch (error) {
+    console.error(error);
+    throw error;
+  } finally {
+    await browser.close().catch(() => undefined);
+    await site.close();
+    await bookSite.close();
+    removeFolder(profile);
+    removeFolder(shelf);
+  }
+}
+
+console.log(`big book ${path.basename(big)}: ${mib(big)}; small book ${path.basename(small)}: ${mib(small)}`);
+// ENGINES=host or ENGINES=chromium takes one alone.
+const engines = (process.env.ENGINES ?? 'host,chromium').split(',');
+if (engines.includes('host')) await inHost();
+if (engines.includes('chromium')) await inChromium();
