@@ -25,7 +25,6 @@ import { readerBook, readerBundleModules } from '../../e2e/browser/reader-sample
 import { bundleUiModules } from '../../e2e/browser/store-bundle.mjs';
 import { serveFolder } from '../../e2e/browser/static-server.mjs';
 import { startHost } from '../../e2e/host/harness.mjs';
-import { preparedBundle } from '../../e2e/prepared.mjs';
 import { launchProfile, removeFolder } from './freshStarts.mjs';
 import { addLibraryFile, barePdfByRanges, pdfEngineScript, closeReader, openReader, rangeChunk } from './libraryBook.mjs';
 
@@ -129,7 +128,7 @@ async function inChromium() {
     const tab = browser.pages()[0] ?? (await browser.newPage());
     await tab.goto(`${site.origin}/index.html`);
     await tab.locator('.app').waitFor();
-    await tab.addScriptTag({ content: preparedBundle('readerStore') });
+    await tab.addScriptTag({ content: await bundleUiModules('tervalonReaderStore', readerBundleModules) });
     for (const [name, { id, title }] of Object.entries(books)) {
       const { book, nodes } = readerBook(id, title);
       await tab.evaluate(storeBookFrom, { url: `${bookSite.origin}/${name}.pdf`, book, nodes });

@@ -1,5 +1,6 @@
 // The library in a plain browser: the store client's operations, each as one
 // IndexedDB transaction, following the native store's rules.
+import { type StoredContent, wholeContent } from './storedContent';
 import { translate } from '../l10n';
 import { newestFirst } from './bookOrder';
 import {
@@ -123,11 +124,27 @@ export async function listAllNodes(): Promise<StoredNode[]> {
 
 export async function getBook(id: string): Promise<Book | undefined> {
   const tx = await openTransaction(['books', BYTES_STORE], 'readonly');
-  const [record, bytes] = await Promise.all([
+  const [record, content] = await Promise.all([
     requestResult<StoredBook | undefined>(tx.objectStore('books').get(id)),
-    requestResult<ArrayBuffer | undefined>(tx.objectStore(BYTES_STORE).get(id)),
+    requestResult<StoredContent | undefined>(tx.objectStore(BYTES_STORE).get(id)),
   ]);
-  return record ? withContent(record, bytes) : undefined;
+  return record ? withContent(record, content && (await wholeContent(content))) : undefined;
+}
+
+/** The book's record with empty `bytes` and `hasContent`, as a listing gives it: none of its content is read. */
+export async function getBookRecord(id: string): Promise<Book | undefined> {
+  const tx = await openTransaction(['books', BYTES_STORE], 'readonly');
+  const [record, held] = await Promise.all([
+    requestResult<StoredBook | undefined>(tx.objectStore('books').get(id)),
+    requestResult(tx.objectStore(BYTES_STORE).count(id)),
+  ]);
+  return record && { ...record, bytes: emptyBytes(), hasContent: held > 0 };
+}
+
+/** The book's content as the store holds it: a blob is not read, and reads by ranges. */
+export async function storedContentOf(id: string): Promise<StoredContent | undefined> {
+  const tx = await openTransaction([BYTES_STORE], 'readonly');
+  return requestResult<StoredContent | undefined>(tx.objectStore(BYTES_STORE).get(id));
 }
 
 export async function listNodes(bookId: string): Promise<StoredNode[]> {
@@ -248,7 +265,7 @@ export async function attachBookFile(
       books.put(record);
       // A book with a file of its own keeps no content in the store.
       if (filePath) tx.objectStore(BYTES_STORE).delete(expected.id);
-      else tx.objectStore(BYTES_STORE).put(bytes, expected.id);
+      else tx.objectStore(BYTES_STORE).put(new Blob([bytes]), expected.id);
       return withContent(record, bytes);
     },
   );
@@ -432,7 +449,8 @@ async function writeContent(tx: IDBTransaction, book: StoredBook, content: Array
     return;
   }
   if (!content || content.byteLength === 0) return;
-  if ((await requestResult(store.count(book.id))) === 0) store.put(content, book.id);
+  // A blob, which a reader reads by ranges.
+  if ((await requestResult(store.count(book.id))) === 0) store.put(new Blob([content]), book.id);
 }
 
 /** Resolves true when the commit wrote, false when its remote guard skipped it. */

@@ -1,5 +1,6 @@
 // Inside the host, a library left in the web view's IndexedDB by a browser
 // build is moved into the native store once, then the browser copy is emptied.
+import { type StoredContent, wholeContent } from './storedContent';
 import { removeBookFile } from './bookFiles';
 import { BROWSER_DB_NAME, BYTES_STORE, requestResult, STORE_NAMES, transactionAborted, type StoreName } from './browserDatabase';
 import { invokeStorage } from './invokeStorage';
@@ -72,9 +73,10 @@ async function withLeftStores<T>(mode: IDBTransactionMode, none: T, body: (tx: I
 }
 
 /** The whole library, each book with its content as the move writes it to a file. */
-export function readBrowserLibrary(): Promise<BrowserLibrary> {
-  const nothing: BrowserLibrary = { books: [], nodes: [], syncRecords: [], meta: [] };
-  return withLeftStores('readonly', nothing, async (tx, stores) => {
+export async function readBrowserLibrary(): Promise<BrowserLibrary> {
+  const nothing = { books: [], nodes: [], syncRecords: [], meta: [] };
+  // A blob's bytes are read once the transaction is done: it ends with its last request.
+  const left = await withLeftStores('readonly', nothing, async (tx, stores) => {
     const all = (name: StoreName) =>
       stores.includes(name) ? requestResult<unknown[]>(tx.objectStore(name).getAll()) : Promise.resolve([] as unknown[]);
     // Older libraries keep each book's content in its record; newer ones in a store of its own.
@@ -82,15 +84,17 @@ export function readBrowserLibrary(): Promise<BrowserLibrary> {
     const [[books, nodes, syncRecords, meta], ids, bytes] = await Promise.all([
       Promise.all(STORE_NAMES.map(all)),
       content ? requestResult(content.getAllKeys()) : Promise.resolve([] as IDBValidKey[]),
-      content ? requestResult<ArrayBuffer[]>(content.getAll()) : Promise.resolve([] as ArrayBuffer[]),
+      content ? requestResult<StoredContent[]>(content.getAll()) : Promise.resolve([] as StoredContent[]),
     ]);
     const held = new Map(ids.map((id, index) => [id, bytes[index]!]));
-    const withBytes = (books as (Omit<Book, 'bytes'> & { bytes?: ArrayBuffer })[]).map((book) => ({
+    const withContent = (books as (Omit<Book, 'bytes'> & { bytes?: ArrayBuffer })[]).map((book) => ({
       ...book,
       bytes: held.get(book.id) ?? book.bytes ?? new ArrayBuffer(0),
     }));
-    return { books: withBytes, nodes, syncRecords, meta: meta as MetaRow[] };
+    return { books: withContent, nodes, syncRecords, meta: meta as MetaRow[] };
   });
+  const books = await Promise.all(left.books.map(async (book) => ({ ...book, bytes: await wholeContent(book.bytes) })));
+  return { ...left, books };
 }
 
 export function clearBrowserLibrary(): Promise<void> {

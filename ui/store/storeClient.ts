@@ -7,6 +7,7 @@ import * as browser from './browserStore';
 import { hostStore } from './hostStore';
 import { noteOwnerChange, noteWrite } from './libraryChanges';
 import { nodeForStorage, recordForStorage } from './sanitise';
+import type { StoredContent } from './storedContent';
 import type { BatchStep, Book, BookItemIds, BookSummary, LibraryChange, LibraryStore, MapNode, StoredNode, SyncRecord } from './types';
 
 export { readStoredSession, writeStoredSession } from './hostStore';
@@ -99,6 +100,19 @@ export function listItemIds(bookIds?: readonly string[]): Promise<BookItemIds[]>
 
 export function getBook(id: string): Promise<Book | undefined> {
   return store().getBook(id);
+}
+
+/**
+ * The book's record with its content left unread, as a listing gives it
+ * (`hasContent`): the host's records carry none of it anyway.
+ */
+export async function getBookRecord(id: string): Promise<Book | undefined> {
+  return isNativeHost() ? hostStore.getBook(id) : browser.getBookRecord(id);
+}
+
+/** The content the browser's store holds for the book, unread; none in the host, whose books lie in files. */
+export async function storedContentOf(id: string): Promise<StoredContent | undefined> {
+  return isNativeHost() ? undefined : browser.storedContentOf(id);
 }
 
 export function listNodes(bookId: string): Promise<StoredNode[]> {

@@ -63,16 +63,27 @@ describe('opening a book in a plain browser', () => {
     globalThis.indexedDB = new IDBFactory();
   });
 
-  it('hands the reader the bytes the store holds, with the map of the book, and lets go of both on close', async () => {
-    await commitNewBook(testBook('b1'), []);
+  // The store's content of a PDF read by ranges, never whole; of an EPUB read whole for this opening.
+  const storedBytes = async (opened: ReturnType<ReturnType<typeof setUp>['source']>) =>
+    Array.from(
+      new Uint8Array(
+        opened?.kind === 'ranges' ? await opened.file.read(0, opened.file.size) : opened?.kind === 'stored' ? opened.bytes : new ArrayBuffer(0),
+      ),
+    );
+
+  it.each([
+    ['a PDF by ranges of the store\'s content', 'pdf', 'ranges'],
+    ['an EPUB with the bytes the store holds', 'epub', 'stored'],
+  ] as const)('hands the reader %s, with the map of the book, and lets go of both on close', async (_case, format, kind) => {
+    await commitNewBook(testBook('b1', { format }), []);
     const { reading, openBook, source, shown, cards } = setUp();
     await reading.openBook('b1');
     expect(shown()?.id).toBe('b1');
     expect(cards()).toHaveLength(1);
     const opened = source();
-    expect(opened).toMatchObject({ kind: 'stored', bookId: 'b1' });
+    expect(opened).toMatchObject({ kind, bookId: 'b1' });
+    expect(await storedBytes(opened)).toEqual([1, 2, 3]);
     const bytes = opened?.kind === 'stored' ? opened.bytes : new ArrayBuffer(0);
-    expect(Array.from(new Uint8Array(bytes))).toEqual([1, 2, 3]);
     // A closed book's content is held by nobody: not its record, not its source, not its cards,
     // and the copy read for this opening is given back at once.
     openBook.close();
@@ -97,12 +108,15 @@ describe('opening a book in a plain browser', () => {
     expect(Array.from(new Uint8Array((await getBook('b1'))!.bytes))).toEqual([1, 2, 3]);
   });
 
-  it("reads a book as the library lists it, its bytes left to the store, as the library's read ahead does", async () => {
-    const book = testBook('b1');
+  it.each([
+    ['pdf', 'ranges'],
+    ['epub', 'stored'],
+  ] as const)("reads a %s as the library lists it, its bytes left to the store, as the library's read ahead does", async (format, kind) => {
+    const book = testBook('b1', { format });
     await commitNewBook(book, []);
     const source = await readingSourceOf(listedRecord(book));
-    expect(source).toMatchObject({ kind: 'stored', bookId: 'b1' });
-    expect(Array.from(new Uint8Array(source?.kind === 'stored' ? source.bytes : new ArrayBuffer(0)))).toEqual([1, 2, 3]);
+    expect(source).toMatchObject({ kind, bookId: 'b1' });
+    expect(await storedBytes(source)).toEqual([1, 2, 3]);
     expect(await readingSourceOf(listedRecord(testBook('gone')))).toBeNull();
   });
 

@@ -6,7 +6,7 @@ import type { MapWorkspace } from '../../map/workspace';
 import { syncBook, type BookSync } from '../../sync/bookSync';
 import { bytesInHand } from '../../store/localContent';
 import { nextTask } from '../../core/pageTasks';
-import { getBook } from '../../store/storeClient';
+import { getBookRecord } from '../../store/storeClient';
 import type { Book, MapNode } from '../../store/types';
 import { readingSourceOf } from './bookReadingSource';
 import type { OpenBookPart } from './openBook';
@@ -47,7 +47,7 @@ export function createReadingPart({ store, counters, workspace, openBook, syncCl
       });
 
       try {
-        const stored = await getBook(bookId);
+        const stored = await getBookRecord(bookId);
         if (!current() || !stored) return;
         const source = await readingSourceOf(stored);
         if (!current()) return;
