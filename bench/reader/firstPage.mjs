@@ -17,9 +17,9 @@
 //   book opened, after page 1, after the whole scroll and a few seconds later.
 //
 // Each timing runs `rounds` times (first argument, default 5), alternating;
-// the figures are the median and the least.
+// the figures are the median and the least. SCROLL=0 leaves the scroll out.
 import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 import { readerBundleModules } from '../../e2e/browser/reader-sample.mjs';
@@ -94,7 +94,8 @@ try {
   // Memory on the way shows whether it levels off or keeps growing with the pages passed.
   const scroll = { ms: 0, mostDrawn: 0, mostSlots: 0 };
   memory.onTheWay = [];
-  for (let lastPage = 100; lastPage <= pageCount; lastPage += 100) {
+  const scrolling = process.env.SCROLL !== '0';
+  for (let lastPage = 100; scrolling && lastPage <= pageCount; lastPage += 100) {
     const part = await host.awaitInPage(`the list to scroll to page ${lastPage}`, scrollThrough, lastPage, 900_000);
     Object.assign(scroll, {
       ms: scroll.ms + part.ms,
@@ -106,25 +107,25 @@ try {
     memory.onTheWay.push(`page ${part.page} ${resident().toFixed(0)} MiB`);
   }
   memory.scrolled = resident();
-  await sleep(5000);
+  if (scrolling) await sleep(5000);
   memory.settled = resident();
 
-  console.log(`source2e.pdf cut to ${pageCount} pages; page 1 drawn at ${first.width} x ${first.height} pixels; ${rounds} rounds`);
+  console.log(`source2e.pdf cut to ${pageCount} pages; page 1 drawn at ${first.width} x ${first.height} pixels; ${rounds} rounds; load ${loadavg().map((value) => value.toFixed(1)).join(' ')}`);
   console.log(
     `reader, first open:   ${ms(first.ms)} (fallback fonts its page needed: ${fonts === null ? 'not timed by the engine' : ms(fonts)})`,
   );
   console.log(`reader, again:        median ${ms(median(again))}, least ${ms(Math.min(...again))}`);
   console.log(`bare pdf.js:          median ${ms(median(bare))}, least ${ms(Math.min(...bare))}`);
   console.log(`ratio reader / bare:  ${(median(again) / median(bare)).toFixed(2)} (goal: at most 1.2)`);
-  console.log(
+  if (scrolling) console.log(
     `continuous list to page ${scroll.page} in ${(scroll.ms / 1000).toFixed(1)} s: at most ${scroll.mostDrawn} pages drawn ` +
       `(${scroll.mostSlots} page readers mounted), ${scroll.drawnAtEnd} at the end`,
   );
-  console.log(
+  if (scrolling) console.log(
     `web process memory: library ${memory.library.toFixed(0)} MiB, page 1 ${memory.firstPage.toFixed(0)} MiB, ` +
       `after scrolling ${memory.scrolled.toFixed(0)} MiB, 5 s later ${memory.settled.toFixed(0)} MiB`,
   );
-  console.log(`web process memory while scrolling: ${memory.onTheWay.join(', ')}`);
+  if (scrolling) console.log(`web process memory while scrolling: ${memory.onTheWay.join(', ')}`);
 } finally {
   await host.stop();
   rmSync(work, { recursive: true, force: true });
