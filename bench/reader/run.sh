@@ -8,8 +8,10 @@
 # later one, in the host and in Chromium, on the end-to-end suite's Chinese
 # PDF and EPUB (firstOpen.mjs; prepared first when missing).
 # A scanned book of about 200 MB (120 full-page pictures, made here) opened
-# from its card against a small PDF and against bare pdf.js by ranges
-# (bigBook.mjs). The web process's share of a core over 30 s at rest with
+# from its card against a small PDF and against bare pdf.js by ranges, then
+# one of 155 MiB laid out as scanners write (a JPEG a page, each page object
+# after its picture) against a one-page book of the same page, in the host
+# and in Chromium (bigBook.mjs). The web process's share of a core over 30 s at rest with
 # the library shown, then with a right-to-left EPUB, a left-to-right EPUB and
 # a PDF open (atRest.mjs). The self-drawing pattern PDF imported and opened:
 # the page's process against its size before the import (costlyPage.mjs); a
@@ -28,6 +30,9 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 node "$here/../../e2e/fixtures/scanned-pdf.mjs" "$work/Scanned.pdf" 120
 bash "$here/../builtHostXvfb.sh" "$here/bigBook.mjs" "$work/Scanned.pdf" "$@"
+node "$here/../../e2e/fixtures/scanned-pdf.mjs" "$work/Scanner.pdf" 120 scanner
+node "$here/../../e2e/fixtures/scanned-pdf.mjs" "$work/OneScan.pdf" 1 scanner
+bash "$here/../builtHostXvfb.sh" "$here/bigBook.mjs" "$work/Scanner.pdf" "${1:-5}" "$work/OneScan.pdf"
 bash "$here/../builtHostXvfb.sh" "$here/firstPage.mjs" "$@"
 bash "$here/../builtHostXvfb.sh" "$here/fling.mjs"
 [ -e "$here/../../build/e2e/documents/documents.json" ] || node "$here/../../e2e/prepare.mjs"
