@@ -14,6 +14,7 @@
 
 #include "platform/files/os_error.hpp"
 #include "platform/shell/ipc_protocol.hpp"
+#include "src/commands/book_range_request.hpp"
 #include "src/commands/book_read_queue.hpp"
 
 namespace tervalon {
@@ -108,46 +109,10 @@ void refuse_unread(SoupServerMessage* msg, const BookRoad::State& state, const R
   g_object_unref(stream);
 }
 
-// {path, ranges}: each range whole, as `read_book_ranges` asks; or {path,
-// offset, length}: up to `length` bytes, fewer at the file's end and none past
-// it, as `read_book_range` asks.
-struct Asked {
-  std::string path;
-  std::vector<BookRange> ranges;
-  bool up_to_end = false;
-};
-
-Result<Asked> parse_body(std::string_view body) {
+Result<BookRangeRequest> parse_body(std::string_view body) {
   const Json value = Json::parse(body, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return fail("The call is not a JSON object");
-  const auto path = value.find("path");
-  const auto ranges = value.find("ranges");
-  if (path == value.end() || !path->is_string()) return fail("The call names no book file");
-  if (ranges == value.end()) {
-    const auto offset = value.find("offset");
-    const auto length = value.find("length");
-    if (offset == value.end() || length == value.end() || !offset->is_number_unsigned() ||
-        !length->is_number_unsigned()) {
-      return fail("The call asks for no ranges");
-    }
-    if (length->get<std::uint64_t>() > kMaxBookRange) return fail("A call may ask for at most 4 MiB of a book file");
-    return Asked{path->get<std::string>(), {{offset->get<std::uint64_t>(), length->get<std::uint64_t>()}}, true};
-  }
-  if (!ranges->is_array()) return fail("The call asks for no ranges");
-  if (ranges->size() > kMaxBookRanges) return fail("A call may ask for at most 4096 ranges of a book file");
-  Asked asked{path->get<std::string>(), {}};
-  asked.ranges.reserve(ranges->size());
-  std::uint64_t total = 0;
-  for (const auto& pair : *ranges) {
-    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_unsigned() || !pair[1].is_number_unsigned()) {
-      return fail("A range is [offset, length] of unsigned integers");
-    }
-    const BookRange range{pair[0].get<std::uint64_t>(), pair[1].get<std::uint64_t>()};
-    if (range.length > kMaxBookRange - total) return fail("A call may ask for at most 4 MiB of a book file");
-    total += range.length;
-    asked.ranges.push_back(range);
-  }
-  return asked;
+  if (value.is_discarded()) return fail("The call is not JSON");
+  return parse_book_range_request(value, book_range_command(value));
 }
 
 void answer_bytes(SoupServerMessage* msg, const BookRoad::State& state, std::vector<std::uint8_t> bytes) {
@@ -267,7 +232,7 @@ void serve(const std::shared_ptr<BookRoad::State>& state, SoupServerMessage* msg
     return refuse(msg, *state, SOUP_STATUS_NOT_FOUND, std::string(kNotBookFile) + ": " + asked.value().path);
   }
   const auto file_size = static_cast<std::uint64_t>(info.st_size);
-  if (asked.value().up_to_end) {
+  if (asked.value().up_to_length) {
     BookRange& range = asked.value().ranges.front();
     range.offset = std::min(range.offset, file_size);
     range.length = std::min(range.length, file_size - range.offset);
