@@ -1,9 +1,6 @@
 #include "src/commands/book_road.hpp"
 
-#include <arpa/inet.h>
 #include <libsoup/soup.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/files/os_error.hpp"
 #include "platform/shell/ipc_protocol.hpp"
 #include "src/commands/book_range_request.hpp"
 #include "src/commands/book_read_queue.hpp"
@@ -47,8 +43,15 @@ using Json = nlohmann::json;
 
 // Every answer, refusals included, names the page's origin alone: no other
 // page may read it.
+//
+// And every answer ends its connection. The page's calls are POSTs, for
+// which WebKit's network process opens a new connection each time and closes
+// the old one later, unused; libsoup (3.2) never notices a peer that closes a
+// connection kept for a next request, and so held each such connection's
+// descriptor for the rest of the run: thousands after a few large books.
 void allow_page(SoupServerMessage* msg, const BookRoad::State& state) {
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+  soup_message_headers_replace(headers, "Connection", "close");
   soup_message_headers_replace(headers, "Access-Control-Allow-Origin", state.options.page_origin.c_str());
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
   soup_message_headers_replace(headers, "Vary", "Origin");
@@ -274,38 +277,6 @@ void serve(const std::shared_ptr<BookRoad::State>& state, SoupServerMessage* msg
   });
 }
 
-// libsoup keeps a connection open for the next request only while it has a
-// listener of its own, and the road's connections come from the RoadListener.
-// It is handed one that takes no connection: a socket that listened, then was
-// shut down (libsoup's watch of it sees the shutdown and stops).
-Result<void> keep_alive(SoupServer* server) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) {
-    const std::string reason = files::os_error_text(errno);
-    if (fd >= 0) ::close(fd);
-    return fail("The book road could not keep connections: " + reason);
-  }
-  // The GSocket owns the descriptor from here on.
-  GSocket* socket = g_socket_new_from_fd(fd, nullptr);
-  if (socket == nullptr) {
-    ::close(fd);
-    return fail(std::string("The book road could not keep connections"));
-  }
-  GError* error = nullptr;
-  const bool listening = soup_server_listen_socket(server, socket, SoupServerListenOptions{}, &error);
-  ::shutdown(fd, SHUT_RDWR);
-  g_object_unref(socket);
-  if (!listening) {
-    std::string reason = error != nullptr ? error->message : "unknown error";
-    g_clear_error(&error);
-    return fail("The book road could not keep connections: " + reason);
-  }
-  return {};
-}
-
 }  // namespace
 
 BookRoad::BookRoad(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -359,11 +330,6 @@ Result<std::unique_ptr<BookRoad>> BookRoad::start(const shell::FileScope& scope,
       },
       std::make_unique<std::weak_ptr<State>>(state).release(),
       +[](gpointer data) { std::unique_ptr<std::weak_ptr<State>>(static_cast<std::weak_ptr<State>*>(data)); });
-  if (auto kept = keep_alive(state->server); !kept) {
-    g_object_unref(state->server);
-    state->server = nullptr;
-    return fail(kept.error());
-  }
   auto listener = RoadListener::start(
       state->context, state->options.connections,
       [server = state->server](GSocketConnection* connection, GSocketAddress* local, GSocketAddress* peer) {
