@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 #include <atomic>
@@ -45,8 +46,10 @@ struct Reply {
 // A loopback connection to `port`, every wait on it bounded; -1 when none
 // could be made. A small receive buffer keeps what the host sends to a
 // reader that does not read in the host.
-int open_connection(int port, int receive_buffer = 0) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// `made`: a socket made beforehand, for a client that shares the host's
+// descriptors (this test) where the page's has its own (WebKit's).
+int open_connection(int port, int receive_buffer = 0, int made = -1) {
+  const int fd = made >= 0 ? made : ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   timeval limit{.tv_sec = 20, .tv_usec = 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -92,10 +95,13 @@ bool whole_answer(const std::string& answer) {
   return answer.size() - (split + 4) >= std::stoull(answer.substr(length + 18));
 }
 
-Reply ask(int port, const std::string& request) {
+Reply ask(int port, const std::string& request, int made = -1) {
   Reply reply;
-  const int fd = open_connection(port);
-  if (fd < 0) return reply;
+  const int fd = open_connection(port, 0, made);
+  if (fd < 0) {
+    reply.head = std::string("no connection: ") + std::strerror(errno);
+    return reply;
+  }
   if (send_all(fd, request)) {
     std::string answer;
     char buffer[65536];
@@ -278,8 +284,8 @@ class BookRoadTest : public ::testing::Test {
   }
 
   // Sends `request` from another thread while this one runs the road's main context.
-  Reply send(const std::string& request) {
-    auto answer = std::async(std::launch::async, [this, request] { return ask(port, request); });
+  Reply send(const std::string& request, int made = -1) {
+    auto answer = std::async(std::launch::async, [this, request, made] { return ask(port, request, made); });
     while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
       g_main_context_iteration(context, FALSE);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -431,6 +437,42 @@ TEST_F(BookRoadTest, OutlivesAFloodOfHalfRequestsAndRunningOutOfDescriptors) {
   EXPECT_EQ(reply.status, 200) << "a read once descriptors returned: " << reply.head;
   EXPECT_EQ(reply.body, (std::string{0, 1, 2}));
   EXPECT_LT(std::chrono::steady_clock::now() - back, std::chrono::seconds(5));
+}
+
+// A flood that reaches the process's limit before the road's own cap on
+// connections without the key: the page's reads, each a connection and a
+// file, still find descriptors free.
+TEST_F(BookRoadTest, LeavesThePagesReadsRoomWhenAFloodRunsTheHostOutOfDescriptors) {
+  const auto open_descriptors = [] {
+    return static_cast<rlim_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+  };
+  BookRoad::Options options;
+  options.connections.max_unproven = 256;
+  options.connections.proof_time = std::chrono::seconds(60);
+  start_road(options);
+  std::vector<int> sockets;
+  for (int i = 0; i < 5; ++i) sockets.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit low = before;
+  low.rlim_cur = open_descriptors() + 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  struct Restore {
+    rlimit limit;
+    ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+  } restore{before};
+
+  Flood flood(port, 400);
+  ASSERT_TRUE(run_until([&] { return flood.report().has_value(); }, std::chrono::seconds(60))) << "the flood's connections made";
+  rlim_t most = 0;
+  EXPECT_TRUE(run_until([&] { return (most = std::max(most, open_descriptors())) >= low.rlim_cur - 2; },
+                        std::chrono::seconds(10)))
+      << "the flood took the host's descriptors: at most " << most << " of " << low.rlim_cur;
+  const std::string read = post(kKey, ranges_body("books/a.pdf", "[[0,3]]"));
+  for (const int made : sockets) {
+    const Reply reply = send(read, made);
+    EXPECT_EQ(reply.status, 200) << "a read while the flood holds the host at its limit: " << reply.head << reply.body;
+  }
 }
 
 TEST_F(BookRoadTest, ClosesAConnectionThatSendsNoWholeRequestInTime) {
