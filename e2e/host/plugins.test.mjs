@@ -2,27 +2,36 @@
 // and app queries, and the app's own document commands.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync, readlinkSync, realpathSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync } from 'node:fs';
 import { mkdir, writeFile } from 'node:fs/promises';
 import net from 'node:net';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { descendants } from '../fixtures/process-memory.mjs';
+import { preparedDocuments } from '../prepared.mjs';
+import { makeFileChooser } from './file-chooser.mjs';
 import { hostBinary, startHost } from './harness.mjs';
+import { libraryFlows } from './library-flows.mjs';
 
 const APP_DATA = 14;
 
 describe('shell plugins in the host', () => {
   let host;
+  // The GTK open dialog, answered as the reader would, for an import.
+  const work = mkdtempSync(path.join(tmpdir(), 'tervalon-host-plugins-'));
+  const chooser = makeFileChooser(path.join(work, 'chooser'));
+  const { until, addBook, noticeShows } = libraryFlows(() => host, { timeoutMs: 60_000 });
   before(async () => {
-    host = await startHost();
+    host = await startHost({ env: chooser.env });
     await host.waitForPage();
   });
   after(async () => {
     // The app must be gone before its folders are removed.
     await host?.closeWindow();
     await host?.stop();
+    rmSync(work, { recursive: true, force: true });
   });
 
   it('reads back a written book file byte for byte, in ranges only', async () => {
@@ -78,23 +87,22 @@ describe('shell plugins in the host', () => {
     assert.equal(seen.otherPort, 'blocked');
   });
 
-  it('goes on answering the page through a flood of half requests from another process, and after it', async () => {
+  it('goes on answering the page through a flood of half requests that takes every descriptor the host has, and reads and imports at once after it', async () => {
     const file = 'books/e2e-road.bin';
     // The page's read through the road, or what kept it from coming within 20 s.
-    const read = () =>
+    const read = (path = file) =>
       host.executeAsync(
         `const [file, done] = arguments;
          const late = new Promise((resolve) => setTimeout(() => resolve('no answer in 20 s'), 20_000));
          const bytes = window.__TERVALON_IPC__.bookBytes({ path: file, ranges: [[0, 3]] })
            .then((answer) => Array.from(new Uint8Array(answer)), (error) => String(error));
          Promise.race([bytes, late]).then(done);`,
-        [file],
+        [path],
       );
     assert.deepEqual(await read(), [0, 7, 14]);
     const origin = await host.execute(
       "return new URL(performance.getEntriesByType('resource').map((entry) => entry.name).find((name) => name.startsWith('http://127.0.0.1:'))).origin;",
     );
-    // The host at the usual desktop limit of open files.
     const binary = realpathSync(hostBinary);
     const hostPid = descendants().find((pid) => {
       try {
@@ -104,14 +112,25 @@ describe('shell plugins in the host', () => {
       }
     });
     assert.ok(hostPid, 'the host runs below this test');
+    const held = () => readdirSync(`/proc/${hostPid}/fd`).length;
     const [, limit] = /^Max open files\s+(\d+)/m.exec(readFileSync(`/proc/${hostPid}/limits`, 'utf8'));
-    execFileSync('prlimit', [`--pid=${hostPid}`, '--nofile=1024:']);
+    // Room for 64 more descriptors: far fewer than the connections the flood
+    // opens, and than those the road lets wait for a key at the host's
+    // starting limit, so that the flood alone takes every one.
+    const room = held() + 64;
+    execFileSync('prlimit', [`--pid=${hostPid}`, `--nofile=${room}:`]);
     const flood = [];
+    let most = 0;
+    // Once the flood has run it out, for a moment too short to see from here,
+    // the host holds 16 fewer such connections than it did.
+    const ranOut = room - 16 - 2;
+    const sampling = setInterval(() => (most = Math.max(most, held())), 1);
     try {
       await Promise.all(
         Array.from({ length: 1500 }, () => new Promise((resolve) => {
           const socket = net.connect(Number(new URL(origin).port), '127.0.0.1', () => {
             socket.write('POST /aaaaaaaa');
+            most = Math.max(most, held());
             resolve();
           });
           socket.on('error', resolve);
@@ -119,10 +138,33 @@ describe('shell plugins in the host', () => {
           flood.push(socket);
         })),
       );
+      for (const end = Date.now() + 5_000; most < ranOut && Date.now() < end;) {
+        await new Promise((resolve) => setTimeout(resolve, 10));
+      }
+      clearInterval(sampling);
+      assert.ok(most >= ranOut, `the flood took the host's descriptors: at most ${most} of ${room}`);
       assert.deepEqual(await read(), [0, 7, 14], 'a read while the flood holds its connections');
       for (const socket of flood) socket.destroy();
+
+      // Within seconds of the flood's end: a read, and a book added through
+      // the open dialog, whose cover the page draws from the book's bytes on
+      // the same road.
       assert.deepEqual(await read(), [0, 7, 14], 'a read once the flood let go');
+      await until('the library', () => host.execute('return !!document.querySelector(".empty-library, .app-library");'));
+      const documents = preparedDocuments();
+      const picked = path.join(work, 'Usrguide.pdf');
+      copyFileSync(documents.path('usrguide.pdf'), picked);
+      await addBook(chooser, [`pick ${picked}`]);
+      await noticeShows('Added to your bookshelf. Start reading.');
+      // The book opens at its first page, drawn from bytes read on the road.
+      await until('the first page\'s text', () => host.execute('return document.body.innerText.includes("LATEX for authors");'));
+      const added = await until('the added book stored', async () => {
+        const books = await host.invoke('local_storage', { action: 'list', args: { table: 'books' } });
+        return books.value?.find((book) => book.title === 'Usrguide');
+      });
+      assert.deepEqual(await read(added.filePath), [...documents.bytes('usrguide.pdf').subarray(0, 3)], 'the added book read on the road');
     } finally {
+      clearInterval(sampling);
       for (const socket of flood) socket.destroy();
       execFileSync('prlimit', [`--pid=${hostPid}`, `--nofile=${limit}:`]);
     }

@@ -13,6 +13,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/app_handle.hpp"
 #include "platform/shell/invocation.hpp"
+#include "src/commands/book_range_request.hpp"
 #include "src/commands/book_read_queue.hpp"
 
 namespace tervalon {
@@ -28,10 +29,6 @@ bool is_strictly_within(const std::filesystem::path& path, const std::filesystem
   }
   return path_it != path.end();
 }
-
-constexpr std::string_view kRangeTooLarge = "A range of a book file may hold at most 4 MiB";
-constexpr std::string_view kTooManyRanges = "A call may ask for at most 4096 ranges of a book file";
-static_assert(kMaxBookRange == 4ull * 1024 * 1024 && kMaxBookRanges == 4096, "the refusals name the bounds");
 
 // Fills `into` from `offset` on, short only at the end of the file.
 Result<std::uint64_t> read_at(int fd, std::span<std::uint8_t> into, std::uint64_t offset) {
@@ -51,81 +48,24 @@ Failure<std::string> not_book_file(std::string_view relative) {
   return fail(std::string(kNotBookFile) + ": " + std::string(relative));
 }
 
-Result<std::uint64_t> unsigned_argument(const shell::Invocation& call, std::string_view key) {
-  auto value = shell::extract_value(call, key);
-  if (!value) return fail(value.error());
-  if (!value.value().is_number_unsigned() &&
-      !(value.value().is_number_integer() && value.value().get<std::int64_t>() >= 0)) {
-    return fail("invalid args `" + std::string(key) + "` for command `" + call.command +
-                "`: expected an unsigned integer");
-  }
-  return value.value().get<std::uint64_t>();
-}
-
 // A read checked and ready to wait in the queue.
 using QueuedRead = std::function<Result<shell::Answer>()>;
 
-Result<QueuedRead> read_range_call(const shell::Invocation& call) {
-  auto path = shell::extract_string(call, "path");
-  if (!path) return fail(path.error());
-  auto offset = unsigned_argument(call, "offset");
-  if (!offset) return fail(offset.error());
-  auto length = unsigned_argument(call, "length");
-  if (!length) return fail(length.error());
-  if (length.value() > kMaxBookRange) return fail(std::string(kRangeTooLarge));
-  return QueuedRead([app = call.app, path = path.value(), offset = offset.value(),
-                                     length = length.value()]() -> Result<shell::Answer> {
-                      auto bytes = read_book_range(app->file_scope(), app->folders().app_data, path, offset, length);
-                      if (!bytes) return fail(bytes.error());
-                      return shell::Answer(std::move(bytes).value());
-                    });
-}
-
-Result<std::vector<BookRange>> ranges_argument(const shell::Invocation& call) {
-  // Counted before the argument is copied: a stray call of a million ranges
-  // is refused at once, not after a second of copying on the main thread.
-  if (const auto* arguments = std::get_if<shell::Json>(&call.payload); arguments && arguments->is_object()) {
-    const auto ranges = arguments->find("ranges");
-    if (ranges != arguments->end() && ranges->is_array() && ranges->size() > kMaxBookRanges) {
-      return fail(std::string(kTooManyRanges));
-    }
-  }
-  auto value = shell::extract_value(call, "ranges");
-  if (!value) return fail(value.error());
-  const auto not_ranges = [&] {
-    return fail("invalid args `ranges` for command `" + call.command + "`: expected a list of [offset, length] pairs");
-  };
-  const auto is_unsigned = [](const shell::Json& number) {
-    return number.is_number_unsigned() || (number.is_number_integer() && number.get<std::int64_t>() >= 0);
-  };
-  if (!value.value().is_array()) return not_ranges();
-  if (value.value().size() > kMaxBookRanges) return fail(std::string(kTooManyRanges));
-  std::vector<BookRange> ranges;
-  ranges.reserve(value.value().size());
-  for (const auto& pair : value.value()) {
-    if (!pair.is_array() || pair.size() != 2 || !is_unsigned(pair[0]) || !is_unsigned(pair[1])) return not_ranges();
-    ranges.push_back({pair[0].get<std::uint64_t>(), pair[1].get<std::uint64_t>()});
-  }
-  return ranges;
-}
-
-Result<QueuedRead> read_ranges_call(const shell::Invocation& call) {
-  auto path = shell::extract_string(call, "path");
-  if (!path) return fail(path.error());
-  auto ranges = ranges_argument(call);
-  if (!ranges) return fail(ranges.error());
-  // Refused before it waits its turn.
-  std::uint64_t total = 0;
-  for (const BookRange& range : ranges.value()) {
-    if (range.length > kMaxBookRange - total) return fail(std::string(kRangeTooLarge));
-    total += range.length;
-  }
-  return QueuedRead([app = call.app, path = path.value(), ranges = std::move(ranges).value()]()
-                               -> Result<shell::Answer> {
-                      auto bytes = read_book_ranges(app->file_scope(), app->folders().app_data, path, ranges);
-                      if (!bytes) return fail(bytes.error());
-                      return shell::Answer(std::move(bytes).value());
-                    });
+Result<QueuedRead> read_call(const shell::Invocation& call) {
+  const auto* arguments = std::get_if<shell::Json>(&call.payload);
+  if (arguments == nullptr) return fail(shell::extract_value(call, "path").error());
+  auto request = parse_book_range_request(*arguments, call.command);
+  if (!request) return fail(request.error());
+  return QueuedRead([app = call.app, request = std::move(request).value()]() -> Result<shell::Answer> {
+    const auto& scope = app->file_scope();
+    const auto& data = app->folders().app_data;
+    auto bytes = request.up_to_length
+                     ? read_book_range(scope, data, request.path, request.ranges.front().offset,
+                                       request.ranges.front().length)
+                     : read_book_ranges(scope, data, request.path, request.ranges);
+    if (!bytes) return fail(bytes.error());
+    return shell::Answer(std::move(bytes).value());
+  });
 }
 
 Result<QueuedRead> hash_call(const shell::Invocation& call) {
@@ -167,7 +107,7 @@ Result<files::UniqueFd> open_book_file(const shell::FileScope& scope, const std:
 Result<std::vector<std::uint8_t>> read_book_range(const shell::FileScope& scope, const std::filesystem::path& app_data,
                                                   std::string_view relative, std::uint64_t offset,
                                                   std::uint64_t length) {
-  if (length > kMaxBookRange) return fail(std::string(kRangeTooLarge));
+  if (length > kMaxBookRange) return fail(std::string(kBookRangeTooLarge));
   auto fd = open_book_file(scope, app_data, relative);
   if (!fd) return fail(fd.error());
   std::vector<std::uint8_t> bytes(length);
@@ -182,7 +122,7 @@ Result<std::vector<std::uint8_t>> read_book_ranges(const shell::FileScope& scope
                                                    std::span<const BookRange> ranges) {
   std::uint64_t total = 0;
   for (const BookRange& range : ranges) {
-    if (range.length > kMaxBookRange - total) return fail(std::string(kRangeTooLarge));
+    if (range.length > kMaxBookRange - total) return fail(std::string(kBookRangeTooLarge));
     total += range.length;
   }
   auto fd = open_book_file(scope, app_data, relative);
@@ -220,8 +160,7 @@ Result<BookFileDigest> hash_book_file(const shell::FileScope& scope, const std::
 
 bool dispatch_book_file_read(shell::Invocation& call, BookReadQueue& queue) {
   Result<QueuedRead> (*check)(const shell::Invocation&) = nullptr;
-  if (call.command == "read_book_range") check = read_range_call;
-  if (call.command == "read_book_ranges") check = read_ranges_call;
+  if (call.command == kReadBookRange || call.command == kReadBookRanges) check = read_call;
   if (call.command == "hash_book_file") check = hash_call;
   if (!check) return false;
   shell::Invocation taken = std::move(call);

@@ -30,6 +30,10 @@ inline constexpr std::string_view kNotBookFile = "Only files in the library's bo
 // anything is read.
 inline constexpr std::uint64_t kMaxBookRange = 4ull * 1024 * 1024;
 inline constexpr std::size_t kMaxBookRanges = 4096;
+// Their refusals, whose words the page has always seen.
+inline constexpr std::string_view kBookRangeTooLarge = "A range of a book file may hold at most 4 MiB";
+inline constexpr std::string_view kTooManyBookRanges = "A call may ask for at most 4096 ranges of a book file";
+static_assert(kMaxBookRange == 4ull * 1024 * 1024 && kMaxBookRanges == 4096, "the refusals name the bounds");
 
 // `relative` (as a book's `filePath` names it, relative to `app_data`)
 // resolved, when it is a file below `app_data`/books inside the file scope.

@@ -1,9 +1,6 @@
 #include "src/commands/book_road.hpp"
 
-#include <arpa/inet.h>
 #include <libsoup/soup.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/files/os_error.hpp"
 #include "platform/shell/ipc_protocol.hpp"
+#include "src/commands/book_range_request.hpp"
 #include "src/commands/book_read_queue.hpp"
 
 namespace tervalon {
@@ -46,8 +43,15 @@ using Json = nlohmann::json;
 
 // Every answer, refusals included, names the page's origin alone: no other
 // page may read it.
+//
+// And every answer ends its connection. The page's calls are POSTs, for
+// which WebKit's network process opens a new connection each time and closes
+// the old one later, unused; libsoup (3.2) never notices a peer that closes a
+// connection kept for a next request, and so held each such connection's
+// descriptor for the rest of the run: thousands after a few large books.
 void allow_page(SoupServerMessage* msg, const BookRoad::State& state) {
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+  soup_message_headers_replace(headers, "Connection", "close");
   soup_message_headers_replace(headers, "Access-Control-Allow-Origin", state.options.page_origin.c_str());
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
   soup_message_headers_replace(headers, "Vary", "Origin");
@@ -108,46 +112,10 @@ void refuse_unread(SoupServerMessage* msg, const BookRoad::State& state, const R
   g_object_unref(stream);
 }
 
-// {path, ranges}: each range whole, as `read_book_ranges` asks; or {path,
-// offset, length}: up to `length` bytes, fewer at the file's end and none past
-// it, as `read_book_range` asks.
-struct Asked {
-  std::string path;
-  std::vector<BookRange> ranges;
-  bool up_to_end = false;
-};
-
-Result<Asked> parse_body(std::string_view body) {
+Result<BookRangeRequest> parse_body(std::string_view body) {
   const Json value = Json::parse(body, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return fail("The call is not a JSON object");
-  const auto path = value.find("path");
-  const auto ranges = value.find("ranges");
-  if (path == value.end() || !path->is_string()) return fail("The call names no book file");
-  if (ranges == value.end()) {
-    const auto offset = value.find("offset");
-    const auto length = value.find("length");
-    if (offset == value.end() || length == value.end() || !offset->is_number_unsigned() ||
-        !length->is_number_unsigned()) {
-      return fail("The call asks for no ranges");
-    }
-    if (length->get<std::uint64_t>() > kMaxBookRange) return fail("A call may ask for at most 4 MiB of a book file");
-    return Asked{path->get<std::string>(), {{offset->get<std::uint64_t>(), length->get<std::uint64_t>()}}, true};
-  }
-  if (!ranges->is_array()) return fail("The call asks for no ranges");
-  if (ranges->size() > kMaxBookRanges) return fail("A call may ask for at most 4096 ranges of a book file");
-  Asked asked{path->get<std::string>(), {}};
-  asked.ranges.reserve(ranges->size());
-  std::uint64_t total = 0;
-  for (const auto& pair : *ranges) {
-    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_unsigned() || !pair[1].is_number_unsigned()) {
-      return fail("A range is [offset, length] of unsigned integers");
-    }
-    const BookRange range{pair[0].get<std::uint64_t>(), pair[1].get<std::uint64_t>()};
-    if (range.length > kMaxBookRange - total) return fail("A call may ask for at most 4 MiB of a book file");
-    total += range.length;
-    asked.ranges.push_back(range);
-  }
-  return asked;
+  if (value.is_discarded()) return fail("The call is not JSON");
+  return parse_book_range_request(value, book_range_command(value));
 }
 
 void answer_bytes(SoupServerMessage* msg, const BookRoad::State& state, std::vector<std::uint8_t> bytes) {
@@ -267,7 +235,7 @@ void serve(const std::shared_ptr<BookRoad::State>& state, SoupServerMessage* msg
     return refuse(msg, *state, SOUP_STATUS_NOT_FOUND, std::string(kNotBookFile) + ": " + asked.value().path);
   }
   const auto file_size = static_cast<std::uint64_t>(info.st_size);
-  if (asked.value().up_to_end) {
+  if (asked.value().up_to_length) {
     BookRange& range = asked.value().ranges.front();
     range.offset = std::min(range.offset, file_size);
     range.length = std::min(range.length, file_size - range.offset);
@@ -307,38 +275,6 @@ void serve(const std::shared_ptr<BookRoad::State>& state, SoupServerMessage* msg
         finished.release(),
         +[](gpointer data) { std::unique_ptr<Finished>(static_cast<Finished*>(data)); });
   });
-}
-
-// libsoup keeps a connection open for the next request only while it has a
-// listener of its own, and the road's connections come from the RoadListener.
-// It is handed one that takes no connection: a socket that listened, then was
-// shut down (libsoup's watch of it sees the shutdown and stops).
-Result<void> keep_alive(SoupServer* server) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) {
-    const std::string reason = files::os_error_text(errno);
-    if (fd >= 0) ::close(fd);
-    return fail("The book road could not keep connections: " + reason);
-  }
-  // The GSocket owns the descriptor from here on.
-  GSocket* socket = g_socket_new_from_fd(fd, nullptr);
-  if (socket == nullptr) {
-    ::close(fd);
-    return fail(std::string("The book road could not keep connections"));
-  }
-  GError* error = nullptr;
-  const bool listening = soup_server_listen_socket(server, socket, SoupServerListenOptions{}, &error);
-  ::shutdown(fd, SHUT_RDWR);
-  g_object_unref(socket);
-  if (!listening) {
-    std::string reason = error != nullptr ? error->message : "unknown error";
-    g_clear_error(&error);
-    return fail("The book road could not keep connections: " + reason);
-  }
-  return {};
 }
 
 }  // namespace
@@ -394,11 +330,6 @@ Result<std::unique_ptr<BookRoad>> BookRoad::start(const shell::FileScope& scope,
       },
       std::make_unique<std::weak_ptr<State>>(state).release(),
       +[](gpointer data) { std::unique_ptr<std::weak_ptr<State>>(static_cast<std::weak_ptr<State>*>(data)); });
-  if (auto kept = keep_alive(state->server); !kept) {
-    g_object_unref(state->server);
-    state->server = nullptr;
-    return fail(kept.error());
-  }
   auto listener = RoadListener::start(
       state->context, state->options.connections,
       [server = state->server](GSocketConnection* connection, GSocketAddress* local, GSocketAddress* peer) {

@@ -7,6 +7,9 @@
 //
 //   POST http://127.0.0.1:<port>/<key>   body (text/plain, so no preflight):
 //   {"path": "books/<file>", "ranges": [[offset, length], ...]}
+//   or {"path": "books/<file>", "offset": offset, "length": length}
+//
+// read as the door reads its range commands (book_range_request.hpp).
 //
 // A request is refused, before any byte of a book is read, when it does not
 // come from the page's origin, does not carry this run's key, names a path

@@ -29,6 +29,12 @@ constexpr int kAcceptsPerWake = 16;
 // libsoup to let go of its descriptor, and after an accept failed otherwise.
 constexpr milliseconds kRoomWait{20};
 constexpr milliseconds kRetryWait{100};
+// Descriptors that unproven connections leave free once they have run the
+// process out: the page's next connections and their reads, the store and an
+// import take them. And the fewest unproven connections let in even then: as
+// many as WebKit opens to the road at once, and more.
+constexpr std::size_t kHeadroom = 16;
+constexpr std::size_t kFewestUnproven = 16;
 
 struct ConnectionUnref {
   void operator()(GSocketConnection* connection) const { g_object_unref(connection); }
@@ -87,6 +93,10 @@ struct RoadListener::State {
   SourcePtr wait;   // a later watch, while it is not
   SourcePtr timer;  // the next unproven connection's deadline
   std::list<Connection> connections;  // in the order accepted
+  // The most unproven connections held at once: options.max_unproven, or
+  // fewer for a while after they ran the process out of descriptors.
+  std::size_t max_unproven = 0;
+  Clock::time_point ran_out{};
 
   ~State() {
     watch.reset();
@@ -127,8 +137,11 @@ struct RoadListener::State {
   gboolean on_ready() {
     for (int i = 0; i < kAcceptsPerWake; ++i) {
       const int fd = ::accept4(socket.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      // A connection let in at the cost of an older one ends the wake: the
+      // older one's descriptor comes back only on libsoup's next turn, and
+      // more accepts before it would take the room the cap keeps.
       if (fd >= 0) {
-        adopt(fd);
+        if (adopt(fd)) break;
         continue;
       }
       if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -142,8 +155,15 @@ struct RoadListener::State {
 
   gboolean make_room() {
     sweep();
-    if (auto oldest = oldest_unproven(); oldest != connections.end()) {
-      shed(oldest);
+    // The unproven connections took the last descriptors: from now on they
+    // are held to fewer than they were, by kHeadroom, so that a flood that
+    // goes on leaves the page's reads room rather than one descriptor freed
+    // at a time for whichever connection comes next.
+    if (const std::size_t unproven = count_unproven(); unproven > 0) {
+      max_unproven = std::max(kFewestUnproven, unproven > kHeadroom ? unproven - kHeadroom : 0);
+      ran_out = Clock::now();
+      do shed(oldest_unproven());
+      while (count_unproven() > max_unproven);
       return pause(kRoomWait);
     }
     // None of the road's own to give back: the newcomers are accepted on the
@@ -154,11 +174,12 @@ struct RoadListener::State {
     return reserve ? G_SOURCE_CONTINUE : pause(kRetryWait);
   }
 
-  void adopt(int fd) {
+  // True when an older connection was shed to let this one in.
+  bool adopt(int fd) {
     GSocket* raw = g_socket_new_from_fd(fd, nullptr);
     if (raw == nullptr) {
       ::close(fd);
-      return;
+      return false;
     }
     ConnectionPtr stream(g_socket_connection_factory_create_connection(raw));
     AddressPtr local(g_socket_get_local_address(raw, nullptr));
@@ -166,21 +187,26 @@ struct RoadListener::State {
     g_object_unref(raw);
     if (!local || !peer) {
       g_io_stream_close(G_IO_STREAM(stream.get()), nullptr, nullptr);
-      return;
+      return false;
     }
     sweep();
+    // Descriptors that ran out a while ago have had time to come back.
+    if (Clock::now() - ran_out > options.proof_time) max_unproven = options.max_unproven;
     GSocketConnection* held = stream.get();
     connections.push_back({std::move(stream), peer_name(peer.get()), Clock::now() + options.proof_time, false});
     const auto added = std::prev(connections.end());
-    for (std::size_t unproven = count_unproven(); unproven > options.max_unproven; --unproven) {
+    bool shed_one = false;
+    for (std::size_t unproven = count_unproven(); unproven > max_unproven; --unproven) {
       shed(oldest_unproven());
+      shed_one = true;
     }
     if (!accept(held, local.get(), peer.get())) {
       g_io_stream_close(G_IO_STREAM(held), nullptr, nullptr);
       connections.erase(added);
-      return;
+      return shed_one;
     }
     watch_deadline();
+    return shed_one;
   }
 
   // Forgets the connections libsoup has closed: itself, or through the
@@ -265,6 +291,7 @@ Result<std::unique_ptr<RoadListener>> RoadListener::start(GMainContext* context,
   state->context = context;
   state->options = options;
   if (state->options.max_unproven == 0) state->options.max_unproven = default_max_unproven();
+  state->max_unproven = state->options.max_unproven;
   state->accept = std::move(accept);
   state->socket.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!state->socket) return fail("The book road could not open a socket: " + files::os_error_text(errno));

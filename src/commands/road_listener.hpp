@@ -8,11 +8,13 @@
 //
 // A connection is unproven until the road says it showed the run's key. The
 // unproven ones are few (the oldest is closed when one more arrives) and
-// short-lived (closed when they have not shown the key in time). When the
-// process runs out of descriptors, the oldest unproven connection is closed
-// to make room; when none is left to close, newcomers are accepted on a
-// reserve descriptor and closed at once, so that the listener never stops and
-// never spins, and serves again as soon as descriptors return.
+// short-lived (closed when they have not shown the key in time). When they
+// run the process out of descriptors, the oldest are closed to make room and,
+// for a while, fewer are held than were, so that some descriptors stay free
+// for the page's connections and reads however long a flood goes on; when
+// none is left to close, newcomers are accepted on a reserve descriptor and
+// closed at once, so that the listener never stops and never spins, and
+// serves again as soon as descriptors return.
 #include <gio/gio.h>
 
 #include <chrono>

@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <utility>
 #include <thread>
 
 #include <glib.h>
@@ -44,8 +46,10 @@ struct Reply {
 // A loopback connection to `port`, every wait on it bounded; -1 when none
 // could be made. A small receive buffer keeps what the host sends to a
 // reader that does not read in the host.
-int open_connection(int port, int receive_buffer = 0) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// `made`: a socket made beforehand, for a client that shares the host's
+// descriptors (this test) where the page's has its own (WebKit's).
+int open_connection(int port, int receive_buffer = 0, int made = -1) {
+  const int fd = made >= 0 ? made : ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   timeval limit{.tv_sec = 20, .tv_usec = 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -71,24 +75,41 @@ bool send_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// True once the host has closed `fd`'s connection; takes whatever came before.
-bool closed_by_host(int fd) {
+// True once the host has closed `fd`'s connection; takes whatever came
+// before, into `taken` if given.
+bool closed_by_host(int fd, std::string* taken = nullptr) {
   char buffer[65536];
   for (;;) {
     const ssize_t count = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (count > 0 && taken != nullptr) taken->append(buffer, static_cast<std::size_t>(count));
     if (count > 0) continue;
     return count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
   }
 }
 
-Reply ask(int port, const std::string& request) {
+bool whole_answer(const std::string& answer) {
+  const auto split = answer.find("\r\n\r\n");
+  if (split == std::string::npos) return false;
+  const auto length = answer.find("\r\nContent-Length: ");
+  if (length == std::string::npos || length > split) return false;
+  return answer.size() - (split + 4) >= std::stoull(answer.substr(length + 18));
+}
+
+Reply ask(int port, const std::string& request, int made = -1) {
   Reply reply;
-  const int fd = open_connection(port);
-  if (fd < 0) return reply;
+  const int fd = open_connection(port, 0, made);
+  if (fd < 0) {
+    reply.head = std::string("no connection: ") + std::strerror(errno);
+    return reply;
+  }
   if (send_all(fd, request)) {
     std::string answer;
     char buffer[65536];
-    for (ssize_t count; (count = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, count);
+    // Up to the end of the answer's declared body, as a client that keeps the
+    // connection reads it, or to the host's close.
+    for (ssize_t count; !whole_answer(answer) && (count = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+      answer.append(buffer, count);
+    }
     const auto split = answer.find("\r\n\r\n");
     reply.head = answer.substr(0, split);
     if (split != std::string::npos) reply.body = answer.substr(split + 4);
@@ -210,6 +231,7 @@ class BookRoadTest : public ::testing::Test {
     options.key = kKey;
     auto started = BookRoad::start(app.file_scope(), app.folders().app_data, std::move(options), queue,
                                    [this](std::string_view relative, std::span<const BookRange> ranges) {
+                                     reads_may_go.wait();
                                      ++reads;
                                      return read_book_ranges(app.file_scope(), app.folders().app_data, relative,
                                                              ranges);
@@ -262,8 +284,8 @@ class BookRoadTest : public ::testing::Test {
   }
 
   // Sends `request` from another thread while this one runs the road's main context.
-  Reply send(const std::string& request) {
-    auto answer = std::async(std::launch::async, [this, request] { return ask(port, request); });
+  Reply send(const std::string& request, int made = -1) {
+    auto answer = std::async(std::launch::async, [this, request, made] { return ask(port, request, made); });
     while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
       g_main_context_iteration(context, FALSE);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -281,6 +303,12 @@ class BookRoadTest : public ::testing::Test {
   std::unique_ptr<BookRoad> road;
   int port = 0;
   std::atomic<int> reads{0};
+  // What the road's reads wait for, as a slow disk would keep them.
+  std::shared_future<void> reads_may_go = [] {
+    std::promise<void> now;
+    now.set_value();
+    return now.get_future().share();
+  }();
   std::atomic<int> faults{0};
   std::vector<std::pair<const char*, guint>> log_handlers;
 };
@@ -411,6 +439,42 @@ TEST_F(BookRoadTest, OutlivesAFloodOfHalfRequestsAndRunningOutOfDescriptors) {
   EXPECT_LT(std::chrono::steady_clock::now() - back, std::chrono::seconds(5));
 }
 
+// A flood that reaches the process's limit before the road's own cap on
+// connections without the key: the page's reads, each a connection and a
+// file, still find descriptors free.
+TEST_F(BookRoadTest, LeavesThePagesReadsRoomWhenAFloodRunsTheHostOutOfDescriptors) {
+  const auto open_descriptors = [] {
+    return static_cast<rlim_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+  };
+  BookRoad::Options options;
+  options.connections.max_unproven = 256;
+  options.connections.proof_time = std::chrono::seconds(60);
+  start_road(options);
+  std::vector<int> sockets;
+  for (int i = 0; i < 5; ++i) sockets.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit low = before;
+  low.rlim_cur = open_descriptors() + 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  struct Restore {
+    rlimit limit;
+    ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+  } restore{before};
+
+  Flood flood(port, 400);
+  ASSERT_TRUE(run_until([&] { return flood.report().has_value(); }, std::chrono::seconds(60))) << "the flood's connections made";
+  rlim_t most = 0;
+  EXPECT_TRUE(run_until([&] { return (most = std::max(most, open_descriptors())) >= low.rlim_cur - 2; },
+                        std::chrono::seconds(10)))
+      << "the flood took the host's descriptors: at most " << most << " of " << low.rlim_cur;
+  const std::string read = post(kKey, ranges_body("books/a.pdf", "[[0,3]]"));
+  for (const int made : sockets) {
+    const Reply reply = send(read, made);
+    EXPECT_EQ(reply.status, 200) << "a read while the flood holds the host at its limit: " << reply.head << reply.body;
+  }
+}
+
 TEST_F(BookRoadTest, ClosesAConnectionThatSendsNoWholeRequestInTime) {
   BookRoad::Options options;
   options.connections.proof_time = std::chrono::milliseconds(200);
@@ -422,17 +486,65 @@ TEST_F(BookRoadTest, ClosesAConnectionThatSendsNoWholeRequestInTime) {
   EXPECT_TRUE(run_until([&] { return closed_by_host(silent.get()) && closed_by_host(half.get()); },
                         std::chrono::seconds(10)))
       << "the host closed the connections";
-  // A keyed connection kept alive after its answer is not closed for its silence.
-  const files::UniqueFd kept(open_connection(port));
-  std::string keep_alive = post(kKey, ranges_body("books/a.pdf", "[[0,3]]"));
-  keep_alive.replace(keep_alive.find("Connection: close"), 17, "Connection: keep-alive");
-  ASSERT_TRUE(send_all(kept.get(), keep_alive));
+  // A keyed request whose read outlasts the deadline is answered all the same.
+  struct Disk {
+    std::promise<void> done;
+    bool free = false;
+    void go() {
+      if (!std::exchange(free, true)) done.set_value();
+    }
+    ~Disk() { go(); }
+  } disk;
+  reads_may_go = disk.done.get_future().share();
+  const files::UniqueFd keyed(open_connection(port));
+  ASSERT_TRUE(send_all(keyed.get(), post(kKey, ranges_body("books/a.pdf", "[[0,3]]"))));
   const files::UniqueFd later(open_connection(port));
-  EXPECT_TRUE(run_until([&] { return closed_by_host(later.get()); }, std::chrono::seconds(10)));
-  EXPECT_FALSE(closed_by_host(kept.get()));
-  ASSERT_TRUE(send_all(kept.get(), keep_alive));
-  EXPECT_TRUE(run_until([&] { return reads == 2 && road->unsent_bytes() == 0; }, std::chrono::seconds(10)))
-      << "the kept connection read again";
+  EXPECT_TRUE(run_until([&] { return closed_by_host(later.get()); }, std::chrono::seconds(10)))
+      << "a silent connection accepted after the keyed one closed at its deadline";
+  std::string answer;
+  EXPECT_FALSE(closed_by_host(keyed.get(), &answer));
+  disk.go();
+  EXPECT_TRUE(run_until([&] { return closed_by_host(keyed.get(), &answer); }, std::chrono::seconds(10)))
+      << "the keyed request answered";
+  EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK") << answer;
+}
+
+// WebKit asks to keep each connection and closes it after one answer: the
+// host lets go of every connection whose peer closed, answered or refused, so
+// that a long session of reads holds no more descriptors than it began with.
+TEST_F(BookRoadTest, LetsGoOfEveryConnectionItsPeerClosed) {
+  const auto open_descriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+  };
+  const auto kept = [](std::string request) {
+    return request.replace(request.find("Connection: close"), 17, "Connection: keep-alive");
+  };
+  const std::string read = post(kKey, ranges_body("books/a.pdf", "[[0,3]]"));
+  const struct {
+    const char* name;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"a read, kept", kept(read), 200},
+      {"a read, closed", read, 200},
+      {"a file that is not there, kept", kept(post(kKey, ranges_body("books/none.pdf", "[[0,1]]"))), 404},
+      {"a range past the end, kept", kept(post(kKey, ranges_body("books/a.pdf", "[[995,6]]"))), 416},
+      {"another origin, kept", kept(post(kKey, ranges_body("books/a.pdf", "[[0,1]]"), "http://example.com")), 403},
+  };
+  const auto before = open_descriptors();
+  for (int round = 0; round < 20; ++round) {
+    for (const auto& c : cases) {
+      const Reply reply = send(c.request);
+      ASSERT_EQ(reply.status, c.status) << c.name << ": " << reply.head;
+      EXPECT_NE(reply.head.find("\r\nConnection: close"), std::string::npos) << c.name << ": " << reply.head;
+    }
+    // Peers that go before a whole request.
+    ::close(open_connection(port));
+    const files::UniqueFd half(open_connection(port));
+    send_all(half.get(), read.substr(0, 30));
+  }
+  EXPECT_TRUE(run_until([&] { return open_descriptors() <= before; }, std::chrono::seconds(10)))
+      << open_descriptors() - before << " descriptors more than before 140 connections came and went";
 }
 
 // Readers that ask and never read their answers: the host holds no more than
