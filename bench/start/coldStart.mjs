@@ -97,11 +97,21 @@ function pageStages() {
   const origin = performance.timeOrigin;
   const navigation = performance.getEntriesByType('navigation')[0];
   const marks = Object.fromEntries(performance.getEntriesByType('mark').filter((mark) => mark.name.startsWith('tervalon:')).map((mark) => [mark.name.slice(9), origin + mark.startTime]));
+  // The page's own files, by when each had arrived: the main script and the style sheet.
+  const files = Object.fromEntries(
+    performance
+      .getEntriesByType('resource')
+      .filter((entry) => /\/assets\/index-[^/]*\.(js|css)$/.test(entry.name))
+      .map((entry) => [`${entry.name.endsWith('.js') ? 'script' : 'styles'} in`, origin + entry.responseEnd]),
+  );
+  const painted = performance.getEntriesByName('first-contentful-paint')[0];
   return {
     requested: origin,
     'document in': origin + (navigation?.responseEnd ?? NaN),
+    ...files,
     'scripts run': origin + (navigation?.domContentLoadedEventStart ?? NaN),
     ...marks,
+    'first paint': origin + (painted?.startTime ?? NaN),
   };
 }
 

@@ -149,6 +149,9 @@ class Application final : public AppHandle {
       if (road) side_road_ = std::move(road).value();
       else g_warning("the page reads book bytes through the door alone: %s", road.error().c_str());
     }
+    // The guard compiles on the engine's own thread while the web context and
+    // the windows are made: once they are, it is often ready.
+    compile_guard();
     auto context = create_web_context();
     if (!context) crash::panic("failed to create the web view: " + context.error());
     web_context_ = std::move(context.value());
@@ -174,14 +177,20 @@ class Application final : public AppHandle {
     if (setup_) {
       if (auto done = setup_(*this); !done) crash::panic("failed to run the setup hook: " + done.error());
     }
-    guard_then_open_windows();
+    windows_made_ = true;
+    open_windows_when_guarded();
+  }
+
+  // The windows exist before the guard (an automation session attaches to
+  // them at once) but load their first page only with the guard in place.
+  void open_windows_when_guarded() {
+    if (!windows_made_ || !network_guard_) return;
+    for (const auto& window : windows_) window->open(network_guard_.get());
   }
 
   // The app's own origins and door, the development server with its socket,
-  // and the outside origins of the build: nothing else is ever loaded. The
-  // windows exist before (an automation session attaches to them at once)
-  // but load their first page only with the guard in place.
-  void guard_then_open_windows() {
+  // and the outside origins of the build: nothing else is ever loaded.
+  void compile_guard() {
     std::vector<std::string> origins = endpoint_.trusted_origins;
     origins.emplace_back("ipc://localhost");
     if (side_road_) origins.push_back(side_road_->origin);
@@ -196,7 +205,7 @@ class Application final : public AppHandle {
     compile_network_guard(store_dir, network_guard_rules(origins), [this](Result<ContentFilterPtr> guard) {
       if (!guard) crash::panic("failed to guard the web view: " + guard.error());
       network_guard_ = std::move(guard.value());
-      for (const auto& window : windows_) window->open(network_guard_.get());
+      open_windows_when_guarded();
     });
   }
 
@@ -254,6 +263,7 @@ class Application final : public AppHandle {
   std::once_flag runtime_once_;
   std::unique_ptr<runtime::Runtime> runtime_;
   ContentFilterPtr network_guard_;
+  bool windows_made_ = false;
   GObjectPtr<WebKitWebContext> web_context_;
   std::future<bool> software_gl_;
   std::vector<std::unique_ptr<AppWindow>> windows_;

@@ -19,6 +19,15 @@ function catalogFor(code: string): MessageCatalog {
 
 export const englishMessages: MessageCatalog = catalogFor('en');
 
-export const messageCatalogs: Readonly<Record<string, MessageCatalog>> = Object.fromEntries(
-  languages.map((row) => [row.code, row.code === 'en' ? englishMessages : catalogFor(row.code)]),
+// A catalog's text is read the first time its language is looked up, not as
+// the script starts: reading all eleven held up the library's first frame,
+// where one or two are ever used.
+export const messageCatalogs: Readonly<Record<string, MessageCatalog>> = Object.defineProperties(
+  {},
+  Object.fromEntries(
+    languages.map((row): [string, PropertyDescriptor] => {
+      let catalog: MessageCatalog | undefined = row.code === 'en' ? englishMessages : undefined;
+      return [row.code, { enumerable: true, get: () => (catalog ??= catalogFor(row.code)) }];
+    }),
+  ),
 );

@@ -26,4 +26,5 @@ if (rootElement) {
       </StrictMode>,
     ),
   );
+  performance.mark('tervalon:library rendered');
 }

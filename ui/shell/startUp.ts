@@ -1,4 +1,5 @@
 // Everything the page needs before any screen module is evaluated, in start-up order.
+import './startMark';
 import { startLanguage } from '../l10n';
 import { analytics, initAnalytics } from '../diagnostics/analytics';
 import { initCrashReports } from '../diagnostics/crashReports';

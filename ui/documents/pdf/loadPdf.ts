@@ -69,6 +69,9 @@ const MiB = 1024 * 1024;
 export const heldBookBytes = 8 * MiB;
 const recentBookBytes = createHeldRanges({ unitBytes: rangeChunkBytes, limitBytes: heldBookBytes, largestKept: 2 * MiB });
 
+/** A book file up to this size is read whole once its first page is asked for. */
+export const wholeBookBytes = 4 * MiB;
+
 /** The book file's reads, failing once `limit` bytes have been asked for in all. */
 function readsWithin(file: BookFileReader, limit: number): BookFileReader {
   let left = limit;
@@ -107,8 +110,12 @@ function documentBytes(
     return {
       ...pdfOpenOptions({ range }),
       rangeChunkSize: rangeChunkBytes,
-      // Only what a page needs is read: never the rest of the file behind it.
-      disableAutoFetch: true,
+      // Only what a page needs is read: never the rest of a large file behind
+      // it. A small book is read whole behind its first page: each later page
+      // of it otherwise waited for the road, in the host at load 35-45 a
+      // 194 ms median of a 409 ms page where the same page read from memory
+      // took 44 of 141 ms.
+      disableAutoFetch: readBytes !== undefined || source.size > wholeBookBytes,
       disableStream: true,
     };
   }

@@ -9,7 +9,7 @@ import { makeRealDocuments, type RealDocuments } from '../../import/testing/real
 import { installNativeStoreHost, type NativeStoreHost } from '../../store/contract/nativeStoreHost';
 import { bookBytesInFlight, bookFileReader, bookPieceBytes } from '../../store/bookFiles';
 import { PDFDataRangeTransport } from 'pdfjs-dist';
-import { loadPdf } from './loadPdf';
+import { loadPdf, wholeBookBytes } from './loadPdf';
 import { createHeldRanges } from './heldRanges';
 import type { BookFileReader, ReadPieces, ReadRange, ReadRanges } from './bookFileReader';
 import { BookFileRangeTransport, largestJoinedAnswer, largestReadAhead, rangeChunkBytes, readExactRange } from './pdfSource';
@@ -100,6 +100,25 @@ describe('a host book file read in ranges', () => {
     } finally {
       await load.destroy();
       await whole.loadingTask.destroy();
+    }
+  });
+
+  it('reads a small book whole behind its first page, so that its later pages wait for no read', async () => {
+    // A book no other case reads: the page keeps what it read of its books.
+    const file = libraryFile('ctex.pdf');
+    expect(file.size).toBeLessThan(wholeBookBytes);
+    const load = loadPdf(file);
+    try {
+      const pdf = await load.promise;
+      await pdf.getPage(1);
+      const read = () => rangeReads().reduce((sum, length) => sum + length, 0);
+      await vi.waitFor(() => expect(read()).toBeGreaterThanOrEqual(file.size), { timeout: 20_000, interval: 50 });
+      const calls = host.bridge.calls.length;
+      const last = await pdf.getPage(pdf.numPages);
+      expect((await last.getTextContent()).items.length).toBeGreaterThan(0);
+      expect(host.bridge.calls.slice(calls).map((call) => call.cmd)).toEqual([]);
+    } finally {
+      await load.destroy();
     }
   });
 

@@ -91,6 +91,16 @@ describe('catalog set', () => {
     for (const name of catalogs.keys()) expect(codes as readonly string[]).toContain(name);
   });
 
+  it('gives each language its file, read once, English as englishMessages itself', async () => {
+    const { englishMessages, messageCatalogs } = await import('../catalogs');
+    expect(Object.keys(messageCatalogs).sort()).toEqual([...codes].sort());
+    expect(messageCatalogs.en).toBe(englishMessages);
+    for (const code of codes) {
+      expect(messageCatalogs[code], code).toEqual(catalogs.get(code));
+      expect(messageCatalogs[code], code).toBe(messageCatalogs[code]);
+    }
+  });
+
   it.each(codes)('writes every key of %s once', (code) => {
     const keys = writtenKeys(texts.get(code) ?? '');
     expect(keys.filter((key, at) => keys.indexOf(key) !== at)).toEqual([]);
