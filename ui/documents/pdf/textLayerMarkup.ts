@@ -15,8 +15,6 @@ export interface TextMeasure {
   width(text: string, font: string): number;
   /** Ascent over ascent plus descent of the family's font, or 0 when the engine cannot tell. */
   ascentRatio(family: string): number;
-  /** Ascent plus descent of the family's font over its size, or 0 when the engine cannot tell. */
-  boxHeight(family: string): number;
 }
 
 // The engine's own limits: past this many spans it stops, and it measures ascents at this size.
@@ -37,17 +35,9 @@ export function escapeMarkup(text: string): string {
 /**
  * The spans of the text layer for `content` at `viewport`. `minFontSize` is the
  * smallest font the browser shows, which the style sheet sets the spans'
- * fonts larger by and shrinks them back from. `drawnFaces`: the engine's own
- * faces of the document that the page's fonts hold loaded (`loadedFaces`); a
- * span whose font is one of them shows its text in it.
+ * fonts larger by and shrinks them back from.
  */
-export function textLayerMarkup(
-  content: TextContent,
-  viewport: PageViewport,
-  measure: TextMeasure,
-  minFontSize = 1,
-  drawnFaces: ReadonlySet<string> = new Set(),
-): string {
+export function textLayerMarkup(content: TextContent, viewport: PageViewport, measure: TextMeasure, minFontSize = 1): string {
   const { pageWidth, pageHeight, pageX, pageY } = viewport.rawDims as PageBox;
   const pageTransform = [1, 0, 0, -1, -pageX, pageY + pageHeight];
   const scale = viewport.scale * minFontSize;
@@ -60,7 +50,6 @@ export function textLayerMarkup(
     }
     return ratio;
   };
-  const familyOf = ownFaceFirst(measure, drawnFaces);
 
   const out: string[] = [];
   let open = 0;
@@ -81,7 +70,7 @@ export function textLayerMarkup(
     }
     if (spans >= maxSpans) break;
     spans += 1;
-    out.push(spanMarkup(item, content.styles[item.fontName], pageTransform, { pageWidth, pageHeight, scale }, measure, ascentOf, familyOf));
+    out.push(spanMarkup(item, content.styles[item.fontName], pageTransform, { pageWidth, pageHeight, scale }, measure, ascentOf));
   }
   out.push('</span>'.repeat(open));
   return out.join('');
@@ -94,10 +83,9 @@ function spanMarkup(
   page: { pageWidth: number; pageHeight: number; scale: number },
   measure: TextMeasure,
   ascentOf: (family: string, style: TextStyle) => number,
-  familyOf: (item: TextItem, fallback: string) => string,
 ): string {
   const textStyle = style ?? { ascent: 0, descent: 0, vertical: false, fontFamily: 'sans-serif' };
-  const family = familyOf(item, plainFamily(textStyle.fontFamily));
+  const family = plainFamily(textStyle.fontFamily);
   const tx = Util.transform(pageTransform, item.transform) as number[];
   let angle = Math.atan2(tx[1]!, tx[0]!);
   if (textStyle.vertical) angle += Math.PI / 2;
@@ -144,52 +132,6 @@ function plainFamily(family: string): string {
   return /^[\w\s,.'"-]+$/u.test(family) ? family : 'sans-serif';
 }
 
-// In ems: the system's CJK faces, the tallest the layer falls back on, are 1.45.
-const tallestLine = 1.5;
-// The names the engine gives the faces it loads from a document.
-const engineFaceName = /^[\w-]+$/;
-// Where the engine puts every glyph of a face it loads: a character of the
-// text found there would show whichever glyph the engine happened to put there.
-const privateUse = /[\ue000-\uf8ff\u{f0000}-\u{10fffd}]/u;
-
-/**
- * A span's family: the document's own face first, where the page has it. The
- * system face a family falls back on draws brackets, quotation marks and the
- * like with other ink than the document's, so a line's edges lay a few pixels
- * off its glyphs. A character the face lacks shows in the fallback. A face
- * whose box is taller than the fallback's and than a line of text is left
- * out: the mark of an excerpt is as tall as its face says, and some faces (a
- * Japanese manual's, twice their size) would reach into the lines about it.
- */
-function ownFaceFirst(measure: TextMeasure, drawnFaces: ReadonlySet<string>): (item: TextItem, fallback: string) => string {
-  const fits = new Map<string, boolean>();
-  return (item, fallback) => {
-    const { fontName } = item;
-    if (!drawnFaces.has(fontName) || !engineFaceName.test(fontName) || privateUse.test(item.str)) return fallback;
-    const own = `"${fontName}", ${fallback}`;
-    let fit = fits.get(own);
-    if (fit === undefined) {
-      const height = measure.boxHeight(own);
-      fit = height > 0 && height <= Math.max(measure.boxHeight(fallback), tallestLine);
-      fits.set(own, fit);
-    }
-    return fit ? own : fallback;
-  };
-}
-
-/**
- * The families of the faces the page's fonts hold loaded. The engine adds
- * each face of a document that a drawing needs, named as the fonts of its
- * text content are, and takes them away with the document.
- */
-export function loadedFaces(fonts: FontFaceSet | undefined = globalThis.document?.fonts): Set<string> {
-  const names = new Set<string>();
-  fonts?.forEach((face) => {
-    if (face.status === 'loaded') names.add(face.family.replace(/^"(.*)"$/, '$1'));
-  });
-  return names;
-}
-
 /** Whether the engine stretches the span to the width the page gives its text. */
 function scalesText(item: TextItem): boolean {
   if (item.str.length > 1) return true;
@@ -212,7 +154,7 @@ export function canvasTextMeasure(lang: string | null): TextMeasure {
     canvas.lang = key;
     document.body.append(canvas);
     const made = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
-    if (!made) return { width: () => 0, ascentRatio: () => 0, boxHeight: () => 0 };
+    if (!made) return { width: () => 0, ascentRatio: () => 0 };
     context = made;
     contexts.set(key, context);
   }
@@ -222,23 +164,17 @@ export function canvasTextMeasure(lang: string | null): TextMeasure {
   const useFont = (wanted: string) => {
     if (wanted !== font) ctx.font = font = wanted;
   };
-  const fontBox = (family: string) => {
-    useFont(`${measureFontSize}px ${family}`);
-    const metrics = ctx.measureText('');
-    return { ascent: metrics.fontBoundingBoxAscent || 0, descent: Math.abs(metrics.fontBoundingBoxDescent || 0) };
-  };
   return {
     width(text, wanted) {
       useFont(wanted);
       return ctx.measureText(text).width;
     },
     ascentRatio(family) {
-      const { ascent, descent } = fontBox(family);
+      useFont(`${measureFontSize}px ${family}`);
+      const metrics = ctx.measureText('');
+      const ascent = metrics.fontBoundingBoxAscent;
+      const descent = Math.abs(metrics.fontBoundingBoxDescent);
       return ascent ? ascent / (ascent + descent) : 0;
-    },
-    boxHeight(family) {
-      const { ascent, descent } = fontBox(family);
-      return (ascent + descent) / measureFontSize;
     },
   };
 }
