@@ -111,8 +111,11 @@ export function glyphInk({ selector, phrase = null }) {
   pieces.sort((a, b) => a.top + a.bottom - b.top - b.bottom || a.left - b.left);
   // One line: boxes that share most of their height. Faces of different
   // scripts give the same line boxes of different heights about one baseline.
+  // Tallest first: a line is begun by the box of its text, not by a raised
+  // mark (a degree sign, an exponent) in a face whose box is little more than
+  // its ink, which would gather to itself the text on either side of it.
   const lines = [];
-  for (const piece of pieces) {
+  for (const piece of [...pieces].sort((a, b) => b.bottom - b.top - (a.bottom - a.top))) {
     const line = lines.find(
       (candidate) => Math.min(candidate.bottom, piece.bottom) - Math.max(candidate.top, piece.top) > 0.6 * Math.min(candidate.bottom - candidate.top, piece.bottom - piece.top),
     );

@@ -10,7 +10,7 @@ import { pageCanvases, releaseCanvas } from './canvasPool';
 import { PageStopped, underBackstop } from './pageBackstop';
 import { canvasSize, pagePixelRatio, pageScale, type Size } from './pageScale';
 import { listenForPictureLeftOut } from './pictureLeftOut';
-import { canvasTextMeasure, textLayerMarkup } from './textLayerMarkup';
+import { canvasTextMeasure, loadedFaces, textLayerMarkup } from './textLayerMarkup';
 
 export interface PageLayout {
   view: Size;
@@ -91,18 +91,19 @@ async function drawWhole(
     if (!context) throw new Error('Canvas is unavailable');
     // The engine paints the page's white over the whole canvas first.
     useFallbackFontLists(context);
-    // Both at once: the worker reads the page's text while this thread paints.
     const task = page.render({ canvas: null, canvasContext: context, viewport, transform: [ratio, 0, 0, ratio, 0, 0] });
     const drawing = scope.track(task);
     const smallest = minFontSize();
     textLayer.style.setProperty('--min-font-size', String(smallest));
     setLayerDimensions(textLayer, viewport);
-    const markup = textLayerMarkup(content, viewport, canvasTextMeasure(content.lang), smallest);
     await drawing.promise;
     if (!scope.isActive()) {
       pageCanvases.giveBack(canvas);
       return null;
     }
+    // Once drawn: the engine loads the document's faces the page needs on the
+    // way, and the layer measures and shows its text in them.
+    const markup = textLayerMarkup(content, viewport, canvasTextMeasure(content.lang), smallest, loadedFaces());
     return {
       canvas,
       textLayer: {

@@ -6,13 +6,15 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { TextItem } from 'pdfjs-dist/types/src/display/api';
 import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
-import { escapeMarkup, textLayerMarkup, type TextMeasure } from './textLayerMarkup';
+import { escapeMarkup, loadedFaces, textLayerMarkup, type TextMeasure } from './textLayerMarkup';
 
 vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));
 
-// Widths that depend on the text, the size and the family, as a canvas's do.
+// Widths that depend on the text, the size and the family, as a canvas's do:
+// a document's own face (the engine names them "g_…") first in the list is narrower.
 const glyphWidth = (font: string) => {
   const size = Number(/([\d.]+)px/.exec(font)?.[1] ?? 10);
+  if (font.includes('"g_')) return size * 0.47;
   return size * (font.includes('monospace') ? 0.6 : 0.52);
 };
 const ascentOf = (family: string) => (family.includes('serif') ? 0.75 : 0.82);
@@ -31,9 +33,13 @@ class StandInContext {
   }
 }
 
+// A document's face "g_…_tall" has a box taller than the system's.
+const boxHeight = (family: string) => (/^"g_\w*tall"/.test(family) ? 1.9 : 1.15);
+
 const standIn: TextMeasure = {
   width: (text, font) => text.length * glyphWidth(font),
   ascentRatio: (family) => ascentOf(family),
+  boxHeight,
 };
 
 const watched = ['left', 'top', '--font-height', 'font-family', '--scale-x', '--rotate'];
@@ -127,19 +133,23 @@ describe('the text layer from markup', () => {
   // Where the system hints its fonts, each glyph's advance is a whole pixel
   // at the size shown: a width measured at any other size does not scale.
   it.each([
-    { name: 'usrguide.pdf', page: 3, scale: 1.37, minFontSize: 1 },
-    { name: 'source2e.pdf', page: 40, scale: 1.5, minFontSize: 1 },
-    { name: 'source2e.pdf', page: 40, scale: 0.93, minFontSize: 4 },
-  ])('stretches each span of $name page $page at scale $scale to its width on the page with hinted fonts', async ({ name, page: pageNumber, scale, minFontSize }) => {
+    { name: 'usrguide.pdf', page: 3, scale: 1.37, minFontSize: 1, ownFaces: false },
+    { name: 'source2e.pdf', page: 40, scale: 1.5, minFontSize: 1, ownFaces: false },
+    { name: 'source2e.pdf', page: 40, scale: 0.93, minFontSize: 4, ownFaces: false },
+    { name: 'usrguide.pdf', page: 3, scale: 1.37, minFontSize: 1, ownFaces: true },
+    { name: 'source2e.pdf', page: 40, scale: 0.93, minFontSize: 4, ownFaces: true },
+  ])('stretches each span of $name page $page at scale $scale to its width on the page with hinted fonts (document’s faces: $ownFaces)', async ({ name, page: pageNumber, scale, minFontSize, ownFaces }) => {
     const hinted: TextMeasure = {
       width: (text, font) => text.length * Math.round(glyphWidth(font)),
       ascentRatio: (family) => ascentOf(family),
+      boxHeight,
     };
     const page = await (await openPdf(new Uint8Array(documents.bytes(name)))).getPage(pageNumber);
     const viewport = page.getViewport({ scale });
     const content = await page.getTextContent();
+    const faces = new Set(ownFaces ? content.items.map((item) => ('str' in item ? item.fontName : '')) : []);
     const layer = window.document.createElement('div');
-    layer.innerHTML = textLayerMarkup(content, viewport, hinted, minFontSize);
+    layer.innerHTML = textLayerMarkup(content, viewport, hinted, minFontSize, faces);
     const items = content.items.filter((item) => 'str' in item && item.str !== '');
     const spans = [...layer.querySelectorAll('span')];
     expect(spans).toHaveLength(items.length);
@@ -150,12 +160,48 @@ describe('the text layer from markup', () => {
       // The style sheet's font size, and its transform: stretched, then shrunk back by the smallest font.
       const shownSize = scale * minFontSize * Number.parseFloat(span.style.getPropertyValue('--font-height'));
       const family = span.style.getPropertyValue('font-family');
-      const shown = (hinted.width(span.textContent ?? '', `${shownSize}px ${family}`) * Number(stretch)) / minFontSize;
+      // Spaces carry the word spacing, in ems of the size shown, before the stretch.
+      const text = span.textContent ?? '';
+      const spacing = Number.parseFloat(span.style.getPropertyValue('word-spacing') || '0') * shownSize * (text.split(' ').length - 1);
+      const shown = ((hinted.width(text, `${shownSize}px ${family}`) + spacing) * Number(stretch)) / minFontSize;
       return [{ text: item.str, off: Math.abs(shown - item.width * scale) }];
     });
     expect(stretched.length).toBeGreaterThan(10);
     expect(stretched.filter((span) => span.off > 0.01)).toEqual([]);
+    const inOwnFace = spans.filter((span) => span.style.getPropertyValue('font-family').startsWith('"g_'));
+    expect(inOwnFace.length).toBe(ownFaces ? spans.length : 0);
   }, 60_000);
+
+  // The engine draws each glyph of a document's face from a private place of
+  // it, and maps the text's characters to the same glyphs beside.
+  it.each([
+    ['a face the page has loaded', 'g_d3_f7', 'Hi there', ['g_d3_f7'], '"g_d3_f7", serif'],
+    ['a face not loaded', 'g_d3_f7', 'Hi there', ['g_d3_f8'], 'serif'],
+    ['a face whose box is taller than the fallback’s', 'g_d3_tall', 'Hi there', ['g_d3_tall'], 'serif'],
+    ['text with a character at a private place', 'g_d3_f7', 'Hi \ue012', ['g_d3_f7'], 'serif'],
+    ['a name that would close the family', 'g"x', 'Hi there', ['g"x'], 'serif'],
+  ])('shows text in the document’s own face for %s, with the fallback after it', (_name, fontName, str, faces, shown) => {
+    const content = {
+      items: [{ str, dir: 'ltr', transform: [12, 0, 0, 12, 10, 20], width: 40, height: 12, fontName, hasEOL: false }],
+      styles: { [fontName]: { fontFamily: 'serif', ascent: 0.8, descent: -0.2, vertical: false } },
+      lang: null,
+    } as unknown as Parameters<typeof textLayerMarkup>[0];
+    const viewport = { rawDims: { pageWidth: 200, pageHeight: 100, pageX: 0, pageY: 0 }, scale: 1 } as unknown as Parameters<typeof textLayerMarkup>[1];
+    const holder = window.document.createElement('div');
+    holder.innerHTML = textLayerMarkup(content, viewport, standIn, 1, new Set(faces));
+    expect((holder.querySelector('span') as HTMLElement).style.getPropertyValue('font-family')).toBe(shown);
+  });
+
+  it('finds the faces the page holds loaded, by their plain names', () => {
+    const faces = [
+      { family: 'g_d0_f1', status: 'loaded' },
+      { family: '"g_d0_f2"', status: 'loaded' },
+      { family: 'g_d0_f3', status: 'loading' },
+      { family: 'g_d0_f4', status: 'error' },
+    ];
+    const fonts = { forEach: (visit: (face: (typeof faces)[number]) => void) => faces.forEach((face) => visit(face)) } as unknown as FontFaceSet;
+    expect([...loadedFaces(fonts)]).toEqual(['g_d0_f1', 'g_d0_f2']);
+  });
 
   it.each([
     ['a plain family', 'serif', 'serif'],

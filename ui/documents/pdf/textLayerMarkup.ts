@@ -15,6 +15,8 @@ export interface TextMeasure {
   width(text: string, font: string): number;
   /** Ascent over ascent plus descent of the family's font, or 0 when the engine cannot tell. */
   ascentRatio(family: string): number;
+  /** Ascent plus descent of the family's font over its size, or 0 when the engine cannot tell. */
+  boxHeight(family: string): number;
 }
 
 // The engine's own limits: past this many spans it stops, and it measures ascents at this size.
@@ -35,9 +37,17 @@ export function escapeMarkup(text: string): string {
 /**
  * The spans of the text layer for `content` at `viewport`. `minFontSize` is the
  * smallest font the browser shows, which the style sheet sets the spans'
- * fonts larger by and shrinks them back from.
+ * fonts larger by and shrinks them back from. `drawnFaces`: the engine's own
+ * faces of the document that the page's fonts hold loaded (`loadedFaces`); a
+ * span whose font is one of them shows its text in it.
  */
-export function textLayerMarkup(content: TextContent, viewport: PageViewport, measure: TextMeasure, minFontSize = 1): string {
+export function textLayerMarkup(
+  content: TextContent,
+  viewport: PageViewport,
+  measure: TextMeasure,
+  minFontSize = 1,
+  drawnFaces: ReadonlySet<string> = new Set(),
+): string {
   const { pageWidth, pageHeight, pageX, pageY } = viewport.rawDims as PageBox;
   const pageTransform = [1, 0, 0, -1, -pageX, pageY + pageHeight];
   const scale = viewport.scale * minFontSize;
@@ -50,6 +60,7 @@ export function textLayerMarkup(content: TextContent, viewport: PageViewport, me
     }
     return ratio;
   };
+  const familyOf = ownFaceFirst(measure, drawnFaces);
 
   const out: string[] = [];
   let open = 0;
@@ -70,7 +81,7 @@ export function textLayerMarkup(content: TextContent, viewport: PageViewport, me
     }
     if (spans >= maxSpans) break;
     spans += 1;
-    out.push(spanMarkup(item, content.styles[item.fontName], pageTransform, { pageWidth, pageHeight, scale }, measure, ascentOf));
+    out.push(spanMarkup(item, content.styles[item.fontName], pageTransform, { pageWidth, pageHeight, scale }, measure, ascentOf, familyOf));
   }
   out.push('</span>'.repeat(open));
   return out.join('');
@@ -83,9 +94,11 @@ function spanMarkup(
   page: { pageWidth: number; pageHeight: number; scale: number },
   measure: TextMeasure,
   ascentOf: (family: string, style: TextStyle) => number,
+  familyOf: (item: TextItem, fallback: string) => string,
 ): string {
   const textStyle = style ?? { ascent: 0, descent: 0, vertical: false, fontFamily: 'sans-serif' };
-  const family = plainFamily(textStyle.fontFamily);
+  const fallback = plainFamily(textStyle.fontFamily);
+  const family = familyOf(item, fallback);
   const tx = Util.transform(pageTransform, item.transform) as number[];
   let angle = Math.atan2(tx[1]!, tx[0]!);
   if (textStyle.vertical) angle += Math.PI / 2;
@@ -110,9 +123,8 @@ function spanMarkup(
     // width measured at a size a little off ended up to a tenth longer or
     // shorter than its text on the canvas.
     const shownSize = fontSize * page.scale;
-    const width = measure.width(item.str, `${shownSize}px ${family}`);
     const canvasWidth = textStyle.vertical ? item.height : item.width;
-    if (width > 0) declarations.push(`--scale-x: ${(canvasWidth * shownSize) / (width * fontSize)}`);
+    declarations.push(...stretch(item.str, family, family !== fallback, shownSize, (canvasWidth * shownSize) / fontSize, measure));
   }
   if (angle !== 0) declarations.push(`--rotate: ${angle * (180 / Math.PI)}deg`);
   const span = hasText
@@ -130,6 +142,79 @@ function spanMarkup(
  */
 function plainFamily(family: string): string {
   return /^[\w\s,.'"-]+$/u.test(family) ? family : 'sans-serif';
+}
+
+// Large enough that a hinted face's whole-pixel advances are its own to a thousandth.
+const exactFontSize = 1000;
+
+/**
+ * The declarations that stretch `text` shown at `shownSize` to `canvasWidth`.
+ * In the document's own face the glyphs are the canvas's, and the page's
+ * spaces (which the face lacks, and a justified line sets each its own width)
+ * are what the layer's text misses: its glyphs are stretched only to undo the
+ * whole pixels of hinted advances, and the rest goes into its spaces. Else
+ * the whole text is stretched alike.
+ */
+function stretch(text: string, family: string, ownFace: boolean, shownSize: number, canvasWidth: number, measure: TextMeasure): string[] {
+  const font = `${shownSize}px ${family}`;
+  const width = measure.width(text, font);
+  if (!(width > 0)) return [];
+  const spaces = text.split(' ').length - 1;
+  const glyphs = text.replaceAll(' ', '');
+  if (ownFace && spaces > 0 && glyphs !== '') {
+    const hinted = measure.width(glyphs, font);
+    const exact = (measure.width(glyphs, `${exactFontSize}px ${family}`) * shownSize) / exactFontSize;
+    const scale = exact / hinted;
+    const spacing = (canvasWidth / scale - width) / spaces / shownSize;
+    if (Number.isFinite(scale) && scale > 0 && Number.isFinite(spacing)) return [`--scale-x: ${scale}`, `word-spacing: ${spacing.toFixed(4)}em`];
+  }
+  return [`--scale-x: ${canvasWidth / width}`];
+}
+
+// In ems: the system's CJK faces, the tallest the layer falls back on, are 1.45.
+const tallestLine = 1.5;
+// The names the engine gives the faces it loads from a document.
+const engineFaceName = /^[\w-]+$/;
+// Where the engine puts every glyph of a face it loads: a character of the
+// text found there would show whichever glyph the engine happened to put there.
+const privateUse = /[\ue000-\uf8ff\u{f0000}-\u{10fffd}]/u;
+
+/**
+ * A span's family: the document's own face first, where the page has it. The
+ * system face a family falls back on draws brackets, quotation marks and the
+ * like with other ink than the document's, so a line's edges lay a few pixels
+ * off its glyphs. A character the face lacks shows in the fallback. A face
+ * whose box is taller than the fallback's and than a line of text is left
+ * out: the mark of an excerpt is as tall as its face says, and some faces (a
+ * Japanese manual's, twice their size) would reach into the lines about it.
+ */
+function ownFaceFirst(measure: TextMeasure, drawnFaces: ReadonlySet<string>): (item: TextItem, fallback: string) => string {
+  const fits = new Map<string, boolean>();
+  return (item, fallback) => {
+    const { fontName } = item;
+    if (!drawnFaces.has(fontName) || !engineFaceName.test(fontName) || privateUse.test(item.str)) return fallback;
+    const own = `"${fontName}", ${fallback}`;
+    let fit = fits.get(own);
+    if (fit === undefined) {
+      const height = measure.boxHeight(own);
+      fit = height > 0 && height <= Math.max(measure.boxHeight(fallback), tallestLine);
+      fits.set(own, fit);
+    }
+    return fit ? own : fallback;
+  };
+}
+
+/**
+ * The families of the faces the page's fonts hold loaded. The engine adds
+ * each face of a document that a drawing needs, named as the fonts of its
+ * text content are, and takes them away with the document.
+ */
+export function loadedFaces(fonts: FontFaceSet | undefined = globalThis.document?.fonts): Set<string> {
+  const names = new Set<string>();
+  fonts?.forEach((face) => {
+    if (face.status === 'loaded') names.add(face.family.replace(/^"(.*)"$/, '$1'));
+  });
+  return names;
 }
 
 /** Whether the engine stretches the span to the width the page gives its text. */
@@ -154,7 +239,7 @@ export function canvasTextMeasure(lang: string | null): TextMeasure {
     canvas.lang = key;
     document.body.append(canvas);
     const made = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
-    if (!made) return { width: () => 0, ascentRatio: () => 0 };
+    if (!made) return { width: () => 0, ascentRatio: () => 0, boxHeight: () => 0 };
     context = made;
     contexts.set(key, context);
   }
@@ -164,17 +249,23 @@ export function canvasTextMeasure(lang: string | null): TextMeasure {
   const useFont = (wanted: string) => {
     if (wanted !== font) ctx.font = font = wanted;
   };
+  const fontBox = (family: string) => {
+    useFont(`${measureFontSize}px ${family}`);
+    const metrics = ctx.measureText('');
+    return { ascent: metrics.fontBoundingBoxAscent || 0, descent: Math.abs(metrics.fontBoundingBoxDescent || 0) };
+  };
   return {
     width(text, wanted) {
       useFont(wanted);
       return ctx.measureText(text).width;
     },
     ascentRatio(family) {
-      useFont(`${measureFontSize}px ${family}`);
-      const metrics = ctx.measureText('');
-      const ascent = metrics.fontBoundingBoxAscent;
-      const descent = Math.abs(metrics.fontBoundingBoxDescent);
+      const { ascent, descent } = fontBox(family);
       return ascent ? ascent / (ascent + descent) : 0;
+    },
+    boxHeight(family) {
+      const { ascent, descent } = fontBox(family);
+      return (ascent + descent) / measureFontSize;
     },
   };
 }

@@ -38,6 +38,20 @@ describe('selection to locator', () => {
     expect(collapseQuote(text)).toBe(quote);
   });
 
+  it('joins the boxes of the words of one line that nearly touch or lie over each other', () => {
+    // Three words with a sliver between the first two and the last two over
+    // each other, a word further off, and the next line: [left, top, width].
+    const boxes = [
+      [160, 130, 60],
+      [221.8, 130, 30],
+      [251, 130, 49],
+      [320, 130, 40],
+      [100, 150, 150],
+    ].map(([left, top, width]) => ({ left: left!, top: top!, width: width!, height: 16 }));
+    expect(fractionRects(boxes, page).map((rect) => rect.x * page.width + page.left)).toEqual([160, 320, 100]);
+    expect(fractionRects(boxes, page)[0]!.width * page.width).toBeCloseTo(140);
+  });
+
   it('turns the line boxes into fractions of the page, without empty or repeated boxes', () => {
     const boxes = [
       { left: 160, top: 130, width: 300, height: 16 },

@@ -15,11 +15,29 @@ export function collapseQuote(text: string): string {
 }
 
 /** The boxes with an area, as fractions of `page`; a box seen twice counts once. */
+/**
+ * Boxes of one line that touch or nearly so, as one: WebKit gives a range over
+ * text with word spacing one box a word, with a sliver between them or over
+ * each other.
+ */
+function joinedWords(boxes: Iterable<ClientBox>): ClientBox[] {
+  const joined: ClientBox[] = [];
+  for (const box of boxes) {
+    const last = joined.at(-1);
+    const gap = last ? box.left - (last.left + last.width) : Number.NaN;
+    if (last && Math.abs(box.top - last.top) < 0.5 && Math.abs(box.height - last.height) < 0.5 && Math.abs(gap) < box.height / 4) {
+      const left = Math.min(last.left, box.left);
+      joined[joined.length - 1] = { ...last, left, width: Math.max(last.left + last.width, box.left + box.width) - left };
+    } else joined.push({ left: box.left, top: box.top, width: box.width, height: box.height });
+  }
+  return joined;
+}
+
 export function fractionRects(boxes: Iterable<ClientBox>, page: ClientBox): FractionRect[] {
   const rects: FractionRect[] = [];
   const seen = new Set<string>();
   if (page.width <= 0 || page.height <= 0) return rects;
-  for (const box of boxes) {
+  for (const box of joinedWords(boxes)) {
     if (!(box.width > 0 && box.height > 0)) continue;
     const key = `${box.left}:${box.top}:${box.width}:${box.height}`;
     if (seen.has(key)) continue;
