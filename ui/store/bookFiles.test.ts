@@ -3,9 +3,6 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import {
-  bookBytesInFlight,
-  bookPieceBytes,
-  bookRangesPerCall,
   readBookFile,
   readBookPieces,
   readBookRange,
@@ -13,6 +10,7 @@ import {
   removeBookFile,
   writeBookFile,
 } from './bookFiles';
+import { bookBytesInFlight, bookPieceBytes, bookRangesPerCall } from '../host/bookBytes/bookReads';
 import { errorText } from '../host/errorText';
 import { ipcBridgeProperty, type BookBytesRequest, type IpcBridge } from '../host/ipc';
 import { byteList, bytes } from './contract/fixtures';
