@@ -227,7 +227,7 @@ describe('the bounds the page and the host share', () => {
     expect(bookRangesPerCall).toBe(constant(reads, 'kMaxBookRanges'));
   });
 
-  it('keeps in flight well within what the road holds of answers not yet sent', () => {
-    expect(bookBytesInFlight * 2).toBeLessThanOrEqual(constant(header('book_road.hpp'), 'kMaxBookRoadUnsent'));
+  it('keeps in flight (the worker\'s budget and the page\'s one call beside it) well within what the road holds of answers not yet sent', () => {
+    expect((bookBytesInFlight + bookPieceBytes) * 2).toBeLessThanOrEqual(constant(header('book_road.hpp'), 'kMaxBookRoadUnsent'));
   });
 });

@@ -8,13 +8,9 @@ import { bookReader, bookRoad, invoke, type BookBytesRequest } from '../ipc';
 import { bookByteBounds, createPieceReads, type PieceReads } from './pieceReads.js';
 
 export const {
-  /** The most bytes of one call (the host answers at most 4 MiB). */
   pieceBytes: bookPieceBytes,
-  /** The most ranges of one call, as the host takes them. */
   rangesPerCall: bookRangesPerCall,
-  /** Book bytes the page waits for at once, over every read. */
   bytesInFlight: bookBytesInFlight,
-  /** Bytes of the joined reads under way at once. */
   joinedAtOnce: joinedBytesAtOnce,
 } = bookByteBounds();
 
@@ -83,21 +79,35 @@ async function askBookBytes(request: BookBytesRequest, signal?: AbortSignal): Pr
   return toArrayBuffer(await invoke('ranges' in request ? 'read_book_ranges' : 'read_book_range', request));
 }
 
+const bounds = bookByteBounds();
 let pageReads: PieceReads | undefined;
+let besideWorker: PieceReads | undefined;
 
-/** The worker's reads where it runs, else the same reads made on the page. */
-function reads(): PieceReads {
-  return bookReader() ?? (pageReads ??= createPieceReads(askBookBytes, bookByteBounds()));
+/**
+ * A read of more than one call goes to the worker's reads where they run.
+ * One call is made on the page whatever runs: a message to the worker and
+ * back costs a small read more than it spares, and the engine's small reads
+ * come one after another. Beside the worker the page keeps one call's bytes
+ * in flight, so both together hold at most `bytesInFlight` and one call more.
+ */
+function reads(ranges: readonly (readonly [number, number])[]): PieceReads {
+  const bytes = ranges.reduce((sum, [, length]) => sum + Math.max(0, length), 0);
+  const oneCall = ranges.length <= bounds.rangesPerCall && bytes <= bounds.pieceBytes;
+  const worker = bookReader();
+  if (worker && !oneCall) return worker;
+  if (worker) return (besideWorker ??= createPieceReads(askBookBytes, { ...bounds, bytesInFlight: bounds.pieceBytes }));
+  return (pageReads ??= createPieceReads(askBookBytes, bounds));
 }
 
 /** Up to `length` bytes of a book file from `offset`; fewer at its end. */
 export function readBookRange(path: string, offset: number, length: number, { signal }: ReadOptions = {}): Promise<ArrayBuffer> {
-  return reads()({ path, ranges: [[offset, Math.max(0, length)]], join: true }, undefined, signal);
+  const ranges = [[offset, Math.max(0, length)] as const];
+  return reads(ranges)({ path, ranges, join: true }, undefined, signal);
 }
 
 /** Several ranges of a book file, each whole, their bytes one after another. */
 export function readBookRanges(path: string, ranges: readonly (readonly [number, number])[], { signal }: ReadOptions = {}): Promise<ArrayBuffer> {
-  return reads()({ path, ranges, join: true }, undefined, signal);
+  return reads(ranges)({ path, ranges, join: true }, undefined, signal);
 }
 
 /**
@@ -111,7 +121,8 @@ export function readBookPieces(
   onPiece: (piece: Uint8Array<ArrayBuffer>) => void,
   { signal }: ReadOptions = {},
 ): Promise<number> {
-  return reads()({ path, ranges: [[offset, Math.max(0, length)]] }, onPiece, signal);
+  const ranges = [[offset, Math.max(0, length)] as const];
+  return reads(ranges)({ path, ranges }, onPiece, signal);
 }
 
 /**

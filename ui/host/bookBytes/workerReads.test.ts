@@ -138,13 +138,13 @@ describe('reads joined by the bridge\'s worker', () => {
     expect(workerPieces.map((piece) => piece.byteLength)).toEqual(workerPieces.map(() => 0));
   });
 
-  it('keep the bytes asked for within the budget over every read, short and long', async () => {
+  it('keep the bytes asked for within the budget and one call more, short reads on the page beside them', async () => {
     const reads = Array.from({ length: 8 }, (_, i) => (i % 3 === 2 ? readBookRange(path, i, 100) : readBookRange(path, i, 2 * P + i)));
     const lengths = (await Promise.all(reads)).map((bytes) => bytes.byteLength);
     expect(lengths).toEqual(reads.map((_, i) => (i % 3 === 2 ? 100 : 2 * P + i)));
-    expect(calls.every((call) => call.byWorker)).toBe(true);
+    expect(calls.filter((call) => !call.byWorker).map((call) => call.length)).toEqual([100, 100]);
     expect(mostInFlight).toBeGreaterThan(P);
-    expect(mostInFlight).toBeLessThanOrEqual(bookBytesInFlight);
+    expect(mostInFlight).toBeLessThanOrEqual(bookBytesInFlight + P);
   });
 
   it('stop a read\'s calls under way and ask for no more once it is stopped, the budget given back', async () => {
@@ -191,7 +191,7 @@ describe('reads joined by the bridge\'s worker', () => {
     expect(most).toBe(joinedReadsAtOnce);
     expect(order).toEqual([...order].sort((a, b) => a - b));
     expect(ended.indexOf('short')).toBeLessThan(joinedReadsAtOnce);
-    expect(mostInFlight).toBeLessThanOrEqual(bookBytesInFlight);
+    expect(mostInFlight).toBeLessThanOrEqual(bookBytesInFlight + P);
   });
 
   it('join at once as many reads as their bytes allow, not a fixed number', async () => {
