@@ -83,16 +83,29 @@
   function bookBytesWorker() {
     let reads;
     const stops = new Map();
+    const takes = new Map();
     self.onmessage = async ({ data }) => {
       if (data.road) {
         reads ??= createPieceReads((request, signal) => askRoad(self.fetch, data.road, request, signal), data.bounds);
         return;
       }
       const { id, read } = data;
-      if (data.stop) return void (stops.get(id) && stops.get(id).abort());
+      const taking = takes.get(id);
+      if (data.took) return void (taking && taking.shift()());
+      if (data.stop) {
+        if (taking) taking.splice(0).forEach((took) => took());
+        return void (stops.get(id) && stops.get(id).abort());
+      }
       const stop = new AbortController();
       stops.set(id, stop);
-      const give = (piece) => self.postMessage({ id, piece: piece.buffer }, [piece.buffer]);
+      takes.set(id, []);
+      // A piece counts as in flight until the page says it took it.
+      const give = (piece) =>
+        new Promise((took) => {
+          if (stop.signal.aborted) return took();
+          takes.get(id).push(took);
+          self.postMessage({ id, piece: piece.buffer }, [piece.buffer]);
+        });
       try {
         const done = await reads(read, read.join ? undefined : give, stop.signal);
         self.postMessage(read.join ? { id, bytes: done } : { id, came: done }, read.join ? [done] : []);
@@ -101,6 +114,7 @@
         self.postMessage(typeof error === 'string' ? { id, refusal: error } : { id, failure: String((error && error.message) || error) });
       } finally {
         stops.delete(id);
+        takes.delete(id);
       }
     };
   }
@@ -122,8 +136,11 @@
     let failed;
     worker.onmessage = ({ data }) => {
       const read = reading.get(data.id);
+      if (data.piece) {
+        if (read) read.onPiece(new Uint8Array(data.piece));
+        return post({ id: data.id, took: true });
+      }
       if (!read) return;
-      if (data.piece) return read.onPiece(new Uint8Array(data.piece));
       reading.delete(data.id);
       if (data.bytes) read.resolve(data.bytes);
       else if (data.came !== undefined) read.resolve(data.came);

@@ -115,7 +115,7 @@ export function createPieceReads(ask, bounds) {
     let came = 0;
     let ended = false;
     const handOn = (piece) => {
-      if (!join) return piece.byteLength > 0 && onPiece(new Uint8Array(piece));
+      if (!join) return piece.byteLength > 0 ? onPiece(new Uint8Array(piece)) : undefined;
       if (piece.byteLength === 0) return;
       joined ??= new Uint8Array(total);
       joined.set(new Uint8Array(piece), came - piece.byteLength);
@@ -124,20 +124,37 @@ export function createPieceReads(ask, bounds) {
       if (typeof piece.transfer === 'function') piece.transfer(0);
       else structuredClone(piece, { transfer: [piece] });
     };
-    // Answers that came before the one ahead of them, waiting their turn.
+    // Answers that came before the one ahead of them, waiting their turn,
+    // each holding its share of the budget until it is handed on: where
+    // `onPiece` returns a promise, until that settles (a worker's piece is in
+    // flight until the page has taken it, so a busy page is not sent more).
     const early = new Map();
     let next = 0;
     let asked = 0;
     const lane = async () => {
       while (!ended && asked < calls.length) {
         const index = asked++;
-        early.set(index, await budgeted(calls[index]));
-        for (let piece = early.get(next); piece && !ended; piece = early.get(next)) {
+        const release = await inFlight(calls[index].bytes, signal);
+        let piece;
+        try {
+          piece = await ask(request(calls[index]), signal);
+        } catch (error) {
+          release();
+          throw error;
+        }
+        if (ended) return release();
+        early.set(index, { piece, release });
+        while (early.has(next) && !ended) {
+          const { piece: first, release: given } = early.get(next);
           early.delete(next);
-          came += piece.byteLength;
-          ended = piece.byteLength < calls[next].bytes;
+          came += first.byteLength;
+          ended = first.byteLength < calls[next].bytes;
           next += 1;
-          handOn(piece);
+          try {
+            await handOn(first);
+          } finally {
+            given();
+          }
         }
       }
     };
@@ -146,6 +163,7 @@ export function createPieceReads(ask, bounds) {
     } finally {
       ended = true;
       releaseJoin();
+      for (const { release } of early.values()) release();
     }
     if (!join) return came;
     if (!joined) return new ArrayBuffer(0);
