@@ -11,7 +11,7 @@
 //   page 1 is drawn or shown as not drawn (past the reader's bound of work
 //   for one page), three times.
 // reads: 8, then 40, reads of 64 MiB at once of a 192 MiB book file through
-//   the page's one road for book bytes (ui/store/bookFiles.ts), each answer
+//   the page's one road for book bytes (ui/host/bookBytes), each answer
 //   let go as it comes. Also the host's most resident memory (VmHWM). Goal:
 //   under 1 GiB.
 // ranges: one call of 1,000,000 ranges straight to the host (refused), and

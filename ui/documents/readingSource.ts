@@ -1,8 +1,15 @@
 // Where the engines read a book from, as a door of its own: it loads none of
 // the engines' code, so the library and the session may hold it.
-import type { BookFileReader, PdfSource } from './pdf/bookFileReader';
+import type { BookFileReader } from '../host/bookBytes/bookReads';
 
-export { isBookFileReader, type BookFileReader, type PdfSource, type ReadRange, type ReadRanges } from './pdf/bookFileReader';
+export type { BookFileReader, ReadRange, ReadRanges } from '../host/bookBytes/bookReads';
+
+/** What the PDF engine opens: a buffer the page holds, or a book file read in ranges through its reader. */
+export type PdfSource = ArrayBuffer | BookFileReader;
+
+export function isBookFileReader(source: PdfSource): source is BookFileReader {
+  return typeof (source as Partial<BookFileReader>).read === 'function';
+}
 
 /**
  * The content of the book a reader opens, found once when the book is opened:

@@ -1,6 +1,9 @@
 // The page's side of the native host's IPC door. Inside the host, the bridge
 // object is injected before any page script runs (ui/host/ipcBridge.js); in a
 // plain browser it is absent and every call rejects.
+import type { BookBytesRequest, PieceReads } from './bookBytes/pieceReads.js';
+
+export type { BookBytesRequest };
 
 /** A JSON value as the host reads and answers it. */
 export type JsonValue = string | number | boolean | null | JsonValue[] | { [key: string]: JsonValue };
@@ -13,38 +16,14 @@ export interface InvokeOptions {
   headers?: Record<string, string>;
 }
 
-/**
- * A read of book bytes: one range up to `length` bytes (fewer at the file's
- * end, none past it), or several ranges, each whole.
- */
-export type BookBytesRequest =
-  | { path: string; offset: number; length: number }
-  | { path: string; ranges: readonly (readonly [number, number])[] };
-
-/**
- * One long read off the page's thread: its pieces asked for one call at a
- * time, as the reader paces them, and its bytes handed over whole at the end,
- * or each piece's as it comes.
- */
-export interface BookJoin {
-  /** Fetches one range into the joined bytes at `at`; resolves with how many bytes came, rejects with the host's refusal text. */
-  piece(request: { path: string; offset: number; length: number }, at: number, signal?: AbortSignal): Promise<number>;
-  /** One range's bytes, fetched by the worker and handed over whole as they came, never joined. */
-  bytes(request: { path: string; offset: number; length: number }, signal?: AbortSignal): Promise<ArrayBuffer>;
-  /** The joined bytes, the first `filled` of them. */
-  take(filled: number): Promise<ArrayBuffer>;
-  /** Ends the read: its calls under way stop, and the bytes are let go. */
-  drop(): void;
-}
-
 export interface IpcBridge {
   invoke(cmd: string, payload?: InvokePayload, options?: InvokeOptions): Promise<unknown>;
   /** A handler's promise, where the host waits for the event's listeners, holds it until it settles. */
   listen(channel: string, handler: (payload: unknown) => unknown): () => void;
   /** The host's loopback road for book bytes, where it has one; rejects with the host's refusal text. */
   bookBytes?(request: BookBytesRequest, signal?: AbortSignal): Promise<ArrayBuffer>;
-  /** A read of `length` bytes joined by the bridge's worker, on the same road; null once the worker has stopped. */
-  bookJoin?(length: number): BookJoin | null;
+  /** The reads of the bridge's worker, on the same road; null once the worker has stopped. */
+  bookReader?(): PieceReads | null;
 }
 
 /** The property under which the host injects its IPC bridge before any page script runs. */
@@ -72,10 +51,9 @@ export function bookRoad(): ((request: BookBytesRequest, signal?: AbortSignal) =
   return ipc?.bookBytes ? (request, signal) => ipc.bookBytes!(request, signal) : null;
 }
 
-/** Starts a long read joined off the page's thread, or null where the host has no road or no worker. */
-export function bookJoin(): ((length: number) => BookJoin | null) | null {
-  const ipc = bridge();
-  return ipc?.bookJoin ? (length) => ipc.bookJoin!(length) : null;
+/** The reads of book bytes made by the bridge's worker, or null where the host has no road or the worker stopped. */
+export function bookReader(): PieceReads | null {
+  return bridge()?.bookReader?.() ?? null;
 }
 
 /** The headers of a raw-bytes file write: its path and its options as JSON. */

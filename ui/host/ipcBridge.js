@@ -52,11 +52,14 @@
     return value;
   }
 
+  // The reads of book bytes, put here from ui/host/bookBytes/pieceReads.js by the build.
+  /*__TERVALON_PIECE_READS__*/
+
   // Book bytes ride a road of their own, which WebKit's network process reads,
   // so that no other call of the page waits behind them. The body is plain
-  // text, so the request needs no preflight.
-  async function bookBytes(request, signal) {
-    const response = await fetch(bookRoad.origin + '/' + bookRoad.key, {
+  // text, so the request needs no preflight. A refusal rejects with its text.
+  async function askRoad(fetch, road, request, signal) {
+    const response = await fetch(road.origin + '/' + road.key, {
       method: 'POST',
       headers: { 'Content-Type': 'text/plain' },
       body: JSON.stringify(request),
@@ -68,153 +71,110 @@
     return response.arrayBuffer();
   }
 
-  // A long read of book bytes is fetched and joined by a worker of the
-  // bridge's own, which hands the page the joined buffer whole: on the page's
+  const bookBytes = (request, signal) => askRoad(fetch, bookRoad, request, signal);
+
+  // Book bytes are read by a worker of the bridge's own, which hands the page
+  // each piece's buffer, or a joined read's whole, as it is: on the page's
   // thread, making and filling a new buffer of 64 MiB took a quarter of a
-  // second, every other call of the page waiting. It also fetches the pieces
-  // of a read handed on as they come (the engine's long ranges), each handed
-  // over whole to the page, which then never builds an answer's buffer itself:
-  // during a 300 MB page's opens the page's other calls answered about a third
-  // sooner. The worker is started here,
-  // before any page script runs, and given the road's key at once; the page
-  // then tells it only which pieces to fetch, when, and when to stop.
-  function joinWorker() {
-    let road;
-    const reads = new Map();
-    const drop = (id) => {
-      const read = reads.get(id);
-      reads.delete(id);
-      if (read) for (const call of read.calls.values()) call.abort();
-    };
-    async function fetchPiece({ id, index, request, at, length, give }) {
-      let read = reads.get(id);
-      if (!read) reads.set(id, (read = { length, bytes: undefined, calls: new Map() }));
-      const call = new AbortController();
-      read.calls.set(index, call);
-      try {
-        const response = await self.fetch(road.origin + '/' + road.key, {
-          method: 'POST',
-          headers: { 'Content-Type': 'text/plain' },
-          body: JSON.stringify(request),
-          credentials: 'omit',
-          cache: 'no-store',
-          signal: call.signal,
-        });
-        if (response.status !== 200) return self.postMessage({ id, index, refusal: await response.text() });
-        const piece = new Uint8Array(await response.arrayBuffer());
-        if (give) return self.postMessage({ id, index, given: piece.buffer }, [piece.buffer]);
-        if (piece.byteLength > 0 && reads.get(id) === read) {
-          read.bytes ??= new Uint8Array(read.length);
-          read.bytes.set(piece, at);
-        }
-        const came = piece.byteLength;
-        // Copied into the joined bytes, the piece is garbage of a worker that
-        // then sits idle and may not collect for minutes: a whole read of a
-        // 500 MB book left as much behind it. Cut, it is given back at once.
-        if (typeof piece.buffer.transfer === 'function') piece.buffer.transfer(0);
-        else structuredClone(piece.buffer, { transfer: [piece.buffer] });
-        self.postMessage({ id, index, came });
-      } catch (error) {
-        self.postMessage({ id, index, failure: String((error && error.message) || error) });
-      } finally {
-        read.calls.delete(index);
+  // second, every other call of the page waiting, and during a 300 MB page's
+  // opens the page's other calls answered about a third sooner. The worker is
+  // started here, before any page script runs, and given the road's key at
+  // once; the page then tells it only what to read and when to stop.
+  function bookBytesWorker() {
+    let reads;
+    const stops = new Map();
+    const takes = new Map();
+    self.onmessage = async ({ data }) => {
+      if (data.road) {
+        reads ??= createPieceReads((request, signal) => askRoad(self.fetch, data.road, request, signal), data.bounds);
+        return;
       }
-    }
-    self.onmessage = ({ data }) => {
-      if (data.road) road ??= data.road;
-      else if (data.request) void fetchPiece(data);
-      else if (data.take !== undefined) {
-        const read = reads.get(data.id);
-        reads.delete(data.id);
-        const bytes = !read || !read.bytes ? new Uint8Array(0) : data.take === read.length ? read.bytes : read.bytes.slice(0, data.take);
-        self.postMessage({ id: data.id, bytes: bytes.buffer }, [bytes.buffer]);
-      } else if (data.drop) drop(data.id);
+      const { id, read } = data;
+      const taking = takes.get(id);
+      if (data.took) return void (taking && taking.shift()());
+      if (data.stop) {
+        if (taking) taking.splice(0).forEach((took) => took());
+        return void (stops.get(id) && stops.get(id).abort());
+      }
+      const stop = new AbortController();
+      stops.set(id, stop);
+      takes.set(id, []);
+      // A piece counts as in flight until the page says it took it.
+      const give = (piece) =>
+        new Promise((took) => {
+          if (stop.signal.aborted) return took();
+          takes.get(id).push(took);
+          self.postMessage({ id, piece: piece.buffer }, [piece.buffer]);
+        });
+      try {
+        const done = await reads(read, read.join ? undefined : give, stop.signal);
+        self.postMessage(read.join ? { id, bytes: done } : { id, came: done }, read.join ? [done] : []);
+      } catch (error) {
+        if (stop.signal.aborted) return;
+        self.postMessage(typeof error === 'string' ? { id, refusal: error } : { id, failure: String((error && error.message) || error) });
+      } finally {
+        stops.delete(id);
+        takes.delete(id);
+      }
     };
   }
 
-  function startJoins() {
+  function startBookReads() {
     let worker;
     try {
-      const url = URL.createObjectURL(new Blob(['(' + joinWorker + ')();'], { type: 'text/javascript' }));
+      const source = [createPieceReads, askRoad, '(' + bookBytesWorker + ')();'].join('\n');
+      const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
       worker = new Worker(url);
       URL.revokeObjectURL(url);
     } catch {
       return undefined;
     }
     const post = Function.prototype.call.bind(Worker.prototype.postMessage, worker);
-    post({ road: { origin: bookRoad.origin, key: bookRoad.key } });
-    // Each read's calls waiting for the worker's word, by read, then by piece ('take' for the joined bytes).
-    const reads = new Map();
+    post({ road: { origin: bookRoad.origin, key: bookRoad.key }, bounds: bookByteBounds() });
+    const reading = new Map();
     let lastRead = 0;
     let failed;
-    const failAll = (error) => {
-      failed = error;
-      for (const waiting of reads.values()) for (const call of waiting.values()) call.reject(error);
-      reads.clear();
-    };
     worker.onmessage = ({ data }) => {
-      const waiting = reads.get(data.id);
-      const key = data.bytes ? 'take' : data.index;
-      const call = waiting && waiting.get(key);
-      if (!call) return;
-      waiting.delete(key);
-      if (data.bytes) call.resolve(data.bytes);
-      else if (data.given) call.resolve(data.given);
-      else if (data.refusal !== undefined) call.reject(data.refusal);
-      else if (data.failure !== undefined) call.reject(new TypeError(data.failure));
-      else call.resolve(data.came);
+      const read = reading.get(data.id);
+      if (data.piece) {
+        if (read) read.onPiece(new Uint8Array(data.piece));
+        return post({ id: data.id, took: true });
+      }
+      if (!read) return;
+      reading.delete(data.id);
+      if (data.bytes) read.resolve(data.bytes);
+      else if (data.came !== undefined) read.resolve(data.came);
+      else if (data.refusal !== undefined) read.reject(data.refusal);
+      else read.reject(new TypeError(data.failure));
     };
-    worker.onerror = () => failAll(new Error('The book bytes worker stopped'));
-
-    // Once the worker has stopped, long reads go the page's own way again rather than fail.
-    return function bookJoin(length) {
-      if (failed) return null;
-      const id = ++lastRead;
-      const waiting = new Map();
-      reads.set(id, waiting);
-      let pieces = 0;
-      const wait = (key, message, signal) =>
-        new Promise((resolve, reject) => {
-          if (failed) return reject(failed);
-          if (!reads.has(id)) return reject(new Error('The read has ended'));
-          if (signal && signal.aborted) return reject(signal.reason);
-          const onAbort = () => {
-            if (waiting.delete(key)) reject(signal.reason);
-          };
-          if (signal) signal.addEventListener('abort', onAbort, { once: true });
-          waiting.set(key, {
-            resolve: (value) => {
-              if (signal) signal.removeEventListener('abort', onAbort);
-              resolve(value);
-            },
-            reject: (error) => {
-              if (signal) signal.removeEventListener('abort', onAbort);
-              reject(error);
-            },
-          });
-          post(message);
-        });
-      return {
-        piece: (request, at, signal) => {
-          const index = pieces++;
-          return wait(index, { id, index, request, at, length }, signal);
-        },
-        // A piece's own bytes, handed over as they came rather than joined.
-        bytes: (request, signal) => {
-          const index = pieces++;
-          return wait(index, { id, index, request, at: 0, length, give: true }, signal);
-        },
-        take: (filled) => wait('take', { id, take: filled }),
-        drop: () => {
-          if (!reads.delete(id)) return;
-          for (const call of waiting.values()) call.reject(new Error('The read has ended'));
-          post({ id, drop: true });
-        },
-      };
+    worker.onerror = () => {
+      failed = new Error('The book bytes worker stopped');
+      for (const read of reading.values()) read.reject(failed);
+      reading.clear();
     };
+    const reads = ({ path, ranges, join }, onPiece, signal) =>
+      new Promise((resolve, reject) => {
+        if (failed) return reject(failed);
+        if (signal && signal.aborted) return reject(signal.reason);
+        const id = ++lastRead;
+        const onAbort = () => {
+          if (!reading.delete(id)) return;
+          post({ id, stop: true });
+          reject(signal.reason);
+        };
+        const settle = (then) => (value) => {
+          if (signal) signal.removeEventListener('abort', onAbort);
+          then(value);
+        };
+        if (signal) signal.addEventListener('abort', onAbort, { once: true });
+        reading.set(id, { onPiece, resolve: settle(resolve), reject: settle(reject) });
+        post({ id, read: { path, ranges, join: Boolean(join) } });
+      });
+    // Once the worker has stopped, reads go the page's own way again rather than fail.
+    return () => (failed ? null : reads);
   }
 
-  const bookJoin = bookRoad ? startJoins() : undefined;
+  const bookReader = bookRoad ? startBookReads() : undefined;
 
   function listen(channel, handler) {
     let set = listeners.get(channel);
@@ -247,7 +207,7 @@
   Object.defineProperty(window, '__TERVALON_IPC__', {
     value: Object.freeze(
       bookRoad
-        ? { invoke, listen, deliverEvent, bookBytes, ...(bookJoin ? { bookJoin } : {}) }
+        ? { invoke, listen, deliverEvent, bookBytes, ...(bookReader ? { bookReader } : {}) }
         : { invoke, listen, deliverEvent },
     ),
     writable: false,

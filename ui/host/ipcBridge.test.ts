@@ -2,7 +2,7 @@
 // answers the way the native door does.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deflateSync } from 'node:zlib';
-import bridgeText from './ipcBridge.js?raw';
+import { bridgeScript } from '../testing/bridgeScript';
 import { fileWriteHeaders, invoke, listen } from './ipc';
 import { isNativeHost } from './platform';
 
@@ -40,7 +40,7 @@ beforeEach(() => {
 
 beforeAll(() => {
   // As the host injects it: once per page, with this run's key in place.
-  new Function(bridgeText.replace('__TERVALON_INVOKE_KEY__', 'test-key').replace('__TERVALON_BOOK_ROAD__', 'null'))();
+  new Function(bridgeScript('test-key', null))();
 });
 
 afterEach(() => {

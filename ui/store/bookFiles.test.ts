@@ -3,9 +3,6 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import {
-  bookBytesInFlight,
-  bookPieceBytes,
-  bookRangesPerCall,
   readBookFile,
   readBookPieces,
   readBookRange,
@@ -13,6 +10,7 @@ import {
   removeBookFile,
   writeBookFile,
 } from './bookFiles';
+import { bookBytesInFlight, bookPieceBytes, bookRangesPerCall } from '../host/bookBytes/bookReads';
 import { errorText } from '../host/errorText';
 import { ipcBridgeProperty, type BookBytesRequest, type IpcBridge } from '../host/ipc';
 import { byteList, bytes } from './contract/fixtures';
@@ -229,7 +227,7 @@ describe('the bounds the page and the host share', () => {
     expect(bookRangesPerCall).toBe(constant(reads, 'kMaxBookRanges'));
   });
 
-  it('keeps in flight well within what the road holds of answers not yet sent', () => {
-    expect(bookBytesInFlight * 2).toBeLessThanOrEqual(constant(header('book_road.hpp'), 'kMaxBookRoadUnsent'));
+  it('keeps in flight (the worker\'s budget and the page\'s one call beside it) well within what the road holds of answers not yet sent', () => {
+    expect((bookBytesInFlight + bookPieceBytes) * 2).toBeLessThanOrEqual(constant(header('book_road.hpp'), 'kMaxBookRoadUnsent'));
   });
 });

@@ -5,7 +5,7 @@
 import { getDocument, PasswordResponses } from 'pdfjs-dist';
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFWorker } from 'pdfjs-dist';
 import { pdfOpenOptions } from './pdfEngine';
-import { isBookFileReader, type BookFileReader, type PdfSource } from './bookFileReader';
+import { isBookFileReader, type BookFileReader, type PdfSource } from '../readingSource';
 import { BookFileRangeTransport, rangeChunkBytes } from './pdfSource';
 import { createHeldRanges } from './heldRanges';
 import { forgetPassword, PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdfPasswords';

@@ -7,11 +7,11 @@ import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
 import { installNativeStoreHost, type NativeStoreHost } from '../../store/contract/nativeStoreHost';
-import { bookBytesInFlight, bookFileReader, bookPieceBytes } from '../../store/bookFiles';
+import { bookBytesInFlight, bookFileReader, bookPieceBytes } from '../../host/bookBytes/bookReads';
 import { PDFDataRangeTransport } from 'pdfjs-dist';
 import { loadPdf, wholeBookBytes } from './loadPdf';
 import { createHeldRanges } from './heldRanges';
-import type { BookFileReader, ReadPieces, ReadRange, ReadRanges } from './bookFileReader';
+import type { BookFileReader, ReadPieces, ReadRange, ReadRanges } from '../../host/bookBytes/bookReads';
 import { BookFileRangeTransport, largestJoinedAnswer, largestReadAhead, rangeChunkBytes, readExactRange } from './pdfSource';
 import { boundedEngineWorker } from './testing/boundedEngine';
 

@@ -6,7 +6,7 @@
 // takes and bounds the bytes in flight; this joins and reads ahead of the
 // engine's requests, and ends its reads with the document.
 import { PDFDataRangeTransport } from 'pdfjs-dist';
-import type { BookFileReader, ReadRange } from './bookFileReader';
+import type { BookFileReader, ReadRange } from '../readingSource';
 import type { HeldRanges, RangePart } from './heldRanges';
 
 /**

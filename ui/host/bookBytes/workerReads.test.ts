@@ -2,9 +2,10 @@
 // that clones every message as a real worker's would, both answered by a road
 // that serves one file as the host's does.
 import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import bridgeText from './ipcBridge.js?raw';
-import { bookBytesInFlight, bookPieceBytes, isArrayBuffer, joinedBytesAtOnce, readBookPieces, readBookRange } from '../store/bookFiles';
-import { ipcBridgeProperty } from './ipc';
+import { bridgeScript } from '../../testing/bridgeScript';
+import { bookBytesInFlight, bookPieceBytes, isArrayBuffer, joinedBytesAtOnce, readBookPieces, readBookRange } from './bookReads';
+import { ipcBridgeProperty } from '../ipc';
+import { bookByteBounds } from './pieceReads.js';
 
 const P = bookPieceBytes;
 const road = { origin: 'http://127.0.0.1:4321', key: 'road-key-5f1c0a' };
@@ -101,7 +102,7 @@ beforeAll(() => {
   URL.revokeObjectURL = (url: string) => void blobs.delete(url);
   vi.stubGlobal('fetch', (url: string, init: RequestInit) => roadFetch(url, init, false));
   vi.spyOn(window, 'postMessage');
-  new Function(bridgeText.replace('__TERVALON_INVOKE_KEY__', 'invoke-key').replace('__TERVALON_BOOK_ROAD__', JSON.stringify(road)))();
+  new Function(bridgeScript('invoke-key', road))();
 });
 
 beforeEach(() => {
@@ -118,7 +119,7 @@ const expected = (offset: number, length: number) => Buffer.from(content.subarra
 const joinedReadsAtOnce = 2;
 const half = joinedBytesAtOnce / joinedReadsAtOnce;
 
-describe('long reads joined by the bridge\'s worker', () => {
+describe('reads joined by the bridge\'s worker', () => {
   it.each([
     ['just over one piece', 0, P + 1],
     ['two whole pieces', 0, 2 * P],
@@ -137,13 +138,13 @@ describe('long reads joined by the bridge\'s worker', () => {
     expect(workerPieces.map((piece) => piece.byteLength)).toEqual(workerPieces.map(() => 0));
   });
 
-  it('keep the bytes asked for within the budget over every read, short reads on the page beside them', async () => {
+  it('keep the bytes asked for within the budget and one call more, short reads on the page beside them', async () => {
     const reads = Array.from({ length: 8 }, (_, i) => (i % 3 === 2 ? readBookRange(path, i, 100) : readBookRange(path, i, 2 * P + i)));
     const lengths = (await Promise.all(reads)).map((bytes) => bytes.byteLength);
     expect(lengths).toEqual(reads.map((_, i) => (i % 3 === 2 ? 100 : 2 * P + i)));
-    expect(calls.some((call) => !call.byWorker)).toBe(true);
+    expect(calls.filter((call) => !call.byWorker).map((call) => call.length)).toEqual([100, 100]);
     expect(mostInFlight).toBeGreaterThan(P);
-    expect(mostInFlight).toBeLessThanOrEqual(bookBytesInFlight);
+    expect(mostInFlight).toBeLessThanOrEqual(bookBytesInFlight + P);
   });
 
   it('stop a read\'s calls under way and ask for no more once it is stopped, the budget given back', async () => {
@@ -162,41 +163,44 @@ describe('long reads joined by the bridge\'s worker', () => {
   });
 
   it('join only a few reads at once, the others waiting their turn in order, short reads not behind them', async () => {
-    const from = toWorker.length;
+    // Each long read is told apart by its offset within a piece; joined at least from its first call to its last answer.
     const ended: string[] = [];
-    const longReads = Array.from({ length: 2 * joinedReadsAtOnce + 1 }, (_, i) =>
-      readBookRange(path, i, half).then((bytes) => (ended.push(`long ${i}`), bytes)),
-    );
-    const short = readBookRange(path, 3, 100).then((bytes) => (ended.push('short'), bytes));
-    const bytes = await Promise.all([...longReads, short]);
-    bytes.forEach((read, i) => expect(Buffer.from(read).equals(i < longReads.length ? expected(i, half) : expected(3, 100))).toBe(true));
-    // A read is joined from its first piece asked of the worker until its bytes are taken.
     const joined = new Set<number>();
     const order: number[] = [];
     let most = 0;
-    for (const message of toWorker.slice(from) as { id: number; request?: unknown; take?: number }[]) {
-      if (message.request && !joined.has(message.id)) {
-        joined.add(message.id);
-        if (!order.includes(message.id)) order.push(message.id);
+    const from = calls.length;
+    gate = async (call) => {
+      const read = call.offset % P;
+      const long = read < 2 * joinedReadsAtOnce + 1;
+      if (long) {
+        joined.add(read);
+        if (!order.includes(read)) order.push(read);
+        most = Math.max(most, joined.size);
       }
-      if (message.take !== undefined) joined.delete(message.id);
-      most = Math.max(most, joined.size);
-    }
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      // The call that finds the file's end answered, a read is joined no longer.
+      if (long && call.offset + call.length >= content.length) joined.delete(read);
+    };
+    const longReads = Array.from({ length: 2 * joinedReadsAtOnce + 1 }, (_, i) =>
+      readBookRange(path, i, half).then((bytes) => (ended.push(`long ${i}`), bytes)),
+    );
+    const short = readBookRange(path, 50, 100).then((bytes) => (ended.push('short'), bytes));
+    const bytes = await Promise.all([...longReads, short]);
+    bytes.forEach((read, i) => expect(Buffer.from(read).equals(i < longReads.length ? expected(i, half) : expected(50, 100))).toBe(true));
+    expect(calls.length).toBeGreaterThan(from);
     expect(most).toBe(joinedReadsAtOnce);
     expect(order).toEqual([...order].sort((a, b) => a - b));
     expect(ended.indexOf('short')).toBeLessThan(joinedReadsAtOnce);
-    expect(mostInFlight).toBeLessThanOrEqual(bookBytesInFlight);
+    expect(mostInFlight).toBeLessThanOrEqual(bookBytesInFlight + P);
   });
 
   it('join at once as many reads as their bytes allow, not a fixed number', async () => {
-    const from = toWorker.length;
-    const reads = Array.from({ length: 5 }, (_, i) => readBookRange(path, i, 2 * P));
+    const events: string[] = [];
+    gate = (call) => (events.push(`call ${call.offset % P}`), new Promise((resolve) => setTimeout(resolve, 0)));
+    const reads = Array.from({ length: 5 }, (_, i) => readBookRange(path, i, 2 * P).then((bytes) => (events.push('ended'), bytes)));
     for (const [i, read] of reads.entries()) expect(Buffer.from(await read).equals(expected(i, 2 * P))).toBe(true);
-    const started = (toWorker.slice(from) as { id: number; request?: unknown; take?: number }[])
-      .filter((message) => message.request || message.take !== undefined)
-      .map((message) => (message.take === undefined ? 'piece' : 'take'));
-    // Every read had asked for a piece before the first was taken.
-    expect(started.indexOf('take')).toBeGreaterThanOrEqual(reads.length);
+    // Every read had asked for a piece before the first ended.
+    expect(new Set(events.slice(0, events.indexOf('ended'))).size).toBe(reads.length);
   });
 
   it('give a read stopped while waiting its turn no call, and hand a stopped read\'s turn on', async () => {
@@ -247,8 +251,8 @@ describe('a long read\'s pieces fetched by the bridge\'s worker', () => {
     expect(came).toBe(bytes.length);
     expect(pieces.every((piece) => piece.byteLength > 0 && piece.byteLength <= P)).toBe(true);
     expect(calls.every((call) => call.byWorker)).toBe(true);
-    const answers = fromWorker.slice(from) as { given?: ArrayBuffer; bytes?: ArrayBuffer }[];
-    expect(answers.filter((answer) => answer.given)).toHaveLength(calls.length);
+    const answers = fromWorker.slice(from) as { piece?: ArrayBuffer; bytes?: ArrayBuffer }[];
+    expect(answers.filter((answer) => answer.piece && answer.piece.byteLength > 0)).toHaveLength(pieces.length);
     expect(answers.some((answer) => answer.bytes)).toBe(false);
   });
 
@@ -258,7 +262,7 @@ describe('a long read\'s pieces fetched by the bridge\'s worker', () => {
     expect(bytes.equals(expected(0, 3 * P))).toBe(true);
   });
 
-  it('stop the calls under way once the read is stopped, ask for no more, and let the worker drop the read', async () => {
+  it('stop the calls under way once the read is stopped, ask for no more, and tell the worker to stop the read', async () => {
     let held!: () => void;
     const second = new Promise<void>((resolve) => (held = resolve));
     gate = (call) => (call.offset === P ? new Promise(() => held()) : new Promise((resolve) => setTimeout(resolve, 0)));
@@ -270,7 +274,7 @@ describe('a long read\'s pieces fetched by the bridge\'s worker', () => {
     await expect(read).rejects.toThrow('closed');
     await vi.waitFor(() => expect(calls.find((call) => call.offset === P)!.signal!.aborted).toBe(true));
     expect(calls.some((call) => call.offset === 3 * P)).toBe(false);
-    expect(toWorker.slice(from).some((message) => (message as { drop?: boolean }).drop)).toBe(true);
+    expect(toWorker.slice(from).some((message) => (message as { stop?: boolean }).stop)).toBe(true);
   });
 });
 
@@ -291,7 +295,7 @@ describe('the road\'s key with the worker', () => {
     expect(later).toEqual([]);
     const seen = (messages: unknown[]) =>
       JSON.stringify(messages, (_, value: unknown) => (value instanceof ArrayBuffer ? value.byteLength : value));
-    expect(toWorker[0]).toEqual({ road });
+    expect(toWorker[0]).toEqual({ road, bounds: bookByteBounds() });
     expect(seen(toWorker.slice(1))).not.toContain(road.key);
     expect(seen(fromWorker)).not.toContain(road.key);
     expect(workerSources.join('')).not.toContain(road.key);
