@@ -77,7 +77,7 @@ async function open(bytes: Uint8Array) {
     for (let chunk = Math.floor(begin / rangeChunkBytes); chunk * rangeChunkBytes < end; chunk += 1) chunks.add(chunk);
     setTimeout(() => range.onDataRange(begin, bytes.slice(begin, end)));
   };
-  const task = getDocument({ range, length: bytes.length, rangeChunkSize: rangeChunkBytes, disableAutoFetch: true, disableStream: true });
+  const task = getDocument({ range, rangeChunkSize: rangeChunkBytes, disableAutoFetch: true, disableStream: true });
   const pdf = await task.promise;
   return { pdf, chunks, destroy: () => task.destroy() };
 }
