@@ -32,6 +32,13 @@
 // 12. the place of a picture left out: `pictureLeftOutEvent` on that canvas;
 // and a check, not a change: the operator numbers of marked content that
 // change 7 writes are the engine's own.
+// In the worker, for a page tree that is one flat list of pages (as scanners
+// and simple writers lay a book out, each page's object after its picture):
+// 13. the check of the last page on opening: a top node counting as many
+//     pages as it has kids, whose last kid is a page, ends where it says
+//     (else the engine's own walk, which fetched every kid before the last);
+// 14. the fetching ahead of the top node's kids: only those the walk can
+//     reach before the page it looks for, not every page object of the book.
 // A tiling pattern whose step is smaller than its cell is folded within the
 // engine's own bound, one draw per pixel of the cell's tile each way (at most
 // about 6,000 draws of a page, some 50 ms): no change bounds it further.
@@ -217,6 +224,49 @@ const workerChanges = [
   },
 ];
 
+// Runs in the engine's worker, beside its page tree. A kid that cannot be
+// read answers false: the engine's own walk then meets it as it always did.
+const pageTreeHelpers = `
+async function tervalonFlatTreeEnds(catalog, numPages) {
+  try {
+    const top = catalog.toplevelPagesDict;
+    const kids = top instanceof Dict ? top.getRaw("Kids") : null;
+    if (top.getRaw("Count") !== numPages || !Array.isArray(kids) || kids.length !== numPages) return false;
+    const last = kids[numPages - 1];
+    if (!(last instanceof Ref)) return false;
+    const page = await catalog.xref.fetchAsync(last);
+    if (!(page instanceof Dict)) return false;
+    let type = page.getRaw("Type");
+    if (type instanceof Ref) type = await catalog.xref.fetchAsync(type);
+    return isName(type, "Page") || !page.has("Kids");
+  } catch {
+    return false;
+  }
+}
+`;
+
+/** @type {Change[]} */
+const pageTreeChanges = [
+  {
+    // The last page of a flat tree was found by fetching every kid before it, to
+    // learn each was one page: a read of every page's object before the first showed.
+    what: 'the check of the last page',
+    pattern: /(if\s*\((\w+)\s*<=\s*1\)\s*\{?\s*return;?\s*\}?\s*)await this\.getPage\(\2\s*-\s*1\);?/g,
+    replacement: '$1if(!(await tervalonFlatTreeEnds(this.catalog,$2)))await this.getPage($2-1);',
+    count: 1,
+  },
+  {
+    // Looking for the first page fetched every kid of the top node at once.
+    what: "the fetching ahead of the top node's kids",
+    pattern:
+      /async getPageDict\((\w+)\)\s*\{((?:(?!async )[\s\S])*?let (\w+)\s*=\s*0;(?:(?!async )[\s\S])*?)for\s*\(let (\w+)\s*=\s*(\w+)\.length\s*-\s*1;\s*\4\s*>=\s*0;\s*\4--\)\s*\{\s*const (\w+)\s*=\s*\5\[\4\];\s*(\w+)\.push\(\6\);\s*(?:if\s*\()?(\w+)\s*===\s*this\.toplevelPagesDict\s*&&\s*\6 instanceof Ref\s*&&\s*!(\w+)\.has\(\6\)\s*(?:\)\s*\{|&&)\s*\9\.put\(\6,\s*(\w+)\.fetchAsync\(\6\)\)(?:;\s*\}\s*\}|\})/g,
+    // Past that reach a kid is fetched when the walk comes to it, as any other node is.
+    replacement:
+      'async getPageDict($1){$2const tervalonReach=$1-$3;for(let $4=$5.length-1;$4>=0;$4--){const $6=$5[$4];$7.push($6);if($8===this.toplevelPagesDict&&$4<=tervalonReach&&$6 instanceof Ref&&!$9.has($6))$9.put($6,$10.fetchAsync($6))}',
+    count: 1,
+  },
+];
+
 /** @type {Change[]} */
 const displayChanges = [
   {
@@ -324,7 +374,7 @@ const displayFile = /[\\/]pdfjs-dist[\\/]build[\\/]pdf\.mjs$/;
 
 /** The engine file's text with its bounds, or null for any other file. */
 export function boundEngineFile(file, source) {
-  if (workerFile.test(file)) return workerHelpers + apply(source, workerChanges, basename(file));
+  if (workerFile.test(file)) return workerHelpers + pageTreeHelpers + apply(source, [...workerChanges, ...pageTreeChanges], basename(file));
   if (displayFile.test(file)) return apply(source, displayChanges, basename(file));
   return null;
 }
