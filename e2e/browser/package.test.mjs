@@ -179,7 +179,9 @@ const libraryDatabase = (change) =>
             walk.onsuccess = () => {
               const at = walk.result;
               if (!at) return;
-              at.update(at.value.slice(0, at.value.byteLength - cut));
+              // A book's bytes are stored as a Blob; an older library's as a buffer.
+              const size = at.value instanceof Blob ? at.value.size : at.value.byteLength;
+              at.update(at.value.slice(0, size - cut));
               at.continue();
             };
             settle(new Promise((done, failed) => ((tx.oncomplete = done), (tx.onerror = () => failed(tx.error)))));
