@@ -7,9 +7,14 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { readdirSync, readFileSync } from 'node:fs';
+import http from 'node:http';
+import { pipeline } from 'node:stream';
+import { createBrotliDecompress } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { boundEngineFile } from '../../ui/scripts/boundedPdfEngine.mjs';
 import {
+  brotliImagePdf,
+  brotliPictureBox,
   hostileDocuments,
   hostileLine,
   largeScanGroupPdf,
@@ -117,6 +122,21 @@ test('a tiling pattern that paints itself is drawn, and the next page reads on',
   });
 });
 
+// Runs in the page: gives it `colourOnFirstPage(task, x, y)`, the colour at
+// (`x`, `y`) of the first page of an engine's loading `task`, drawn at scale 1.
+function pageDrawing() {
+  window.colourOnFirstPage = async (task, x, y) => {
+    const page = await (await task.promise).getPage(1);
+    const viewport = page.getViewport({ scale: 1 });
+    const canvas = document.createElement('canvas');
+    canvas.width = viewport.width;
+    canvas.height = viewport.height;
+    const context = canvas.getContext('2d');
+    await page.render({ canvas, canvasContext: context, viewport }).promise;
+    return [...context.getImageData(x, y, 1, 1).data];
+  };
+}
+
 // Runs in the page: a document of one page whose content stream carries
 // `padding` bytes of comment lines before a blue square, read by the engine
 // through a range transport that hands each range on in pieces of `piece`
@@ -177,16 +197,7 @@ async function readInPieces({ padding, piece, engine, worker }) {
   }
   const task = pdfjs.getDocument({ range: new Pieces(bytes.length, null), disableAutoFetch: true, disableStream: true });
   task.onProgress = onProgress;
-  const draw = async () => {
-    const page = await (await task.promise).getPage(1);
-    const viewport = page.getViewport({ scale: 1 });
-    const canvas = document.createElement('canvas');
-    canvas.width = viewport.width;
-    canvas.height = viewport.height;
-    const context = canvas.getContext('2d');
-    await page.render({ canvas, canvasContext: context, viewport }).promise;
-    return [...context.getImageData(100, 100, 1, 1).data];
-  };
+  const draw = () => window.colourOnFirstPage(task, 100, 100);
   // An engine that loses a piece waits for it for ever.
   const late = new Promise((resolve) => setTimeout(() => resolve('not drawn within 90 s'), 90_000));
   try {
@@ -208,6 +219,7 @@ test("a page whose content is one range of 24 MiB reaches the engine's document 
     );
     await page.route(`${site.origin}/engine-check.html`, (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>engine</title>' }));
     await page.goto(`${site.origin}/engine-check.html`);
+    await page.evaluate(pageDrawing);
     const piece = 1024 * 1024;
     const outcome = await page.evaluate(readInPieces, {
       padding: 24 * piece,
@@ -219,4 +231,112 @@ test("a page whose content is one range of 24 MiB reaches the engine's document 
     assert.equal(outcome.heardMidway, true, "the worker took the range's first half in before its second came");
     assert.deepEqual(outcome.centre, [0, 0, 255, 255], 'the square after the padding is drawn');
   });
+});
+
+/**
+ * A site for a check of the engine by itself, under one origin (the browser
+ * keeps a page from reaching another loopback address): an empty page, the
+ * engine's page code (`engine`), its worker (`worker`), and a stand-in for a
+ * platform whose decompressor takes Brotli, which neither Chromium's nor
+ * WebKitGTK's here does: `brotli` decodes what it is sent with Node's Brotli,
+ * a piece at a time, and stops when its reader goes. Counts the decoded bytes
+ * it handed on.
+ */
+async function engineCheckSite({ engine, worker }) {
+  let handedOn = 0;
+  const files = {
+    '/engine-check.html': ['text/html', '<!doctype html><title>engine</title>'],
+    '/engine.mjs': ['text/javascript', engine],
+    '/worker.mjs': ['text/javascript', worker],
+  };
+  const server = http.createServer((request, response) => {
+    const file = files[request.url];
+    if (request.method === 'GET' && file) return response.writeHead(200, { 'Content-Type': file[0] }).end(file[1]);
+    if (request.method !== 'POST' || request.url !== '/brotli') return response.writeHead(404).end();
+    response.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+    const decoding = createBrotliDecompress();
+    decoding.on('data', (piece) => (handedOn += piece.length));
+    pipeline(request, decoding, response, () => {});
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    origin: `http://127.0.0.1:${server.address().port}`,
+    handedOn: () => handedOn,
+    close: () => {
+      server.closeAllConnections();
+      return new Promise((resolve) => server.close(() => resolve()));
+    },
+  };
+}
+
+// Runs in the engine's worker, before the engine: the platform's decompressor,
+// taking Brotli through the check site's `/brotli` (at `origin`: a worker
+// made from a blob has no address to resolve a path against).
+const brotliPlatform = (origin) => `const Platform = globalThis.DecompressionStream;
+globalThis.DecompressionStream = function DecompressionStream(format) {
+  if (format !== 'brotli') return new Platform(format);
+  const compressed = [];
+  let whole;
+  const written = new Promise((resolve) => (whole = resolve));
+  let source;
+  return {
+    writable: new WritableStream({ write: (piece) => void compressed.push(piece.slice()), close: () => whole(new Blob(compressed)) }),
+    readable: new ReadableStream({
+      async pull(controller) {
+        source ??= (await fetch(${JSON.stringify(`${origin}/brotli`)}, { method: 'POST', body: await written })).body.getReader();
+        const { done, value } = await source.read();
+        if (done) controller.close();
+        else controller.enqueue(value);
+      },
+      cancel: (reason) => source?.cancel(reason),
+    }),
+  };
+};
+`;
+
+// Runs in the check site's page: draws the first page of `pdf` with the
+// site's engine, its worker run after the script `before`, and answers the
+// colour at (`x`, `y`) of the page drawn at scale 1, or why there is none.
+async function drawnWithWorker({ pdf, before, x, y }) {
+  const pdfjs = await import('/engine.mjs');
+  const script = `${before}\nawait import(${JSON.stringify(new URL('/worker.mjs', location.href).href)});\n`;
+  // The engine's own way in, which waits for the worker to say it is ready.
+  pdfjs.GlobalWorkerOptions.workerSrc = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
+  const task = pdfjs.getDocument({ data: new Uint8Array(pdf) });
+  const draw = () => window.colourOnFirstPage(task, x, y);
+  const late = new Promise((resolve) => setTimeout(() => resolve('not drawn within 90 s'), 90_000));
+  try {
+    return await Promise.race([draw(), late]);
+  } finally {
+    await task.destroy();
+  }
+}
+
+test("a picture whose Brotli stream decodes past the bound is drawn from the bytes it needs, where the platform's decompressor takes Brotli", async () => {
+  const display = fileURLToPath(new URL('../../ui/node_modules/pdfjs-dist/build/pdf.mjs', import.meta.url));
+  const worker = readdirSync(`${dist}/assets`).find((name) => /^pdf\.worker\.min-.*\.mjs$/.test(name));
+  assert.ok(worker, 'the build holds no worker of the engine');
+  const check = await engineCheckSite({
+    engine: boundEngineFile(display, readFileSync(display, 'utf8')),
+    // The worker byte for byte as the build emits it.
+    worker: readFileSync(`${dist}/assets/${worker}`),
+  });
+  try {
+    await withOwnPage(async (page) => {
+      await page.goto(`${check.origin}/engine-check.html`);
+      await page.evaluate(pageDrawing);
+      const { left, top, right, bottom } = brotliPictureBox;
+      const centre = await page.evaluate(drawnWithWorker, {
+        pdf: [...brotliImagePdf()],
+        before: brotliPlatform(check.origin),
+        x: Math.round(((left + right) / 2) * 612),
+        y: Math.round(((top + bottom) / 2) * 792),
+      });
+      assert.deepEqual(centre, [0, 0, 0, 255], 'the black picture is drawn');
+      // The picture's 10,000 bytes and the pieces in flight, not the stream's 300 MiB.
+      assert.ok(check.handedOn() < 16 * 2 ** 20, `the decompressor handed on ${check.handedOn()} bytes`);
+    });
+  } finally {
+    await check.close();
+  }
 });

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { createStateStore } from './stateStore';
 import { startWatchers } from './watchers';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The stamping of an edit that compares only the run of cards it changed must
 // come out as the whole-list check and stamping, edit after edit, refusals included.
 import { describe, expect, it } from 'vitest';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { MapBoundError } from '../store/mapBounds';
 import { saveFailureText } from './saveFailure';

@@ -14,15 +14,18 @@
 //  1. the inflating of a whole stream: through the platform's decompressor a
 //     piece at a time, stopped at what is wanted or at `decodedStreamLimit`;
 //  2. a picture's data: asks its stream for the bytes the picture needs only;
-//  3. the inflating of a Brotli stream, and
+//  3. the inflating of a Brotli stream (where the platform's decompressor
+//     takes Brotli; neither Chromium's nor WebKitGTK's here does yet), and
 //  4. the inflating of a deflated stream: hand on how many bytes are wanted;
 //  5. the growing of a decoded stream: the engine's own decoders stop at
 //     `decodedStreamLimit`;
 //  6. the reading of a range: each piece that ends on a unit goes into the
 //     document as it comes, not joined with the rest first;
 //  7. a picture left out for its size: marked in the page's operators;
-//  8. the decoding of a Brotli stream in the engine's own code (no browser's
-//     decompressor takes Brotli): stopped at `decodedStreamLimit`.
+//  8. the decoding of a Brotli stream in the engine's own code (where the
+//     platform's decompressor takes no Brotli, as Chromium's and WebKitGTK's):
+//     stopped at `decodedStreamLimit`.
+// (ui/scripts/README.md lists the test of each on the files the app ships.)
 // In the page (`pdf.mjs`):
 //  9. the pieces of a range: the page's side takes pieces until the range is
 //     whole, rather than ending with the first;
@@ -214,9 +217,9 @@ const workerChanges = [
     count: 1,
   },
   {
-    // The platform's decompressor takes no Brotli in the browsers the app
-    // runs in, so a Brotli stream went whole through the engine's own
-    // decoder, 16 KiB after 16 KiB, however far it inflated.
+    // Where the platform's decompressor takes no Brotli (Chromium's, WebKitGTK's), a
+    // Brotli stream went whole through the engine's own decoder, 16 KiB
+    // after 16 KiB, however far it inflated.
     what: 'the decoding of a Brotli stream',
     pattern: /(\w+)\s*\+=\s*(\w+)\.outputUsed;\s*if\s*\(\2\.outputUsed\s*<\s*16384\)\s*break;?/g,
     replacement: '$1+=$2.outputUsed;tervalonCheckDecoded($1);if($2.outputUsed<16384)break;',

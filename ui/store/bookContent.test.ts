@@ -1,3 +1,4 @@
+// @vitest-environment node
 // A browser library keeps each book's content apart from its record: listing
 // the library and saving a reading position never read or write it, and a
 // library written before that moves over on its first open.

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Where a book's content is: the one reading of "a record with empty bytes has
 // its content elsewhere".
 import { describe, expect, it } from 'vitest';

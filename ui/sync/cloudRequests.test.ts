@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The time-out of a sync request under fake timers: it covers the wait for
 // the answer to start and every pause in its body, not the reading of a large
 // body that keeps arriving.

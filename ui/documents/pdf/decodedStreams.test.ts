@@ -1,8 +1,9 @@
 // @vitest-environment node
 // A stream the engine decodes in its own code is held to the bound of a
 // decoded stream, as one the platform's decompressor inflates is. Brotli is
-// one: no browser the app runs in takes it, so a page of a few kilobytes of
-// Brotli went whole into the engine's memory, however far it inflated.
+// one where the platform takes none (Chromium, WebKitGTK and Node here), so a page of a
+// few kilobytes of Brotli went whole into the engine's memory, however far it
+// inflated.
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { brotliBombPdf, hostileLine } from '../../../e2e/fixtures/hostile-documents.mjs';
 import { decodedStreamLimit } from '../../scripts/boundedPdfEngine.mjs';

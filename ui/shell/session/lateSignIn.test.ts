@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The sign-in handlers' stand-in while their chunk is on its way: a form
 // pressed before it arrives must not submit itself, and is handled once the
 // code is there.

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The stand-ins for synchronisation while its chunk is still on its way: what
 // is asked of them before it arrives must hold once it has.
 import { beforeEach, describe, expect, it, vi } from 'vitest';
