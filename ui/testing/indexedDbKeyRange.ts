@@ -12,13 +12,4 @@ if (typeof globalThis.IDBKeyRange === 'undefined') {
 // with Node's `structuredClone`, which knows Node's blobs only, not jsdom's.
 if (typeof window !== 'undefined' && globalThis.Blob !== NodeBlob) {
   globalThis.Blob = NodeBlob as unknown as typeof Blob;
-  // Node's blobs answer with Node's own ArrayBuffer, which fails the page's
-  // `instanceof ArrayBuffer` where a browser's blob would pass it.
-  const nodeArrayBuffer = NodeBlob.prototype.arrayBuffer;
-  NodeBlob.prototype.arrayBuffer = async function pageArrayBuffer(this: NodeBlob) {
-    const bytes = new Uint8Array(await nodeArrayBuffer.call(this));
-    const copy = new ArrayBuffer(bytes.byteLength);
-    new Uint8Array(copy).set(bytes);
-    return copy;
-  };
 }
