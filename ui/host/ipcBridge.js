@@ -15,7 +15,7 @@
 
   async function requestBody(payload) {
     // A Blob or File body crashes the engine's request-body reader: send its bytes.
-    if (typeof Blob !== 'undefined' && payload instanceof Blob) payload = await payload.arrayBuffer();
+    if (typeof Blob !== 'undefined' && payload instanceof Blob) return { body: await payload.arrayBuffer(), type: 'application/octet-stream' };
     if (payload instanceof ArrayBuffer) return { body: payload, type: 'application/octet-stream' };
     if (ArrayBuffer.isView(payload)) {
       const bytes = new Uint8Array(payload.buffer, payload.byteOffset, payload.byteLength);

@@ -76,7 +76,8 @@ describe('the injected IPC bridge', () => {
       });
       const [request] = seen;
       expect(request.headers['Content-Type']).toBe('application/octet-stream');
-      expect(request.body).toBeInstanceOf(ArrayBuffer);
+      // A blob's buffer may come from another realm than the test's, as the tests' blobs are Node's.
+      expect(Object.prototype.toString.call(request.body)).toBe('[object ArrayBuffer]');
       expect([...new Uint8Array(request.body as ArrayBuffer)]).toEqual([...bytes]);
       expect(request.headers['Tervalon-Path']).toBe('%2Ftmp%2F%E4%B9%A6%201.txt');
       expect(decodeURIComponent(request.headers['Tervalon-Options'])).toBe('{"append":true}');
