@@ -252,15 +252,16 @@ void BesideWrites::drop_all() {
     const std::lock_guard lock(mutex_);
     dropped.swap(writes_);
   }
-  std::vector<std::string> places;
   for (auto& [id, write] : dropped) {
     const std::lock_guard lock(write->mutex);
     if (write->ended) continue;
+    {
+      // Named before its file goes: whoever finds the file gone finds the place named.
+      const std::lock_guard named(mutex_);
+      unfinished_.push_back(write->place.string());
+    }
     write->end(false);
-    places.push_back(write->place.string());
   }
-  const std::lock_guard lock(mutex_);
-  unfinished_.insert(unfinished_.end(), places.begin(), places.end());
 }
 
 std::vector<std::string> BesideWrites::take_unfinished() {
