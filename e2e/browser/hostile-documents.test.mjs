@@ -123,7 +123,8 @@ test('a tiling pattern that paints itself is drawn, and the next page reads on',
 });
 
 // Runs in the page: gives it `colourOnFirstPage(task, x, y)`, the colour at
-// (`x`, `y`) of the first page of an engine's loading `task`, drawn at scale 1.
+// (`x`, `y`) of the first page of an engine's loading `task`, drawn at scale 1,
+// and `colourWithin90s`, the same within a bound, the task ended after.
 function pageDrawing() {
   window.colourOnFirstPage = async (task, x, y) => {
     const page = await (await task.promise).getPage(1);
@@ -134,6 +135,15 @@ function pageDrawing() {
     const context = canvas.getContext('2d');
     await page.render({ canvas, canvasContext: context, viewport }).promise;
     return [...context.getImageData(x, y, 1, 1).data];
+  };
+  // An engine that loses a piece or a worker's word waits for ever: the colour, or the bound named.
+  window.colourWithin90s = async (task, x, y) => {
+    const late = new Promise((resolve) => setTimeout(() => resolve('not drawn within 90 s'), 90_000));
+    try {
+      return await Promise.race([window.colourOnFirstPage(task, x, y), late]);
+    } finally {
+      await task.destroy();
+    }
   };
 }
 
@@ -197,15 +207,8 @@ async function readInPieces({ padding, piece, engine, worker }) {
   }
   const task = pdfjs.getDocument({ range: new Pieces(bytes.length, null), disableAutoFetch: true, disableStream: true });
   task.onProgress = onProgress;
-  const draw = () => window.colourOnFirstPage(task, 100, 100);
-  // An engine that loses a piece waits for it for ever.
-  const late = new Promise((resolve) => setTimeout(() => resolve('not drawn within 90 s'), 90_000));
-  try {
-    const centre = await Promise.race([draw(), late]);
-    return { asked, heardMidway, centre };
-  } finally {
-    await task.destroy();
-  }
+  const centre = await window.colourWithin90s(task, 100, 100);
+  return { asked, heardMidway, centre };
 }
 
 test("a page whose content is one range of 24 MiB reaches the engine's document piece by piece as the pieces come, and is drawn", async () => {
@@ -302,14 +305,7 @@ async function drawnWithWorker({ pdf, before, x, y }) {
   const script = `${before}\nawait import(${JSON.stringify(new URL('/worker.mjs', location.href).href)});\n`;
   // The engine's own way in, which waits for the worker to say it is ready.
   pdfjs.GlobalWorkerOptions.workerSrc = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
-  const task = pdfjs.getDocument({ data: new Uint8Array(pdf) });
-  const draw = () => window.colourOnFirstPage(task, x, y);
-  const late = new Promise((resolve) => setTimeout(() => resolve('not drawn within 90 s'), 90_000));
-  try {
-    return await Promise.race([draw(), late]);
-  } finally {
-    await task.destroy();
-  }
+  return window.colourWithin90s(pdfjs.getDocument({ data: new Uint8Array(pdf) }), x, y);
 }
 
 test("a picture whose Brotli stream decodes past the bound is drawn from the bytes it needs, where the platform's decompressor takes Brotli", async () => {
