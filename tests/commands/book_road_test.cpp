@@ -443,8 +443,15 @@ TEST_F(BookRoadTest, OutlivesAFloodOfHalfRequestsAndRunningOutOfDescriptors) {
 // connections without the key: the page's reads, each a connection and a
 // file, still find descriptors free.
 TEST_F(BookRoadTest, LeavesThePagesReadsRoomWhenAFloodRunsTheHostOutOfDescriptors) {
+  // Counted without opening anything: listing /proc/self/fd needs a
+  // descriptor of its own, and there is none once the flood has them all.
   const auto open_descriptors = [] {
-    return static_cast<rlim_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    const rlim_t last = std::min<rlim_t>(limit.rlim_cur, 1 << 20);
+    rlim_t open = 0;
+    for (rlim_t fd = 0; fd < last; ++fd) open += ::fcntl(static_cast<int>(fd), F_GETFD) != -1 ? 1 : 0;
+    return open;
   };
   BookRoad::Options options;
   options.connections.max_unproven = 256;
