@@ -10,6 +10,7 @@ import { pageCanvases, releaseCanvas } from './canvasPool';
 import { PageStopped, underBackstop } from './pageBackstop';
 import { canvasSize, pagePixelRatio, pageScale, type Size } from './pageScale';
 import { listenForPictureLeftOut } from './pictureLeftOut';
+import { lineHeightFaces } from './lineHeightFaces';
 import { canvasTextMeasure, loadedFaces, textLayerMarkup } from './textLayerMarkup';
 
 export interface PageLayout {
@@ -97,13 +98,15 @@ async function drawWhole(
     textLayer.style.setProperty('--min-font-size', String(smallest));
     setLayerDimensions(textLayer, viewport);
     await drawing.promise;
+    // Once drawn: the engine loads the document's faces the page needs on the
+    // way, and the layer measures and shows its text in them.
+    const measure = canvasTextMeasure(content.lang);
+    const lineFaces = await lineHeightFaces(page, measure);
     if (!scope.isActive()) {
       pageCanvases.giveBack(canvas);
       return null;
     }
-    // Once drawn: the engine loads the document's faces the page needs on the
-    // way, and the layer measures and shows its text in them.
-    const markup = textLayerMarkup(content, viewport, canvasTextMeasure(content.lang), smallest, loadedFaces());
+    const markup = textLayerMarkup(content, viewport, measure, smallest, loadedFaces(), lineFaces);
     return {
       canvas,
       textLayer: {

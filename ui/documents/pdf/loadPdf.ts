@@ -10,6 +10,7 @@ import { BookFileRangeTransport, rangeChunkBytes } from './pdfSource';
 import { createHeldRanges } from './heldRanges';
 import { forgetPassword, PdfPasswordCancelled, rememberedPassword, rememberPassword } from './pdfPasswords';
 import { endDocument, endPdfWorker, ownPdfWorker, pdfWorkerReady } from './pdfWorker';
+import { dropLeftCopies } from './lineHeightFaces';
 import { closedDocument, openedIn } from './pageBackstop';
 
 /** Why the document asks for a password: none was given, or the one given was wrong. */
@@ -144,6 +145,9 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
     const ending = task ? endDocument(task, worker) : Promise.resolve();
     endPdfWorker(worker);
     if (document) closedDocument(document);
+    // The engine takes the document's faces away as it ends it; their copies go after them.
+    const dropCopies = () => dropLeftCopies();
+    ending.then(dropCopies, dropCopies);
     return ending;
   };
   const fail = (reason: unknown) => {

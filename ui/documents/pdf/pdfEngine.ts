@@ -4,6 +4,7 @@ import { GlobalWorkerOptions } from 'pdfjs-dist';
 import type { DocumentInitParameters } from 'pdfjs-dist/types/src/display/api';
 import moduleWorkerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
 import { largestPicturePixels } from '../../core/pictureSize';
+import { metricsOverridable } from './lineHeightFaces';
 
 GlobalWorkerOptions.workerSrc = new URL(moduleWorkerUrl, import.meta.url).href;
 
@@ -50,5 +51,8 @@ export function pdfOpenOptions(bytes: Pick<DocumentInitParameters, 'data' | 'ran
     maxImageSize: largestPicturePixels,
     // Also spares the engine its guess of the platform's largest canvas, made by allocating ever larger ones.
     canvasMaxAreaInBytes: largestPictureCanvasBytes,
+    // The files of the document's faces stay until the text layer has made
+    // its copies of the tall ones, where it can (see lineHeightFaces).
+    fontExtraProperties: metricsOverridable(),
   };
 }

@@ -6,6 +6,7 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import type { TextItem } from 'pdfjs-dist/types/src/display/api';
 import { makeRealDocuments, type RealDocuments } from '../../import/testing/realDocuments';
+import { dropLeftCopies, lineHeightFaces } from './lineHeightFaces';
 import { escapeMarkup, loadedFaces, textLayerMarkup, type TextMeasure } from './textLayerMarkup';
 
 vi.mock('pdfjs-dist', () => import('pdfjs-dist/legacy/build/pdf.mjs'));
@@ -175,12 +176,15 @@ describe('the text layer from markup', () => {
   // The engine draws each glyph of a document's face from a private place of
   // it, and maps the text's characters to the same glyphs beside.
   it.each([
-    ['a face the page has loaded', 'g_d3_f7', 'Hi there', ['g_d3_f7'], '"g_d3_f7", serif'],
-    ['a face not loaded', 'g_d3_f7', 'Hi there', ['g_d3_f8'], 'serif'],
-    ['a face whose box is taller than the fallback’s', 'g_d3_tall', 'Hi there', ['g_d3_tall'], 'serif'],
-    ['text with a character at a private place', 'g_d3_f7', 'Hi \ue012', ['g_d3_f7'], 'serif'],
-    ['a name that would close the family', 'g"x', 'Hi there', ['g"x'], 'serif'],
-  ])('shows text in the document’s own face for %s, with the fallback after it', (_name, fontName, str, faces, shown) => {
+    ['a face the page has loaded', 'g_d3_f7', 'Hi there', ['g_d3_f7'], {}, '"g_d3_f7", serif'],
+    ['a face not loaded', 'g_d3_f7', 'Hi there', ['g_d3_f8'], {}, 'serif'],
+    ['a face whose box is taller than the fallback’s, where the engine could not copy it', 'g_d3_tall', 'Hi there', ['g_d3_tall'], {}, 'serif'],
+    ['a face whose box is taller than the fallback’s, in its copy at a line’s height', 'g_d3_tall', 'Hi there', ['g_d3_tall'], { g_d3_tall: 'g_d3_tall_line' }, '"g_d3_tall_line", serif'],
+    ['a face that fits, with a copy beside it', 'g_d3_f7', 'Hi there', ['g_d3_f7'], { g_d3_f7: 'g_d3_f7_line' }, '"g_d3_f7", serif'],
+    ['a tall face not loaded, with a copy left of it', 'g_d3_tall', 'Hi there', [], { g_d3_tall: 'g_d3_tall_line' }, 'serif'],
+    ['text with a character at a private place', 'g_d3_f7', 'Hi \ue012', ['g_d3_f7'], {}, 'serif'],
+    ['a name that would close the family', 'g"x', 'Hi there', ['g"x'], { 'g"x': 'g"x_line' }, 'serif'],
+  ])('shows text in the document’s own face for %s, with the fallback after it', (_name, fontName, str, faces, copies, shown) => {
     const content = {
       items: [{ str, dir: 'ltr', transform: [12, 0, 0, 12, 10, 20], width: 40, height: 12, fontName, hasEOL: false }],
       styles: { [fontName]: { fontFamily: 'serif', ascent: 0.8, descent: -0.2, vertical: false } },
@@ -188,8 +192,62 @@ describe('the text layer from markup', () => {
     } as unknown as Parameters<typeof textLayerMarkup>[0];
     const viewport = { rawDims: { pageWidth: 200, pageHeight: 100, pageX: 0, pageY: 0 }, scale: 1 } as unknown as Parameters<typeof textLayerMarkup>[1];
     const holder = window.document.createElement('div');
-    holder.innerHTML = textLayerMarkup(content, viewport, standIn, 1, new Set(faces));
+    holder.innerHTML = textLayerMarkup(content, viewport, standIn, 1, new Set(faces), new Map(Object.entries(copies)));
     expect((holder.querySelector('span') as HTMLElement).style.getPropertyValue('font-family')).toBe(shown);
+  });
+
+  // A stand-in for the engine's faces: where it knows the metrics overrides,
+  // a face made with them reports their share of its em.
+  it.each([
+    ['sets a face’s metrics', true, '"g_d4_tall_line", serif', { ascentOverride: '88.00%', descentOverride: '12.00%', lineGapOverride: '0%' }],
+    ['cannot set a face’s metrics', false, 'serif', null],
+  ])('shows a tall face’s text, where the engine %s, as that gives', async (_name, overridable, shown, descriptors) => {
+    const made: { family: string; descriptors: FontFaceDescriptors }[] = [];
+    class StandInFace {
+      status = 'loaded';
+      constructor(
+        readonly family: string,
+        _data: BufferSource,
+        readonly descriptors: FontFaceDescriptors = {},
+      ) {
+        made.push(this);
+      }
+      load() {
+        return Promise.resolve(this);
+      }
+    }
+    if (overridable) Object.assign(StandInFace.prototype, { ascentOverride: 'normal', descentOverride: 'normal', lineGapOverride: 'normal' });
+    vi.stubGlobal('FontFace', StandInFace);
+    const faces: { family: string; status: string }[] = [{ family: 'g_d4_tall', status: 'loaded' }, { family: 'g_d4_f1', status: 'loaded' }];
+    const fonts = {
+      add: (face: (typeof faces)[number]) => faces.push(face),
+      delete: (face: (typeof faces)[number]) => faces.splice(faces.indexOf(face), 1).length > 0,
+      forEach: (visit: (face: (typeof faces)[number]) => void) => [...faces].forEach((face) => visit(face)),
+    } as unknown as FontFaceSet;
+    // The document's metrics of the face, not those of its box (the stand-in measure's 0.82 share), set the copy's.
+    const engineFace = (loadedName: string) => ({ loadedName, data: overridable ? new Uint8Array(8) : undefined, ascent: 0.88, descent: -0.12, clearData: vi.fn() });
+    const commonObjs: [string, object][] = [['g_d4_tall', engineFace('g_d4_tall')], ['g_d4_f1', engineFace('g_d4_f1')], ['img_1', { width: 2 }]];
+    try {
+      const lineFaces = await lineHeightFaces({ commonObjs } as never, standIn, fonts);
+      const content = {
+        items: [{ str: 'ある場合は', dir: 'ltr', transform: [12, 0, 0, 12, 10, 20], width: 60, height: 12, fontName: 'g_d4_tall', hasEOL: false }],
+        styles: { g_d4_tall: { fontFamily: 'serif', ascent: 0.8, descent: -0.2, vertical: false } },
+        lang: 'ja',
+      } as unknown as Parameters<typeof textLayerMarkup>[0];
+      const viewport = { rawDims: { pageWidth: 200, pageHeight: 100, pageX: 0, pageY: 0 }, scale: 1 } as unknown as Parameters<typeof textLayerMarkup>[1];
+      const holder = window.document.createElement('div');
+      holder.innerHTML = textLayerMarkup(content, viewport, standIn, 1, loadedFaces(fonts), lineFaces);
+      expect((holder.querySelector('span') as HTMLElement).style.getPropertyValue('font-family')).toBe(shown);
+      // Only the tall face is copied, and no face's file is kept once looked at.
+      expect(made.map((face) => [face.family, face.descriptors])).toEqual(descriptors ? [['g_d4_tall_line', descriptors]] : []);
+      for (const [, face] of commonObjs) if ('clearData' in face) expect(face.clearData).toHaveBeenCalledTimes(overridable ? 1 : 0);
+      // The copy goes once its face has left with the document.
+      faces.splice(0, 1);
+      dropLeftCopies(fonts);
+      expect(faces.map((face) => face.family)).toEqual(['g_d4_f1']);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('finds the faces the page holds loaded, by their plain names', () => {

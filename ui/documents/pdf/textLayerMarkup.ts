@@ -39,7 +39,9 @@ export function escapeMarkup(text: string): string {
  * smallest font the browser shows, which the style sheet sets the spans'
  * fonts larger by and shrinks them back from. `drawnFaces`: the engine's own
  * faces of the document that the page's fonts hold loaded (`loadedFaces`); a
- * span whose font is one of them shows its text in it.
+ * span whose font is one of them shows its text in it. `lineFaces`: copies of
+ * the document's tall faces at a line's height (`lineHeightFaces`), by the
+ * family of the face each copies.
  */
 export function textLayerMarkup(
   content: TextContent,
@@ -47,6 +49,7 @@ export function textLayerMarkup(
   measure: TextMeasure,
   minFontSize = 1,
   drawnFaces: ReadonlySet<string> = new Set(),
+  lineFaces: ReadonlyMap<string, string> = new Map(),
 ): string {
   const { pageWidth, pageHeight, pageX, pageY } = viewport.rawDims as PageBox;
   const pageTransform = [1, 0, 0, -1, -pageX, pageY + pageHeight];
@@ -60,7 +63,7 @@ export function textLayerMarkup(
     }
     return ratio;
   };
-  const familyOf = ownFaceFirst(measure, drawnFaces);
+  const familyOf = ownFaceFirst(measure, drawnFaces, lineFaces);
 
   const out: string[] = [];
   let open = 0;
@@ -172,7 +175,7 @@ function stretch(text: string, family: string, ownFace: boolean, shownSize: numb
 }
 
 // In ems: the system's CJK faces, the tallest the layer falls back on, are 1.45.
-const tallestLine = 1.5;
+export const tallestLine = 1.5;
 // The names the engine gives the faces it loads from a document.
 const engineFaceName = /^[\w-]+$/;
 // Where the engine puts every glyph of a face it loads: a character of the
@@ -184,23 +187,32 @@ const privateUse = /[\ue000-\uf8ff\u{f0000}-\u{10fffd}]/u;
  * system face a family falls back on draws brackets, quotation marks and the
  * like with other ink than the document's, so a line's edges lay a few pixels
  * off its glyphs. A character the face lacks shows in the fallback. A face
- * whose box is taller than the fallback's and than a line of text is left
- * out: the mark of an excerpt is as tall as its face says, and some faces (a
- * Japanese manual's, twice their size) would reach into the lines about it.
+ * whose box is taller than the fallback's and than a line of text shows in its
+ * copy at a line's height where there is one, and is left out where not: the
+ * mark of an excerpt is as tall as its face says, and some faces (a Japanese
+ * manual's, twice their size) would reach into the lines about it.
  */
-function ownFaceFirst(measure: TextMeasure, drawnFaces: ReadonlySet<string>): (item: TextItem, fallback: string) => string {
+function ownFaceFirst(
+  measure: TextMeasure,
+  drawnFaces: ReadonlySet<string>,
+  lineFaces: ReadonlyMap<string, string>,
+): (item: TextItem, fallback: string) => string {
   const fits = new Map<string, boolean>();
-  return (item, fallback) => {
-    const { fontName } = item;
-    if (!drawnFaces.has(fontName) || !engineFaceName.test(fontName) || privateUse.test(item.str)) return fallback;
-    const own = `"${fontName}", ${fallback}`;
+  const fitting = (face: string | undefined, fallback: string) => {
+    if (face === undefined || !engineFaceName.test(face)) return null;
+    const own = `"${face}", ${fallback}`;
     let fit = fits.get(own);
     if (fit === undefined) {
       const height = measure.boxHeight(own);
       fit = height > 0 && height <= Math.max(measure.boxHeight(fallback), tallestLine);
       fits.set(own, fit);
     }
-    return fit ? own : fallback;
+    return fit ? own : null;
+  };
+  return (item, fallback) => {
+    const { fontName } = item;
+    if (!drawnFaces.has(fontName) || privateUse.test(item.str)) return fallback;
+    return fitting(fontName, fallback) ?? fitting(lineFaces.get(fontName), fallback) ?? fallback;
   };
 }
 
