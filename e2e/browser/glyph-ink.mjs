@@ -155,42 +155,55 @@ export function glyphInk({ selector, phrase = null }) {
   // Where the ink of the layer's own first and last glyph would begin and end
   // inside their boxes, in the face and stretch the layer shows them in: a
   // full stop of a fixed-width face is a dot in the middle of a wide box.
-  // Drawn and looked at, since WebKitGTK's measures give a glyph's box for its ink.
+  // Drawn and looked at, since WebKitGTK's measures give a glyph's box for its
+  // ink. Looked at in the rows of the band whose ink on the canvas is measured:
+  // a glyph's ink begins further in there than its whole ink may (the foot of
+  // a katakana mu reaches out left below the band, its strokes within it do not).
   const sketch = document.createElement('canvas').getContext('2d', { willReadFrequently: true });
-  const glyphInside = (span, character) => {
+  const glyphInside = (piece, character, band) => {
+    const span = piece.node.parentElement;
     faceOf(span);
-    const em = Number.parseFloat(getComputedStyle(span).fontSize);
+    // Drawn at the size the span shows, in the canvas's pixels, so that its rows are the canvas's.
+    const em = piece.font * sy;
+    const baseline = 2 * em;
     sketch.canvas.width = Math.ceil(4 * em);
-    sketch.canvas.height = Math.ceil(2 * em);
-    sketch.font = measure.font;
+    sketch.canvas.height = Math.ceil(3 * em);
+    sketch.font = measure.font.replace(/[\d.]+px/, `${em}px`);
     sketch.fillStyle = '#fff';
     sketch.fillRect(0, 0, sketch.canvas.width, sketch.canvas.height);
     sketch.fillStyle = '#000';
-    sketch.textBaseline = 'middle';
-    sketch.fillText(character, em, em);
+    sketch.textBaseline = 'alphabetic';
+    sketch.fillText(character, em, baseline);
     const width = sketch.measureText(character).width;
     const drawn = sketch.getImageData(0, 0, sketch.canvas.width, sketch.canvas.height).data;
-    let first = null;
-    let last = null;
-    for (let column = 0; column < sketch.canvas.width; column += 1) {
-      for (let row = 0; row < sketch.canvas.height; row += 1) {
-        if (drawn[(row * sketch.canvas.width + column) * 4] < 207) {
-          first ??= column;
-          last = column;
-          break;
+    // The band's rows as far from the baseline as the canvas's, each partly covered row with them.
+    const rowOf = (y) => baseline + (y - piece.baseline) * sy;
+    const inkIn = (top, bottom) => {
+      let first = null;
+      let last = null;
+      for (let column = 0; column < sketch.canvas.width; column += 1) {
+        for (let row = Math.max(0, top); row <= Math.min(sketch.canvas.height - 1, bottom); row += 1) {
+          if (drawn[(row * sketch.canvas.width + column) * 4] < 207) {
+            first ??= column;
+            last = column;
+            break;
+          }
         }
       }
-    }
-    const stretch = span.getBoundingClientRect().width / (span.offsetWidth || 1);
-    if (first === null) return { before: 0, after: 0 };
-    return { before: (first - em) * stretch, after: (em + width - last - 1) * stretch };
+      return first === null ? null : { first, last };
+    };
+    const ink = inkIn(Math.floor(rowOf(band.top)), Math.ceil(rowOf(band.bottom))) ?? inkIn(0, sketch.canvas.height - 1);
+    // The span's stretch beyond its size, and back to CSS pixels.
+    const stretch = span.getBoundingClientRect().width / (span.offsetWidth || 1) / (em / Number.parseFloat(getComputedStyle(span).fontSize));
+    if (ink === null) return { before: 0, after: 0 };
+    return { before: (ink.first - em) * stretch, after: (em + width - ink.last - 1) * stretch };
   };
-  const bearings = (run) => {
+  const bearings = (run, band) => {
     const first = run.pieces[0];
     const last = run.pieces.at(-1);
     return {
-      left: glyphInside(first.node.parentElement, [...first.text][0]).before,
-      right: glyphInside(last.node.parentElement, [...last.text].at(-1)).after,
+      left: glyphInside(first, [...first.text][0], band).before,
+      right: glyphInside(last, [...last.text].at(-1), band).after,
     };
   };
 
@@ -203,7 +216,7 @@ export function glyphInk({ selector, phrase = null }) {
       const band = bandOf(run);
       const ink = inkEdges(run.left, run.right, band);
       if (!ink) return [];
-      const inside = bearings(run);
+      const inside = bearings(run, band);
       return [
         {
           text,
