@@ -12,6 +12,7 @@ import { forgetPassword, PdfPasswordCancelled, rememberedPassword, rememberPassw
 import { endDocument, endPdfWorker, ownPdfWorker, pdfWorkerReady } from './pdfWorker';
 import { dropLeftCopies } from './lineHeightFaces';
 import { closedDocument, openedIn } from './pageBackstop';
+import { forgetEngineFaces } from './engineFaces';
 
 /** Why the document asks for a password: none was given, or the one given was wrong. */
 export type PasswordRequest = 'required' | 'incorrect';
@@ -144,6 +145,7 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
     transport?.abort();
     const ending = task ? endDocument(task, worker) : Promise.resolve();
     endPdfWorker(worker);
+    if (task) forgetEngineFaces(task.docId);
     if (document) closedDocument(document);
     // The engine takes the document's faces away as it ends it; their copies go after them.
     const dropCopies = () => dropLeftCopies();
