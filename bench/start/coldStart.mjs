@@ -110,14 +110,21 @@ function pageStages() {
     'document in': origin + (navigation?.responseEnd ?? NaN),
     ...files,
     'scripts run': origin + (navigation?.domContentLoadedEventStart ?? NaN),
+    // Nought while the load event has yet to come.
+    loaded: origin + (navigation?.loadEventStart || NaN),
     ...marks,
     'first paint': origin + (painted?.startTime ?? NaN),
   };
 }
 
+// BENCH_START_BEFORE names another build of the app (a copy of an earlier
+// build/app/tervalon, whose assets are compiled in), started in the same
+// rounds: a change's before and after under the same load.
+const earlierBinary = process.env.BENCH_START_BEFORE;
 const programs = {
   ours: { binary: hostBinary, selector: '.app-library' },
   bare: { binary: bareBinary, selector: 'main.bare' },
+  ...(earlierBinary ? { before: { binary: path.resolve(earlierBinary), selector: '.app-library' } } : {}),
 };
 
 async function startOnce(name, home) {
@@ -138,7 +145,8 @@ async function startOnce(name, home) {
     });
     const stages = {
       'web process': webProcess ? startedAt(webProcess) - exec : NaN,
-      ...Object.fromEntries(Object.entries(page).map(([stage, at]) => [stage, at - exec])),
+      // WebDriver hands NaN back as null.
+      ...Object.fromEntries(Object.entries(page).map(([stage, at]) => [stage, Number.isFinite(at) ? at - exec : NaN])),
       'first frame': start,
     };
     // Idle: nothing more is asked of the page.
@@ -151,14 +159,15 @@ async function startOnce(name, home) {
 }
 
 const homes = {};
-const results = { ours: [], bare: [] };
+const results = Object.fromEntries(Object.keys(programs).map((name) => [name, []]));
 try {
   for (const name of Object.keys(programs)) {
     homes[name] = await mkdtemp(path.join(os.tmpdir(), `tervalon-start-${name}-`));
     await startOnce(name, homes[name]);
   }
   for (let round = 0; round < rounds; round += 1) {
-    const order = round % 2 === 0 ? ['ours', 'bare'] : ['bare', 'ours'];
+    const names = Object.keys(programs);
+    const order = round % 2 === 0 ? names : [...names].reverse();
     for (const name of order) {
       const result = await startOnce(name, homes[name]);
       results[name].push(result);
@@ -166,6 +175,8 @@ try {
         .map(([process, mib]) => `${process} ${mib.toFixed(1)}`)
         .join(', ');
       console.log(`${name} round ${round + 1}: start ${result.start.toFixed(0)} ms, PSS ${result.pss.toFixed(1)} MiB (${parts})`);
+      const stages = Object.entries(result.stages).sort(([, a], [, b]) => a - b);
+      console.log(`  stages: ${stages.map(([stage, at]) => `${stage} ${at.toFixed(0)}`).join(', ')}`);
     }
   }
 } finally {
@@ -176,6 +187,10 @@ const summary = (name, field) => median(results[name].map((result) => result[fie
 const start = { ours: summary('ours', 'start'), bare: summary('bare', 'start') };
 const pss = { ours: summary('ours', 'pss'), bare: summary('bare', 'pss') };
 console.log(`start to first frame (median of ${rounds}): ours ${start.ours.toFixed(0)} ms, bare ${start.bare.toFixed(0)} ms, ${(start.ours / start.bare).toFixed(2)}x`);
+if (programs.before) {
+  const before = summary('before', 'start');
+  console.log(`the earlier build (median of ${rounds}): ${before.toFixed(0)} ms, ${(before / start.bare).toFixed(2)}x the bare window`);
+}
 for (const name of Object.keys(programs)) {
   // A round can miss a mark (a page that painted before it could note a stage):
   // the stage's median is of the rounds that have it.
