@@ -46,7 +46,13 @@ INTERFACE_SETTINGS = \
   VITE_TERVALON_GOOGLE_SERVER_CLIENT_ID=$(call quoted,$(TERVALON_SERVER_CLIENT_ID)) \
   VITE_TERVALON_GA4_ID=$(call quoted,$(TERVALON_GA4_ID)) \
   VITE_TERVALON_CLARITY_ID=$(call quoted,$(TERVALON_CLARITY_ID))
-TEST_CONFIG = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTERVALON_SANITIZE=ON -DTERVALON_BUILD_APP=OFF
+# The sanitized test tree compiles with Clang where it is installed with its
+# sanitizers' runtimes: GCC's undefined-behaviour checks make each file's
+# compile half as long again, and the tree took 600 s of a core against 720 s.
+# Without Clang the tree builds with the default compiler, as the app's does.
+SANITIZING_CLANG = $(shell printf 'int main() {}\n' | clang++ -x c++ -fsanitize=address,undefined -o /dev/null - >/dev/null 2>&1 && echo yes)
+TEST_COMPILERS = $(if $(SANITIZING_CLANG),-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+TEST_CONFIG = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTERVALON_SANITIZE=ON -DTERVALON_BUILD_APP=OFF $(TEST_COMPILERS)
 
 .PHONY: run test deps npm ui app native-test ui-test e2e-test bench clean \
 	native-build test-app-build app-tree-compiled e2e-prepare ui-checks native-suite ui-suite

@@ -1,5 +1,5 @@
 // Makes, once per run, what the end-to-end files read (see prepared.mjs): the
-// documents, the module bundles and the service-pointed interface builds. The
+// documents, the module bundles and the service-pointed interface build. The
 // new set is made beside the old one and takes its place only when whole.
 //
 //   node e2e/prepare.mjs
@@ -9,7 +9,7 @@ import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { bundles, preparedFolder, serviceInterfaces } from './prepared.mjs';
+import { bundles, preparedFolder, serviceBuildSettings } from './prepared.mjs';
 import { bundleUiModules } from './browser/store-bundle.mjs';
 import { withoutEmbeddedFonts } from './fixtures/pdf-fonts.mjs';
 
@@ -35,23 +35,18 @@ async function makeBundles(folder) {
   }
 }
 
-// Each build runs in a process of its own: its settings are its environment.
-// They write to folders of their own, so Vite's guard against a second build
-// of the project at the same time is not needed.
+// The build runs in a process of its own: its settings are its environment.
+// It writes to a folder of its own, so Vite's guard against a second build of
+// the project at the same time is not needed.
 async function makeInterfaces(folder) {
-  await Promise.all(
-    Object.entries(serviceInterfaces).map(([name, settings]) => {
-      const env = { ...process.env };
-      for (const key of Object.keys(env)) if (key.startsWith('VITE_TERVALON_')) delete env[key];
-      for (const [key, value] of Object.entries(settings)) env[`VITE_TERVALON_${key}`] = value;
-      const outDir = path.join(folder, name);
-      return run(process.execPath, [viteCli, 'build', '--bypass-lock', '--logLevel', 'warn', '--outDir', outDir, '--emptyOutDir'], {
-        cwd: uiDir,
-        env,
-        maxBuffer: 64 * 1024 * 1024,
-      });
-    }),
-  );
+  const env = { ...process.env };
+  for (const key of Object.keys(env)) if (key.startsWith('VITE_TERVALON_')) delete env[key];
+  for (const [key, value] of Object.entries(serviceBuildSettings)) env[`VITE_TERVALON_${key}`] = value;
+  await run(process.execPath, [viteCli, 'build', '--bypass-lock', '--logLevel', 'warn', '--outDir', path.join(folder, 'service'), '--emptyOutDir'], {
+    cwd: uiDir,
+    env,
+    maxBuffer: 64 * 1024 * 1024,
+  });
 }
 
 const started = Date.now();

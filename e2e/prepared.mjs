@@ -1,5 +1,5 @@
 // What the end-to-end files read but do not make: the documents, the module
-// bundles and the service-pointed interface builds, made once per run by
+// bundles and the service-pointed interface build, made once per run by
 // prepare.mjs into one folder (build/e2e, or TERVALON_E2E_PREPARED), and the
 // GTK test modules, built by CMake beside the host. Nothing here builds; a
 // missing piece says how to make it.
@@ -65,41 +65,54 @@ export function preparedBundle(name) {
   return readFileSync(prepared('bundles', `${name}.js`), 'utf8');
 }
 
-// The interface builds pointed at a loopback stand-in of the account service.
+// The interface build pointed at a loopback stand-in of the account service.
 // The stand-in's port is only known when a test starts it, so the build holds
 // this origin, which can never be reached, and each test takes a copy with the
-// real one written in.
+// real one written in. The desktop client id is read when the page runs, not
+// folded into the build, so one build serves both kinds of copy: it holds a
+// mark for the id too, which each copy fills or empties.
 export const serviceOriginMark = 'http://service-origin.e2e.invalid';
+const desktopClientIdMark = 'desktop-client-id.e2e.invalid';
 
-/** VITE_TERVALON_* settings of each service-pointed build (names without the prefix). */
-export const serviceInterfaces = {
-  service: { SERVICE_ORIGIN: serviceOriginMark },
+/** VITE_TERVALON_* settings of the one service-pointed build (names without the prefix). */
+export const serviceBuildSettings = { SERVICE_ORIGIN: serviceOriginMark, GOOGLE_DESKTOP_CLIENT_ID: desktopClientIdMark };
+
+/** The desktop client id each kind of copy of that build holds. */
+const serviceInterfaces = {
+  service: '',
   // The host's own sign-in, with the desktop client of the loopback identity provider.
-  desktopSignIn: { SERVICE_ORIGIN: serviceOriginMark, GOOGLE_DESKTOP_CLIENT_ID: clientId },
+  desktopSignIn: clientId,
 };
 
 const textFile = /\.(html|js|mjs|css|json|webmanifest|txt)$/;
 
-function rewriteOrigin(folder, origin) {
+function fillMarks(folder, values) {
   for (const entry of readdirSync(folder, { withFileTypes: true })) {
     const file = path.join(folder, entry.name);
-    if (entry.isDirectory()) rewriteOrigin(file, origin);
+    if (entry.isDirectory()) fillMarks(file, values);
     else if (textFile.test(entry.name)) {
       const text = readFileSync(file, 'utf8');
-      if (text.includes(serviceOriginMark)) writeFileSync(file, text.split(serviceOriginMark).join(origin));
+      let filled = text;
+      for (const [mark, value] of values) filled = filled.split(mark).join(value);
+      if (filled !== text) writeFileSync(file, filled);
     }
   }
 }
 
 /**
- * A copy of the service-pointed interface `name` (of `serviceInterfaces`) that
- * talks to the account service at `origin`, in a temporary folder of its own.
+ * A copy of the service-pointed interface, as `name` (of `serviceInterfaces`)
+ * wants it, that talks to the account service at `origin`, in a temporary
+ * folder of its own.
  */
 export function serviceInterface(name, origin) {
-  const source = prepared('interfaces', name);
+  if (!(name in serviceInterfaces)) throw new Error(`no service-pointed interface named ${name}`);
+  const source = prepared('interfaces', 'service');
   const dir = mkdtempSync(path.join(tmpdir(), 'tervalon-service-ui-'));
   cpSync(source, dir, { recursive: true });
-  rewriteOrigin(dir, origin);
+  fillMarks(dir, [
+    [serviceOriginMark, origin],
+    [desktopClientIdMark, serviceInterfaces[name]],
+  ]);
   const page = readFileSync(path.join(dir, 'index.html'), 'utf8');
   return {
     dir,
