@@ -7,7 +7,8 @@
 
 /** Takes the faces of the engine's document `docId` out of the page's fonts. */
 export function forgetEngineFaces(docId: string, fonts: FontFaceSet | undefined = globalThis.document?.fonts): void {
-  if (!fonts) return;
+  // Test pages stand in for the page's fonts with a part of the set only.
+  if (typeof fonts?.forEach !== 'function') return;
   const prefix = `g_${docId}_`;
   const own: FontFace[] = [];
   fonts.forEach((face) => {

@@ -43,9 +43,9 @@ const copies = new Map<string, FontFace>();
 export async function lineHeightFaces(
   page: Pick<PDFPageProxy, 'commonObjs'>,
   measure: TextMeasure,
-  fonts: FontFaceSet = globalThis.document.fonts,
+  fonts: FontFaceSet | undefined = globalThis.document?.fonts,
 ): Promise<Map<string, string>> {
-  if (!metricsOverridable()) return new Map();
+  if (!metricsOverridable() || !fonts) return new Map();
   dropLeftCopies(fonts);
   const made: Promise<unknown>[] = [];
   for (const [, font] of page.commonObjs) {
@@ -94,8 +94,8 @@ function lineHeightCopy(family: string, data: Uint8Array<ArrayBuffer>, ascentSha
 }
 
 /** Takes away the copies of faces that left with their document. */
-export function dropLeftCopies(fonts: FontFaceSet = globalThis.document.fonts): void {
-  if (copies.size === 0) return;
+export function dropLeftCopies(fonts: FontFaceSet | undefined = globalThis.document?.fonts): void {
+  if (copies.size === 0 || typeof fonts?.forEach !== 'function') return;
   const present = new Set<string>();
   fonts.forEach((face) => present.add(face.family.replace(/^"(.*)"$/, '$1')));
   for (const [family, copy] of copies) {
