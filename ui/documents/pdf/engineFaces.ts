@@ -5,14 +5,17 @@
 // stay in the page for as long as it lives: one set for every book opened,
 // growing with the pages read.
 
+/** Each face the page's fonts hold, with its family as the page names it, unquoted. */
+export function pageFaces(fonts: FontFaceSet | undefined = globalThis.document?.fonts): { face: FontFace; family: string }[] {
+  const faces: { face: FontFace; family: string }[] = [];
+  // A worker has no page fonts, and test pages stand in for them with a part of the set only.
+  if (typeof fonts?.forEach !== 'function') return faces;
+  fonts.forEach((face) => faces.push({ face, family: face.family.replace(/^"(.*)"$/, '$1') }));
+  return faces;
+}
+
 /** Takes the faces of the engine's document `docId` out of the page's fonts. */
 export function forgetEngineFaces(docId: string, fonts: FontFaceSet | undefined = globalThis.document?.fonts): void {
-  // Test pages stand in for the page's fonts with a part of the set only.
-  if (typeof fonts?.forEach !== 'function') return;
   const prefix = `g_${docId}_`;
-  const own: FontFace[] = [];
-  fonts.forEach((face) => {
-    if (face.family.replace(/^"/, '').startsWith(prefix)) own.push(face);
-  });
-  for (const face of own) fonts.delete(face);
+  for (const { face, family } of pageFaces(fonts)) if (family.startsWith(prefix)) fonts!.delete(face);
 }

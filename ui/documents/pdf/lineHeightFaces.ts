@@ -6,6 +6,7 @@
 // (ascent, descent and line gap overrides), a copy of the face with the
 // height of a line shows the document's own glyphs with a line's box.
 import type { PDFPageProxy } from 'pdfjs-dist';
+import { pageFaces } from './engineFaces';
 import { tallestLine, type TextMeasure } from './textLayerMarkup';
 
 /** Whether the engine sets a face's ascent and descent where its font file says otherwise. */
@@ -95,12 +96,11 @@ function lineHeightCopy(family: string, data: Uint8Array<ArrayBuffer>, ascentSha
 
 /** Takes away the copies of faces that left with their document. */
 export function dropLeftCopies(fonts: FontFaceSet | undefined = globalThis.document?.fonts): void {
-  if (copies.size === 0 || typeof fonts?.forEach !== 'function') return;
-  const present = new Set<string>();
-  fonts.forEach((face) => present.add(face.family.replace(/^"(.*)"$/, '$1')));
+  if (copies.size === 0) return;
+  const present = new Set(pageFaces(fonts).map(({ family }) => family));
   for (const [family, copy] of copies) {
     if (present.has(family)) continue;
-    fonts.delete(copy);
+    fonts?.delete(copy);
     copies.delete(family);
   }
 }

@@ -146,10 +146,9 @@ export function loadPdf(source: PdfSource, options: LoadPdfOptions = {}): PdfLoa
     const ending = task ? endDocument(task, worker) : Promise.resolve();
     endPdfWorker(worker);
     if (task) forgetEngineFaces(task.docId);
+    // The copies of the faces just taken away go with them.
+    dropLeftCopies();
     if (document) closedDocument(document);
-    // The engine takes the document's faces away as it ends it; their copies go after them.
-    const dropCopies = () => dropLeftCopies();
-    ending.then(dropCopies, dropCopies);
     return ending;
   };
   const fail = (reason: unknown) => {

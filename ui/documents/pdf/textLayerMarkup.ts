@@ -6,6 +6,7 @@
 // megabytes of them. Spans parsed from markup have no wrapper and go as soon
 // as their layer is emptied. Same spans, styles and attributes as the
 // engine's, so its style sheet, the selection and the excerpts read them alike.
+import { pageFaces } from './engineFaces';
 import { Util, type PageViewport } from 'pdfjs-dist';
 import type { TextContent, TextItem, TextStyle } from 'pdfjs-dist/types/src/display/api';
 
@@ -222,11 +223,7 @@ function ownFaceFirst(
  * text content are, and takes them away with the document.
  */
 export function loadedFaces(fonts: FontFaceSet | undefined = globalThis.document?.fonts): Set<string> {
-  const names = new Set<string>();
-  fonts?.forEach((face) => {
-    if (face.status === 'loaded') names.add(face.family.replace(/^"(.*)"$/, '$1'));
-  });
-  return names;
+  return new Set(pageFaces(fonts).flatMap(({ face, family }) => (face.status === 'loaded' ? [family] : [])));
 }
 
 /** Whether the engine stretches the span to the width the page gives its text. */
